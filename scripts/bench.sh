@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Release build with the benchmarks and runs each of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_BENCH=ON >/dev/null
+cmake --build build/release -j "$(nproc)"
+for bench in build/release/bench/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  QT_QPA_PLATFORM=offscreen "$bench" "$@"
+done

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace QmlTestSupport {
+
+// Call from a test's init(): any warning (QML or other) during the test then fails it.
+void failOnAnyWarning();
+
+// Saves a screenshot of the window when TALVO_SCREENSHOT_DIR is set, named after the current test.
+void saveScreenshot(QQuickWindow *window, const QString &name);
+
+} // namespace QmlTestSupport
