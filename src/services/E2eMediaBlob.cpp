@@ -2,6 +2,7 @@
 
 #include "platform/AesGcm.h"
 #include "platform/FormatException.h"
+#include "platform/LargeBuffer.h"
 #include "platform/RandomSource.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@ EncryptedMediaBlob E2eMediaBlob::encrypt(QByteArrayView plain, RandomSource &ran
     SecretBytes key = random.secret(AesGcm::keySize);
     const QByteArray nonce = random.bytes(AesGcm::nonceSize);
     // One allocation for the whole blob: media run to tens of megabytes.
-    QByteArray blob(overhead + plain.size(), Qt::Uninitialized);
+    QByteArray blob = LargeBuffer::allocate(overhead + plain.size());
     blob[0] = version;
     std::memcpy(blob.data() + 1, nonce.constData(), AesGcm::nonceSize);
     AesGcm::encryptInto(key, nonce, plain, associatedData, blob.data() + 1 + AesGcm::nonceSize);
