@@ -1,5 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "services/StoragePaths.h"
+#include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
@@ -14,34 +15,6 @@
 using namespace StoragePaths;
 
 namespace {
-
-// Sets or unsets an environment variable for one scope and puts the previous state back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const std::optional<QByteArray> &value)
-        : _name(name), _hadPrevious(qEnvironmentVariableIsSet(name)), _previous(qgetenv(name))
-    {
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
-    }
-    ~ScopedEnv()
-    {
-        if (_hadPrevious) {
-            qputenv(_name, _previous);
-        } else {
-            qunsetenv(_name);
-        }
-    }
-
-private:
-    const char *_name;
-    bool _hadPrevious;
-    QByteArray _previous;
-};
 
 std::optional<QByteArray> envValue(const QString &text)
 {
