@@ -30,10 +30,10 @@ SecretBytes E2eKeyDerivation::deriveMessageKey(const SecretBytes &chainKey, quin
     return deriveStaticKey(info, chainKey);
 }
 
-RatchetStep E2eKeyDerivation::deriveDhRatchetStep(const SecretBytes &localPrivateKey, QByteArrayView remotePublicKey,
-                                                  const SecretBytes &rootKey)
+RatchetStep E2eKeyDerivation::deriveDhRatchetStep(const SecretBytes &localPrivateKey, QByteArrayView localPublicKey,
+                                                  QByteArrayView remotePublicKey, const SecretBytes &rootKey)
 {
-    const SecretBytes shared = X25519::sharedSecret(localPrivateKey, remotePublicKey);
+    const SecretBytes shared = X25519::sharedSecret(localPrivateKey, localPublicKey, remotePublicKey);
     // The root key is secret; it rides in the info only inside a wiped buffer.
     SecretBytes info(static_cast<std::size_t>(dhRatchetInfo.size()) + rootKey.size());
     std::memcpy(info.data(), dhRatchetInfo.data(), static_cast<std::size_t>(dhRatchetInfo.size()));

@@ -27,6 +27,6 @@ public:
     // Keyed by chain key and counter alone: the chain key is not advanced per message.
     static SecretBytes deriveMessageKey(const SecretBytes &chainKey, quint32 counter);
 
-    static RatchetStep deriveDhRatchetStep(const SecretBytes &localPrivateKey, QByteArrayView remotePublicKey,
-                                           const SecretBytes &rootKey);
+    static RatchetStep deriveDhRatchetStep(const SecretBytes &localPrivateKey, QByteArrayView localPublicKey,
+                                           QByteArrayView remotePublicKey, const SecretBytes &rootKey);
 };

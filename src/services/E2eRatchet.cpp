@@ -91,8 +91,8 @@ StoredRatchetSession E2eRatchet::performOutboundRatchetStep(const StoredRatchetS
     if (!session.remoteRatchetPublicKey)
         throw StateError(QStringLiteral("Missing remote ratchet public key for outbound step."));
     X25519KeyPair pair = X25519::generateKeyPair(random);
-    RatchetStep step = E2eKeyDerivation::deriveDhRatchetStep(pair.privateKey, *session.remoteRatchetPublicKey,
-                                                             session.rootKey);
+    RatchetStep step = E2eKeyDerivation::deriveDhRatchetStep(pair.privateKey, pair.publicKey,
+                                                             *session.remoteRatchetPublicKey, session.rootKey);
     StoredRatchetSession next = session;
     next.rootKey = std::move(step.rootKey);
     next.sendingChainKey = std::move(step.chainKey);
@@ -180,8 +180,8 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
         if (previous > current)
             deriveSkippedKeys(requireChain(state.receivingChainKey, "receiving", senderDeviceId), current, previous,
                               result.skippedKeysToSave);
-        RatchetStep step = E2eKeyDerivation::deriveDhRatchetStep(*state.localRatchetPrivateKey,
-                                                                 *parsedHeader->ratchetPublicKey, state.rootKey);
+        RatchetStep step = E2eKeyDerivation::deriveDhRatchetStep(
+            *state.localRatchetPrivateKey, *state.localRatchetPublicKey, *parsedHeader->ratchetPublicKey, state.rootKey);
         state.rootKey = std::move(step.rootKey);
         state.receivingChainKey = std::move(step.chainKey);
         state.receivingCounter = 0;

@@ -44,12 +44,13 @@ StoredRatchetSession E2eSessionAgreement::createInitiatorRatchetSession(const Fe
     const bool withOneTimePrekey = bundle.oneTimePrekeyId.has_value() && bundle.oneTimePrekeyPublic.has_value();
 
     QList<SecretBytes> parts{
-        X25519::sharedSecret(identity.identityAgreementPrivateKey, bundle.signedPrekeyPublic),
-        X25519::sharedSecret(ephemeral.privateKey, bundle.identityAgreementPublicKey),
-        X25519::sharedSecret(ephemeral.privateKey, bundle.signedPrekeyPublic),
+        X25519::sharedSecret(identity.identityAgreementPrivateKey, identity.identityAgreementPublicKey,
+                             bundle.signedPrekeyPublic),
+        X25519::sharedSecret(ephemeral.privateKey, ephemeral.publicKey, bundle.identityAgreementPublicKey),
+        X25519::sharedSecret(ephemeral.privateKey, ephemeral.publicKey, bundle.signedPrekeyPublic),
     };
     if (withOneTimePrekey)
-        parts.append(X25519::sharedSecret(ephemeral.privateKey, *bundle.oneTimePrekeyPublic));
+        parts.append(X25519::sharedSecret(ephemeral.privateKey, ephemeral.publicKey, *bundle.oneTimePrekeyPublic));
     SecretBytes rootKey = E2eKeyDerivation::deriveRootKey(concatenate(parts));
     DirectionalChains chains = E2eKeyDerivation::deriveDirectionalChains(rootKey, true);
 
@@ -81,12 +82,13 @@ StoredRatchetSession E2eSessionAgreement::buildInboundSessionFromHeader(
     const QByteArray &ephemeral = *header.ephemeralPublicKey;
 
     QList<SecretBytes> parts{
-        X25519::sharedSecret(identity.signedPrekeyPrivate, *header.identityAgreementPublicKey),
-        X25519::sharedSecret(identity.identityAgreementPrivateKey, ephemeral),
-        X25519::sharedSecret(identity.signedPrekeyPrivate, ephemeral),
+        X25519::sharedSecret(identity.signedPrekeyPrivate, identity.signedPrekeyPublic,
+                             *header.identityAgreementPublicKey),
+        X25519::sharedSecret(identity.identityAgreementPrivateKey, identity.identityAgreementPublicKey, ephemeral),
+        X25519::sharedSecret(identity.signedPrekeyPrivate, identity.signedPrekeyPublic, ephemeral),
     };
     if (header.oneTimePrekeyId && namedPrekey && namedPrekey->prekeyId == *header.oneTimePrekeyId)
-        parts.append(X25519::sharedSecret(namedPrekey->privateKey, ephemeral));
+        parts.append(X25519::sharedSecret(namedPrekey->privateKey, namedPrekey->publicKey, ephemeral));
     SecretBytes rootKey = E2eKeyDerivation::deriveRootKey(concatenate(parts));
     DirectionalChains chains = E2eKeyDerivation::deriveDirectionalChains(rootKey, false);
 
