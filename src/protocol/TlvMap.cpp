@@ -57,6 +57,8 @@ TlvMap TlvMap::_decode(const QByteArray &buffer, qsizetype start, qsizetype size
     map._payload = buffer;
     const auto *bytes = reinterpret_cast<const uchar *>(buffer.constData()) + start;
     const quint64 total = quint64(size);
+    // Room for a typical record set at once, instead of growing one record at a time.
+    map._entries.reserve(size_t(std::min<quint64>(total / headerSize, 24)));
     quint64 offset = 0;
     while (offset < total) {
         if (total - offset < headerSize) {
