@@ -466,16 +466,19 @@ void TalvoProtocolClient::_handleReplyTimeout()
 
 void TalvoProtocolClient::_failConnection(std::exception_ptr error, const QString &event)
 {
-    if (_fatalError || _closing) {
-        _completePendingWithError(_fatalError ? _fatalError : error);
+    auto self = shared_from_this();
+    if (_closing) {
+        _completePendingWithError(error);
         return;
     }
-    auto self = shared_from_this();
-    _fatalError = error;
-    qCWarning(logCall).noquote() << logLine(event, {{QStringLiteral("error"), describe(error)}});
+    if (!_fatalError) {
+        _fatalError = error;
+        qCWarning(logCall).noquote() << logLine(event, {{QStringLiteral("error"), describe(error)}});
+    }
+    // Even after a goodbye the socket goes: nothing more can be read from it.
     _dropSocket();
-    _emitDisconnected(error);
-    _completePendingWithError(error);
+    _emitDisconnected(_fatalError);
+    _completePendingWithError(_fatalError);
 }
 
 void TalvoProtocolClient::_emitDisconnected(std::exception_ptr error)
