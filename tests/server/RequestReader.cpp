@@ -83,3 +83,4 @@ std::optional<int> RequestReader::optionalUint16(quint16 tag) const
 std::optional<bool> RequestReader::optionalFlag(quint16 tag) const { return _optional(tag, TlvValue::readFlag); }
 std::optional<QString> RequestReader::optionalText(quint16 tag) const { return _optional(tag, TlvValue::readString); }
 std::optional<QByteArray> RequestReader::optionalBytes(quint16 tag) const { return _optional(tag, TlvValue::readBytes); }
+std::optional<qint64> RequestReader::optionalTimeMs(quint16 tag) const { return _optional(tag, TlvValue::readInt64); }

@@ -33,6 +33,7 @@ public:
     std::optional<bool> optionalFlag(quint16 tag) const;
     std::optional<QString> optionalText(quint16 tag) const;
     std::optional<QByteArray> optionalBytes(quint16 tag) const;
+    std::optional<qint64> optionalTimeMs(quint16 tag) const;
 
 private:
     template<typename Read>
