@@ -11,6 +11,7 @@
 #include "platform/StateError.h"
 #include "services/ModelArchiveExtractor.h"
 #include "services/RecognizerWorkerReply.h"
+#include "services/StoragePaths.h"
 #include "services/TranscriptionException.h"
 
 #include <QCoroFuture>
@@ -87,7 +88,24 @@ qint64 nowMicros()
 
 } // namespace
 
+TranscriptionService::Dependencies TranscriptionService::Dependencies::defaults()
+{
+    const QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return {&StoragePaths::appDataRootDirectory,
+            &StoragePaths::appTempRootDirectory,
+            QUrl(defaultModelArchiveAddress),
+            QSslConfiguration::defaultConfiguration(),
+            QDir(programFolder).filePath(recognizerWorkerName),
+            {}};
+}
+
 TranscriptionService::TranscriptionService(Dependencies dependencies) : _dependencies(std::move(dependencies)) {}
+
+TranscriptionService &TranscriptionService::instance()
+{
+    static TranscriptionService service(Dependencies::defaults());
+    return service;
+}
 
 QCoro::Task<QString> TranscriptionService::modelDirectory() const
 {

@@ -4,6 +4,8 @@
 #include "services/RecognizerWorkerReply.h"
 #include "services/TranscriptionException.h"
 #include "services/TranscriptionService.h"
+#include "support/ScopedEnv.h"
+#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
 #include <QDataStream>
@@ -83,11 +85,6 @@ int runFakeRecognizer(const QString &mode, const QString &requestCopy)
 
 // --- Fixtures ---------------------------------------------------------------------------------------
 
-QCoro::Task<QString> fixedDirectory(QString path)
-{
-    co_return path;
-}
-
 void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -141,29 +138,6 @@ QByteArray fakeConverter(const QString &argumentLog, const QString &waveToCopy)
         .toUtf8();
 }
 
-// Environment changes that end with the test.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value) : _name(name), _had(qEnvironmentVariableIsSet(name)), _old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (_had) {
-            qputenv(_name, _old);
-        } else {
-            qunsetenv(_name);
-        }
-    }
-
-private:
-    const char *_name;
-    bool _had;
-    QByteArray _old;
-};
-
 QString realWorkerPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/app/") + TranscriptionService::recognizerWorkerName);
@@ -186,9 +160,9 @@ class TestTranscription : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _profile;
+    TemporaryProfile _profile;
 
-    QString dataRoot() const { return _profile.path(); }
+    QString dataRoot() const { return _profile.root(); }
     QString modelFolder() const { return dataRoot() + QStringLiteral("/transcription-models/zipformer-ru-small-int8"); }
     QString toolsFolder() const { return dataRoot() + QStringLiteral("/transcription-tools"); }
     QString requestCopy() const { return _profile.filePath(QStringLiteral("request.json")); }
@@ -200,12 +174,12 @@ private:
         return workerService(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-recognizer"), mode, requestCopy()});
     }
 
-    TranscriptionService workerService(const QString &program, const QStringList &arguments) const
+    static TranscriptionService workerService(const QString &program, const QStringList &arguments)
     {
-        const QString root = dataRoot();
-        return TranscriptionService({[root] { return fixedDirectory(root); },
-                                     [root] { return fixedDirectory(root + QStringLiteral("/temp")); }, QUrl(),
-                                     QSslConfiguration::defaultConfiguration(), program, arguments});
+        TranscriptionService::Dependencies dependencies = TranscriptionService::Dependencies::defaults();
+        dependencies.recognizerProgram = program;
+        dependencies.recognizerArguments = arguments;
+        return TranscriptionService(dependencies);
     }
 
     void installModelFiles(const QByteArray &content = "model")
@@ -232,8 +206,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        QDir(_profile.path()).removeRecursively();
-        QVERIFY(QDir().mkpath(_profile.path()));
+        QDir(_profile.root()).removeRecursively();
+        QVERIFY(QDir().mkpath(_profile.root()));
         writeWave(sample16k(), 16000, 1, 1600);
     }
 
@@ -298,7 +272,7 @@ private Q_SLOTS:
         installModelFiles();
         QTemporaryDir bin;
         writeFile(bin.filePath(QStringLiteral("ffmpeg")), fakeConverter(converterLog(), sample16k()), true);
-        ScopedEnvironment path("PATH", bin.path().toUtf8());
+        ScopedEnv path("PATH", bin.path().toUtf8());
         const LocalTranscriptionResult result =
             TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("clip.mp4"))));
         QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
@@ -324,7 +298,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         installModelFiles();
         QTemporaryDir emptyBin;
-        ScopedEnvironment path("PATH", emptyBin.path().toUtf8());
+        ScopedEnv path("PATH", emptyBin.path().toUtf8());
         if (!script.isEmpty()) {
             writeFile(toolsFolder() + QStringLiteral("/ffmpeg"), script, !script.startsWith("not"));
         }
@@ -416,7 +390,7 @@ private Q_SLOTS:
         if (library.isEmpty() && !recognizerLibraryInstalled()) {
             QSKIP("sherpa-onnx library not installed (scripts/install-deps.sh installs it)");
         }
-        std::optional<ScopedEnvironment> override;
+        std::optional<ScopedEnv> override;
         if (!library.isEmpty()) {
             override.emplace("TALVO_SHERPA_ONNX_LIBRARY", library);
         }

@@ -4,6 +4,7 @@
 #include "services/TranscriptionService.h"
 #include "support/FakeClock.h"
 #include "support/TarBz2Builder.h"
+#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestTls.h"
 
@@ -13,7 +14,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -89,11 +89,6 @@ Q_DECLARE_METATYPE(ArchiveServer::Route)
 
 namespace {
 
-QCoro::Task<QString> fixedDirectory(QString path)
-{
-    co_return path;
-}
-
 // Incompressible bytes, so that the archive arrives in several chunks.
 QByteArray noise(int size)
 {
@@ -140,19 +135,18 @@ class TestTranscriptionModelInstall : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _profile;
+    TemporaryProfile _profile;
     ArchiveServer _server;
 
     QString modelsFolder() const { return _profile.filePath(QStringLiteral("transcription-models")); }
     QString modelFolder() const { return modelsFolder() + QStringLiteral("/zipformer-ru-small-int8"); }
 
-    TranscriptionService serviceFor(const QUrl &archive,
-                                    const QSslConfiguration &tls = TestTls::clientConfiguration()) const
+    static TranscriptionService serviceFor(const QUrl &archive, const QSslConfiguration &tls = TestTls::clientConfiguration())
     {
-        const QString root = _profile.path();
-        return TranscriptionService({[root] { return fixedDirectory(root); },
-                                     [root] { return fixedDirectory(root + QStringLiteral("/temp")); }, archive, tls,
-                                     QStringLiteral("unused"), {}});
+        TranscriptionService::Dependencies dependencies = TranscriptionService::Dependencies::defaults();
+        dependencies.modelArchiveUrl = archive;
+        dependencies.tlsConfiguration = tls;
+        return TranscriptionService(dependencies);
     }
 
     // An installed model of an earlier install, with a marker that shows it was not touched.
@@ -169,8 +163,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        QDir(_profile.path()).removeRecursively();
-        QVERIFY(QDir().mkpath(_profile.path()));
+        QDir(_profile.root()).removeRecursively();
+        QVERIFY(QDir().mkpath(_profile.root()));
     }
 
     void statusFollowsTheFilesInTheModelFolder_data()
@@ -236,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/encoder.int8.onnx")), QByteArray("encoder v2"));
         // No workspace, leftover, lock or escaped entry remains beside the model.
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
-        QCOMPARE(listing(_profile.path()), QStringList{"transcription-models"});
+        QCOMPARE(listing(_profile.root()), QStringList{"transcription-models"});
         QVERIFY(TestAsync::run(service.getDefaultModelStatus()).installed);
 
         QVERIFY(progress.size() >= 4);
