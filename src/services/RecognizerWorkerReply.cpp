@@ -38,8 +38,15 @@ QByteArray RecognizerWorkerReply::encodeFailure(std::exception_ptr error)
 
 LocalTranscriptionResult RecognizerWorkerReply::decode(const QByteArray &bytes)
 {
+    // The reply is the last line: the recogniser library may have printed before it.
+    QByteArray line;
+    for (const QByteArray &candidate : bytes.split('\n')) {
+        if (!candidate.trimmed().isEmpty()) {
+            line = candidate.trimmed();
+        }
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes.trimmed(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         throw FormatException(QStringLiteral("The recogniser worker's reply is not a JSON object."));
     }

@@ -78,7 +78,6 @@ private:
 
     QCoro::Task<> _installInto(QString modelDirectory, ProgressCallback onProgress);
     InstallWorkspace _createInstallWorkspace(const QString &modelDirectory) const;
-    QCoro::Task<> _downloadFile(ProgressCallback onProgress, QString file, QUrl address) const;
     static QCoro::Task<> _extractOnWorker(QString archiveFile, QString extractDirectory);
     static void _swapIntoPlace(const QString &modelRoot, const QString &modelDirectory, const InstallWorkspace &workspace);
     static std::optional<QString> _singleChildDirectory(const QString &folder);

@@ -63,6 +63,7 @@ int runFakeRecognizer(const QString &mode, const QString &requestCopy)
     QByteArray reply;
     int exitCode = 1;
     if (mode == QLatin1String("echo")) {
+        std::fputs("library chatter before the reply\n", stdout);
         const LocalTranscriptionRequest parsed = LocalTranscriptionRequest::fromJson(request);
         reply = RecognizerWorkerReply::encodeResult({describeWave(parsed.wavePath), parsed.modelPaths.engineLabel, QStringLiteral("ru")});
         exitCode = 0;

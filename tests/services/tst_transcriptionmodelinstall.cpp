@@ -14,6 +14,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QSysInfo>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -337,6 +338,20 @@ private Q_SLOTS:
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/tokens.txt")), QByteArray("tokens v2"));
         // Once it ended, installing again is allowed.
         TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
+    }
+
+    void lockLeftByACrashedInstallIsTakenOver()
+    {
+        QVERIFY(QDir().mkpath(modelsFolder()));
+        // The lock file of a process that no longer runs (QLockFile's format: pid, application, host).
+        QFile lock(modelFolder() + QStringLiteral(".install.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes()});
+        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
+        QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
 
     void connectingGivesUpAfterThirtySeconds()
