@@ -2,8 +2,9 @@
 
 #include "platform/TalvoError.h"
 
-// An HTTP transfer failed below the level of a reply status: no connection, a TLS failure,
-// a time-out or a reply that broke off.
+// A connection failed below HTTP: refused, reset or closed, timed out, or a TLS handshake that did
+// not verify. The text names the kind first ("Connection refused", "Connection closed", ...) so that
+// callers that retry on a broken connection can recognise it.
 class NetworkException : public TalvoError
 {
 public:
