@@ -1,7 +1,7 @@
 #include "models/LocalTranscriptionModelPaths.h"
 
 #include "platform/FormatException.h"
-#include "platform/JsonFields.h"
+#include "platform/JsonFieldReader.h"
 
 namespace {
 
@@ -34,17 +34,18 @@ QJsonObject LocalTranscriptionModelPaths::toJson() const
 
 LocalTranscriptionModelPaths LocalTranscriptionModelPaths::fromJson(const QJsonObject &json)
 {
-    const bool hasMoonshine = json.contains(QStringLiteral("moonshine"));
-    const bool hasTransducer = json.contains(QStringLiteral("transducer"));
-    if (hasMoonshine == hasTransducer) {
+    const JsonFieldReader read(json, QStringLiteral("Model paths"));
+    const auto moonshine = read.optionalObject(QStringLiteral("moonshine"));
+    const auto transducer = read.optionalObject(QStringLiteral("transducer"));
+    if (moonshine.has_value() == transducer.has_value()) {
         throw FormatException(QStringLiteral("A model set names exactly one model family."));
     }
     LocalTranscriptionModelPaths paths;
-    paths.engineLabel = JsonFields::requiredString(json, QStringLiteral("engineLabel"));
-    if (hasMoonshine) {
-        paths.moonshine = MoonshineModelPaths::fromJson(JsonFields::requiredObject(json, QStringLiteral("moonshine")));
+    paths.engineLabel = read.requiredString(QStringLiteral("engineLabel"));
+    if (moonshine) {
+        paths.moonshine = MoonshineModelPaths::fromJson(*moonshine);
     } else {
-        paths.transducer = TransducerModelPaths::fromJson(JsonFields::requiredObject(json, QStringLiteral("transducer")));
+        paths.transducer = TransducerModelPaths::fromJson(*transducer);
     }
     return paths;
 }

@@ -1,6 +1,6 @@
 #include "models/LocalTranscriptionRequest.h"
 
-#include "platform/JsonFields.h"
+#include "platform/JsonFieldReader.h"
 
 QJsonObject LocalTranscriptionRequest::toJson() const
 {
@@ -9,7 +9,8 @@ QJsonObject LocalTranscriptionRequest::toJson() const
 
 LocalTranscriptionRequest LocalTranscriptionRequest::fromJson(const QJsonObject &json)
 {
-    return {JsonFields::requiredString(json, QStringLiteral("wavePath")),
-            LocalTranscriptionModelPaths::fromJson(JsonFields::requiredObject(json, QStringLiteral("modelPaths"))),
-            JsonFields::requiredString(json, QStringLiteral("language"))};
+    const JsonFieldReader read(json, QStringLiteral("Transcription request"));
+    return {read.requiredString(QStringLiteral("wavePath")),
+            LocalTranscriptionModelPaths::fromJson(read.requiredObject(QStringLiteral("modelPaths"))),
+            read.requiredString(QStringLiteral("language"))};
 }

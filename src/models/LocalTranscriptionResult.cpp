@@ -1,6 +1,6 @@
 #include "models/LocalTranscriptionResult.h"
 
-#include "platform/JsonFields.h"
+#include "platform/JsonFieldReader.h"
 
 QJsonObject LocalTranscriptionResult::toJson() const
 {
@@ -9,6 +9,7 @@ QJsonObject LocalTranscriptionResult::toJson() const
 
 LocalTranscriptionResult LocalTranscriptionResult::fromJson(const QJsonObject &json)
 {
-    return {JsonFields::requiredString(json, QStringLiteral("text")), JsonFields::requiredString(json, QStringLiteral("engine")),
-            JsonFields::requiredString(json, QStringLiteral("language"))};
+    const JsonFieldReader read(json, QStringLiteral("Transcription result"));
+    return {read.requiredString(QStringLiteral("text")), read.requiredString(QStringLiteral("engine")),
+            read.requiredString(QStringLiteral("language"))};
 }

@@ -1,19 +1,20 @@
 #include "models/TransducerModelPaths.h"
 
-#include "platform/JsonFields.h"
-
-using namespace JsonFields;
+#include "platform/JsonFieldReader.h"
 
 QJsonObject TransducerModelPaths::toJson() const
 {
     QJsonObject json{{"tokens", tokens}, {"encoder", encoder}, {"decoder", decoder}, {"joiner", joiner}};
-    putOptional(json, QStringLiteral("bpeModel"), bpeModel);
+    if (bpeModel) {
+        json.insert(QStringLiteral("bpeModel"), *bpeModel);
+    }
     return json;
 }
 
 TransducerModelPaths TransducerModelPaths::fromJson(const QJsonObject &json)
 {
-    return {requiredString(json, QStringLiteral("tokens")), requiredString(json, QStringLiteral("encoder")),
-            requiredString(json, QStringLiteral("decoder")), requiredString(json, QStringLiteral("joiner")),
-            optionalString(json, QStringLiteral("bpeModel"))};
+    const JsonFieldReader read(json, QStringLiteral("Transducer model paths"));
+    return {read.requiredString(QStringLiteral("tokens")), read.requiredString(QStringLiteral("encoder")),
+            read.requiredString(QStringLiteral("decoder")), read.requiredString(QStringLiteral("joiner")),
+            read.optionalString(QStringLiteral("bpeModel"))};
 }

@@ -2,7 +2,7 @@
 
 #include "platform/AsyncTask.h"
 #include "platform/FormatException.h"
-#include "platform/JsonFields.h"
+#include "platform/JsonFieldReader.h"
 #include "platform/SpeechRecognizerException.h"
 #include "services/TranscriptionException.h"
 
@@ -29,7 +29,9 @@ QByteArray RecognizerWorkerReply::encodeFailure(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const TranscriptionException &e) {
         QJsonObject failure{{"code", e.code()}};
-        JsonFields::putOptional(failure, QStringLiteral("details"), e.details());
+        if (e.details()) {
+            failure.insert(QStringLiteral("details"), *e.details());
+        }
         return encode({{"transcriptionFailure", failure}});
     } catch (...) {
         return encode({{"failure", describeException(std::current_exception())}});
@@ -50,14 +52,13 @@ LocalTranscriptionResult RecognizerWorkerReply::decode(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         throw FormatException(QStringLiteral("The recogniser worker's reply is not a JSON object."));
     }
-    const QJsonObject reply = document.object();
-    if (reply.contains(QStringLiteral("result"))) {
-        return LocalTranscriptionResult::fromJson(JsonFields::requiredObject(reply, QStringLiteral("result")));
+    const JsonFieldReader reply(document.object(), QStringLiteral("Recogniser worker reply"));
+    if (const auto result = reply.optionalObject(QStringLiteral("result"))) {
+        return LocalTranscriptionResult::fromJson(*result);
     }
-    if (reply.contains(QStringLiteral("transcriptionFailure"))) {
-        const QJsonObject failure = JsonFields::requiredObject(reply, QStringLiteral("transcriptionFailure"));
-        throw TranscriptionException(JsonFields::requiredString(failure, QStringLiteral("code")),
-                                     JsonFields::optionalString(failure, QStringLiteral("details")));
+    if (const auto failure = reply.optionalObject(QStringLiteral("transcriptionFailure"))) {
+        const JsonFieldReader read(*failure, QStringLiteral("Transcription failure"));
+        throw TranscriptionException(read.requiredString(QStringLiteral("code")), read.optionalString(QStringLiteral("details")));
     }
-    throw SpeechRecognizerException(JsonFields::requiredString(reply, QStringLiteral("failure")));
+    throw SpeechRecognizerException(reply.requiredString(QStringLiteral("failure")));
 }
