@@ -191,9 +191,12 @@ QCoro::Task<> TranscriptionService::_installInto(QString modelDirectory, Progres
     std::exception_ptr failure;
     bool swapped = false;
     try {
-        co_await ModelArchiveDownloader::downloadFile([&onProgress](double fraction) { onProgress(fraction * 0.75); },
-                                                      workspace.archiveFile, _dependencies.modelArchiveUrl,
-                                                      _dependencies.tlsConfiguration);
+        // The download is the first three quarters of the install.
+        const ModelArchiveDownloader::ProgressCallback onDownloadProgress = [&onProgress](double fraction) {
+            onProgress(fraction * 0.75);
+        };
+        co_await ModelArchiveDownloader::downloadFile(onDownloadProgress, workspace.archiveFile,
+                                                      _dependencies.modelArchiveUrl, _dependencies.tlsConfiguration);
         co_await _extractOnWorker(workspace.archiveFile, workspace.extractDirectory);
         onProgress(0.9);
         const QString modelRoot = _singleChildDirectory(workspace.extractDirectory).value_or(workspace.extractDirectory);
