@@ -9,7 +9,7 @@ QCoro::Task<> CallHistoryStore::upsertCallHistoryEntry(QString callId, qint64 co
                                                        int state, QDateTime at)
 {
     const qint64 atMs = StoredValues::toMs(at);
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("INSERT INTO call_history (call_id, conversation_id, peer_uin, peer_title, media_type, "
                                   "is_outgoing, state, started_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
                                   "ON CONFLICT(call_id) DO UPDATE SET conversation_id = excluded.conversation_id, "
@@ -19,11 +19,12 @@ QCoro::Task<> CallHistoryStore::upsertCallHistoryEntry(QString callId, qint64 co
         statement->bind(callId, conversationId, peerUin, peerTitle, mediaType, isOutgoing, state, atMs);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<QList<LocalCallHistoryEntry>> CallHistoryStore::getCallHistory(int limit)
 {
-    co_return co_await _database.db()->run([limit](SqliteConnection &db) {
+    auto job = _database.db()->run([limit](SqliteConnection &db) {
         QList<LocalCallHistoryEntry> entries;
         auto rows = db.query("SELECT * FROM call_history ORDER BY updated_at DESC LIMIT ?1");
         rows->bind(limit);
@@ -44,13 +45,15 @@ QCoro::Task<QList<LocalCallHistoryEntry>> CallHistoryStore::getCallHistory(int l
         }
         return entries;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> CallHistoryStore::deleteCallHistoryEntry(QString callId)
 {
-    co_await _database.db()->run([callId](SqliteConnection &db) {
+    auto job = _database.db()->run([callId](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM call_history WHERE call_id = ?1");
         statement->bind(callId);
         statement->execute();
     });
+    co_await job;
 }

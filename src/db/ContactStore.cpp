@@ -37,7 +37,7 @@ QCoro::Task<> ContactStore::upsertContact(QString uin, QString displayName, std:
 {
     const qint64 now = Clock::instance().nowMs();
     const auto lastSeenMs = StoredValues::toMs(lastSeenAt);
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         // added_at records the last store, not the first.
         auto statement = db.query("INSERT INTO contacts (uin, display_name, username, is_bot, is_online, last_seen_at, "
                                   "added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
@@ -48,11 +48,12 @@ QCoro::Task<> ContactStore::upsertContact(QString uin, QString displayName, std:
         statement->bind(uin, displayName, username, isBot, isOnline, lastSeenMs, now);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<> ContactStore::replaceAllContacts(QList<QVariantMap> rows)
 {
-    co_await _database.db()->run([rows](SqliteConnection &db) {
+    auto job = _database.db()->run([rows](SqliteConnection &db) {
         const ColumnMapWriter writer("contacts", DatabaseSchema::contactColumns());
         db.transaction([&] {
             QHash<QString, std::optional<QString>> localNames;
@@ -74,11 +75,12 @@ QCoro::Task<> ContactStore::replaceAllContacts(QList<QVariantMap> rows)
             }
         });
     });
+    co_await job;
 }
 
 QCoro::Task<std::optional<LocalContact>> ContactStore::getContact(QString uin)
 {
-    co_return co_await _database.db()->run([uin](SqliteConnection &db) -> std::optional<LocalContact> {
+    auto job = _database.db()->run([uin](SqliteConnection &db) -> std::optional<LocalContact> {
         auto row = db.query("SELECT * FROM contacts WHERE uin = ?1 LIMIT 1");
         row->bind(uin);
         if (!row->step()) {
@@ -86,11 +88,12 @@ QCoro::Task<std::optional<LocalContact>> ContactStore::getContact(QString uin)
         }
         return StoredRowReader::contact(*row);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<LocalContact>> ContactStore::getContacts()
 {
-    QList<LocalContact> contacts = co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         QList<LocalContact> all;
         auto rows = db.query("SELECT * FROM contacts");
         while (rows->step()) {
@@ -98,6 +101,7 @@ QCoro::Task<QList<LocalContact>> ContactStore::getContacts()
         }
         return all;
     });
+    QList<LocalContact> contacts = co_await job;
     QList<std::pair<QString, LocalContact>> keyed;
     keyed.reserve(contacts.size());
     for (LocalContact &contact : contacts) {
@@ -114,11 +118,12 @@ QCoro::Task<QList<LocalContact>> ContactStore::getContacts()
 
 QCoro::Task<> ContactStore::deleteContact(QString uin)
 {
-    co_await _database.db()->run([uin](SqliteConnection &db) {
+    auto job = _database.db()->run([uin](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM contacts WHERE uin = ?1");
         statement->bind(uin);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<> ContactStore::setContactLocalDisplayName(QString uin, std::optional<QString> name)
@@ -127,7 +132,7 @@ QCoro::Task<> ContactStore::setContactLocalDisplayName(QString uin, std::optiona
     if (name && !name->trimmed().isEmpty()) {
         stored = name->trimmed();
     }
-    co_await _database.db()->run([uin, stored](SqliteConnection &db) {
+    auto job = _database.db()->run([uin, stored](SqliteConnection &db) {
         db.transaction([&] {
             auto statement = db.query("UPDATE contacts SET local_display_name = ?2 WHERE uin = ?1");
             statement->bind(uin, stored);
@@ -135,23 +140,25 @@ QCoro::Task<> ContactStore::setContactLocalDisplayName(QString uin, std::optiona
             retitle(db, uin);
         });
     });
+    co_await job;
 }
 
 QCoro::Task<> ContactStore::updateContactPresence(QString uin, bool isOnline, std::optional<QDateTime> lastSeenAt)
 {
     const auto lastSeenMs = StoredValues::toMs(lastSeenAt);
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("UPDATE contacts SET is_online = ?2, last_seen_at = ?3 WHERE uin = ?1");
         statement->bind(uin, isOnline, lastSeenMs);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<> ContactStore::applyPmPeerProfile(QString uin, QString displayName, std::optional<QString> username,
                                                bool createIfMissing)
 {
     const qint64 now = Clock::instance().nowMs();
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         db.transaction([&] {
             bool updated = false;
             {
@@ -169,11 +176,12 @@ QCoro::Task<> ContactStore::applyPmPeerProfile(QString uin, QString displayName,
             retitle(db, uin);
         });
     });
+    co_await job;
 }
 
 QCoro::Task<> ContactStore::reconcilePmPeerProfilesFromContacts()
 {
-    co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         db.transaction([&] {
             db.execute("UPDATE conversations SET title = " + effectiveName
                        + "WHERE c.uin = conversations.peer_uin) WHERE type = 0 AND peer_uin IN (SELECT uin FROM contacts)");
@@ -181,4 +189,5 @@ QCoro::Task<> ContactStore::reconcilePmPeerProfilesFromContacts()
                        + "WHERE c.uin = call_history.peer_uin) WHERE peer_uin IN (SELECT uin FROM contacts)");
         });
     });
+    co_await job;
 }

@@ -38,7 +38,7 @@ bool sameNullableText(const QVariant &value, const std::optional<QString> &store
 
 QCoro::Task<std::optional<LocalConversation>> ConversationStore::getConversation(qint64 conversationId)
 {
-    co_return co_await _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<LocalConversation> {
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<LocalConversation> {
         auto row = db.query("SELECT * FROM conversations WHERE conversation_id = ?1 LIMIT 1");
         row->bind(conversationId);
         if (!row->step()) {
@@ -46,11 +46,12 @@ QCoro::Task<std::optional<LocalConversation>> ConversationStore::getConversation
         }
         return StoredRowReader::conversation(*row);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<LocalConversation>> ConversationStore::getConversations()
 {
-    co_return co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         QList<LocalConversation> conversations;
         auto rows = db.query("SELECT * FROM conversations WHERE hidden = 0 ORDER BY updated_at DESC");
         while (rows->step()) {
@@ -58,6 +59,7 @@ QCoro::Task<QList<LocalConversation>> ConversationStore::getConversations()
         }
         return conversations;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> ConversationStore::upsertConversation(qint64 conversationId, std::optional<QString> title, int type,
@@ -65,7 +67,7 @@ QCoro::Task<> ConversationStore::upsertConversation(qint64 conversationId, std::
 {
     const qint64 now = Clock::instance().nowMs();
     // One statement: two overlapping stores of the same new id both land, the second as an update.
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query(
             "INSERT INTO conversations (conversation_id, type, peer_uin, title, channel_role, group_role, "
             "can_send_messages, is_bot, updated_at) "
@@ -83,11 +85,12 @@ QCoro::Task<> ConversationStore::upsertConversation(qint64 conversationId, std::
                         options.canSendMessages, options.isBot, now, options.touchUpdatedAt);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<> ConversationStore::_update(QByteArray sql, qint64 conversationId, QVariantList values)
 {
-    co_await _database.db()->run([sql, conversationId, values](SqliteConnection &db) {
+    auto job = _database.db()->run([sql, conversationId, values](SqliteConnection &db) {
         auto statement = db.query(sql);
         statement->bindAt(1, conversationId);
         for (int i = 0; i < values.size(); ++i) {
@@ -95,6 +98,7 @@ QCoro::Task<> ConversationStore::_update(QByteArray sql, qint64 conversationId, 
         }
         statement->execute();
     });
+    co_await job;
 }
 
 namespace {
@@ -171,13 +175,14 @@ QCoro::Task<> ConversationStore::markReadByPeer(qint64 conversationId, qint64 se
 QCoro::Task<> ConversationStore::refreshConversationSummary(qint64 conversationId)
 {
     const qint64 now = Clock::instance().nowMs();
-    co_await _database.db()->run(
+    auto job = _database.db()->run(
         [conversationId, now](SqliteConnection &db) { ConversationSummary::refresh(db, conversationId, now); });
+    co_await job;
 }
 
 QCoro::Task<QList<qint64>> ConversationStore::getHiddenConversationIds()
 {
-    co_return co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         QList<qint64> ids;
         auto rows = db.query("SELECT conversation_id FROM conversations WHERE hidden = 1");
         while (rows->step()) {
@@ -185,11 +190,12 @@ QCoro::Task<QList<qint64>> ConversationStore::getHiddenConversationIds()
         }
         return ids;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QStringList> ConversationStore::deleteConversation(qint64 conversationId)
 {
-    co_return co_await _database.db()->run([conversationId](SqliteConnection &db) {
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) {
         // Collected inside the transaction, so a message stored meanwhile cannot slip past.
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectConversation(db, conversationId);
@@ -198,12 +204,13 @@ QCoro::Task<QStringList> ConversationStore::deleteConversation(qint64 conversati
         });
         return MediaReferences::orphaned(db, refs);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QStringList> ConversationStore::syncConversationRoster(QSet<qint64> hiddenIds, QSet<qint64> serverIds,
                                                                    QList<QVariantMap> rows)
 {
-    co_return co_await _database.db()->run([hiddenIds, serverIds, rows](SqliteConnection &db) {
+    auto job = _database.db()->run([hiddenIds, serverIds, rows](SqliteConnection &db) {
         const ColumnMapWriter writer("conversations", DatabaseSchema::conversationColumns());
         const QStringList released = db.transaction([&] {
             for (const QVariantMap &row : rows) {
@@ -258,6 +265,7 @@ QCoro::Task<QStringList> ConversationStore::syncConversationRoster(QSet<qint64> 
         });
         return MediaReferences::orphaned(db, released);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QStringList> ConversationStore::getOrphanedMediaRefs(QStringList refs)
@@ -265,5 +273,6 @@ QCoro::Task<QStringList> ConversationStore::getOrphanedMediaRefs(QStringList ref
     if (MediaReferences::distinct(refs).isEmpty()) {
         co_return QStringList();
     }
-    co_return co_await _database.db()->run([refs](SqliteConnection &db) { return MediaReferences::orphaned(db, refs); });
+    auto job = _database.db()->run([refs](SqliteConnection &db) { return MediaReferences::orphaned(db, refs); });
+    co_return co_await job;
 }

@@ -58,7 +58,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
     const auto pending = _opening;
     std::exception_ptr error;
     try {
-        co_await pending->run([](SqliteConnection &) {});
+        auto job = pending->run([](SqliteConnection &) {});
+        co_await job;
     } catch (...) {
         error = std::current_exception();
     }

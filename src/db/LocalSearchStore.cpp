@@ -132,11 +132,12 @@ QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchConversations(QStr
     if (tokens.isEmpty()) {
         co_return QList<LocalConversation>();
     }
-    co_return co_await _database.db()->run([tokens](SqliteConnection &db) {
+    auto job = _database.db()->run([tokens](SqliteConnection &db) {
         return searchRows<LocalConversation>(db, "SELECT * FROM conversations WHERE hidden = 0 AND type <> 3 AND ",
                                              {"title", "peer_uin", "last_message_text"}, " ORDER BY updated_at DESC",
                                              tokens, 8, &StoredRowReader::conversation);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<LocalContact>> LocalSearchStore::searchContacts(QString query)
@@ -145,12 +146,13 @@ QCoro::Task<QList<LocalContact>> LocalSearchStore::searchContacts(QString query)
     if (tokens.isEmpty()) {
         co_return QList<LocalContact>();
     }
-    co_return co_await _database.db()->run([tokens](SqliteConnection &db) {
+    auto job = _database.db()->run([tokens](SqliteConnection &db) {
         return searchRows<LocalContact>(db, "SELECT * FROM contacts WHERE ",
                                         {"display_name", "local_display_name", "username", "uin"},
                                         " ORDER BY is_online DESC, last_seen_at DESC, added_at DESC", tokens, 8,
                                         &StoredRowReader::contact);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchTaskConversations(QString query)
@@ -159,11 +161,12 @@ QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchTaskConversations(
     if (tokens.isEmpty()) {
         co_return QList<LocalConversation>();
     }
-    co_return co_await _database.db()->run([tokens](SqliteConnection &db) {
+    auto job = _database.db()->run([tokens](SqliteConnection &db) {
         return searchRows<LocalConversation>(db, "SELECT * FROM conversations WHERE hidden = 0 AND type = 3 AND ",
                                              {"title", "task_description", "task_owner_uin", "task_assignee_uin"},
                                              " ORDER BY updated_at DESC", tokens, 6, &StoredRowReader::conversation);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::searchMessagesGlobal(QString query, QString viewerUin)
@@ -198,7 +201,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
     if (tokens.isEmpty()) {
         co_return QList<LocalMessageSearchHit>();
     }
-    co_return co_await _database.db()->run([kind, tokens, viewerUin](SqliteConnection &db) {
+    auto job = _database.db()->run([kind, tokens, viewerUin](SqliteConnection &db) {
         const KindQuery spec = kindQuery(kind);
         int parameter = 1;
         const QByteArray sql =
@@ -258,4 +261,5 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
         }
         return hits;
     });
+    co_return co_await job;
 }

@@ -8,7 +8,7 @@
 QCoro::Task<> MediaEntryStore::upsertMediaEntry(LocalMediaEntry entry)
 {
     const qint64 now = Clock::instance().nowMs();
-    co_await _database.db()->run([entry, now](SqliteConnection &db) {
+    auto job = _database.db()->run([entry, now](SqliteConnection &db) {
         auto statement = db.query(
             "INSERT INTO media_entries (media_ref, mime_type, file_size, file_name, local_path, e2e_media_key, "
             "image_width, image_height, preview_path, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
@@ -26,11 +26,12 @@ QCoro::Task<> MediaEntryStore::upsertMediaEntry(LocalMediaEntry entry)
                         entry.e2eMediaKey(), entry.imageWidth(), entry.imageHeight(), entry.previewPath(), now);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<std::optional<LocalMediaEntry>> MediaEntryStore::getMediaEntry(QString mediaRef)
 {
-    co_return co_await _database.db()->run([mediaRef](SqliteConnection &db) -> std::optional<LocalMediaEntry> {
+    auto job = _database.db()->run([mediaRef](SqliteConnection &db) -> std::optional<LocalMediaEntry> {
         auto row = db.query("SELECT * FROM media_entries WHERE media_ref = ?1 LIMIT 1");
         row->bind(mediaRef);
         if (!row->step()) {
@@ -38,13 +39,15 @@ QCoro::Task<std::optional<LocalMediaEntry>> MediaEntryStore::getMediaEntry(QStri
         }
         return StoredRowReader::mediaEntry(*row);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> MediaEntryStore::deleteMediaEntry(QString mediaRef)
 {
-    co_await _database.db()->run([mediaRef](SqliteConnection &db) {
+    auto job = _database.db()->run([mediaRef](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM media_entries WHERE media_ref = ?1");
         statement->bind(mediaRef);
         statement->execute();
     });
+    co_await job;
 }

@@ -112,7 +112,7 @@ QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64
 
 QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions)
 {
-    co_await _database.db()->run([message, reactions](SqliteConnection &db) {
+    auto job = _database.db()->run([message, reactions](SqliteConnection &db) {
         db.transaction([&] {
             storeMessage(db, message);
             if (reactions) {
@@ -121,6 +121,7 @@ QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::opti
             advanceSummary(db, message);
         });
     });
+    co_await job;
 }
 
 QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary)
@@ -128,7 +129,7 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
     if (messages.isEmpty()) {
         co_return;
     }
-    co_await _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
+    auto job = _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
         db.transaction([&] {
             const LocalMessage *newest = nullptr;
             for (const LocalStoredMessageInsert &insert : messages) {
@@ -145,12 +146,13 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
             }
         });
     });
+    co_await job;
 }
 
 QCoro::Task<QList<LocalMessage>> MessageHistoryStore::getMessages(qint64 conversationId, int pageSize,
                                                                  std::optional<qint64> beforeSeq, QString viewerUin)
 {
-    co_return co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         // Two statements rather than one with an optional bound: each walks the index from its start.
         QList<LocalMessage> page;
         if (beforeSeq) {
@@ -166,11 +168,12 @@ QCoro::Task<QList<LocalMessage>> MessageHistoryStore::getMessages(qint64 convers
         std::reverse(page.begin(), page.end());
         return page;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<std::optional<LocalMessage>> MessageHistoryStore::getMessageById(qint64 messageId, QString viewerUin)
 {
-    co_return co_await _database.db()->run([messageId, viewerUin](SqliteConnection &db) -> std::optional<LocalMessage> {
+    auto job = _database.db()->run([messageId, viewerUin](SqliteConnection &db) -> std::optional<LocalMessage> {
         std::optional<LocalMessage> message;
         {
             auto row = db.query("SELECT * FROM messages WHERE message_id = ?1 LIMIT 1");
@@ -185,6 +188,7 @@ QCoro::Task<std::optional<LocalMessage>> MessageHistoryStore::getMessageById(qin
         fields.reactions = summaries.value(messageId);
         return LocalMessage(std::move(fields));
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> MessageHistoryStore::updateMessageContent(qint64 conversationId, qint64 messageId,
@@ -195,7 +199,7 @@ QCoro::Task<> MessageHistoryStore::updateMessageContent(qint64 conversationId, q
                                                         std::optional<QString> linkPreviewSiteName,
                                                         std::optional<QString> linkPreviewImageRef)
 {
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("UPDATE messages SET text_content = ?3, edit_version = ?4, edited_at = ?5, "
                                   "link_preview_url = ?6, link_preview_title = ?7, link_preview_description = ?8, "
                                   "link_preview_site_name = ?9, link_preview_image_ref = ?10 "
@@ -204,6 +208,7 @@ QCoro::Task<> MessageHistoryStore::updateMessageContent(qint64 conversationId, q
                         linkPreviewTitle, linkPreviewDescription, linkPreviewSiteName, linkPreviewImageRef);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversationId, QList<qint64> messageIds)
@@ -211,7 +216,7 @@ QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversation
     if (messageIds.isEmpty()) {
         co_return QStringList();
     }
-    co_return co_await _database.db()->run([conversationId, messageIds](SqliteConnection &db) {
+    auto job = _database.db()->run([conversationId, messageIds](SqliteConnection &db) {
         const QString ids = StoredValues::jsonList(messageIds);
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
@@ -228,13 +233,14 @@ QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversation
         });
         return MediaReferences::orphaned(db, refs);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> MessageHistoryStore::setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin,
                                                       QString emoji, bool add, std::optional<QDateTime> at)
 {
     const qint64 atMs = at ? StoredValues::toMs(*at) : Clock::instance().nowMs();
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         if (add) {
             auto insert = db.query("INSERT OR IGNORE INTO message_reactions "
                                    "(message_id, conversation_id, reactor_uin, emoji, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -246,13 +252,15 @@ QCoro::Task<> MessageHistoryStore::setMessageReaction(qint64 conversationId, qin
             remove->execute();
         }
     });
+    co_await job;
 }
 
 QCoro::Task<bool> MessageHistoryStore::hasReaction(qint64 messageId, QString reactorUin, QString emoji)
 {
-    co_return co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto row = db.query("SELECT 1 FROM message_reactions WHERE message_id = ?1 AND reactor_uin = ?2 AND emoji = ?3 LIMIT 1");
         row->bind(messageId, reactorUin, emoji);
         return row->step();
     });
+    co_return co_await job;
 }

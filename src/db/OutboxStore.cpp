@@ -7,7 +7,7 @@
 
 QCoro::Task<> OutboxStore::enqueueOutboxMessage(OutboxMessage message)
 {
-    co_await _database.db()->run([message](SqliteConnection &db) {
+    auto job = _database.db()->run([message](SqliteConnection &db) {
         auto statement = db.query("INSERT OR REPLACE INTO outbox_messages (client_message_id, conversation_id, "
                                   "text_content, content_type, media_ref, reply_to, created_at, retry_count, "
                                   "last_attempt_at, error_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
@@ -17,11 +17,12 @@ QCoro::Task<> OutboxStore::enqueueOutboxMessage(OutboxMessage message)
                         StoredValues::toMs(message.lastAttemptAt()), message.errorText());
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<QList<OutboxMessage>> OutboxStore::getPendingOutboxMessages()
 {
-    co_return co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         QList<OutboxMessage> messages;
         auto rows = db.query("SELECT * FROM outbox_messages ORDER BY created_at ASC");
         while (rows->step()) {
@@ -40,24 +41,27 @@ QCoro::Task<QList<OutboxMessage>> OutboxStore::getPendingOutboxMessages()
         }
         return messages;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> OutboxStore::markOutboxAttempt(QString clientMessageId, int retryCount, std::optional<QString> errorText)
 {
     const qint64 now = Clock::instance().nowMs();
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("UPDATE outbox_messages SET retry_count = ?2, last_attempt_at = ?3, error_text = ?4 "
                                   "WHERE client_message_id = ?1");
         statement->bind(clientMessageId, retryCount, now, errorText);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<> OutboxStore::removeOutboxMessage(QString clientMessageId)
 {
-    co_await _database.db()->run([clientMessageId](SqliteConnection &db) {
+    auto job = _database.db()->run([clientMessageId](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM outbox_messages WHERE client_message_id = ?1");
         statement->bind(clientMessageId);
         statement->execute();
     });
+    co_await job;
 }

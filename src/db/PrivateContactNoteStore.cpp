@@ -7,17 +7,18 @@
 QCoro::Task<> PrivateContactNoteStore::upsertPrivateContactNote(QString subjectUin, QString text, QDateTime updatedAt)
 {
     const qint64 updatedMs = StoredValues::toMs(updatedAt);
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("INSERT OR REPLACE INTO private_contact_notes (subject_uin, text, updated_at) "
                                   "VALUES (?1, ?2, ?3)");
         statement->bind(subjectUin, text, updatedMs);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<QList<LocalPrivateContactNote>> PrivateContactNoteStore::getPrivateContactNotes()
 {
-    co_return co_await _database.db()->run([](SqliteConnection &db) {
+    auto job = _database.db()->run([](SqliteConnection &db) {
         QList<LocalPrivateContactNote> notes;
         auto rows = db.query("SELECT * FROM private_contact_notes ORDER BY updated_at DESC");
         while (rows->step()) {
@@ -29,13 +30,15 @@ QCoro::Task<QList<LocalPrivateContactNote>> PrivateContactNoteStore::getPrivateC
         }
         return notes;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> PrivateContactNoteStore::deletePrivateContactNote(QString subjectUin)
 {
-    co_await _database.db()->run([subjectUin](SqliteConnection &db) {
+    auto job = _database.db()->run([subjectUin](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM private_contact_notes WHERE subject_uin = ?1");
         statement->bind(subjectUin);
         statement->execute();
     });
+    co_await job;
 }

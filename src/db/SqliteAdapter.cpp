@@ -60,7 +60,8 @@ std::shared_ptr<SqliteDatabase> SqliteAdapter::beginOpenAppDatabase(const QStrin
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteAdapter::openAppDatabase(const QString &path, OpenOptions options)
 {
     auto database = beginOpenAppDatabase(path, std::move(options));
-    co_await database->run([](SqliteConnection &) {});
+    auto job = database->run([](SqliteConnection &) {});
+    co_await job;
     co_return database;
 }
 

@@ -29,7 +29,8 @@ public:
     // connection is closed again and every later job fails with that error.
     DatabaseJob<void> openConnection(int busyTimeoutMs, std::function<void(SqliteConnection &)> prepare);
 
-    // Runs `work(connection)` on the worker.
+    // Runs `work(connection)` on the worker. Take the job into a variable and co_await that:
+    // GCC 12 destroys a capturing lambda written inside a co_await expression twice.
     template<typename Work>
     auto run(Work work) -> DatabaseJob<std::invoke_result_t<Work &, SqliteConnection &>>
     {

@@ -15,7 +15,7 @@ QCoro::Task<> TaskStore::syncTasks(QList<QVariantMap> rows)
     if (rows.isEmpty()) {
         co_return;
     }
-    co_await _database.db()->run([rows](SqliteConnection &db) {
+    auto job = _database.db()->run([rows](SqliteConnection &db) {
         const ColumnMapWriter writer("conversations", DatabaseSchema::conversationColumns());
         db.transaction([&] {
             for (const QVariantMap &row : rows) {
@@ -37,6 +37,7 @@ QCoro::Task<> TaskStore::syncTasks(QList<QVariantMap> rows)
             }
         });
     });
+    co_await job;
 }
 
 QCoro::Task<> TaskStore::upsertTaskConversation(qint64 conversationId, qint64 parentConversationId, QString title,
@@ -48,7 +49,7 @@ QCoro::Task<> TaskStore::upsertTaskConversation(qint64 conversationId, qint64 pa
     const auto dueMs = StoredValues::toMs(dueAt);
     const qint64 createdMs = StoredValues::toMs(createdAt);
     const qint64 updatedMs = StoredValues::toMs(updatedAt);
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         // The creation time is written once; later stores leave last_message_at alone.
         auto statement = db.query(
             "INSERT INTO conversations (conversation_id, type, title, parent_conversation_id, task_owner_uin, "
@@ -63,11 +64,12 @@ QCoro::Task<> TaskStore::upsertTaskConversation(qint64 conversationId, qint64 pa
                         sourceMessageId, updatedMs, createdMs);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<QList<LocalConversation>> TaskStore::getTaskConversations(std::optional<qint64> parentConversationId)
 {
-    QList<LocalConversation> tasks = co_await _database.db()->run([parentConversationId](SqliteConnection &db) {
+    auto job = _database.db()->run([parentConversationId](SqliteConnection &db) {
         QList<LocalConversation> found;
         if (parentConversationId) {
             auto rows = db.query("SELECT * FROM conversations WHERE type = 3 AND parent_conversation_id = ?1 "
@@ -84,6 +86,7 @@ QCoro::Task<QList<LocalConversation>> TaskStore::getTaskConversations(std::optio
         }
         return found;
     });
+    QList<LocalConversation> tasks = co_await job;
     sortForTaskList(tasks, Clock::instance().nowMs());
     co_return tasks;
 }

@@ -8,17 +8,18 @@ QCoro::Task<> UserAvatarStore::upsertUserAvatar(std::optional<QString> avatarPat
                                                 QString uin)
 {
     const qint64 now = Clock::instance().nowMs();
-    co_await _database.db()->run([=](SqliteConnection &db) {
+    auto job = _database.db()->run([=](SqliteConnection &db) {
         auto statement = db.query("INSERT OR REPLACE INTO user_avatars (uin, avatar_ref, avatar_path, updated_at) "
                                   "VALUES (?1, ?2, ?3, ?4)");
         statement->bind(uin, avatarRef, avatarPath, now);
         statement->execute();
     });
+    co_await job;
 }
 
 QCoro::Task<std::optional<LocalUserAvatar>> UserAvatarStore::getUserAvatar(QString uin)
 {
-    co_return co_await _database.db()->run([uin](SqliteConnection &db) -> std::optional<LocalUserAvatar> {
+    auto job = _database.db()->run([uin](SqliteConnection &db) -> std::optional<LocalUserAvatar> {
         auto row = db.query("SELECT * FROM user_avatars WHERE uin = ?1 LIMIT 1");
         row->bind(uin);
         if (!row->step()) {
@@ -29,13 +30,15 @@ QCoro::Task<std::optional<LocalUserAvatar>> UserAvatarStore::getUserAvatar(QStri
         row->integer("updated_at");
         return LocalUserAvatar({.avatarRef = row->optionalText("avatar_ref"), .avatarPath = row->optionalText("avatar_path")});
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> UserAvatarStore::deleteUserAvatar(QString uin)
 {
-    co_await _database.db()->run([uin](SqliteConnection &db) {
+    auto job = _database.db()->run([uin](SqliteConnection &db) {
         auto statement = db.query("DELETE FROM user_avatars WHERE uin = ?1");
         statement->bind(uin);
         statement->execute();
     });
+    co_await job;
 }
