@@ -11,14 +11,14 @@ class LocalCallHistoryEntry
 public:
     struct Fields
     {
-        QString callId;
+        QString callId{};
         qint64 conversationId = 0;
-        QString peerUin;
-        QString peerTitle;
+        QString peerUin{};
+        QString peerTitle{};
         int mediaType = 0;
         bool isOutgoing = false;
         int state = 0;
-        QDateTime updatedAt;
+        QDateTime updatedAt{};
 
         bool operator==(const Fields &) const = default;
     };

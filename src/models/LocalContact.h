@@ -12,14 +12,14 @@ class LocalContact
 public:
     struct Fields
     {
-        QString uin;
-        QString serverDisplayName;
+        QString uin{};
+        QString serverDisplayName{};
         // As stored, not trimmed.
-        std::optional<QString> localDisplayName;
-        std::optional<QString> username;
+        std::optional<QString> localDisplayName{};
+        std::optional<QString> username{};
         bool isBot = false;
         bool isOnline = false;
-        std::optional<QDateTime> lastSeenAt;
+        std::optional<QDateTime> lastSeenAt{};
 
         bool operator==(const Fields &) const = default;
     };

@@ -15,30 +15,30 @@ public:
         qint64 conversationId = 0;
         // 0 private, 1 group, 2 channel, 3 task.
         int type = 0;
-        std::optional<QString> peerUin;
-        std::optional<QString> title;
-        std::optional<QString> avatarRef;
-        std::optional<QString> avatarPath;
+        std::optional<QString> peerUin{};
+        std::optional<QString> title{};
+        std::optional<QString> avatarRef{};
+        std::optional<QString> avatarPath{};
         // The text of the last message, or one of the markers for images, videos and voice notes.
-        std::optional<QString> lastMessageText;
-        std::optional<qint64> lastMessageSeq;
-        std::optional<QDateTime> lastMessageAt;
+        std::optional<QString> lastMessageText{};
+        std::optional<qint64> lastMessageSeq{};
+        std::optional<QDateTime> lastMessageAt{};
         int unreadCount = 0;
-        std::optional<int> channelRole;
-        std::optional<int> groupRole;
+        std::optional<int> channelRole{};
+        std::optional<int> groupRole{};
         bool canSendMessages = true;
         bool isBot = false;
         bool e2eEnabled = false;
-        std::optional<QString> e2eSafetyNumber;
+        std::optional<QString> e2eSafetyNumber{};
         bool e2eKeyChanged = false;
-        std::optional<qint64> parentConversationId;
-        std::optional<QString> taskOwnerUin;
-        std::optional<QString> taskAssigneeUin;
+        std::optional<qint64> parentConversationId{};
+        std::optional<QString> taskOwnerUin{};
+        std::optional<QString> taskAssigneeUin{};
         // 2 in progress, 3 done, 4 cancelled, anything else open.
-        std::optional<int> taskStatus;
-        std::optional<QDateTime> taskDueAt;
-        std::optional<QString> taskDescription;
-        std::optional<qint64> taskSourceMessageId;
+        std::optional<int> taskStatus{};
+        std::optional<QDateTime> taskDueAt{};
+        std::optional<QString> taskDescription{};
+        std::optional<qint64> taskSourceMessageId{};
 
         bool operator==(const Fields &) const = default;
     };

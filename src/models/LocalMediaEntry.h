@@ -12,15 +12,15 @@ class LocalMediaEntry
 public:
     struct Fields
     {
-        QString mediaRef;
-        std::optional<QString> mimeType;
-        std::optional<qint64> fileSize;
-        std::optional<QString> fileName;
-        std::optional<QString> localPath;
-        std::optional<QByteArray> e2eMediaKey;
-        std::optional<int> imageWidth;
-        std::optional<int> imageHeight;
-        std::optional<QString> previewPath;
+        QString mediaRef{};
+        std::optional<QString> mimeType{};
+        std::optional<qint64> fileSize{};
+        std::optional<QString> fileName{};
+        std::optional<QString> localPath{};
+        std::optional<QByteArray> e2eMediaKey{};
+        std::optional<int> imageWidth{};
+        std::optional<int> imageHeight{};
+        std::optional<QString> previewPath{};
 
         bool operator==(const Fields &) const = default;
     };

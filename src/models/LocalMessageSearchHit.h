@@ -13,14 +13,14 @@ class LocalMessageSearchHit
 public:
     struct Fields
     {
-        LocalMessage message;
+        LocalMessage message{};
         qint64 conversationId = 0;
         int conversationType = 0;
-        QString conversationTitle;
-        std::optional<QString> peerUin;
-        std::optional<QString> conversationAvatarRef;
-        std::optional<QString> conversationAvatarPath;
-        QString previewText;
+        QString conversationTitle{};
+        std::optional<QString> peerUin{};
+        std::optional<QString> conversationAvatarRef{};
+        std::optional<QString> conversationAvatarPath{};
+        QString previewText{};
 
         bool operator==(const Fields &) const = default;
     };

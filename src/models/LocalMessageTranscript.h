@@ -11,9 +11,9 @@ class LocalMessageTranscript
 public:
     struct Fields
     {
-        std::optional<QString> text;
-        QString status;
-        std::optional<QString> error;
+        std::optional<QString> text{};
+        QString status{};
+        std::optional<QString> error{};
 
         bool operator==(const Fields &) const = default;
     };

@@ -11,9 +11,9 @@ class LocalPrivateContactNote
 public:
     struct Fields
     {
-        QString subjectUin;
-        QString text;
-        QDateTime updatedAt;
+        QString subjectUin{};
+        QString text{};
+        QDateTime updatedAt{};
 
         bool operator==(const Fields &) const = default;
     };

@@ -10,7 +10,7 @@ class LocalReactionSummary
 public:
     struct Fields
     {
-        QString emoji;
+        QString emoji{};
         int count = 0;
         bool reactedByMe = false;
 

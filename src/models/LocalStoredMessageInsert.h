@@ -14,8 +14,8 @@ class LocalStoredMessageInsert
 public:
     struct Fields
     {
-        LocalMessage message;
-        std::optional<QList<StoredReactionEntry>> reactions;
+        LocalMessage message{};
+        std::optional<QList<StoredReactionEntry>> reactions{};
 
         bool operator==(const Fields &) const = default;
     };

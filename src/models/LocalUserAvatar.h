@@ -11,8 +11,8 @@ class LocalUserAvatar
 public:
     struct Fields
     {
-        std::optional<QString> avatarRef;
-        std::optional<QString> avatarPath;
+        std::optional<QString> avatarRef{};
+        std::optional<QString> avatarPath{};
 
         bool operator==(const Fields &) const = default;
     };

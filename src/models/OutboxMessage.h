@@ -12,16 +12,16 @@ class OutboxMessage
 public:
     struct Fields
     {
-        QString clientMessageId;
+        QString clientMessageId{};
         qint64 conversationId = 0;
-        QString textContent;
+        QString textContent{};
         int contentType = 0;
-        std::optional<QString> mediaRef;
-        std::optional<qint64> replyTo;
-        QDateTime createdAt;
+        std::optional<QString> mediaRef{};
+        std::optional<qint64> replyTo{};
+        QDateTime createdAt{};
         int retryCount = 0;
-        std::optional<QDateTime> lastAttemptAt;
-        std::optional<QString> errorText;
+        std::optional<QDateTime> lastAttemptAt{};
+        std::optional<QString> errorText{};
 
         bool operator==(const Fields &) const = default;
     };

@@ -11,9 +11,9 @@ class StoredReactionEntry
 public:
     struct Fields
     {
-        QString reactorUin;
-        QString emoji;
-        QDateTime at;
+        QString reactorUin{};
+        QString emoji{};
+        QDateTime at{};
 
         bool operator==(const Fields &) const = default;
     };
