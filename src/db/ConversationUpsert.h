@@ -7,10 +7,10 @@
 // The optional parts of storing a conversation: a value that is not given keeps the stored one.
 struct ConversationUpsert
 {
-    std::optional<QString> peerUin;
-    std::optional<int> channelRole;
-    std::optional<int> groupRole;
-    std::optional<bool> canSendMessages;
-    std::optional<bool> isBot;
+    std::optional<QString> peerUin{};
+    std::optional<int> channelRole{};
+    std::optional<int> groupRole{};
+    std::optional<bool> canSendMessages{};
+    std::optional<bool> isBot{};
     bool touchUpdatedAt = true;
 };
