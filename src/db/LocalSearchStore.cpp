@@ -53,8 +53,9 @@ QList<Record> searchRows(SqliteConnection &db, const QByteArray &select, const s
                          const QByteArray &order, const QStringList &tokens, int limit, Reader read)
 {
     int parameter = 1;
-    const QByteArray sql = select + matchCondition(columns, tokens.size(), parameter) + order + " LIMIT ?"
-        + QByteArray::number(parameter);
+    // Built first: the LIMIT's number is only known once the condition has numbered its parameters.
+    const QByteArray condition = matchCondition(columns, tokens.size(), parameter);
+    const QByteArray sql = select + condition + order + " LIMIT ?" + QByteArray::number(parameter);
     auto rows = db.query(sql);
     int bindAt = 1;
     bindMatch(*rows, tokens, qsizetype(columns.size()), bindAt);
@@ -204,6 +205,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
     auto job = _database.db()->run([kind, tokens, viewerUin](SqliteConnection &db) {
         const KindQuery spec = kindQuery(kind);
         int parameter = 1;
+        const QByteArray condition = matchCondition(spec.columns, tokens.size(), parameter);
         const QByteArray sql =
             "SELECT m.*, c.type AS conversation_type, c.title AS conversation_title, c.peer_uin AS conversation_peer_uin, "
             "c.avatar_ref AS conversation_avatar_ref, c.avatar_path AS conversation_avatar_path, "
@@ -211,7 +213,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
             "FROM messages m JOIN conversations c ON c.conversation_id = m.conversation_id "
             "LEFT JOIN media_entries me ON me.media_ref = m.media_ref "
             "WHERE c.hidden = 0 AND c.type <> 3 AND "
-            + QByteArray(spec.filter) + " AND " + matchCondition(spec.columns, tokens.size(), parameter)
+            + QByteArray(spec.filter) + " AND " + condition
             + " ORDER BY m.created_at DESC LIMIT ?" + QByteArray::number(parameter);
 
         struct Row
