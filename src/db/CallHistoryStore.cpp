@@ -40,7 +40,7 @@ QCoro::Task<QList<LocalCallHistoryEntry>> CallHistoryStore::getCallHistory(int l
                 .mediaType = int(rows->integer("media_type")),
                 .isOutgoing = rows->flag("is_outgoing"),
                 .state = int(rows->integer("state")),
-                .updatedAt = StoredValues::dateTime(rows->integer("updated_at")),
+                .updatedAtMs = rows->integer("updated_at"),
             }));
         }
         return entries;

@@ -18,7 +18,6 @@ public:
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
 
     void post(std::function<void()> job);
-    bool isWorkerThread() const { return std::this_thread::get_id() == _thread.get_id(); }
 
 private:
     void _run();

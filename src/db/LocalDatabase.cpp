@@ -52,7 +52,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
         options.onCreate = &DatabaseSchema::onCreate;
         options.onUpgrade = &DatabaseSchema::onUpgrade;
         options.busyTimeoutMs = _busyTimeoutMs;
-        _opening = SqliteAdapter::beginOpenAppDatabase(path, std::move(options));
+        _opening = SqliteAdapter::openAppDatabase(path, std::move(options));
     }
     // An open already under way is shared: its job runs first on the worker, this one after it.
     const auto pending = _opening;

@@ -52,8 +52,8 @@ void storeMessage(SqliteConnection &db, const LocalMessage &message)
                     message.forwardFromMessageId(), message.forwardAuthorUin(), message.forwardSourceConversationId(),
                     message.forwardSourceConversationType(), message.forwardSourceConversationTitle(),
                     message.linkPreviewUrl(), message.linkPreviewTitle(), message.linkPreviewDescription(),
-                    message.linkPreviewSiteName(), message.linkPreviewImageRef(), StoredValues::toMs(message.createdAt()),
-                    message.editVersion(), StoredValues::toMs(message.editedAt()), message.delivered(),
+                    message.linkPreviewSiteName(), message.linkPreviewImageRef(), message.createdAtMs(),
+                    message.editVersion(), message.editedAtMs(), message.delivered(),
                     message.readByPeer());
     statement->execute();
 }
@@ -69,7 +69,7 @@ void replaceReactions(SqliteConnection &db, const LocalMessage &message, const Q
         auto insert = db.query("INSERT OR IGNORE INTO message_reactions "
                                "(message_id, conversation_id, reactor_uin, emoji, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
         insert->bind(message.messageId(), message.conversationId(), reaction.reactorUin(), reaction.emoji(),
-                     StoredValues::toMs(reaction.at()));
+                     reaction.atMs());
         insert->execute();
     }
 }
@@ -77,7 +77,7 @@ void replaceReactions(SqliteConnection &db, const LocalMessage &message, const Q
 void advanceSummary(SqliteConnection &db, const LocalMessage &message)
 {
     ConversationSummary::advance(db, message.conversationId(), message.contentType(), message.seq(),
-                                 StoredValues::toMs(message.createdAt()), message.textContent());
+                                 message.createdAtMs(), message.textContent());
 }
 
 QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64 conversationId,

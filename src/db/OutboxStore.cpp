@@ -13,8 +13,8 @@ QCoro::Task<> OutboxStore::enqueueOutboxMessage(OutboxMessage message)
                                   "last_attempt_at, error_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         statement->bind(message.clientMessageId(), message.conversationId(), message.textContent(),
                         message.contentType(), message.mediaRef(), message.replyTo(),
-                        StoredValues::toMs(message.createdAt()), message.retryCount(),
-                        StoredValues::toMs(message.lastAttemptAt()), message.errorText());
+                        message.createdAtMs(), message.retryCount(),
+                        message.lastAttemptAtMs(), message.errorText());
         statement->execute();
     });
     co_await job;
@@ -33,9 +33,9 @@ QCoro::Task<QList<OutboxMessage>> OutboxStore::getPendingOutboxMessages()
                 .contentType = int(rows->integerOr("content_type", 0)),
                 .mediaRef = rows->optionalText("media_ref"),
                 .replyTo = rows->optionalInteger("reply_to"),
-                .createdAt = StoredValues::dateTime(rows->integer("created_at")),
+                .createdAtMs = rows->integer("created_at"),
                 .retryCount = int(rows->integerOr("retry_count", 0)),
-                .lastAttemptAt = StoredValues::dateTime(rows->optionalInteger("last_attempt_at")),
+                .lastAttemptAtMs = rows->optionalInteger("last_attempt_at"),
                 .errorText = rows->optionalText("error_text"),
             }));
         }

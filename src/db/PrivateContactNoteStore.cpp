@@ -25,7 +25,7 @@ QCoro::Task<QList<LocalPrivateContactNote>> PrivateContactNoteStore::getPrivateC
             notes.append(LocalPrivateContactNote({
                 .subjectUin = rows->text("subject_uin"),
                 .text = rows->text("text"),
-                .updatedAt = StoredValues::dateTime(rows->integer("updated_at")),
+                .updatedAtMs = rows->integer("updated_at"),
             }));
         }
         return notes;

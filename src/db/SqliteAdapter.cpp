@@ -45,7 +45,7 @@ void prepareFile(SqliteConnection &db, const SqliteAdapter::OpenOptions &options
 
 } // namespace
 
-std::shared_ptr<SqliteDatabase> SqliteAdapter::beginOpenAppDatabase(const QString &path, OpenOptions options)
+std::shared_ptr<SqliteDatabase> SqliteAdapter::openAppDatabase(const QString &path, OpenOptions options)
 {
     auto database = std::make_shared<SqliteDatabase>(path);
     const int busyTimeoutMs = options.busyTimeoutMs;
@@ -55,14 +55,6 @@ std::shared_ptr<SqliteDatabase> SqliteAdapter::beginOpenAppDatabase(const QStrin
     // The outcome is read through the database's later jobs.
     Q_UNUSED(opened);
     return database;
-}
-
-QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteAdapter::openAppDatabase(const QString &path, OpenOptions options)
-{
-    auto database = beginOpenAppDatabase(path, std::move(options));
-    auto job = database->run([](SqliteConnection &) {});
-    co_await job;
-    co_return database;
 }
 
 void SqliteAdapter::deleteAppDatabase(const QString &path)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -25,15 +24,13 @@ struct OpenOptions
     int busyTimeoutMs = 5000;
 };
 
-// Starts opening the file on a new worker and returns its database at once; the open runs first
-// on that worker and every later job fails with its error if it failed. The file's user_version
-// decides: equal to the wanted version, nothing happens; 0, `onCreate`; lower, `onUpgrade`; both
-// followed by stamping the new version, all in one exclusive transaction. A newer version is
-// refused (DatabaseVersionException) and the file left as it was.
-std::shared_ptr<SqliteDatabase> beginOpenAppDatabase(const QString &path, OpenOptions options);
-
-// The same, completing once the open has succeeded.
-QCoro::Task<std::shared_ptr<SqliteDatabase>> openAppDatabase(const QString &path, OpenOptions options);
+// Starts opening the file on a new worker and returns its database at once; the open is the
+// worker's first job, so awaiting any job on the database tells whether it succeeded (every job
+// fails with the open's error if it failed). The file's user_version decides: equal to the wanted
+// version, nothing happens; 0, `onCreate`; lower, `onUpgrade`; both followed by stamping the new
+// version, all in one exclusive transaction. A newer version is refused
+// (DatabaseVersionException) and the file left as it was.
+std::shared_ptr<SqliteDatabase> openAppDatabase(const QString &path, OpenOptions options);
 
 // Deletes the database file together with its journal files. The database must be closed.
 void deleteAppDatabase(const QString &path);

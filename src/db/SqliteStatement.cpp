@@ -193,16 +193,6 @@ void SqliteStatement::_wrongType(int column, const char *expected) const
                                    QString::fromUtf8(found), QString::fromUtf8(expected)));
 }
 
-bool SqliteStatement::hasColumn(const char *name) const
-{
-    return _columns.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
-}
-
-bool SqliteStatement::isNull(const char *name) const
-{
-    return _typeAt(_column(name)) == SQLITE_NULL;
-}
-
 qint64 SqliteStatement::integer(const char *name) const
 {
     const int column = _column(name);
@@ -283,33 +273,3 @@ std::optional<QByteArray> SqliteStatement::optionalBlob(const char *name) const
     }
 }
 
-QVariant SqliteStatement::value(const char *name) const
-{
-    const int column = _column(name);
-    switch (_typeAt(column)) {
-    case SQLITE_INTEGER:
-        return QVariant::fromValue(qint64(sqlite3_column_int64(_statement, column)));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(_statement, column);
-    case SQLITE_TEXT: {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(_statement, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(_statement, column));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(_statement, column));
-        return QByteArray(data, sqlite3_column_bytes(_statement, column));
-    }
-    default:
-        return QVariant();
-    }
-}
-
-int SqliteStatement::columnCount() const
-{
-    return sqlite3_column_count(_statement);
-}
-
-QString SqliteStatement::columnName(int index) const
-{
-    return QString::fromUtf8(sqlite3_column_name(_statement, index));
-}

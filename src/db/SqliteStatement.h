@@ -58,8 +58,6 @@ public:
     // Runs a statement that returns no rows (or whose rows are not wanted).
     void execute();
 
-    bool hasColumn(const char *name) const;
-    bool isNull(const char *name) const;
     qint64 integer(const char *name) const;
     std::optional<qint64> optionalInteger(const char *name) const;
     // A missing value reads as `fallback`; a value of another type still fails.
@@ -69,12 +67,6 @@ public:
     QString text(const char *name) const;
     std::optional<QString> optionalText(const char *name) const;
     std::optional<QByteArray> optionalBlob(const char *name) const;
-    // The column's value in its stored type (for copying rows whole).
-    QVariant value(const char *name) const;
-
-    int columnCount() const;
-    QString columnName(int index) const;
-
 private:
     int _column(const char *name) const;
     int _typeAt(int column) const;

@@ -15,7 +15,6 @@ std::optional<int> optionalInt(const SqliteStatement &row, const char *name)
 
 LocalConversation StoredRowReader::conversation(const SqliteStatement &row)
 {
-    using StoredValues::dateTime;
     return LocalConversation({
         .conversationId = row.integer("conversation_id"),
         .type = int(row.integerOr("type", 0)),
@@ -25,7 +24,7 @@ LocalConversation StoredRowReader::conversation(const SqliteStatement &row)
         .avatarPath = row.optionalText("avatar_path"),
         .lastMessageText = row.optionalText("last_message_text"),
         .lastMessageSeq = row.optionalInteger("last_message_seq"),
-        .lastMessageAt = dateTime(row.optionalInteger("last_message_at")),
+        .lastMessageAtMs = row.optionalInteger("last_message_at"),
         .unreadCount = int(row.integerOr("unread_count", 0)),
         .channelRole = optionalInt(row, "channel_role"),
         .groupRole = optionalInt(row, "group_role"),
@@ -38,7 +37,7 @@ LocalConversation StoredRowReader::conversation(const SqliteStatement &row)
         .taskOwnerUin = row.optionalText("task_owner_uin"),
         .taskAssigneeUin = row.optionalText("task_assignee_uin"),
         .taskStatus = optionalInt(row, "task_status"),
-        .taskDueAt = dateTime(row.optionalInteger("task_due_at")),
+        .taskDueAtMs = row.optionalInteger("task_due_at"),
         .taskDescription = row.optionalText("task_description"),
         .taskSourceMessageId = row.optionalInteger("task_source_message_id"),
     });
@@ -46,7 +45,6 @@ LocalConversation StoredRowReader::conversation(const SqliteStatement &row)
 
 LocalMessage StoredRowReader::message(const SqliteStatement &row, QList<LocalReactionSummary> reactions)
 {
-    using StoredValues::dateTime;
     return LocalMessage({
         .messageId = row.integer("message_id"),
         .conversationId = row.integer("conversation_id"),
@@ -66,9 +64,9 @@ LocalMessage StoredRowReader::message(const SqliteStatement &row, QList<LocalRea
         .linkPreviewDescription = row.optionalText("link_preview_description"),
         .linkPreviewSiteName = row.optionalText("link_preview_site_name"),
         .linkPreviewImageRef = row.optionalText("link_preview_image_ref"),
-        .createdAt = dateTime(row.integer("created_at")),
+        .createdAtMs = row.integer("created_at"),
         .editVersion = int(row.integerOr("edit_version", 0)),
-        .editedAt = dateTime(row.optionalInteger("edited_at")),
+        .editedAtMs = row.optionalInteger("edited_at"),
         .delivered = row.flag("delivered"),
         .readByPeer = row.flag("read_by_peer"),
         .reactions = std::move(reactions),
@@ -84,7 +82,7 @@ LocalContact StoredRowReader::contact(const SqliteStatement &row)
         .username = row.optionalText("username"),
         .isBot = row.flag("is_bot"),
         .isOnline = row.flag("is_online"),
-        .lastSeenAt = StoredValues::dateTime(row.optionalInteger("last_seen_at")),
+        .lastSeenAtMs = row.optionalInteger("last_seen_at"),
     });
 }
 

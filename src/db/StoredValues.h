@@ -9,8 +9,8 @@
 
 #include <optional>
 
-// How values are written to and read from the database: times as epoch milliseconds read back
-// as local date-times, and lists handed to SQL as one JSON array for json_each.
+// How values are handed to SQL: date-times as epoch milliseconds, and lists as one JSON array
+// for json_each (one bound value however long the list).
 namespace StoredValues {
 
 inline qint64 toMs(const QDateTime &time)
@@ -21,16 +21,6 @@ inline qint64 toMs(const QDateTime &time)
 inline std::optional<qint64> toMs(const std::optional<QDateTime> &time)
 {
     return time ? std::optional<qint64>(time->toMSecsSinceEpoch()) : std::nullopt;
-}
-
-inline QDateTime dateTime(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
-inline std::optional<QDateTime> dateTime(const std::optional<qint64> &ms)
-{
-    return ms ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*ms)) : std::nullopt;
 }
 
 inline QString jsonList(const QStringList &values)

@@ -93,12 +93,12 @@ QCoro::Task<QList<LocalConversation>> TaskStore::getTaskConversations(std::optio
 
 void TaskStore::sortForTaskList(QList<LocalConversation> &tasks, qint64 nowMs)
 {
-    constexpr qint64 noDueTime = qint64(1) << 62;
+    static constexpr qint64 noDueTime = qint64(1) << 62;
     const auto dueMs = [](const LocalConversation &task) {
-        return task.taskDueAt() ? task.taskDueAt()->toMSecsSinceEpoch() : noDueTime;
+        return task.taskDueAtMs().value_or(noDueTime);
     };
     const auto lastMessageMs = [](const LocalConversation &task) {
-        return task.lastMessageAt() ? task.lastMessageAt()->toMSecsSinceEpoch() : qint64(0);
+        return task.lastMessageAtMs().value_or(0);
     };
     std::stable_sort(tasks.begin(), tasks.end(), [&](const LocalConversation &a, const LocalConversation &b) {
         const bool aOverdue = a.isOverdueTask(nowMs);

@@ -18,7 +18,7 @@ public:
         int mediaType = 0;
         bool isOutgoing = false;
         int state = 0;
-        QDateTime updatedAt{};
+        qint64 updatedAtMs = 0;
 
         bool operator==(const Fields &) const = default;
     };
@@ -33,7 +33,9 @@ public:
     int mediaType() const { return _fields.mediaType; }
     bool isOutgoing() const { return _fields.isOutgoing; }
     int state() const { return _fields.state; }
-    const QDateTime &updatedAt() const { return _fields.updatedAt; }
+    // As a local date-time.
+    QDateTime updatedAt() const { return QDateTime::fromMSecsSinceEpoch(_fields.updatedAtMs); }
+    qint64 updatedAtMs() const { return _fields.updatedAtMs; }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

@@ -19,7 +19,7 @@ public:
         std::optional<QString> username{};
         bool isBot = false;
         bool isOnline = false;
-        std::optional<QDateTime> lastSeenAt{};
+        std::optional<qint64> lastSeenAtMs{};
 
         bool operator==(const Fields &) const = default;
     };
@@ -35,7 +35,12 @@ public:
     const std::optional<QString> &username() const { return _fields.username; }
     bool isBot() const { return _fields.isBot; }
     bool isOnline() const { return _fields.isOnline; }
-    const std::optional<QDateTime> &lastSeenAt() const { return _fields.lastSeenAt; }
+    // As a local date-time.
+    std::optional<QDateTime> lastSeenAt() const
+    {
+        return _fields.lastSeenAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastSeenAtMs)) : std::nullopt;
+    }
+    const std::optional<qint64> &lastSeenAtMs() const { return _fields.lastSeenAtMs; }
 
     // A local name that is not blank and, trimmed, differs from the trimmed server name.
     bool hasLocalDisplayName() const;

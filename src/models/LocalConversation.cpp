@@ -14,6 +14,5 @@ bool LocalConversation::isOverdueTask() const
 
 bool LocalConversation::isOverdueTask(qint64 nowMs) const
 {
-    return _fields.type == typeTask && !isClosedTask() && _fields.taskDueAt.has_value()
-        && _fields.taskDueAt->toMSecsSinceEpoch() < nowMs;
+    return _fields.type == typeTask && !isClosedTask() && _fields.taskDueAtMs.has_value() && *_fields.taskDueAtMs < nowMs;
 }

@@ -6,7 +6,8 @@
 #include <optional>
 #include <utility>
 
-// One conversation known locally: private, group, channel or task. Immutable.
+// One conversation known locally: private, group, channel or task. Immutable. Times are kept
+// in epoch milliseconds, as stored, and become local date-times when asked for.
 class LocalConversation
 {
 public:
@@ -22,7 +23,7 @@ public:
         // The text of the last message, or one of the markers for images, videos and voice notes.
         std::optional<QString> lastMessageText{};
         std::optional<qint64> lastMessageSeq{};
-        std::optional<QDateTime> lastMessageAt{};
+        std::optional<qint64> lastMessageAtMs{};
         int unreadCount = 0;
         std::optional<int> channelRole{};
         std::optional<int> groupRole{};
@@ -36,7 +37,7 @@ public:
         std::optional<QString> taskAssigneeUin{};
         // 2 in progress, 3 done, 4 cancelled, anything else open.
         std::optional<int> taskStatus{};
-        std::optional<QDateTime> taskDueAt{};
+        std::optional<qint64> taskDueAtMs{};
         std::optional<QString> taskDescription{};
         std::optional<qint64> taskSourceMessageId{};
 
@@ -59,7 +60,12 @@ public:
     const std::optional<QString> &avatarPath() const { return _fields.avatarPath; }
     const std::optional<QString> &lastMessageText() const { return _fields.lastMessageText; }
     const std::optional<qint64> &lastMessageSeq() const { return _fields.lastMessageSeq; }
-    const std::optional<QDateTime> &lastMessageAt() const { return _fields.lastMessageAt; }
+    // As a local date-time.
+    std::optional<QDateTime> lastMessageAt() const
+    {
+        return _fields.lastMessageAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastMessageAtMs)) : std::nullopt;
+    }
+    const std::optional<qint64> &lastMessageAtMs() const { return _fields.lastMessageAtMs; }
     int unreadCount() const { return _fields.unreadCount; }
     const std::optional<int> &channelRole() const { return _fields.channelRole; }
     const std::optional<int> &groupRole() const { return _fields.groupRole; }
@@ -72,7 +78,12 @@ public:
     const std::optional<QString> &taskOwnerUin() const { return _fields.taskOwnerUin; }
     const std::optional<QString> &taskAssigneeUin() const { return _fields.taskAssigneeUin; }
     const std::optional<int> &taskStatus() const { return _fields.taskStatus; }
-    const std::optional<QDateTime> &taskDueAt() const { return _fields.taskDueAt; }
+    // As a local date-time.
+    std::optional<QDateTime> taskDueAt() const
+    {
+        return _fields.taskDueAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.taskDueAtMs)) : std::nullopt;
+    }
+    const std::optional<qint64> &taskDueAtMs() const { return _fields.taskDueAtMs; }
     const std::optional<QString> &taskDescription() const { return _fields.taskDescription; }
     const std::optional<qint64> &taskSourceMessageId() const { return _fields.taskSourceMessageId; }
 

@@ -33,9 +33,9 @@ public:
         std::optional<QString> linkPreviewDescription{};
         std::optional<QString> linkPreviewSiteName{};
         std::optional<QString> linkPreviewImageRef{};
-        QDateTime createdAt{};
+        qint64 createdAtMs = 0;
         int editVersion = 0;
-        std::optional<QDateTime> editedAt{};
+        std::optional<qint64> editedAtMs{};
         bool delivered = false;
         bool readByPeer = false;
         QList<LocalReactionSummary> reactions{};
@@ -64,9 +64,16 @@ public:
     const std::optional<QString> &linkPreviewDescription() const { return _fields.linkPreviewDescription; }
     const std::optional<QString> &linkPreviewSiteName() const { return _fields.linkPreviewSiteName; }
     const std::optional<QString> &linkPreviewImageRef() const { return _fields.linkPreviewImageRef; }
-    const QDateTime &createdAt() const { return _fields.createdAt; }
+    // As a local date-time.
+    QDateTime createdAt() const { return QDateTime::fromMSecsSinceEpoch(_fields.createdAtMs); }
+    qint64 createdAtMs() const { return _fields.createdAtMs; }
     int editVersion() const { return _fields.editVersion; }
-    const std::optional<QDateTime> &editedAt() const { return _fields.editedAt; }
+    // As a local date-time.
+    std::optional<QDateTime> editedAt() const
+    {
+        return _fields.editedAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.editedAtMs)) : std::nullopt;
+    }
+    const std::optional<qint64> &editedAtMs() const { return _fields.editedAtMs; }
     bool delivered() const { return _fields.delivered; }
     bool readByPeer() const { return _fields.readByPeer; }
     const QList<LocalReactionSummary> &reactions() const { return _fields.reactions; }

@@ -13,7 +13,7 @@ public:
     {
         QString subjectUin{};
         QString text{};
-        QDateTime updatedAt{};
+        qint64 updatedAtMs = 0;
 
         bool operator==(const Fields &) const = default;
     };
@@ -23,7 +23,9 @@ public:
 
     const QString &subjectUin() const { return _fields.subjectUin; }
     const QString &text() const { return _fields.text; }
-    const QDateTime &updatedAt() const { return _fields.updatedAt; }
+    // As a local date-time.
+    QDateTime updatedAt() const { return QDateTime::fromMSecsSinceEpoch(_fields.updatedAtMs); }
+    qint64 updatedAtMs() const { return _fields.updatedAtMs; }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

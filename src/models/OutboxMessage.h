@@ -18,9 +18,9 @@ public:
         int contentType = 0;
         std::optional<QString> mediaRef{};
         std::optional<qint64> replyTo{};
-        QDateTime createdAt{};
+        qint64 createdAtMs = 0;
         int retryCount = 0;
-        std::optional<QDateTime> lastAttemptAt{};
+        std::optional<qint64> lastAttemptAtMs{};
         std::optional<QString> errorText{};
 
         bool operator==(const Fields &) const = default;
@@ -35,9 +35,16 @@ public:
     int contentType() const { return _fields.contentType; }
     const std::optional<QString> &mediaRef() const { return _fields.mediaRef; }
     const std::optional<qint64> &replyTo() const { return _fields.replyTo; }
-    const QDateTime &createdAt() const { return _fields.createdAt; }
+    // As a local date-time.
+    QDateTime createdAt() const { return QDateTime::fromMSecsSinceEpoch(_fields.createdAtMs); }
+    qint64 createdAtMs() const { return _fields.createdAtMs; }
     int retryCount() const { return _fields.retryCount; }
-    const std::optional<QDateTime> &lastAttemptAt() const { return _fields.lastAttemptAt; }
+    // As a local date-time.
+    std::optional<QDateTime> lastAttemptAt() const
+    {
+        return _fields.lastAttemptAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastAttemptAtMs)) : std::nullopt;
+    }
+    const std::optional<qint64> &lastAttemptAtMs() const { return _fields.lastAttemptAtMs; }
     const std::optional<QString> &errorText() const { return _fields.errorText; }
 
     // The values, to build a changed copy from.

@@ -13,7 +13,7 @@ public:
     {
         QString reactorUin{};
         QString emoji{};
-        QDateTime at{};
+        qint64 atMs = 0;
 
         bool operator==(const Fields &) const = default;
     };
@@ -23,7 +23,9 @@ public:
 
     const QString &reactorUin() const { return _fields.reactorUin; }
     const QString &emoji() const { return _fields.emoji; }
-    const QDateTime &at() const { return _fields.at; }
+    // As a local date-time.
+    QDateTime at() const { return QDateTime::fromMSecsSinceEpoch(_fields.atMs); }
+    qint64 atMs() const { return _fields.atMs; }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

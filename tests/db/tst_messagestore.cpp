@@ -180,7 +180,7 @@ private Q_SLOTS:
         full.replyTo = 3;
         full.delivered = true;
         full.editVersion = 3;
-        full.editedAt = at(base + 7);
+        full.editedAtMs = base + 7;
         run(s.insertMessage(LocalMessage(full)));
         auto bare = TestStore::message(10, 1, 6, QString(), 0, base + 100).fields();
         bare.editVersion = 1;
@@ -204,7 +204,7 @@ private Q_SLOTS:
         TestStore test;
         MessageStore &s = test.store();
         const auto message = TestStore::message(10, 1, 1, "hi");
-        const QList<StoredReactionEntry> twice{StoredReactionEntry({"200", "A", at(base)}), StoredReactionEntry({"200", "A", at(base + 1)})};
+        const QList<StoredReactionEntry> twice{StoredReactionEntry({"200", "A", base}), StoredReactionEntry({"200", "A", base + 1})};
         run(s.insertMessage(message, twice));
         QCOMPARE(run(s.getMessageById(10, me))->reactions(), QList<LocalReactionSummary>{LocalReactionSummary({"A", 1, false})});
         run(s.insertMessage(message));

@@ -55,9 +55,9 @@ QList<LocalStoredMessageInsert> historyPage(qint64 conversationId, qint64 fromSe
             fields.mediaRef = QStringLiteral("shared");
         } else if (seq == 100) {
             reactions = QList<StoredReactionEntry>{
-                StoredReactionEntry({me, QStringLiteral("A"), at(base + 1)}),
-                StoredReactionEntry({QStringLiteral("300"), QStringLiteral("B"), at(base + 2)}),
-                StoredReactionEntry({QStringLiteral("200"), QStringLiteral("A"), at(base + 3)}),
+                StoredReactionEntry({me, QStringLiteral("A"), base + 1}),
+                StoredReactionEntry({QStringLiteral("300"), QStringLiteral("B"), base + 2}),
+                StoredReactionEntry({QStringLiteral("200"), QStringLiteral("A"), base + 3}),
             };
         }
         page.append(LocalStoredMessageInsert({LocalMessage(fields), reactions}));
@@ -162,7 +162,7 @@ private Q_SLOTS:
         // Outbox rows, oldest first whatever their conversation.
         const auto outbox = [&](const char *id, qint64 conversationId, qint64 createdMs) {
             return OutboxMessage({.clientMessageId = id, .conversationId = conversationId, .textContent = "hi",
-                                  .createdAt = at(createdMs)});
+                                  .createdAtMs = createdMs});
         };
         run(s.enqueueOutboxMessage(outbox("c1", 1, base + 1000)));
         run(s.enqueueOutboxMessage(outbox("c0", 2, base)));

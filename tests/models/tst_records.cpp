@@ -82,7 +82,7 @@ private Q_SLOTS:
         const LocalConversation task({
             .type = type,
             .taskStatus = status,
-            .taskDueAt = dueMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*dueMs)) : std::nullopt,
+            .taskDueAtMs = dueMs,
         });
         QCOMPARE(task.isClosedTask(), closed);
         QCOMPARE(task.isOverdueTask(now), overdue);

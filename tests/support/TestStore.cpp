@@ -22,6 +22,6 @@ LocalMessage TestStore::message(qint64 messageId, qint64 conversationId, qint64 
         .senderUin = sender,
         .contentType = contentType,
         .textContent = text.isNull() ? std::nullopt : std::optional<QString>(text),
-        .createdAt = QDateTime::fromMSecsSinceEpoch(createdAtMs),
+        .createdAtMs = createdAtMs,
     });
 }
