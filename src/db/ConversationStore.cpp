@@ -34,6 +34,16 @@ bool sameNullableText(const QVariant &value, const std::optional<QString> &store
     return value.toString() == *stored;
 }
 
+QVariant nullable(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant nullable(const std::optional<int> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
 } // namespace
 
 QCoro::Task<std::optional<LocalConversation>> ConversationStore::getConversation(qint64 conversationId)
@@ -100,20 +110,6 @@ QCoro::Task<> ConversationStore::_update(QByteArray sql, qint64 conversationId, 
     });
     co_await job;
 }
-
-namespace {
-
-QVariant nullable(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
-QVariant nullable(const std::optional<int> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
-} // namespace
 
 QCoro::Task<> ConversationStore::updateConversationTitle(qint64 conversationId, std::optional<QString> title)
 {
