@@ -35,6 +35,7 @@ void SqliteStatement::reset()
 {
     sqlite3_reset(_statement);
     sqlite3_clear_bindings(_statement);
+    _boundBytes.clear();
 }
 
 namespace {
@@ -80,8 +81,8 @@ void SqliteStatement::bindAt(int index, const QString &value)
         check(_db, sqlite3_bind_text(_statement, index, "", 0, SQLITE_STATIC));
         return;
     }
-    const QByteArray utf8 = value.toUtf8();
-    check(_db, sqlite3_bind_text(_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    const QByteArray &utf8 = _boundBytes.emplace_back(value.toUtf8());
+    check(_db, sqlite3_bind_text(_statement, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
 }
 
 void SqliteStatement::bindAt(int index, const char *utf8Text)
@@ -91,7 +92,8 @@ void SqliteStatement::bindAt(int index, const char *utf8Text)
 
 void SqliteStatement::bindAt(int index, const QByteArray &blob)
 {
-    check(_db, sqlite3_bind_blob(_statement, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT));
+    const QByteArray &kept = _boundBytes.emplace_back(blob);
+    check(_db, sqlite3_bind_blob(_statement, index, kept.constData(), int(kept.size()), SQLITE_STATIC));
 }
 
 void SqliteStatement::bindAt(int index, const QVariant &value)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,4 +76,6 @@ private:
     sqlite3 *_db;
     sqlite3_stmt *_statement = nullptr;
     QHash<QByteArray, int> _columns;
+    // Bound texts and blobs stay alive here until the next reset, so SQLite need not copy them.
+    std::vector<QByteArray> _boundBytes;
 };
