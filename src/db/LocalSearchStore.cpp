@@ -203,9 +203,9 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
         co_return QList<LocalMessageSearchHit>();
     }
     auto job = _database.db()->run([kind, tokens, viewerUin](SqliteConnection &db) {
-        const KindQuery spec = kindQuery(kind);
+        const KindQuery kindSql = kindQuery(kind);
         int parameter = 1;
-        const QByteArray condition = matchCondition(spec.columns, tokens.size(), parameter);
+        const QByteArray condition = matchCondition(kindSql.columns, tokens.size(), parameter);
         const QByteArray sql =
             "SELECT m.*, c.type AS conversation_type, c.title AS conversation_title, c.peer_uin AS conversation_peer_uin, "
             "c.avatar_ref AS conversation_avatar_ref, c.avatar_path AS conversation_avatar_path, "
@@ -213,7 +213,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
             "FROM messages m JOIN conversations c ON c.conversation_id = m.conversation_id "
             "LEFT JOIN media_entries me ON me.media_ref = m.media_ref "
             "WHERE c.hidden = 0 AND c.type <> 3 AND "
-            + QByteArray(spec.filter) + " AND " + condition
+            + QByteArray(kindSql.filter) + " AND " + condition
             + " ORDER BY m.created_at DESC LIMIT ?" + QByteArray::number(parameter);
 
         struct Row
@@ -227,8 +227,8 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
         {
             auto statement = db.query(sql);
             int bindAt = 1;
-            bindMatch(*statement, tokens, qsizetype(spec.columns.size()), bindAt);
-            statement->bindAt(bindAt, spec.limit);
+            bindMatch(*statement, tokens, qsizetype(kindSql.columns.size()), bindAt);
+            statement->bindAt(bindAt, kindSql.limit);
             while (statement->step()) {
                 LocalMessage message = StoredRowReader::message(*statement, {});
                 const qint64 conversationId = message.conversationId();
