@@ -70,7 +70,8 @@ QCoro::Task<AuthSessionResult> AuthRequests::completeLink(QString linkSecret)
 
 QCoro::Task<InvitePinResult> AuthRequests::createInvite()
 {
-    const TlvMap reply = co_await _authenticate(Mode::createInvite, {}, Result::invite,
+    QList<TlvField> noFields;
+    const TlvMap reply = co_await _authenticate(Mode::createInvite, std::move(noFields), Result::invite,
                                                 QStringLiteral("Unexpected auth result while creating an invite PIN."));
     co_return InvitePinResult::fromTlv(reply);
 }
@@ -85,7 +86,8 @@ QCoro::Task<TokenRefreshResult> AuthRequests::refresh(QString refreshToken, QStr
 QCoro::Task<AuthSessionResult> AuthRequests::recoverAccount(QString deviceLabel, QString recoverySecret, qint64 uin)
 {
     QList<TlvField> fields{{1, TlvValue::uint64(quint64(uin))}, {2, text(recoverySecret)}, {3, text(deviceLabel)}, {4, text(platform)}};
-    const TlvMap reply = co_await _client.request(recoverFrame, std::move(fields), RequestOptions{.requestIdTag = recoverRequestIdTag, .replyType = std::nullopt});
+    RequestOptions options{.requestIdTag = recoverRequestIdTag, .replyType = std::nullopt};
+    const TlvMap reply = co_await _client.request(recoverFrame, std::move(fields), options);
     co_return AuthSessionResult::fromRecoveryReply(reply);
 }
 

@@ -4,7 +4,8 @@
 
 QCoro::Task<QList<OwnDeviceInfo>> DeviceRequests::listMyDevices()
 {
-    const TlvMap reply = co_await _client.request(listMyDevicesFrame, {});
+    QList<TlvField> noFields;
+    const TlvMap reply = co_await _client.request(listMyDevicesFrame, std::move(noFields));
     co_return OwnDeviceInfo::listFromTlv(reply, 2);
 }
 

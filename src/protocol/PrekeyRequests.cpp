@@ -15,7 +15,8 @@ QCoro::Task<UploadPrekeysResult> PrekeyRequests::uploadPrekeys(QByteArray identi
     const TlvMap reply = co_await _client.request(uploadPrekeysFrame, std::move(fields));
     reply.required(2, TlvValue::readUint32); // the server's stock figures: checked, not kept
     reply.required(3, TlvValue::readUint32);
-    co_return UploadPrekeysResult{};
+    UploadPrekeysResult accepted;
+    co_return accepted;
 }
 
 QCoro::Task<FetchedPrekeyBundle> PrekeyRequests::fetchPrekeys(QString deviceId)
