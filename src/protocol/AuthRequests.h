@@ -15,7 +15,8 @@
 // modes, the token refresh, account recovery, and the account's deletion.
 //
 // A thin view of one open client; like every request, each waits for its reply on the client's one
-// reply waiter, so run them one at a time per connection.
+// reply waiter, so run them one at a time per connection. A request uses the view only until it
+// has sent, so the view may be a temporary: co_await AuthRequests(*client).resume(token, deviceId).
 class AuthRequests
 {
 public:

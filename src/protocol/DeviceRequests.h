@@ -9,7 +9,8 @@
 #include <QString>
 
 // The devices of the signed-in account and of other users. A thin view of one open client; run
-// one request at a time per connection.
+// one request at a time per connection. A request uses the view only until it has sent, so the
+// view may be a temporary.
 class DeviceRequests
 {
 public:

@@ -11,7 +11,8 @@
 #include <QString>
 
 // Publishing this device's end-to-end key material and fetching another device's. A thin view of
-// one open client; run one request at a time per connection.
+// one open client; run one request at a time per connection. A request uses the view only until
+// it has sent, so the view may be a temporary.
 class PrekeyRequests
 {
 public:

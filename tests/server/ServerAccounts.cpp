@@ -51,7 +51,15 @@ QList<qint64> ServerAccounts::uins() const
 
 const ServerDevice *ServerAccounts::findDevice(const QString &deviceId, qint64 *owner) const
 {
-    return const_cast<ServerAccounts *>(this)->_device(deviceId, owner);
+    for (const auto &[uin, account] : _accounts) {
+        if (const ServerDevice *device = account.device(deviceId)) {
+            if (owner) {
+                *owner = uin;
+            }
+            return device;
+        }
+    }
+    return nullptr;
 }
 
 bool ServerAccounts::isLive(const ServerIdentity &identity) const
@@ -130,17 +138,7 @@ void ServerAccounts::touch(const ServerIdentity &identity)
 
 ServerDevice *ServerAccounts::_device(const QString &deviceId, qint64 *owner)
 {
-    for (auto &[uin, account] : _accounts) {
-        for (auto &device : account.devices) {
-            if (device.deviceId == deviceId) {
-                if (owner) {
-                    *owner = uin;
-                }
-                return &device;
-            }
-        }
-    }
-    return nullptr;
+    return const_cast<ServerDevice *>(findDevice(deviceId, owner));
 }
 
 ServerDevice ServerAccounts::_newDevice(const QString &deviceLabel, const QString &platform) const
