@@ -1,7 +1,7 @@
 #include "services/AuthService.h"
 
 #include "platform/AsyncTask.h"
-#include "platform/DatabaseKey.h"
+#include "db/LocalDatabase.h"
 #include "platform/Log.h"
 #include "platform/PlatformTrust.h"
 #include "protocol/AuthRequests.h"
@@ -53,7 +53,7 @@ AccountSession newLogin(const AuthSessionResult &result, const QString &deviceLa
     s.uin = result.uin;
     s.deviceLabel = deviceLabel;
     s.mode = mode;
-    s.dbKey = generateDatabaseKey();
+    s.dbKey = LocalDatabase::generateKey();
     s.serverHost = server.host;
     s.serverPort = server.port;
     s.sessionId = result.sessionId;
