@@ -59,6 +59,26 @@ std::optional<bool> JsonFieldReader::optionalBool(const QString &key) const
     return value.toBool();
 }
 
+QJsonObject JsonFieldReader::requiredObject(const QString &key) const
+{
+    if (auto value = optionalObject(key)) {
+        return *value;
+    }
+    throw FormatException(_documentName + QStringLiteral(" is missing \"") + key + QStringLiteral("\"."));
+}
+
+std::optional<QJsonObject> JsonFieldReader::optionalObject(const QString &key) const
+{
+    const QJsonValue value = _present(key);
+    if (value.isUndefined()) {
+        return std::nullopt;
+    }
+    if (!value.isObject()) {
+        _wrongType(key, "an object");
+    }
+    return value.toObject();
+}
+
 QJsonValue JsonFieldReader::_present(const QString &key) const
 {
     const QJsonValue value = _json.value(key);

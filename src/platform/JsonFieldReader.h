@@ -18,6 +18,8 @@ public:
     double requiredNumber(const QString &key) const;
     std::optional<double> optionalNumber(const QString &key) const;
     std::optional<bool> optionalBool(const QString &key) const;
+    QJsonObject requiredObject(const QString &key) const;
+    std::optional<QJsonObject> optionalObject(const QString &key) const;
 
 private:
     QJsonValue _present(const QString &key) const;

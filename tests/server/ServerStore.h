@@ -1,6 +1,11 @@
 #pragma once
 
 #include "server/CallSettings.h"
+#include "server/ServerAccounts.h"
+#include "server/ServerConnections.h"
+#include "server/ServerInvites.h"
+#include "server/ServerLinkCodes.h"
+#include "server/ServerPrekeys.h"
 #include "server/ServerSettings.h"
 #include "server/state/CallRegistry.h"
 #include "server/state/ContactBook.h"
@@ -10,15 +15,34 @@
 #include "server/state/TaskStore.h"
 #include "server/state/UserDirectory.h"
 
-// The development server's state, shared by its request handlers.
+#include <QList>
+
+// The development server's state, shared by its request handlers: its settings, the accounts with
+// their devices and tokens, device links, invite PINs, published prekeys, the open connections
+// with who is signed in on each, and everything the accounts say and do: profiles, contacts,
+// conversations, messages, tasks, calls and group voice rooms.
 class ServerStore
 {
 public:
     const ServerSettings &settings() const { return _settings; }
     void setRegistrationMode(ServerRegistrationMode mode) { _settings.registrationMode = mode; }
     void setMediaBaseUrl(std::optional<QString> url) { _settings.mediaBaseUrl = std::move(url); }
-
     CallSettings &callSettings() { return _callSettings; }
+
+    ServerAccounts &accounts() { return _accounts; }
+    const ServerAccounts &accounts() const { return _accounts; }
+    ServerLinkCodes &linkCodes() { return _linkCodes; }
+    ServerInvites &invites() { return _invites; }
+    ServerPrekeys &prekeys() { return _prekeys; }
+    const ServerPrekeys &prekeys() const { return _prekeys; }
+    ServerConnections &connections() { return _connections; }
+    const ServerConnections &connections() const { return _connections; }
+
+    // The open connections signed in to the account, except `except`.
+    QList<ServerConnection *> connectionsOf(qint64 uin, const ServerConnection *except = nullptr) const
+    {
+        return _connections.ofAccount(uin, except);
+    }
 
     UserDirectory &users() { return _users; }
     ContactBook &contacts() { return _contacts; }
@@ -31,6 +55,11 @@ public:
 private:
     ServerSettings _settings;
     CallSettings _callSettings;
+    ServerAccounts _accounts;
+    ServerLinkCodes _linkCodes;
+    ServerInvites _invites;
+    ServerPrekeys _prekeys;
+    ServerConnections _connections;
     UserDirectory _users;
     ContactBook _contacts;
     ConversationStore _conversations;
