@@ -13,7 +13,7 @@
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
 
-#include <QSet>
+#include <QHash>
 #include <QTest>
 
 using namespace RuleTesting;
@@ -26,7 +26,7 @@ private:
     std::unique_ptr<ScopedFakeClock> _clock;
     std::unique_ptr<ServerStore> _store;
     std::unique_ptr<ContactRules> _contacts;
-    QSet<qint64> _online;
+    QHash<qint64, UserPresence> _presence;
 
     bool _changed(const RequestOutcome &outcome) { return reply(outcome).optional(4, TlvValue::readFlag).value_or(false); }
 
@@ -41,8 +41,8 @@ private Q_SLOTS:
         _clock = std::make_unique<ScopedFakeClock>();
         _store = std::make_unique<ServerStore>();
         addAccounts(*_store);
-        _online.clear();
-        _contacts = std::make_unique<ContactRules>(*_store, [this](qint64 uin) { return _online.contains(uin); });
+        _presence.clear();
+        _contacts = std::make_unique<ContactRules>(*_store, [this](qint64 uin) { return _presence.value(uin); });
         _store->users().updateProfile(200, std::nullopt, QStringLiteral("bo"), QStringLiteral("media/bo"));
     }
 
@@ -89,15 +89,16 @@ private Q_SLOTS:
         QCOMPARE(refusal([&] { _contacts->updateContact(annLaptop, 1, 999); })->code(), 11);
         QCOMPARE(refusal([&] { _contacts->updateContact(annLaptop, 3, 200); })->code(), 8);
 
-        _online.insert(200);
-        _store->users().setLastSeen(300, QDateTime::fromMSecsSinceEpoch(1'600'000'000'000));
+        const QDateTime earlier = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000);
+        _presence.insert(200, {true, earlier});
+        _presence.insert(300, {false, earlier});
         const auto contacts = readEmbeddedList(reply(_contacts->listContacts(annLaptop)), 3, ContactInfo::fromContactItem);
         QCOMPARE(contacts.size(), 2);
         QCOMPARE(contacts[0].uin, 200);
         QCOMPARE(contacts[0].isOnline, true);
         QCOMPARE(contacts[0].lastSeenAt, std::nullopt);
         QCOMPARE(contacts[1].isOnline, false);
-        QCOMPARE(contacts[1].lastSeenAt, std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(1'600'000'000'000)));
+        QCOMPARE(contacts[1].lastSeenAt, std::optional<QDateTime>(earlier));
 
         QVERIFY(_changed(_contacts->updateContact(annLaptop, 2, 200)));
         QVERIFY(!_changed(_contacts->updateContact(annLaptop, 2, 200)));

@@ -2,8 +2,8 @@
 
 #include "protocol/RequestType.h"
 
-CallHandler::CallHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery)
-    : FamilyHandler(std::move(identity), delivery), _calls(store), _rooms(store)
+CallHandler::CallHandler(ServerStore &store)
+    : FamilyHandler(store), _calls(store), _rooms(store)
 {
     route(RequestType::startCall, [this](const Caller &c, const RequestReader &r) { return _calls.startCall(c, r.id(2), r.byte(3)); });
     route(RequestType::callAction, [this](const Caller &c, const RequestReader &r) {

@@ -10,7 +10,7 @@ class ServerStore;
 class CallHandler : public FamilyHandler
 {
 public:
-    CallHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery);
+    explicit CallHandler(ServerStore &store);
 
 private:
     CallRules _calls;

@@ -1,12 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "server/ServerIdentity.h"
 
-// Who sent a request: the signed-in account and the device it came from.
-struct Caller
-{
-    qint64 uin = 0;
-    QString deviceId; // lower-case 8-4-4-4-12 text
-
-    friend bool operator==(const Caller &, const Caller &) = default;
-};
+// Who sent a request: the account signed in on the connection and its device.
+using Caller = ServerIdentity;

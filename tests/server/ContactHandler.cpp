@@ -2,9 +2,8 @@
 
 #include "protocol/RequestType.h"
 
-ContactHandler::ContactHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery,
-                               ContactRules::OnlineCheck isOnline)
-    : FamilyHandler(std::move(identity), delivery), _rules(store, std::move(isOnline))
+ContactHandler::ContactHandler(ServerStore &store)
+    : FamilyHandler(store), _rules(store)
 {
     route(RequestType::lookupUser, [this](const Caller &c, const RequestReader &r) {
         return _rules.lookupUser(c, r.id(2), r.optionalText(3));

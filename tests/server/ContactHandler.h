@@ -9,7 +9,7 @@ class ServerStore;
 class ContactHandler : public FamilyHandler
 {
 public:
-    ContactHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery, ContactRules::OnlineCheck isOnline);
+    explicit ContactHandler(ServerStore &store);
 
 private:
     ContactRules _rules;

@@ -1,31 +1,59 @@
 #include "server/FamilyHandler.h"
 
-#include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
-#include "server/PushDelivery.h"
+#include "server/RequestGuard.h"
 #include "server/ServerConnection.h"
 #include "server/ServerRefusal.h"
+#include "server/ServerStore.h"
 
 void FamilyHandler::handle(ServerConnection &connection, const ProtocolFrame &frame)
 {
     const Entry entry = _routes.value(frame.type);
-    RequestOutcome outcome;
-    try {
-        const std::optional<Caller> caller = _identity(connection);
-        if (!caller) {
-            throw ServerRefusal::notSignedIn();
-        }
-        outcome = entry.run(*caller, RequestReader(frame.payload));
-    } catch (const ServerRefusal &refusal) {
-        if (!entry.oneWay) {
-            connection.sendError(FrameType::error, refusal.code(), refusal.message());
-        }
+    if (entry.oneWay) {
+        _handleOneWay(connection, frame, entry);
         return;
     }
-    if (outcome.reply && !entry.oneWay) {
-        connection.sendFields(RequestType::replyTo(frame.type), *outcome.reply);
+    const std::optional<Caller> caller = RequestGuard::signedIn(connection, _store);
+    if (!caller) {
+        return; // refused already
     }
-    for (const ServerPush &push : std::as_const(outcome.pushes)) {
-        _delivery.deliver(push);
+    RequestOutcome outcome;
+    try {
+        outcome = entry.run(*caller, RequestReader(frame.payload));
+    } catch (const ServerRefusal &refusal) {
+        RequestGuard::refuse(connection, refusal.code(), refusal.message());
+        return;
+    }
+    connection.sendFields(RequestType::replyTo(frame.type), outcome.reply.value_or(QList<TlvField>()));
+    _deliver(connection, outcome.pushes);
+}
+
+void FamilyHandler::_handleOneWay(ServerConnection &connection, const ProtocolFrame &frame, const Entry &entry)
+{
+    const auto &caller = connection.identity();
+    if (!caller || !_store.accounts().isLive(*caller)) {
+        return; // nobody waits for an answer
+    }
+    try {
+        _deliver(connection, entry.run(*caller, RequestReader(frame.payload)).pushes);
+    } catch (const ServerRefusal &) {
+        // Dropped: a one-way frame has nobody to tell.
+    }
+}
+
+void FamilyHandler::_deliver(const ServerConnection &asker, const QList<ServerPush> &pushes)
+{
+    for (const ServerPush &push : pushes) {
+        for (ServerConnection *connection : _store.connections().all()) {
+            const auto &identity = connection->identity();
+            if (!identity || !connection->isOpen() || !push.accounts.contains(identity->uin)) {
+                continue;
+            }
+            const bool reaches = push.onlyDevice ? *push.onlyDevice == identity->deviceId
+                                                 : !(push.exceptDevice && connection == &asker);
+            if (reaches) {
+                connection->sendFrame(push.type, push.payload);
+            }
+        }
     }
 }

@@ -8,20 +8,18 @@
 #include <QHash>
 
 #include <functional>
-#include <optional>
 
-class PushDelivery;
+class ServerStore;
 
 // Serves one family of requests for signed-in callers: reads the request, lets the family's rule
-// decide, replies (type plus one) or refuses with an error frame, then delivers the pushes.
-// One-way frames get no answer, not even a refusal.
+// decide, replies (type plus one) or refuses with an error frame, then delivers the pushes to the
+// connected devices they address. One-way frames get no answer, not even a refusal.
 class FamilyHandler : public RequestHandler
 {
 public:
-    using IdentityLookup = std::function<std::optional<Caller>(const ServerConnection &)>;
     using Route = std::function<RequestOutcome(const Caller &, const RequestReader &)>;
 
-    FamilyHandler(IdentityLookup identity, PushDelivery &delivery) : _identity(std::move(identity)), _delivery(delivery) {}
+    explicit FamilyHandler(ServerStore &store) : _store(store) {}
 
     QList<quint8> requestTypes() const override { return _routes.keys(); }
     void handle(ServerConnection &connection, const ProtocolFrame &frame) override;
@@ -37,7 +35,11 @@ private:
         bool oneWay = false;
     };
 
-    IdentityLookup _identity;
-    PushDelivery &_delivery;
+    void _handleOneWay(ServerConnection &connection, const ProtocolFrame &frame, const Entry &entry);
+    // The asking connection is spared a push that is not meant for the asking device; another
+    // connection of that device (a second window) still hears it.
+    void _deliver(const ServerConnection &asker, const QList<ServerPush> &pushes);
+
+    ServerStore &_store;
     QHash<quint8, Entry> _routes;
 };

@@ -9,8 +9,8 @@ void GroupHandler::_routeBoth(quint8 groupType, quint8 channelType,
     route(channelType, [run](const Caller &c, const RequestReader &r) { return run(ServerConversation::channel, c, r); });
 }
 
-GroupHandler::GroupHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery)
-    : FamilyHandler(std::move(identity), delivery), _rules(store)
+GroupHandler::GroupHandler(ServerStore &store)
+    : FamilyHandler(store), _rules(store)
 {
     route(RequestType::createGroup, [this](const Caller &c, const RequestReader &r) {
         return _rules.createGroup(c, r.text(2), r.has(3) ? r.embeddedIds(3) : QList<qint64>());

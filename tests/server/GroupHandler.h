@@ -9,7 +9,7 @@ class ServerStore;
 class GroupHandler : public FamilyHandler
 {
 public:
-    GroupHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery);
+    explicit GroupHandler(ServerStore &store);
 
 private:
     void _routeBoth(quint8 groupType, quint8 channelType,

@@ -27,8 +27,8 @@ SendMessageOptions readSend(const RequestReader &r)
 
 } // namespace
 
-MessagingHandler::MessagingHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery)
-    : FamilyHandler(std::move(identity), delivery), _rules(store)
+MessagingHandler::MessagingHandler(ServerStore &store)
+    : FamilyHandler(store), _rules(store)
 {
     route(RequestType::sendMessage, [this](const Caller &c, const RequestReader &r) {
         return _rules.sendMessage(c, r.id(102), readSend(r));

@@ -9,7 +9,7 @@ class ServerStore;
 class MessagingHandler : public FamilyHandler
 {
 public:
-    MessagingHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery);
+    explicit MessagingHandler(ServerStore &store);
 
 private:
     MessagingRules _rules;

@@ -32,15 +32,15 @@ QList<TlvField> ReplyEncoder::user(const UserProfile &p)
     return fields;
 }
 
-QByteArray ReplyEncoder::contactItem(const UserProfile &p, bool isOnline)
+QByteArray ReplyEncoder::contactItem(const UserProfile &p, const UserPresence &presence)
 {
     QList<TlvField> fields{{1, id(p.uin)}, {2, text(p.displayName)}};
     if (p.username) {
         fields.append({3, text(*p.username)});
     }
-    fields.append({4, TlvValue::flag(isOnline)});
-    if (!isOnline && p.lastSeenAt) {
-        fields.append({5, TlvValue::time(*p.lastSeenAt)});
+    fields.append({4, TlvValue::flag(presence.isOnline)});
+    if (!presence.isOnline && presence.lastSeenAt) {
+        fields.append({5, TlvValue::time(*presence.lastSeenAt)});
     }
     fields.append({6, TlvValue::flag(p.isBot)});
     if (p.avatarRef) {

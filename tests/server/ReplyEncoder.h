@@ -4,6 +4,7 @@
 #include "protocol/TlvField.h"
 #include "server/state/ServerConversation.h"
 #include "server/state/ServerMember.h"
+#include "server/state/UserPresence.h"
 #include "server/state/UserProfile.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class ReplyEncoder
 public:
     // The user reply of a lookup.
     static QList<TlvField> user(const UserProfile &profile);
-    static QByteArray contactItem(const UserProfile &profile, bool isOnline);
+    static QByteArray contactItem(const UserProfile &profile, const UserPresence &presence);
     static QByteArray callPrivacyItem(qint64 uin, int policy);
     // One roster entry as the viewer sees it: a private conversation by its peer.
     static QByteArray rosterItem(const ServerConversation &conversation, const UserProfile *peer,

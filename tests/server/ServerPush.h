@@ -7,7 +7,9 @@
 #include <optional>
 
 // A push to deliver: to every connected device of the addressed accounts except, usually, the
-// device whose request caused it; or to one device, which must belong to one of the accounts.
+// device whose request caused it (that device got the reply; only the very connection that asked
+// is spared, so a second window of that device still hears it); or to one device, which must
+// belong to one of the accounts.
 struct ServerPush
 {
     quint8 type = 0;

@@ -18,7 +18,6 @@ public:
     static ServerRefusal permissionDenied(const QString &message = QStringLiteral("Permission denied.")) { return {12, message}; }
     static ServerRefusal postingRestricted() { return {12, QStringLiteral("Posting restricted in this conversation.")}; }
     static ServerRefusal conflict(const QString &message) { return {18, message}; }
-    static ServerRefusal notSignedIn() { return {4, QStringLiteral("Not signed in.")}; }
 
 private:
     int _code;

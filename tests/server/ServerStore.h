@@ -14,6 +14,7 @@
 #include "server/state/MessageLog.h"
 #include "server/state/TaskStore.h"
 #include "server/state/UserDirectory.h"
+#include "server/state/UserPresence.h"
 
 #include <QList>
 
@@ -45,6 +46,17 @@ public:
     }
 
     UserDirectory &users() { return _users; }
+    // The public profile of a UIN: an account's (made on first use), or one set up by hand;
+    // nothing for a UIN that is neither.
+    const UserProfile *profile(qint64 uin) { return _accounts.exists(uin) ? &_users.ensure(uin) : _users.find(uin); }
+    // How a member or peer shows, also when its account is gone.
+    UserProfile shownProfile(qint64 uin)
+    {
+        const UserProfile *p = profile(uin);
+        return p ? *p : UserDirectory::placeholder(uin);
+    }
+    UserPresence presenceOf(qint64 uin) const;
+
     ContactBook &contacts() { return _contacts; }
     ConversationStore &conversations() { return _conversations; }
     MessageLog &messages() { return _messages; }

@@ -2,8 +2,8 @@
 
 #include "protocol/RequestType.h"
 
-TaskHandler::TaskHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery)
-    : FamilyHandler(std::move(identity), delivery), _rules(store)
+TaskHandler::TaskHandler(ServerStore &store)
+    : FamilyHandler(store), _rules(store)
 {
     route(RequestType::listTasks, [this](const Caller &c, const RequestReader &r) { return _rules.listTasks(c, r.optionalId(2)); });
     route(RequestType::createTask, [this](const Caller &c, const RequestReader &r) {

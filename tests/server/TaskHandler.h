@@ -9,7 +9,7 @@ class ServerStore;
 class TaskHandler : public FamilyHandler
 {
 public:
-    TaskHandler(ServerStore &store, IdentityLookup identity, PushDelivery &delivery);
+    explicit TaskHandler(ServerStore &store);
 
 private:
     TaskRules _rules;

@@ -7,11 +7,11 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
-ContactRules::ContactRules(ServerStore &store, OnlineCheck isOnline) : _store(store), _isOnline(std::move(isOnline)) {}
+ContactRules::ContactRules(ServerStore &store, PresenceLookup presence) : _store(store), _presence(std::move(presence)) {}
 
 const UserProfile &ContactRules::_requireUser(qint64 uin) const
 {
-    if (const UserProfile *profile = _store.users().find(uin)) {
+    if (const UserProfile *profile = _store.profile(uin)) {
         return *profile;
     }
     throw ServerRefusal::userNotFound();
@@ -53,8 +53,8 @@ RequestOutcome ContactRules::listContacts(const Caller &caller)
 {
     QList<QByteArray> items;
     for (const qint64 uin : _store.contacts().contactsOf(caller.uin)) {
-        if (const UserProfile *profile = _store.users().find(uin)) {
-            items.append(ReplyEncoder::contactItem(*profile, _isOnline && _isOnline(uin)));
+        if (const UserProfile *profile = _store.profile(uin)) {
+            items.append(ReplyEncoder::contactItem(*profile, _presence ? _presence(uin) : _store.presenceOf(uin)));
         }
     }
     return RequestOutcome::replied({{3, TlvValue::encodeEmbeddedList(items)}});
@@ -84,15 +84,15 @@ RequestOutcome ContactRules::listConversations(const Caller &caller)
     ConversationStore &conversations = _store.conversations();
     QList<QByteArray> items;
     for (const ServerConversation *c : conversations.rosterOf(caller.uin)) {
-        const UserProfile *peer = nullptr;
+        std::optional<UserProfile> peer;
         if (const auto peerUin = c->peerOf(caller.uin)) {
-            peer = &_store.users().ensure(*peerUin);
+            peer = _store.shownProfile(*peerUin);
         }
         std::optional<int> role;
         if (c->isGroupOrChannel()) {
             role = c->member(caller.uin)->role;
         }
-        items.append(ReplyEncoder::rosterItem(*c, peer, role, conversations.canPost(*c, caller.uin)));
+        items.append(ReplyEncoder::rosterItem(*c, peer ? &*peer : nullptr, role, conversations.canPost(*c, caller.uin)));
     }
     return RequestOutcome::replied({{3, TlvValue::encodeEmbeddedList(items)}});
 }
@@ -100,7 +100,6 @@ RequestOutcome ContactRules::listConversations(const Caller &caller)
 RequestOutcome ContactRules::startPm(const Caller &caller, qint64 peerUin)
 {
     const UserProfile &peer = _requireUser(peerUin);
-    _store.users().ensure(caller.uin);
     ServerConversation &conversation = _store.conversations().privateConversation(caller.uin, peerUin);
     conversation.hiddenFor.remove(caller.uin);
     return RequestOutcome::replied({{2, ReplyEncoder::id(conversation.id)}, {3, ReplyEncoder::id(peerUin)},

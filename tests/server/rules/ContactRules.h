@@ -3,6 +3,7 @@
 #include "protocol/ProfileChanges.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
+#include "server/state/UserPresence.h"
 #include "server/state/UserProfile.h"
 
 #include <functional>
@@ -14,9 +15,10 @@ class ServerStore;
 class ContactRules
 {
 public:
-    using OnlineCheck = std::function<bool(qint64 uin)>;
+    using PresenceLookup = std::function<UserPresence(qint64 uin)>;
 
-    explicit ContactRules(ServerStore &store, OnlineCheck isOnline = {});
+    // Without a presence lookup, presence comes from the server's connections and devices.
+    explicit ContactRules(ServerStore &store, PresenceLookup presence = {});
 
     // By username when one is given and the UIN is 0; code 11 when nobody matches.
     RequestOutcome lookupUser(const Caller &caller, qint64 uin, const std::optional<QString> &username);
@@ -35,5 +37,5 @@ private:
     const UserProfile &_requireUser(qint64 uin) const;
 
     ServerStore &_store;
-    OnlineCheck _isOnline;
+    PresenceLookup _presence;
 };

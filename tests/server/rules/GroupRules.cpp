@@ -93,7 +93,7 @@ QByteArray GroupRules::_memberList(const ServerConversation &conversation)
     for (const ServerMember &member : conversation.members) {
         const bool canSend = conversation.type == ServerConversation::channel ? member.role >= ServerMember::admin
                                                                               : member.canSend;
-        items.append(ReplyEncoder::memberItem(member, _store.users().ensure(member.uin), canSend));
+        items.append(ReplyEncoder::memberItem(member, _store.shownProfile(member.uin), canSend));
     }
     return TlvValue::encodeEmbeddedList(items);
 }
@@ -103,14 +103,13 @@ RequestOutcome GroupRules::createGroup(const Caller &caller, const QString &titl
     const QString checkedTitle = _checkedTitle(title);
     QList<qint64> invited;
     for (const qint64 uin : memberUins) {
-        if (!_store.users().exists(uin)) {
+        if (!_store.profile(uin)) {
             throw ServerRefusal::userNotFound();
         }
         if (uin != caller.uin && !invited.contains(uin)) {
             invited.append(uin);
         }
     }
-    _store.users().ensure(caller.uin);
     const ServerConversation &group = _store.conversations().createGroup(ServerConversation::group, checkedTitle,
                                                                         caller.uin, invited);
     QList<ServerPush> pushes;
@@ -127,7 +126,6 @@ RequestOutcome GroupRules::createGroup(const Caller &caller, const QString &titl
 RequestOutcome GroupRules::createChannel(const Caller &caller, const QString &title)
 {
     const QString checkedTitle = _checkedTitle(title);
-    _store.users().ensure(caller.uin);
     const ServerConversation &channel = _store.conversations().createGroup(ServerConversation::channel, checkedTitle,
                                                                           caller.uin, {});
     StateEvent event = _event(memberAdded, channel, caller.uin);
@@ -144,7 +142,7 @@ RequestOutcome GroupRules::invite(const Caller &caller, int kind, qint64 convers
     if (kind == ServerConversation::channel && !_store.conversations().isModerator(conversation, caller.uin)) {
         throw ServerRefusal::permissionDenied();
     }
-    if (!_store.users().exists(uin)) {
+    if (!_store.profile(uin)) {
         throw ServerRefusal::userNotFound();
     }
     if (const ServerMember *existing = conversation.member(uin)) {

@@ -9,7 +9,7 @@
 
 void TaskRules::_requireAssignable(const ServerConversation &parent, qint64 assigneeUin) const
 {
-    if (!_store.users().exists(assigneeUin)) {
+    if (!_store.profile(assigneeUin)) {
         throw ServerRefusal::userNotFound();
     }
     if (!_store.conversations().canRead(parent, assigneeUin)) {

@@ -6,12 +6,17 @@ const UserProfile &UserDirectory::ensure(qint64 uin)
 {
     auto it = _profiles.find(uin);
     if (it == _profiles.end()) {
-        UserProfile profile;
-        profile.uin = uin;
-        profile.displayName = QStringLiteral("User %1").arg(uin);
-        it = _profiles.insert(uin, profile);
+        it = _profiles.insert(uin, placeholder(uin));
     }
     return *it;
+}
+
+UserProfile UserDirectory::placeholder(qint64 uin)
+{
+    UserProfile profile;
+    profile.uin = uin;
+    profile.displayName = QStringLiteral("User %1").arg(uin);
+    return profile;
 }
 
 void UserDirectory::add(UserProfile profile)
@@ -80,11 +85,4 @@ const UserProfile &UserDirectory::updateProfile(qint64 uin, const std::optional<
     }
     _profiles.insert(uin, profile);
     return *_profiles.constFind(uin);
-}
-
-void UserDirectory::setLastSeen(qint64 uin, const QDateTime &at)
-{
-    if (auto it = _profiles.find(uin); it != _profiles.end()) {
-        it->lastSeenAt = at;
-    }
 }

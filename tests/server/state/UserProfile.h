@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -13,7 +12,6 @@ struct UserProfile
     std::optional<QString> username;
     std::optional<QString> avatarRef;
     bool isBot = false;
-    std::optional<QDateTime> lastSeenAt;
 
     friend bool operator==(const UserProfile &, const UserProfile &) = default;
 };
