@@ -5,6 +5,7 @@
 #include "protocol/EditMessageEvent.h"
 #include "protocol/FrameType.h"
 #include "protocol/HistoryResult.h"
+#include "protocol/ProtocolFrame.h"
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
 #include "protocol/SendMessageResult.h"
@@ -193,6 +194,32 @@ private Q_SLOTS:
         const auto page = _history(annPhone, _pm, beforeSeq, limit);
         QCOMPARE(seqs(page), expected);
         QCOMPARE(page.hasMore, hasMore);
+    }
+
+    void keepsRepliesAndPushesWithinAFrame()
+    {
+        // A text that fits a request but not the push that carries it on is refused.
+        const QString tooLong(ProtocolFrame::maxPayload - 60, QLatin1Char('x'));
+        const auto refused = refusal([&] { _messaging->sendMessage(annLaptop, _group, plain(tooLong)); });
+        QCOMPARE(refused->code(), 8);
+        QCOMPARE(refused->message(), QStringLiteral("Message is too long."));
+        QCOMPARE(_store->messages().lastSeq(_group), 0);
+        const auto small = _send(annLaptop, _group, plain(QStringLiteral("short")));
+        QCOMPARE(refusal([&] { _messaging->editMessage(annLaptop, _group, small.messageId, tooLong); })->code(), 8);
+
+        // A page holds the newest messages that fit one frame; the others wait for the next page.
+        const QString tenKilobytes(10'000, QLatin1Char('y'));
+        for (int i = 0; i < 4; ++i) {
+            _send(boLaptop, _group, plain(tenKilobytes));
+        }
+        const RequestOutcome newest = _messaging->fetchHistory(cyLaptop, _group, std::nullopt, 50);
+        QVERIFY(tlvEncode(*newest.reply).size() <= ProtocolFrame::maxPayload);
+        const auto page = HistoryResult::fromTlv(reply(newest));
+        QCOMPARE(seqs(page), (QList<qint64>{3, 4, 5}));
+        QCOMPARE(page.hasMore, true);
+        const auto older = _history(cyLaptop, _group, 3);
+        QCOMPARE(seqs(older), (QList<qint64>{1, 2}));
+        QCOMPARE(older.hasMore, false);
     }
 
     void letsOnlyTheSenderEdit()

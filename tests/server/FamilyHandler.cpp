@@ -1,6 +1,8 @@
 #include "server/FamilyHandler.h"
 
+#include "platform/Log.h"
 #include "protocol/RequestType.h"
+#include "protocol/TalvoProtocolException.h"
 #include "server/RequestGuard.h"
 #include "server/ServerConnection.h"
 #include "server/ServerRefusal.h"
@@ -24,7 +26,14 @@ void FamilyHandler::handle(ServerConnection &connection, const ProtocolFrame &fr
         RequestGuard::refuse(connection, refusal.code(), refusal.message());
         return;
     }
-    connection.sendFields(RequestType::replyTo(frame.type), outcome.reply.value_or(QList<TlvField>()));
+    try {
+        connection.sendFields(RequestType::replyTo(frame.type), outcome.reply.value_or(QList<TlvField>()));
+    } catch (const TalvoProtocolException &) {
+        // The rules keep what they send within a frame; should a reply still outgrow one, the
+        // asker hears so instead of the server going down.
+        RequestGuard::refuse(connection, TalvoProtocolException::protocolViolation, QStringLiteral("Reply too large."));
+        return;
+    }
     _deliver(connection, outcome.pushes);
 }
 
@@ -51,8 +60,14 @@ void FamilyHandler::_deliver(const ServerConnection &asker, const QList<ServerPu
             }
             const bool reaches = push.onlyDevice ? *push.onlyDevice == identity->deviceId
                                                  : !(push.exceptDevice && connection == &asker);
-            if (reaches) {
+            if (!reaches) {
+                continue;
+            }
+            try {
                 connection->sendFrame(push.type, push.payload);
+            } catch (const TalvoProtocolException &) {
+                qCWarning(logChat).noquote() << logLine(QStringLiteral("devserver pushTooLarge"),
+                                                        {{QStringLiteral("type"), push.type}, {QStringLiteral("bytes"), push.payload.size()}});
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "protocol/FrameType.h"
+#include "protocol/ProtocolFrame.h"
 #include "protocol/TlvValue.h"
 #include "server/PushEncoder.h"
 #include "server/ReplyEncoder.h"
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr int lastContentType = 4;
+
+// Room a history page needs around its items: the conversation id, the has-more flag, the list's
+// record header and one item's length.
+constexpr qsizetype pageOverhead = (6 + 8) + (6 + 1) + 6 + 4;
+
+// Whether a message, as its push carries it, also fits a frame in a history page of its own.
+void requireFitsInFrames(const IncomingMessage &asPushed)
+{
+    if (PushEncoder::newMessage(asPushed).size() + pageOverhead > ProtocolFrame::maxPayload) {
+        throw ServerRefusal::malformed(QStringLiteral("Message is too long."));
+    }
+}
 
 // A pushed message tells a receiver that does not know the conversation yet what it is.
 IncomingMessage pushed(const IncomingMessage &message, const ServerConversation &conversation)
@@ -105,6 +118,13 @@ RequestOutcome MessagingRules::sendMessage(const Caller &caller, qint64 conversa
     m.forwardSourceConversationId = message.forwardSourceConversationId;
     m.forwardSourceConversationType = message.forwardSourceConversationType;
     m.forwardSourceConversationTitle = message.forwardSourceConversationTitle;
+    IncomingMessage asPushed = pushed(m, conversation);
+    if (endToEnd) {
+        asPushed.ciphertext = message.ciphertext;
+        asPushed.x3dhHeader = message.x3dhHeader;
+        asPushed.senderDeviceId = caller.deviceId;
+    }
+    requireFitsInFrames(asPushed);
     StoredMessage &stored = _store.messages().append(conversationId, caller, m, message.clientMessageId);
     // Whoever deleted the conversation sees it again with its new message.
     conversation.hiddenFor.clear();
@@ -141,11 +161,20 @@ RequestOutcome MessagingRules::fetchHistory(const Caller &caller, qint64 convers
 {
     _store.conversations().requireReadable(conversationId, caller.uin);
     const MessageLog::Page page = _store.messages().page(conversationId, caller, beforeSeq, std::min(limit, maxHistoryPage));
+    // The newest messages of the page that fit one frame; the rest count as older ones still to fetch.
     QList<QByteArray> items;
-    for (const IncomingMessage &message : page.messages) {
-        items.append(ReplyEncoder::historyItem(message));
+    qsizetype size = pageOverhead - 4;
+    bool hasMore = page.hasMore;
+    for (auto it = page.messages.crbegin(); it != page.messages.crend(); ++it) {
+        QByteArray item = ReplyEncoder::historyItem(*it);
+        if (size + 4 + item.size() > ProtocolFrame::maxPayload) {
+            hasMore = true;
+            break;
+        }
+        size += 4 + item.size();
+        items.prepend(std::move(item));
     }
-    return RequestOutcome::replied({{2, ReplyEncoder::id(conversationId)}, {4, TlvValue::flag(page.hasMore)},
+    return RequestOutcome::replied({{2, ReplyEncoder::id(conversationId)}, {4, TlvValue::flag(hasMore)},
                                     {3, TlvValue::encodeEmbeddedList(items)}});
 }
 
@@ -159,10 +188,16 @@ RequestOutcome MessagingRules::editMessage(const Caller &caller, qint64 conversa
     if (text.isEmpty() && stored.message.mediaRef.value_or(QString()).isEmpty()) {
         throw ServerRefusal::malformed(QStringLiteral("Message is empty."));
     }
-    IncomingMessage &m = stored.message;
-    m.text = text;
-    m.editVersion += 1;
-    m.editedAt = Clock::instance().now();
+    StoredMessage edited = stored;
+    edited.message.text = text;
+    edited.message.editVersion += 1;
+    edited.message.editedAt = Clock::instance().now();
+    const QStringList readers = edited.copies.isEmpty() ? QStringList{QString()} : QStringList(edited.copies.keys());
+    for (const QString &device : readers) {
+        requireFitsInFrames(pushed(edited.viewFor(device), conversation));
+    }
+    stored = std::move(edited);
+    const IncomingMessage &m = stored.message;
     const EditMessageEvent event{conversationId, messageId, text, m.editVersion, *m.editedAt, {}, {}, {}, {}, {}};
     return RequestOutcome::replied({{3, TlvValue::uint32(m.editVersion)}, {4, TlvValue::time(*m.editedAt)}},
                                    {ServerPush::toAccounts(FrameType::edit, PushEncoder::edit(event, caller.uin),
