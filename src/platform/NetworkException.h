@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/TalvoError.h"
+
+// A connection failed below HTTP: refused, reset or closed, timed out, or a TLS handshake that did
+// not verify. The text names the kind first ("Connection refused", "Connection closed", ...) so that
+// callers that retry on a broken connection can recognise it.
+class NetworkException : public TalvoError
+{
+public:
+    using TalvoError::TalvoError;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QSslServer;
+
+// The development server's HTTPS media endpoint: uploads, downloads by media id and call
+// diagnostics, behind the account's bearer token. Uploaded media live in a temporary folder and
+// are streamed back from disk. Tests steer it through a few switches (static pages, a download
+// cut short, a forced reply) and read what it received.
+class MediaEndpoint : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    using TokenValidator = std::function<bool(const QString &token)>;
+
+    static constexpr qint64 maxUploadBytes = 32 * 1024 * 1024;
+
+    struct RecordedRequest
+    {
+        QByteArray method;
+        QString path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        qint64 bodySize = 0;
+    };
+
+    struct Page
+    {
+        QByteArray body;
+        QByteArray contentType = "text/html; charset=utf-8";
+        int status = 200;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    };
+
+    struct StoredMedia
+    {
+        QString path;
+        QByteArray mimeType;
+        qint64 size = 0;
+    };
+
+    explicit MediaEndpoint(TokenValidator validator, QObject *parent = nullptr);
+    ~MediaEndpoint() override;
+
+    // Listens with the development certificate; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 listenTls(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+    quint16 port() const { return _port; }
+    QUrl baseUrl() const;
+
+    int requestCount() const { return int(_requests.size()); }
+    const QList<RecordedRequest> &requests() const { return _requests; }
+    QList<QByteArray> diagnosticsReports() const { return _diagnostics; }
+    std::optional<StoredMedia> media(const QString &mediaId) const;
+    QByteArray mediaBytes(const QString &mediaId) const;
+    QString addMedia(const QByteArray &bytes, const QByteArray &mimeType);
+
+    // Test switches.
+    void servePage(const QString &path, Page page);
+    void setDownloadCutOff(std::optional<qint64> bytes) { _downloadCutOff = bytes; }
+    void setForcedReply(std::optional<Page> reply) { _forcedReply = std::move(reply); }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void _record(const QHttpServerRequest &request);
+    bool _authorized(const QHttpServerRequest &request) const;
+    void _upload(const QHttpServerRequest &request, QTcpSocket *socket);
+    void _diagnosticsReport(const QHttpServerRequest &request, QTcpSocket *socket);
+    void _download(const QString &mediaId, QTcpSocket *socket);
+    void _reply(QTcpSocket *socket, const Page &page);
+    void _jsonReply(QTcpSocket *socket, int status, const QByteArray &json);
+
+    TokenValidator _validator;
+    QTemporaryDir _storage;
+    QSslServer *_server = nullptr;
+    quint16 _port = 0;
+    QList<RecordedRequest> _requests;
+    QHash<QString, StoredMedia> _media;
+    QHash<QString, Page> _pages;
+    QList<QByteArray> _diagnostics;
+    std::optional<qint64> _downloadCutOff;
+    std::optional<Page> _forcedReply;
+};
