@@ -1,0 +1,129 @@
+#include "config/ServerDefaults.h"
+
+#include "platform/IntegerText.h"
+#include "services/CallDebugPreferencesStore.h"
+
+#include <optional>
+
+namespace ServerDefaults {
+
+namespace {
+
+struct EnvironmentValues
+{
+    QString serverHost;
+    int serverPort = defaultServerPort;
+    QString updateBaseUrl;
+    bool callDiagnostics = false;
+    bool forceTurns = false;
+    bool forceRelay = false;
+};
+
+std::optional<EnvironmentValues> &cachedEnvironment()
+{
+    static std::optional<EnvironmentValues> values;
+    return values;
+}
+
+int parsePort(const QString &text)
+{
+    const auto port = parseIntegerText(text);
+    return port && *port >= 1 && *port <= 65535 ? static_cast<int>(*port) : defaultServerPort;
+}
+
+QString updateBaseUrlFor(const QString &serverHost)
+{
+    const QString fromEnvironment = _readRuntimeEnv("TALVO_UPDATE_BASE_URL");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    const QString builtIn = QString(builtInUpdateBaseUrl).trimmed();
+    if (!builtIn.isEmpty()) {
+        return builtIn;
+    }
+    if (isLoopbackHost(serverHost)) {
+        return QString();
+    }
+    return QStringLiteral("https://") + serverHost;
+}
+
+const EnvironmentValues &environment()
+{
+    auto &cached = cachedEnvironment();
+    if (!cached) {
+        EnvironmentValues values;
+        values.serverHost = _readRuntimeEnv("TALVO_HOST");
+        if (values.serverHost.isEmpty()) {
+            values.serverHost = builtInServerHost;
+        }
+        values.serverPort = parsePort(_readRuntimeEnv("TALVO_PORT"));
+        values.updateBaseUrl = updateBaseUrlFor(values.serverHost);
+        values.callDiagnostics = _parseOptionalBool(_readRuntimeEnv("TALVO_CALL_DIAGNOSTICS"));
+        values.forceTurns = _parseOptionalBool(_readRuntimeEnv("TALVO_FORCE_TURNS"));
+        values.forceRelay = _parseOptionalBool(_readRuntimeEnv("TALVO_FORCE_RELAY"));
+        cached = values;
+    }
+    return *cached;
+}
+
+} // namespace
+
+QString configuredServerHost()
+{
+    return environment().serverHost;
+}
+
+int configuredServerPort()
+{
+    return environment().serverPort;
+}
+
+QString configuredUpdateBaseUrl()
+{
+    return environment().updateBaseUrl;
+}
+
+bool configuredCallDiagnostics()
+{
+    return CallDebugPreferencesStore::instance().current().callDiagnostics || environment().callDiagnostics;
+}
+
+bool configuredForceTurns()
+{
+    return CallDebugPreferencesStore::instance().current().forceTurns || environment().forceTurns;
+}
+
+bool configuredForceRelay()
+{
+    return CallDebugPreferencesStore::instance().current().forceRelay || environment().forceRelay;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    const QString normalized = host.trimmed().toLower();
+    return normalized == QLatin1String("127.0.0.1") || normalized == QLatin1String("localhost") || normalized == QLatin1String("::1");
+}
+
+bool shouldResetStoredSessionForConfiguredServer(const QString &savedServerHost)
+{
+    return isLoopbackHost(savedServerHost) && !isLoopbackHost(configuredServerHost());
+}
+
+bool _parseOptionalBool(const QString &text)
+{
+    const QString normalized = text.trimmed().toLower();
+    return normalized == QLatin1String("1") || normalized == QLatin1String("true") || normalized == QLatin1String("yes")
+        || normalized == QLatin1String("on");
+}
+
+QString _readRuntimeEnv(const char *name)
+{
+    return qEnvironmentVariable(name).trimmed();
+}
+
+void resetCachedEnvironmentForTesting()
+{
+    cachedEnvironment().reset();
+}
+
+} // namespace ServerDefaults
