@@ -9,12 +9,28 @@
 
 namespace {
 
-bool isTransportError(QNetworkReply::NetworkError error)
+// The codes the network layer gives for an HTTP error status: the response itself is fine.
+bool isStatusError(QNetworkReply::NetworkError error)
 {
-    // Codes from 200 up come from an HTTP status (or a server's own error) and carry a response;
-    // the protocol range (300-399) means the response itself was unusable.
-    const int code = int(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString describeTransportError(QNetworkReply::NetworkError error, const QString &detail)
@@ -66,6 +82,7 @@ QCoro::Task<HttpExchange::Head> HttpExchange::start(QNetworkRequest request, QBy
 void HttpExchange::_watch(QNetworkReply *reply)
 {
     _reply = reply;
+    reply->setReadBufferSize(_readBufferSize);
     _lastActivityMs = Clock::instance().nowMs();
     connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::_connected);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
@@ -136,7 +153,7 @@ QCoro::Task<QByteArray> HttpExchange::read(qint64 maxBytes)
     if (_reply && _reply->bytesAvailable() > 0) {
         co_return _reply->read(maxBytes);
     }
-    if (_reply && isTransportError(_reply->error())) {
+    if (_reply && _reply->error() != QNetworkReply::NoError && !(_headArrived() && isStatusError(_reply->error()))) {
         throw NetworkException(describeTransportError(_reply->error(), _reply->errorString()));
     }
     co_return QByteArray();

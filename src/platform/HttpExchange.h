@@ -49,6 +49,9 @@ public:
     HttpExchange(QNetworkAccessManager &manager, Timeouts timeouts);
     ~HttpExchange() override;
 
+    // Caps what the network layer buffers ahead of the reader (0: no cap). Set before start().
+    void setReadBufferSize(qint64 bytes) { _readBufferSize = bytes; }
+
     // Sends the request with an optional streamed body that must stay open until the exchange
     // ends; completes with the response head.
     QCoro::Task<Head> start(QNetworkRequest request, QByteArray verb, QIODevice *body = nullptr);
@@ -74,6 +77,7 @@ private:
 
     QNetworkAccessManager &_manager;
     Timeouts _timeouts;
+    qint64 _readBufferSize = 0;
     QPointer<QNetworkReply> _reply;
     std::unique_ptr<TimerHandle> _connectTimer;
     std::unique_ptr<TimerHandle> _responseTimer;

@@ -58,12 +58,12 @@ QByteArray jsonError(const char *key, const char *text)
 }
 
 // Streams a file to a socket as the socket drains, so a download never sits whole in memory.
-// Stops after `limit` bytes and then closes the connection (the cut-off switch).
+// Stops after `limit` bytes and then runs `whenCut` (the cut-off switch).
 class FileStreamer : public QObject
 {
 public:
-    FileStreamer(QTcpSocket *socket, const QString &path, qint64 limit, bool closeWhenDone)
-        : QObject(socket), _socket(socket), _file(path), _remaining(limit), _closeWhenDone(closeWhenDone)
+    FileStreamer(QTcpSocket *socket, const QString &path, qint64 limit, std::function<void()> whenCut)
+        : QObject(socket), _socket(socket), _file(path), _remaining(limit), _whenCut(std::move(whenCut))
     {
         _file.open(QIODevice::ReadOnly);
         connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::_pump);
@@ -86,8 +86,8 @@ private:
         }
         if (_remaining == 0) {
             disconnect(_socket, &QTcpSocket::bytesWritten, this, &FileStreamer::_pump);
-            if (_closeWhenDone) {
-                _socket->disconnectFromHost();
+            if (_whenCut) {
+                _whenCut();
             }
             deleteLater();
         }
@@ -96,7 +96,7 @@ private:
     QTcpSocket *_socket;
     QFile _file;
     qint64 _remaining;
-    bool _closeWhenDone;
+    std::function<void()> _whenCut;
 };
 
 } // namespace
@@ -149,10 +149,10 @@ QByteArray MediaEndpoint::mediaBytes(const QString &mediaId) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString MediaEndpoint::addMedia(const QByteArray &bytes, const QByteArray &mimeType)
+QString MediaEndpoint::addMedia(const QByteArray &bytes, const QByteArray &mimeType, const QString &mediaId)
 {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString path = _storage.filePath(id);
+    const QString id = mediaId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : mediaId;
+    const QString path = _storage.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qFatal("media endpoint cannot store an upload in %s", qPrintable(path));
@@ -278,8 +278,16 @@ void MediaEndpoint::_download(const QString &mediaId, QTcpSocket *socket)
         return;
     }
     socket->write(head(200, stored->mimeType, stored->size));
-    const qint64 limit = _downloadCutOff ? std::min(*_downloadCutOff, stored->size) : stored->size;
-    auto *streamer = new FileStreamer(socket, stored->path, limit, limit < stored->size);
+    const qint64 limit = _downloadCutOff ? std::min(_downloadCutOff->afterBytes, stored->size) : stored->size;
+    std::function<void()> whenCut;
+    if (limit < stored->size) {
+        if (_downloadCutOff->closeConnection) {
+            whenCut = [socket] { socket->disconnectFromHost(); };
+        } else {
+            whenCut = [this] { ++_stalledDownloads; };
+        }
+    }
+    auto *streamer = new FileStreamer(socket, stored->path, limit, std::move(whenCut));
     streamer->start();
 }
 

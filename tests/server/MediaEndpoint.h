@@ -43,6 +43,13 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
     };
 
+    // A download that stops after some bytes: the connection is closed, or held open in silence.
+    struct CutOff
+    {
+        qint64 afterBytes = 0;
+        bool closeConnection = true;
+    };
+
     struct StoredMedia
     {
         QString path;
@@ -63,11 +70,14 @@ public:
     QList<QByteArray> diagnosticsReports() const { return _diagnostics; }
     std::optional<StoredMedia> media(const QString &mediaId) const;
     QByteArray mediaBytes(const QString &mediaId) const;
-    QString addMedia(const QByteArray &bytes, const QByteArray &mimeType);
+    // Stores media as an upload would; the id is made up unless given.
+    QString addMedia(const QByteArray &bytes, const QByteArray &mimeType, const QString &mediaId = QString());
 
     // Test switches.
     void servePage(const QString &path, Page page);
-    void setDownloadCutOff(std::optional<qint64> bytes) { _downloadCutOff = bytes; }
+    void setDownloadCutOff(std::optional<CutOff> cutOff) { _downloadCutOff = cutOff; }
+    // Downloads that reached their cut-off and now hold the connection open.
+    int stalledDownloads() const { return _stalledDownloads; }
     void setForcedReply(std::optional<Page> reply) { _forcedReply = std::move(reply); }
 
 protected:
@@ -91,6 +101,7 @@ private:
     QHash<QString, StoredMedia> _media;
     QHash<QString, Page> _pages;
     QList<QByteArray> _diagnostics;
-    std::optional<qint64> _downloadCutOff;
+    std::optional<CutOff> _downloadCutOff;
+    int _stalledDownloads = 0;
     std::optional<Page> _forcedReply;
 };
