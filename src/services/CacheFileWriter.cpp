@@ -3,6 +3,7 @@
 #include "platform/FileSystemException.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -33,8 +34,7 @@ CacheFileWriter::~CacheFileWriter() = default;
 
 void CacheFileWriter::write(const QByteArray &bytes)
 {
-    // Straight to the file: a download's memory stays at one piece, whatever the file's size.
-    if (_file->write(bytes) != bytes.size() || !_file->flush()) {
+    if (_file->write(bytes) != bytes.size()) {
         throw FileSystemException(QStringLiteral("Cannot write a cache file: ") + _file->errorString(), _finalPath);
     }
     _size += bytes.size();
@@ -42,12 +42,19 @@ void CacheFileWriter::write(const QByteArray &bytes)
 
 void CacheFileWriter::copyFrom(QIODevice &source)
 {
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
-        const QByteArray piece = source.read(1 << 20);
-        if (piece.isEmpty()) {
+        const qint64 got = source.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            throw FileSystemException(QStringLiteral("Cannot read: ") + source.errorString(), _finalPath);
+        }
+        if (got == 0) {
             break;
         }
-        write(piece);
+        if (_file->write(buffer.constData(), got) != got) {
+            throw FileSystemException(QStringLiteral("Cannot write a cache file: ") + _file->errorString(), _finalPath);
+        }
+        _size += got;
     }
 }
 

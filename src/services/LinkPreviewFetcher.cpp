@@ -4,8 +4,6 @@
 #include "platform/Log.h"
 #include "services/LinkPreviewParser.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 namespace {
 
@@ -15,19 +13,6 @@ const QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWeb
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-QByteArray hostHeader(const QUrl &url)
-{
-    QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(QLatin1Char(':'))) {
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    }
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    if (url.port() != -1 && url.port() != defaultPort) {
-        host += QLatin1Char(':') + QString::number(url.port());
-    }
-    return host.toUtf8();
 }
 
 bool isWebScheme(const QUrl &url)
@@ -55,12 +40,11 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::fetch(QUrl u
 
 QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_fetch(QUrl url, QHostAddress address) const
 {
-    QNetworkAccessManager manager;
     QUrl current = std::move(url);
     QHostAddress target = std::move(address);
     for (int redirects = 0; redirects <= maxRedirects;) {
-        HttpExchange exchange(manager, {requestTimeout, requestTimeout, requestTimeout});
-        const HttpExchange::Head head = co_await exchange.start(_request(current, target), "GET");
+        HttpExchange exchange({requestTimeout, requestTimeout, requestTimeout});
+        const HttpExchange::Head head = co_await exchange.start(_request(current, target));
 
         if (head.status >= 200 && head.status < 300) {
             const auto type = normalizeContentType(head.contentType);
@@ -93,27 +77,15 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_fetch(QUrl 
     co_return std::nullopt;
 }
 
-QNetworkRequest LinkPreviewFetcher::_request(const QUrl &url, const QHostAddress &address) const
+HttpRequest LinkPreviewFetcher::_request(const QUrl &url, const QHostAddress &address) const
 {
-    // Connect to the checked address; the host name still goes into the Host header and into the
-    // TLS server name and certificate check.
-    QUrl wire = url;
-    wire.setHost(address.toString());
-    wire.setFragment(QString());
-    QNetworkRequest request(wire);
-    request.setRawHeader("Host", hostHeader(url));
-    request.setRawHeader("user-agent", userAgent);
-    request.setRawHeader("accept", "text/html,application/xhtml+xml");
-    request.setRawHeader("accept-language", "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (url.scheme() == QLatin1String("https")) {
-        request.setSslConfiguration(_tls);
-        request.setPeerVerifyName(url.host(QUrl::FullyEncoded));
-    }
+    HttpRequest request;
+    request.url = url.adjusted(QUrl::RemoveFragment);
+    request.connectTo = address;
+    request.tls = _tls;
+    request.headers = {{"user-agent", userAgent},
+                       {"accept", "text/html,application/xhtml+xml"},
+                       {"accept-language", "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7"}};
     return request;
 }
 

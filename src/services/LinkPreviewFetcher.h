@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/HttpRequest.h"
 #include "services/LinkPreviewSnapshot.h"
 #include "services/LinkTargetCheck.h"
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -35,7 +35,7 @@ public:
 
 private:
     QCoro::Task<std::optional<LinkPreviewSnapshot>> _fetch(QUrl url, QHostAddress address) const;
-    QNetworkRequest _request(const QUrl &url, const QHostAddress &address) const;
+    HttpRequest _request(const QUrl &url, const QHostAddress &address) const;
     static QCoro::Task<QByteArray> _readResponseBytes(HttpExchange &exchange);
 
     LinkTargetCheck _check;

@@ -15,8 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <memory>
 
@@ -24,8 +22,7 @@ namespace {
 
 const QString defaultMimeType = QStringLiteral("application/octet-stream");
 const QByteArray diagnosticsContentType = "application/json; charset=utf-8";
-constexpr qint64 downloadPieceBytes = 1 << 20;
-constexpr qint64 networkBufferBytes = 4 << 20;
+constexpr qint64 downloadPieceBytes = 64 * 1024;
 constexpr int maxMediaIdLength = 512;
 
 HttpExchange::Timeouts transferTimeouts()
@@ -33,16 +30,15 @@ HttpExchange::Timeouts transferTimeouts()
     return HttpExchange::Timeouts{MediaService::connectTimeout, std::chrono::milliseconds(0), MediaService::idleTimeout};
 }
 
-QNetworkRequest mediaRequest(const QSslConfiguration &tls, const QUrl &url, const QString &token)
+// Redirects are not followed: one would carry the token elsewhere, and the endpoint has no
+// reason to send one.
+HttpRequest mediaRequest(QByteArray method, const QSslConfiguration &tls, const QUrl &url, const QString &token)
 {
-    QNetworkRequest request(url);
-    request.setSslConfiguration(tls);
-    request.setRawHeader("authorization", "Bearer " + token.toUtf8());
-    // A redirect would carry the token elsewhere; the endpoint has no reason to send one.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = url;
+    request.tls = tls;
+    request.headers.append({"authorization", "Bearer " + token.toUtf8()});
     return request;
 }
 
@@ -256,13 +252,16 @@ QCoro::Task<QString> MediaService::downloadToFile(std::optional<QString> mediaBa
 QCoro::Task<QByteArray> MediaService::_postForReply(QSslConfiguration tls, QUrl url, QString token, QIODevice *body,
                                                     QByteArray bytes, QByteArray contentType)
 {
-    QNetworkAccessManager manager;
-    HttpExchange exchange(manager, transferTimeouts());
-    QNetworkRequest request = mediaRequest(tls, url, token);
-    request.setRawHeader("content-type", contentType);
-    request.setRawHeader("content-length", QByteArray::number(body ? body->size() : bytes.size()));
-    const HttpExchange::Head head = body ? co_await exchange.start(request, "POST", body)
-                                         : co_await exchange.start(request, "POST", bytes);
+    HttpExchange exchange(transferTimeouts());
+    HttpRequest request = mediaRequest("POST", tls, url, token);
+    request.headers.append({"content-type", contentType});
+    // Two awaits, not one inside a conditional expression: GCC 12 destroys such a result twice.
+    HttpExchange::Head head;
+    if (body) {
+        head = co_await exchange.start(request, body);
+    } else {
+        head = co_await exchange.start(request, bytes);
+    }
     const QByteArray reply = co_await exchange.readAll();
     if (head.status != 200 && head.status != 201) {
         throw MediaTransferException::fromResponse(head.status, reply);
@@ -273,13 +272,8 @@ QCoro::Task<QByteArray> MediaService::_postForReply(QSslConfiguration tls, QUrl 
 QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QString token, QString mediaId,
                                              QString fileNameHint)
 {
-    QNetworkAccessManager manager;
-    HttpExchange exchange(manager, transferTimeouts());
-    exchange.setReadBufferSize(networkBufferBytes);
-    QNetworkRequest request = mediaRequest(tls, url, token);
-    // The bytes are counted and checked as they arrive on the wire.
-    request.setRawHeader("accept-encoding", "identity");
-    const HttpExchange::Head head = co_await exchange.start(request, "GET");
+    HttpExchange exchange(transferTimeouts());
+    const HttpExchange::Head head = co_await exchange.start(mediaRequest("GET", tls, url, token));
     if (head.status != 200) {
         const QByteArray reply = co_await exchange.readAll();
         throw MediaTransferException::fromResponse(head.status, reply);

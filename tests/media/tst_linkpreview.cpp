@@ -118,6 +118,12 @@ private Q_SLOTS:
         _endpoint->servePage(QStringLiteral("/to-private"),
                              redirectTo("https://intranet.talvo.test:" + QByteArray::number(_endpoint->port()) + "/og"));
         _endpoint->servePage(QStringLiteral("/no-location"), redirectTo({}));
+        MediaEndpoint::Page twoLocations = redirectTo("/og");
+        twoLocations.headers.append(std::make_pair(QByteArray("Location"), QByteArray("/twitter")));
+        _endpoint->servePage(QStringLiteral("/two-locations"), twoLocations);
+        MediaEndpoint::Page chunked = page(ogPage("In pieces") + QByteArray(5000, ' '), "text/html");
+        chunked.chunked = true;
+        _endpoint->servePage(QStringLiteral("/chunked"), chunked);
     }
 
     void previewsPages_data()
@@ -144,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("fourth redirect refused") << o + "/s1" << Snapshot() << 4;
         QTest::newRow("redirect to a private address") << o + "/to-private" << Snapshot() << 1;
         QTest::newRow("redirect without location") << o + "/no-location" << Snapshot() << 1;
+        QTest::newRow("two locations") << o + "/two-locations" << Snapshot() << 1;
+        QTest::newRow("chunked page") << o + "/chunked" << page(o + "/chunked", "In pieces", "About & more", "The Site") << 1;
         QTest::newRow("not html") << o + "/plain" << Snapshot() << 1;
         QTest::newRow("error status") << o + "/missing" << Snapshot() << 1;
         QTest::newRow("page cut at the body limit") << o + "/big" << page(o + "/big", "Big", nullptr, "news.talvo.test") << 1;

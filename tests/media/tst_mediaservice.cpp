@@ -198,6 +198,14 @@ private Q_SLOTS:
         QCOMPARE(_endpoint->requestCount(), 0);
     }
 
+    void aTokenCannotAddHeaders()
+    {
+        AccountSession forged = _session();
+        forged.accessToken = token + QStringLiteral("\r\nX-Forged: 1");
+        QVERIFY(failureOf<NetworkException>(_service.uploadBytes("x", QString(), forged, QStringLiteral("x"))));
+        QCOMPARE(_endpoint->requestCount(), 0);
+    }
+
     void downloadsOnceThenServesTheCache()
     {
         const QByteArray bytes = randomBytes(300'000);

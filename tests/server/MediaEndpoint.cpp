@@ -2,80 +2,57 @@
 
 #include "support/TestTls.h"
 
+#include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslServer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QUuid>
-
-#include <memory>
 
 namespace {
 
 constexpr qint64 streamChunkBytes = 256 * 1024;
 constexpr qint64 socketHighWater = 1024 * 1024;
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
-}
-
-QByteArray head(int status, const QByteArray &contentType, qint64 contentLength,
-                const QList<std::pair<QByteArray, QByteArray>> &extra = {})
-{
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    if (!contentType.isEmpty()) {
-        out += "Content-Type: " + contentType + "\r\n";
-    }
-    out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
-    for (const auto &[name, value] : extra) {
-        out += name + ": " + value + "\r\n";
-    }
-    out += "\r\n";
-    return out;
-}
-
 QByteArray jsonError(const char *key, const char *text)
 {
     return QJsonDocument(QJsonObject{{QLatin1String(key), QLatin1String(text)}}).toJson(QJsonDocument::Compact);
 }
 
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Streams a file to a socket as the socket drains, so a download never sits whole in memory.
-// Stops after `limit` bytes and then runs `whenCut` (the cut-off switch).
+// Stops after `limit` bytes and then runs `whenDone`.
 class FileStreamer : public QObject
 {
 public:
-    FileStreamer(QTcpSocket *socket, const QString &path, qint64 limit, std::function<void()> whenCut)
-        : QObject(socket), _socket(socket), _file(path), _remaining(limit), _whenCut(std::move(whenCut))
+    FileStreamer(QTcpSocket *socket, const QString &path, qint64 limit, std::function<void()> whenDone)
+        : QObject(socket), _socket(socket), _file(path), _remaining(limit), _whenDone(std::move(whenDone))
     {
         _file.open(QIODevice::ReadOnly);
         connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::_pump);
-        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, &FileStreamer::_pump);
+        }
     }
 
     void start() { _pump(); }
 
 private:
+    qint64 _queued() const
+    {
+        const auto *tls = qobject_cast<const QSslSocket *>(_socket);
+        return _socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    }
+
     void _pump()
     {
-        while (_remaining > 0 && _socket->bytesToWrite() < socketHighWater) {
+        while (_remaining > 0 && _queued() < socketHighWater) {
             const QByteArray chunk = _file.read(std::min(streamChunkBytes, _remaining));
             if (chunk.isEmpty()) {
                 _remaining = 0;
@@ -85,10 +62,8 @@ private:
             _socket->write(chunk);
         }
         if (_remaining == 0) {
-            disconnect(_socket, &QTcpSocket::bytesWritten, this, &FileStreamer::_pump);
-            if (_whenCut) {
-                _whenCut();
-            }
+            _socket->disconnect(this);
+            _whenDone();
             deleteLater();
         }
     }
@@ -96,13 +71,13 @@ private:
     QTcpSocket *_socket;
     QFile _file;
     qint64 _remaining;
-    std::function<void()> _whenCut;
+    std::function<void()> _whenDone;
 };
 
 } // namespace
 
 MediaEndpoint::MediaEndpoint(TokenValidator validator, QObject *parent)
-    : QAbstractHttpServer(parent), _validator(std::move(validator))
+    : QObject(parent), _validator(std::move(validator))
 {
 }
 
@@ -110,15 +85,27 @@ MediaEndpoint::~MediaEndpoint() = default;
 
 quint16 MediaEndpoint::listenTls(quint16 port, const QHostAddress &address)
 {
-    auto server = std::make_unique<QSslServer>();
-    server->setSslConfiguration(TestTls::serverConfiguration());
-    if (!server->listen(address, port)) {
+    _server = std::make_unique<QSslServer>();
+    _server->setSslConfiguration(TestTls::serverConfiguration());
+    // QSslServer announces a connection before its handshake; it is ready when it is pending.
+    connect(_server.get(), &QSslServer::pendingConnectionAvailable, this, &MediaEndpoint::_accept);
+    if (!_server->listen(address, port)) {
+        _server.reset();
         return 0;
     }
-    _port = server->serverPort();
-    _server = server.release();
-    bind(_server); // the HTTP server takes ownership
+    _port = _server->serverPort();
     return _port;
+}
+
+void MediaEndpoint::_accept()
+{
+    while (QTcpSocket *socket = _server->nextPendingConnection()) {
+        new HttpServerConnection(socket, _storage.path(), maxUploadBytes,
+                                 [this](HttpServerConnection &connection, const Request &request) {
+                                     _handle(connection, request);
+                                 },
+                                 this);
+    }
 }
 
 QUrl MediaEndpoint::baseUrl() const
@@ -142,11 +129,7 @@ std::optional<MediaEndpoint::StoredMedia> MediaEndpoint::media(const QString &me
 QByteArray MediaEndpoint::mediaBytes(const QString &mediaId) const
 {
     const auto stored = media(mediaId);
-    if (!stored) {
-        return {};
-    }
-    QFile file(stored->path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return stored ? readWhole(stored->path) : QByteArray();
 }
 
 QString MediaEndpoint::addMedia(const QByteArray &bytes, const QByteArray &mimeType, const QString &mediaId)
@@ -155,7 +138,7 @@ QString MediaEndpoint::addMedia(const QByteArray &bytes, const QByteArray &mimeT
     const QString path = _storage.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("media endpoint cannot store an upload in %s", qPrintable(path));
+        qFatal("media endpoint cannot store media in %s", qPrintable(path));
     }
     _media.insert(id, StoredMedia{path, mimeType, bytes.size()});
     return id;
@@ -166,138 +149,115 @@ void MediaEndpoint::servePage(const QString &path, Page page)
     _pages.insert(path, std::move(page));
 }
 
-void MediaEndpoint::_record(const QHttpServerRequest &request)
+bool MediaEndpoint::_authorized(const Request &request) const
 {
-    RecordedRequest recorded;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get: recorded.method = "GET"; break;
-    case QHttpServerRequest::Method::Post: recorded.method = "POST"; break;
-    default: recorded.method = "OTHER"; break;
-    }
-    recorded.path = request.url().path(QUrl::FullyEncoded);
-    for (const auto &[name, value] : request.headers()) {
-        recorded.headers.insert(name.toLower(), value);
-    }
-    recorded.bodySize = request.body().size();
-    _requests.append(recorded);
-}
-
-bool MediaEndpoint::_authorized(const QHttpServerRequest &request) const
-{
-    const QByteArray header = request.value("authorization");
+    const QByteArray header = request.headers.value("authorization");
     if (!header.startsWith("Bearer ")) {
         return false;
     }
     return _validator && _validator(QString::fromUtf8(header.mid(7)));
 }
 
-bool MediaEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void MediaEndpoint::_handle(HttpServerConnection &connection, const Request &request)
 {
-    _record(request);
-    const QString path = request.url().path(QUrl::FullyEncoded);
+    _requests.append(RecordedRequest{request.method, request.path, request.headers, request.contentLength});
+    const QString &path = request.path;
 
     if (const auto page = _pages.constFind(path); page != _pages.cend()) {
-        _reply(socket, *page);
-        return true;
+        _reply(connection, *page);
+        return;
     }
     if (!path.startsWith(QLatin1String("/media/"))) {
-        return false;
+        _jsonReply(connection, 404, jsonError("message", "not found"));
+        return;
     }
     if (_forcedReply) {
-        _reply(socket, *_forcedReply);
-        return true;
+        _reply(connection, *_forcedReply);
+        return;
     }
     if (!_authorized(request)) {
-        _jsonReply(socket, 401, jsonError("error", "invalid_token"));
-        return true;
+        _jsonReply(connection, 401, jsonError("error", "invalid_token"));
+        return;
     }
 
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
+    const bool post = request.method == "POST";
     if (path == QLatin1String("/media/upload") && post) {
-        _upload(request, socket);
+        _upload(connection, request);
     } else if (path == QLatin1String("/media/diagnostics") && post) {
-        _diagnosticsReport(request, socket);
-    } else if (get) {
+        _diagnosticsReport(connection, request);
+    } else if (request.method == "GET") {
         const QString segment = path.mid(int(qstrlen("/media/")));
         if (segment.isEmpty() || segment.contains(QLatin1Char('/'))) {
-            _jsonReply(socket, 404, jsonError("message", "not found"));
+            _jsonReply(connection, 404, jsonError("message", "not found"));
         } else {
-            _download(QUrl::fromPercentEncoding(segment.toUtf8()), socket);
+            _download(connection, QUrl::fromPercentEncoding(segment.toUtf8()));
         }
     } else {
-        _jsonReply(socket, 405, jsonError("message", "method not allowed"));
+        _jsonReply(connection, 405, jsonError("message", "method not allowed"));
     }
-    return true;
 }
 
-void MediaEndpoint::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+void MediaEndpoint::_upload(HttpServerConnection &connection, const Request &request)
 {
-    _jsonReply(socket, 404, jsonError("message", "not found"));
-}
-
-void MediaEndpoint::_upload(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    const QByteArray body = request.body();
-    if (body.isEmpty()) {
-        _jsonReply(socket, 400, jsonError("message", "empty upload"));
+    if (request.contentLength == 0) {
+        _jsonReply(connection, 400, jsonError("message", "empty upload"));
         return;
     }
-    if (body.size() > maxUploadBytes) {
-        _jsonReply(socket, 413, jsonError("message", "upload too large"));
-        return;
-    }
-    QByteArray mimeType = request.value("content-type");
+    QByteArray mimeType = request.headers.value("content-type");
     if (mimeType.isEmpty()) {
         mimeType = "application/octet-stream";
     }
-    const QString id = addMedia(body, mimeType);
+    // The spooled body becomes the stored media as it is.
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString path = _storage.filePath(QStringLiteral("media-") + id);
+    if (!QFile::rename(request.bodyFile, path)) {
+        _jsonReply(connection, 500, jsonError("message", "cannot store the upload"));
+        return;
+    }
+    _media.insert(id, StoredMedia{path, mimeType, request.contentLength});
     const QJsonObject reply{{QStringLiteral("mediaId"), id},
                             {QStringLiteral("mimeType"), QString::fromUtf8(mimeType)},
-                            {QStringLiteral("fileSize"), double(body.size())}};
-    _jsonReply(socket, 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+                            {QStringLiteral("fileSize"), double(request.contentLength)}};
+    _jsonReply(connection, 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-void MediaEndpoint::_diagnosticsReport(const QHttpServerRequest &request, QTcpSocket *socket)
+void MediaEndpoint::_diagnosticsReport(HttpServerConnection &connection, const Request &request)
 {
-    const QByteArray body = request.body();
+    const QByteArray body = request.bodyFile.isEmpty() ? QByteArray() : readWhole(request.bodyFile);
     if (body.isEmpty() || QJsonDocument::fromJson(body).isNull()) {
-        _jsonReply(socket, 400, jsonError("message", "malformed report"));
+        _jsonReply(connection, 400, jsonError("message", "malformed report"));
         return;
     }
     _diagnostics.append(body);
     const QJsonObject reply{{QStringLiteral("reportId"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-    _jsonReply(socket, 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    _jsonReply(connection, 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-void MediaEndpoint::_download(const QString &mediaId, QTcpSocket *socket)
+void MediaEndpoint::_download(HttpServerConnection &connection, const QString &mediaId)
 {
     const auto stored = media(mediaId);
     if (!stored) {
-        _jsonReply(socket, 404, jsonError("error", "media not found"));
+        _jsonReply(connection, 404, jsonError("error", "media not found"));
         return;
     }
-    socket->write(head(200, stored->mimeType, stored->size));
+    QTcpSocket *socket = connection.socket();
+    socket->write(HttpServerConnection::statusLine(200) + "Content-Type: " + stored->mimeType
+                  + "\r\nContent-Length: " + QByteArray::number(stored->size) + "\r\nConnection: close\r\n\r\n");
     const qint64 limit = _downloadCutOff ? std::min(_downloadCutOff->afterBytes, stored->size) : stored->size;
-    std::function<void()> whenCut;
-    if (limit < stored->size) {
-        if (_downloadCutOff->closeConnection) {
-            whenCut = [socket] { socket->disconnectFromHost(); };
-        } else {
-            whenCut = [this] { ++_stalledDownloads; };
-        }
+    std::function<void()> whenDone = [&connection] { connection.closeWhenWritten(); };
+    if (limit < stored->size && !_downloadCutOff->closeConnection) {
+        whenDone = [this] { ++_stalledDownloads; };
     }
-    auto *streamer = new FileStreamer(socket, stored->path, limit, std::move(whenCut));
+    auto *streamer = new FileStreamer(socket, stored->path, limit, std::move(whenDone));
     streamer->start();
 }
 
-void MediaEndpoint::_reply(QTcpSocket *socket, const Page &page)
+void MediaEndpoint::_reply(HttpServerConnection &connection, const Page &page)
 {
-    socket->write(head(page.status, page.contentType, page.body.size(), page.headers));
-    socket->write(page.body);
+    connection.respond(page.status, page.contentType, page.body, page.headers, page.chunked);
 }
 
-void MediaEndpoint::_jsonReply(QTcpSocket *socket, int status, const QByteArray &json)
+void MediaEndpoint::_jsonReply(HttpServerConnection &connection, int status, const QByteArray &json)
 {
-    _reply(socket, Page{json, "application/json", status, {}});
+    connection.respond(status, "application/json", json);
 }

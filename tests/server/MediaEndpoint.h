@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include "server/HttpServerConnection.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -10,15 +11,17 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSslServer;
+class QTcpSocket;
 
 // The development server's HTTPS media endpoint: uploads, downloads by media id and call
-// diagnostics, behind the account's bearer token. Uploaded media live in a temporary folder and
-// are streamed back from disk. Tests steer it through a few switches (static pages, a download
-// cut short, a forced reply) and read what it received.
-class MediaEndpoint : public QAbstractHttpServer
+// diagnostics, behind the account's bearer token. Uploads are spooled to a temporary folder as
+// they arrive and streamed back from disk. Tests steer it through a few switches (static pages, a
+// download cut short, a forced reply) and read what it received.
+class MediaEndpoint : public QObject
 {
     Q_OBJECT
 
@@ -41,6 +44,8 @@ public:
         QByteArray contentType = "text/html; charset=utf-8";
         int status = 200;
         QList<std::pair<QByteArray, QByteArray>> headers;
+        // Sent with chunked transfer coding instead of a length.
+        bool chunked = false;
     };
 
     // A download that stops after some bytes: the connection is closed, or held open in silence.
@@ -80,22 +85,21 @@ public:
     int stalledDownloads() const { return _stalledDownloads; }
     void setForcedReply(std::optional<Page> reply) { _forcedReply = std::move(reply); }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
-    void _record(const QHttpServerRequest &request);
-    bool _authorized(const QHttpServerRequest &request) const;
-    void _upload(const QHttpServerRequest &request, QTcpSocket *socket);
-    void _diagnosticsReport(const QHttpServerRequest &request, QTcpSocket *socket);
-    void _download(const QString &mediaId, QTcpSocket *socket);
-    void _reply(QTcpSocket *socket, const Page &page);
-    void _jsonReply(QTcpSocket *socket, int status, const QByteArray &json);
+    using Request = HttpServerConnection::Request;
+
+    void _accept();
+    void _handle(HttpServerConnection &connection, const Request &request);
+    bool _authorized(const Request &request) const;
+    void _upload(HttpServerConnection &connection, const Request &request);
+    void _diagnosticsReport(HttpServerConnection &connection, const Request &request);
+    void _download(HttpServerConnection &connection, const QString &mediaId);
+    void _reply(HttpServerConnection &connection, const Page &page);
+    void _jsonReply(HttpServerConnection &connection, int status, const QByteArray &json);
 
     TokenValidator _validator;
     QTemporaryDir _storage;
-    QSslServer *_server = nullptr;
+    std::unique_ptr<QSslServer> _server;
     quint16 _port = 0;
     QList<RecordedRequest> _requests;
     QHash<QString, StoredMedia> _media;
