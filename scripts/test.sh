@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Debug build with AddressSanitizer and UBSan, and runs every test.
+# Installs what is missing, builds the Debug build with AddressSanitizer and UBSan, runs the fuzz
+# targets for a bounded time and then every test. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,5 +8,17 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_BUILD_TESTS=ON >/dev/null
 cmake --build build/debug -j "$jobs"
-cd build/debug
-ctest --output-on-failure -j "$jobs"
+
+# The fuzz targets: clang + libFuzzer in a build tree of their own, about 15 s each, side by side,
+# starting from the corpus kept in fuzz/corpus.
+cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz -j "$jobs"
+fuzz_status=0
+(cd build/fuzz && ctest --output-on-failure -j 2) || fuzz_status=$?
+
+test_status=0
+(cd build/debug && ctest --output-on-failure -j "$jobs") || test_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "Fuzzing failed: see the fuzz.* output above." >&2
+fi
+[ "$fuzz_status" -eq 0 ] && [ "$test_status" -eq 0 ]

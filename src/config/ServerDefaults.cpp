@@ -1,5 +1,6 @@
 #include "config/ServerDefaults.h"
 
+#include "models/AccountSession.h"
 #include "platform/IntegerText.h"
 #include "services/CallDebugPreferencesStore.h"
 
@@ -102,6 +103,11 @@ bool isLoopbackHost(const QString &host)
 {
     const QString normalized = host.trimmed().toLower();
     return normalized == QLatin1String("127.0.0.1") || normalized == QLatin1String("localhost") || normalized == QLatin1String("::1");
+}
+
+bool shouldResetStoredSessionForConfiguredServer(const AccountSession &session)
+{
+    return shouldResetStoredSessionForConfiguredServer(session.serverHost);
 }
 
 bool shouldResetStoredSessionForConfiguredServer(const QString &savedServerHost)

@@ -3,6 +3,8 @@
 #include <QLatin1String>
 #include <QString>
 
+struct AccountSession;
+
 // The messaging server this build talks to, the release feed, and the call switches, as the
 // deployment's built-in values overridden by the environment.
 namespace ServerDefaults {
@@ -29,6 +31,7 @@ bool configuredForceRelay();
 bool isLoopbackHost(const QString &host);
 
 // A saved login made against a local test server is useless against a real configured server.
+bool shouldResetStoredSessionForConfiguredServer(const AccountSession &session);
 bool shouldResetStoredSessionForConfiguredServer(const QString &savedServerHost);
 
 // "1", "true", "yes" or "on" in any case, blanks ignored.

@@ -2,6 +2,7 @@
 
 #include "platform/CryptoAuthenticationException.h"
 #include "platform/CryptoException.h"
+#include "platform/LargeBuffer.h"
 #include "platform/OpenSslHandles.h"
 
 #include <openssl/crypto.h>
@@ -65,7 +66,7 @@ void update(EVP_CIPHER_CTX *ctx, QByteArrayView input, unsigned char *out)
 QByteArray AesGcm::encrypt(const SecretBytes &key, QByteArrayView nonce, QByteArrayView plaintext,
                            QByteArrayView associatedData)
 {
-    QByteArray out(plaintext.size() + tagSize, Qt::Uninitialized);
+    QByteArray out = LargeBuffer::allocate(plaintext.size() + tagSize);
     encryptInto(key, nonce, plaintext, associatedData, out.data());
     return out;
 }
@@ -90,7 +91,7 @@ QByteArray AesGcm::decrypt(const SecretBytes &key, QByteArrayView nonce, QByteAr
     const QByteArrayView ciphertext = ciphertextAndTag.first(ciphertextAndTag.size() - tagSize);
     const QByteArrayView tag = ciphertextAndTag.last(tagSize);
     const CipherCtx ctx = startContext(key, nonce, false, associatedData);
-    QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
+    QByteArray plaintext = LargeBuffer::allocate(ciphertext.size());
     update(ctx.get(), ciphertext, reinterpret_cast<unsigned char *>(plaintext.data()));
     unsigned char finalBlock[16];
     int tail = 0;

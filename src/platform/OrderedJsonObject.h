@@ -15,6 +15,10 @@ public:
     // Compact UTF-8 JSON text, no indentation.
     QByteArray toCompactJson() const;
 
+    // UTF-8 JSON text with one member or element per line, nested levels indented by `indent` spaces
+    // each, ": " between key and value, and "{}" / "[]" for empty containers.
+    QByteArray toIndentedJson(int indent) const;
+
 private:
     void _appendKey(QStringView key);
 

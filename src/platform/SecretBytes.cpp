@@ -57,6 +57,15 @@ QByteArrayView SecretBytes::view() const
     return QByteArrayView(reinterpret_cast<const char *>(_data.get()), static_cast<qsizetype>(_size));
 }
 
+SecretBytes SecretBytes::takeAndWipe(QByteArray &bytes)
+{
+    SecretBytes out{QByteArrayView(bytes)};
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    bytes.clear();
+    return out;
+}
+
 QByteArray SecretBytes::toByteArray() const
 {
     return view().toByteArray();

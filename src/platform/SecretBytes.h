@@ -27,6 +27,10 @@ public:
     unsigned char *data() { return _data.get(); }
     QByteArrayView view() const;
 
+    // Moves bytes that arrived in a QByteArray (a decrypted plaintext) into a wiped buffer and
+    // wipes the source; the source must not be shared.
+    static SecretBytes takeAndWipe(QByteArray &bytes);
+
     // A plain copy for the one place that must hold the bytes outside this type (the key store row).
     QByteArray toByteArray() const;
 

@@ -22,4 +22,8 @@ public:
 
     // Fails for a key of the wrong size and for a public key of small order (all-zero result).
     static SecretBytes sharedSecret(const SecretBytes &privateKey, QByteArrayView peerPublicKey);
+    // The same with the own public key at hand, which spares the library from recomputing it
+    // (almost half the cost). Only the private scalar enters the result.
+    static SecretBytes sharedSecret(const SecretBytes &privateKey, QByteArrayView ownPublicKey,
+                                    QByteArrayView peerPublicKey);
 };

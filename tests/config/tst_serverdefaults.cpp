@@ -1,4 +1,5 @@
 #include "config/ServerDefaults.h"
+#include "models/AccountSession.h"
 #include "services/CallDebugPreferencesStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
@@ -211,6 +212,10 @@ private Q_SLOTS:
         QFETCH(QString, configuredHost);
         QFETCH(bool, reset);
         ScopedEnv host("TALVO_HOST", configuredHost.toUtf8());
+        AccountSession saved;
+        saved.serverHost = savedHost;
+        saved.serverPort = 4443;
+        QCOMPARE(shouldResetStoredSessionForConfiguredServer(saved), reset);
         QCOMPARE(shouldResetStoredSessionForConfiguredServer(savedHost), reset);
     }
 

@@ -70,6 +70,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, u);
         QFETCH(QByteArray, expected);
         QCOMPARE(X25519::sharedSecret(SecretBytes(scalar), u).toByteArray(), expected);
+        const QByteArray ownPublic = X25519::publicKey(SecretBytes(scalar));
+        QCOMPARE(X25519::sharedSecret(SecretBytes(scalar), ownPublic, u).toByteArray(), expected);
         if (u == hex("09") + QByteArray(31, '\0'))
             QCOMPARE(X25519::publicKey(SecretBytes(scalar)), expected);
     }

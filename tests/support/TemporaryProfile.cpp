@@ -1,16 +1,29 @@
 #include "support/TemporaryProfile.h"
 
 TemporaryProfile::TemporaryProfile()
-    : _hadPrevious(qEnvironmentVariableIsSet("TALVO_PROFILE_ROOT")), _previous(qgetenv("TALVO_PROFILE_ROOT"))
+    : _profileRoot(_replace("TALVO_PROFILE_ROOT", _dir.path().toUtf8())),
+      _configHome(_replace("XDG_CONFIG_HOME", _configDir.path().toUtf8()))
 {
-    qputenv("TALVO_PROFILE_ROOT", _dir.path().toUtf8());
 }
 
 TemporaryProfile::~TemporaryProfile()
 {
-    if (_hadPrevious) {
-        qputenv("TALVO_PROFILE_ROOT", _previous);
+    _restore(_configHome);
+    _restore(_profileRoot);
+}
+
+TemporaryProfile::SavedVariable TemporaryProfile::_replace(const char *name, const QByteArray &value)
+{
+    SavedVariable saved{name, qEnvironmentVariableIsSet(name), qgetenv(name)};
+    qputenv(name, value);
+    return saved;
+}
+
+void TemporaryProfile::_restore(const SavedVariable &saved)
+{
+    if (saved.hadPrevious) {
+        qputenv(saved.name, saved.previous);
     } else {
-        qunsetenv("TALVO_PROFILE_ROOT");
+        qunsetenv(saved.name);
     }
 }

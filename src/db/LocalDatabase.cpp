@@ -1,0 +1,114 @@
+#include "db/LocalDatabase.h"
+
+#include "db/DatabaseSchema.h"
+#include "db/SqliteAdapter.h"
+#include "db/SqliteDatabase.h"
+#include "platform/FileSystemException.h"
+#include "platform/StateError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <openssl/rand.h>
+
+LocalDatabase::LocalDatabase(int busyTimeoutMs)
+    : _busyTimeoutMs(busyTimeoutMs)
+{
+}
+
+LocalDatabase::~LocalDatabase() = default;
+
+LocalDatabase &LocalDatabase::instance()
+{
+    static LocalDatabase database;
+    return database;
+}
+
+QString LocalDatabase::databasePath(const QString &dataRootDirectory)
+{
+    return QDir(dataRootDirectory).filePath(QStringLiteral("talvo.db"));
+}
+
+QString LocalDatabase::mediaCacheDirectory(const QString &dataRootDirectory)
+{
+    return QDir(dataRootDirectory).filePath(QStringLiteral("media-cache"));
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QString dataRootDirectory)
+{
+    Q_UNUSED(key);
+    if (_db) {
+        co_return _db;
+    }
+    if (!_opening) {
+        if (!QDir().mkpath(dataRootDirectory)) {
+            throw FileSystemException(QStringLiteral("Cannot create the data directory"), dataRootDirectory);
+        }
+        const QString path = databasePath(dataRootDirectory);
+        // Recorded first, so that destroy finds the file even when this open fails.
+        _recordedPath = path;
+        SqliteAdapter::OpenOptions options;
+        options.version = DatabaseSchema::currentVersion;
+        options.onCreate = &DatabaseSchema::onCreate;
+        options.onUpgrade = &DatabaseSchema::onUpgrade;
+        options.busyTimeoutMs = _busyTimeoutMs;
+        _opening = SqliteAdapter::openAppDatabase(path, std::move(options));
+    }
+    // An open already under way is shared: its job runs first on the worker, this one after it.
+    const auto pending = _opening;
+    std::exception_ptr error;
+    try {
+        auto job = pending->run([](SqliteConnection &) {});
+        co_await job;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (_opening == pending) {
+        _opening.reset();
+        if (!error) {
+            _db = pending;
+        }
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return pending;
+}
+
+std::shared_ptr<SqliteDatabase> LocalDatabase::db() const
+{
+    if (!_db) {
+        throw StateError(SqliteDatabase::notOpenedMessage());
+    }
+    return _db;
+}
+
+QCoro::Task<> LocalDatabase::close()
+{
+    const auto database = std::move(_db);
+    _db.reset();
+    if (database) {
+        co_await database->close();
+    }
+}
+
+QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
+{
+    co_await close();
+    const QString path = _recordedPath.value_or(databasePath(dataRootDirectory));
+    SqliteAdapter::deleteAppDatabase(path);
+    _recordedPath.reset();
+    const QString mediaCache = mediaCacheDirectory(dataRootDirectory);
+    if (QFileInfo::exists(mediaCache) && !QDir(mediaCache).removeRecursively()) {
+        throw FileSystemException(QStringLiteral("Cannot delete the media cache"), mediaCache);
+    }
+}
+
+QString LocalDatabase::generateKey()
+{
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        throw StateError(QStringLiteral("The secure random source failed"));
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+}

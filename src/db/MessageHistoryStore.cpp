@@ -1,0 +1,266 @@
+#include "db/MessageHistoryStore.h"
+
+#include "db/ConversationSummary.h"
+#include "db/LocalDatabase.h"
+#include "db/MediaReferences.h"
+#include "db/ReactionSummaryLoader.h"
+#include "db/SqliteDatabase.h"
+#include "db/StoredRowReader.h"
+#include "db/StoredValues.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+
+namespace {
+
+// Inserts the message, or merges it into its stored row: given values win, absent ones keep
+// the stored value, the higher edit version wins, and delivered / read flags never go back.
+void storeMessage(SqliteConnection &db, const LocalMessage &message)
+{
+    auto statement = db.query(
+        "INSERT INTO messages (message_id, conversation_id, seq, sender_uin, content_type, text_content, media_ref, "
+        "reply_to, forward_from_message_id, forward_author_uin, forward_source_conversation_id, "
+        "forward_source_conversation_type, forward_source_conversation_title, link_preview_url, link_preview_title, "
+        "link_preview_description, link_preview_site_name, link_preview_image_ref, created_at, edit_version, "
+        "edited_at, delivered, read_by_peer) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23) "
+        "ON CONFLICT(message_id) DO UPDATE SET "
+        "conversation_id = excluded.conversation_id, seq = excluded.seq, sender_uin = excluded.sender_uin, "
+        "content_type = excluded.content_type, created_at = excluded.created_at, "
+        "text_content = COALESCE(excluded.text_content, messages.text_content), "
+        "media_ref = COALESCE(excluded.media_ref, messages.media_ref), "
+        "reply_to = COALESCE(excluded.reply_to, messages.reply_to), "
+        "forward_from_message_id = COALESCE(excluded.forward_from_message_id, messages.forward_from_message_id), "
+        "forward_author_uin = COALESCE(excluded.forward_author_uin, messages.forward_author_uin), "
+        "forward_source_conversation_id = COALESCE(excluded.forward_source_conversation_id, "
+        "messages.forward_source_conversation_id), "
+        "forward_source_conversation_type = COALESCE(excluded.forward_source_conversation_type, "
+        "messages.forward_source_conversation_type), "
+        "forward_source_conversation_title = COALESCE(excluded.forward_source_conversation_title, "
+        "messages.forward_source_conversation_title), "
+        "link_preview_url = COALESCE(excluded.link_preview_url, messages.link_preview_url), "
+        "link_preview_title = COALESCE(excluded.link_preview_title, messages.link_preview_title), "
+        "link_preview_description = COALESCE(excluded.link_preview_description, messages.link_preview_description), "
+        "link_preview_site_name = COALESCE(excluded.link_preview_site_name, messages.link_preview_site_name), "
+        "link_preview_image_ref = COALESCE(excluded.link_preview_image_ref, messages.link_preview_image_ref), "
+        "edited_at = COALESCE(excluded.edited_at, messages.edited_at), "
+        "edit_version = MAX(COALESCE(messages.edit_version, 0), excluded.edit_version), "
+        "delivered = CASE WHEN messages.delivered = 1 OR excluded.delivered = 1 THEN 1 ELSE 0 END, "
+        "read_by_peer = CASE WHEN messages.read_by_peer = 1 OR excluded.read_by_peer = 1 THEN 1 ELSE 0 END");
+    statement->bind(message.messageId(), message.conversationId(), message.seq(), message.senderUin(),
+                    message.contentType(), message.textContent(), message.mediaRef(), message.replyTo(),
+                    message.forwardFromMessageId(), message.forwardAuthorUin(), message.forwardSourceConversationId(),
+                    message.forwardSourceConversationType(), message.forwardSourceConversationTitle(),
+                    message.linkPreviewUrl(), message.linkPreviewTitle(), message.linkPreviewDescription(),
+                    message.linkPreviewSiteName(), message.linkPreviewImageRef(), message.createdAtMs(),
+                    message.editVersion(), message.editedAtMs(), message.delivered(),
+                    message.readByPeer());
+    statement->execute();
+}
+
+void replaceReactions(SqliteConnection &db, const LocalMessage &message, const QList<StoredReactionEntry> &reactions)
+{
+    {
+        auto clear = db.query("DELETE FROM message_reactions WHERE message_id = ?1");
+        clear->bind(message.messageId());
+        clear->execute();
+    }
+    for (const StoredReactionEntry &reaction : reactions) {
+        auto insert = db.query("INSERT OR IGNORE INTO message_reactions "
+                               "(message_id, conversation_id, reactor_uin, emoji, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+        insert->bind(message.messageId(), message.conversationId(), reaction.reactorUin(), reaction.emoji(),
+                     reaction.atMs());
+        insert->execute();
+    }
+}
+
+void advanceSummary(SqliteConnection &db, const LocalMessage &message)
+{
+    ConversationSummary::advance(db, message.conversationId(), message.contentType(), message.seq(),
+                                 message.createdAtMs(), message.textContent());
+}
+
+QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64 conversationId,
+                                 const QString &viewerUin)
+{
+    // Rows are read first and the reactions after, in one query for the whole page.
+    QList<LocalMessage> messages;
+    while (rows->step()) {
+        messages.append(StoredRowReader::message(*rows, {}));
+    }
+    QList<qint64> ids;
+    ids.reserve(messages.size());
+    for (const LocalMessage &message : messages) {
+        ids.append(message.messageId());
+    }
+    const auto summaries = ReactionSummaryLoader::load(db, conversationId, ids, viewerUin);
+    if (summaries.isEmpty()) {
+        return messages;
+    }
+    for (LocalMessage &message : messages) {
+        const auto it = summaries.constFind(message.messageId());
+        if (it != summaries.constEnd()) {
+            auto fields = message.fields();
+            fields.reactions = *it;
+            message = LocalMessage(std::move(fields));
+        }
+    }
+    return messages;
+}
+
+} // namespace
+
+QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions)
+{
+    auto job = _database.db()->run([message, reactions](SqliteConnection &db) {
+        db.transaction([&] {
+            storeMessage(db, message);
+            if (reactions) {
+                replaceReactions(db, message, *reactions);
+            }
+            advanceSummary(db, message);
+        });
+    });
+    co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary)
+{
+    if (messages.isEmpty()) {
+        co_return;
+    }
+    auto job = _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
+        db.transaction([&] {
+            const LocalMessage *newest = nullptr;
+            for (const LocalStoredMessageInsert &insert : messages) {
+                storeMessage(db, insert.message());
+                if (insert.reactions()) {
+                    replaceReactions(db, insert.message(), *insert.reactions());
+                }
+                if (!newest || insert.message().seq() > newest->seq()) {
+                    newest = &insert.message();
+                }
+            }
+            if (updateConversationSummary) {
+                advanceSummary(db, *newest);
+            }
+        });
+    });
+    co_await job;
+}
+
+QCoro::Task<QList<LocalMessage>> MessageHistoryStore::getMessages(qint64 conversationId, int pageSize,
+                                                                 std::optional<qint64> beforeSeq, QString viewerUin)
+{
+    auto job = _database.db()->run([=](SqliteConnection &db) {
+        // Two statements rather than one with an optional bound: each walks the index from its start.
+        QList<LocalMessage> page;
+        if (beforeSeq) {
+            auto rows = db.query("SELECT * FROM messages WHERE conversation_id = ?1 AND seq < ?2 "
+                                 "ORDER BY seq DESC LIMIT ?3");
+            rows->bind(conversationId, *beforeSeq, pageSize);
+            page = readMessages(db, rows, conversationId, viewerUin);
+        } else {
+            auto rows = db.query("SELECT * FROM messages WHERE conversation_id = ?1 ORDER BY seq DESC LIMIT ?2");
+            rows->bind(conversationId, pageSize);
+            page = readMessages(db, rows, conversationId, viewerUin);
+        }
+        std::reverse(page.begin(), page.end());
+        return page;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<LocalMessage>> MessageHistoryStore::getMessageById(qint64 messageId, QString viewerUin)
+{
+    auto job = _database.db()->run([messageId, viewerUin](SqliteConnection &db) -> std::optional<LocalMessage> {
+        std::optional<LocalMessage> message;
+        {
+            auto row = db.query("SELECT * FROM messages WHERE message_id = ?1 LIMIT 1");
+            row->bind(messageId);
+            if (!row->step()) {
+                return std::nullopt;
+            }
+            message = StoredRowReader::message(*row, {});
+        }
+        const auto summaries = ReactionSummaryLoader::load(db, message->conversationId(), {messageId}, viewerUin);
+        auto fields = message->fields();
+        fields.reactions = summaries.value(messageId);
+        return LocalMessage(std::move(fields));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::updateMessageContent(qint64 conversationId, qint64 messageId,
+                                                        std::optional<QString> text, int editVersion, QDateTime editedAt,
+                                                        std::optional<QString> linkPreviewUrl,
+                                                        std::optional<QString> linkPreviewTitle,
+                                                        std::optional<QString> linkPreviewDescription,
+                                                        std::optional<QString> linkPreviewSiteName,
+                                                        std::optional<QString> linkPreviewImageRef)
+{
+    auto job = _database.db()->run([=](SqliteConnection &db) {
+        auto statement = db.query("UPDATE messages SET text_content = ?3, edit_version = ?4, edited_at = ?5, "
+                                  "link_preview_url = ?6, link_preview_title = ?7, link_preview_description = ?8, "
+                                  "link_preview_site_name = ?9, link_preview_image_ref = ?10 "
+                                  "WHERE conversation_id = ?1 AND message_id = ?2");
+        statement->bind(conversationId, messageId, text, editVersion, StoredValues::toMs(editedAt), linkPreviewUrl,
+                        linkPreviewTitle, linkPreviewDescription, linkPreviewSiteName, linkPreviewImageRef);
+        statement->execute();
+    });
+    co_await job;
+}
+
+QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversationId, QList<qint64> messageIds)
+{
+    if (messageIds.isEmpty()) {
+        co_return QStringList();
+    }
+    auto job = _database.db()->run([conversationId, messageIds](SqliteConnection &db) {
+        const QString ids = StoredValues::jsonList(messageIds);
+        const QStringList refs = db.transaction([&] {
+            const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
+            for (const char *sql : {"DELETE FROM message_reactions WHERE conversation_id = ?1 "
+                                    "AND message_id IN (SELECT value FROM json_each(?2))",
+                                    "DELETE FROM messages WHERE conversation_id = ?1 "
+                                    "AND message_id IN (SELECT value FROM json_each(?2))"}) {
+                auto statement = db.query(sql);
+                statement->bind(conversationId, ids);
+                statement->execute();
+            }
+            MediaReferences::deleteEntriesIfOrphaned(db, collected);
+            return collected;
+        });
+        return MediaReferences::orphaned(db, refs);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin,
+                                                      QString emoji, bool add, std::optional<QDateTime> at)
+{
+    const qint64 atMs = at ? StoredValues::toMs(*at) : Clock::instance().nowMs();
+    auto job = _database.db()->run([=](SqliteConnection &db) {
+        if (add) {
+            auto insert = db.query("INSERT OR IGNORE INTO message_reactions "
+                                   "(message_id, conversation_id, reactor_uin, emoji, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+            insert->bind(messageId, conversationId, reactorUin, emoji, atMs);
+            insert->execute();
+        } else {
+            auto remove = db.query("DELETE FROM message_reactions WHERE message_id = ?1 AND reactor_uin = ?2 AND emoji = ?3");
+            remove->bind(messageId, reactorUin, emoji);
+            remove->execute();
+        }
+    });
+    co_await job;
+}
+
+QCoro::Task<bool> MessageHistoryStore::hasReaction(qint64 messageId, QString reactorUin, QString emoji)
+{
+    auto job = _database.db()->run([=](SqliteConnection &db) {
+        auto row = db.query("SELECT 1 FROM message_reactions WHERE message_id = ?1 AND reactor_uin = ?2 AND emoji = ?3 LIMIT 1");
+        row->bind(messageId, reactorUin, emoji);
+        return row->step();
+    });
+    co_return co_await job;
+}

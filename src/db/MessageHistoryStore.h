@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/LocalMessage.h"
+#include "models/LocalStoredMessageInsert.h"
+#include "models/StoredReactionEntry.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+class LocalDatabase;
+
+// The messages of conversations with their reactions: storing single messages and history
+// pages (a message stored again is merged into its row), reading pages, edits, deletions and
+// single reaction changes.
+class MessageHistoryStore
+{
+public:
+    explicit MessageHistoryStore(LocalDatabase &database) : _database(database) {}
+
+    // Stores or merges the message, replaces its reactions when a list is given, and makes it
+    // the conversation's last message unless a newer one is stored.
+    QCoro::Task<> insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
+    // Stores a history page in one transaction; with `updateConversationSummary` the page's
+    // newest message becomes the last message, unless a newer one is stored.
+    QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
+    // Up to `pageSize` messages with seq below `beforeSeq` (or the newest), oldest first.
+    QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
+                                                 QString viewerUin);
+    QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
+    QCoro::Task<> updateMessageContent(qint64 conversationId, qint64 messageId, std::optional<QString> text,
+                                       int editVersion, QDateTime editedAt, std::optional<QString> linkPreviewUrl,
+                                       std::optional<QString> linkPreviewTitle,
+                                       std::optional<QString> linkPreviewDescription,
+                                       std::optional<QString> linkPreviewSiteName,
+                                       std::optional<QString> linkPreviewImageRef);
+    // Deletes the messages with their reactions; returns the media references no message uses
+    // any more (their media entries are deleted too).
+    QCoro::Task<QStringList> deleteMessages(qint64 conversationId, QList<qint64> messageIds);
+    QCoro::Task<> setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin, QString emoji,
+                                     bool add, std::optional<QDateTime> at = std::nullopt);
+    QCoro::Task<bool> hasReaction(qint64 messageId, QString reactorUin, QString emoji);
+
+private:
+    LocalDatabase &_database;
+};

@@ -1,0 +1,133 @@
+#include "db/SqliteConnection.h"
+
+#include "db/SqliteException.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+// Lower-cases by Unicode rules: SQLite's own LOWER folds only the 26 ASCII letters, so a stored
+// "ПРИВЕТ" would never match the query "привет".
+void unicodeLower(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_value *argument = arguments[0];
+    if (sqlite3_value_type(argument) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argument));
+    const int length = sqlite3_value_bytes(argument);
+    bool ascii = true;
+    bool hasUpper = false;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        hasUpper = hasUpper || (c >= 'A' && c <= 'Z');
+    }
+    if (ascii) {
+        if (!hasUpper) {
+            sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
+            return;
+        }
+        auto *lowered = static_cast<char *>(sqlite3_malloc(length + 1));
+        if (!lowered) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        for (int i = 0; i < length; ++i) {
+            const char c = text[i];
+            lowered[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+        }
+        lowered[length] = '\0';
+        sqlite3_result_text(context, lowered, length, sqlite3_free);
+        return;
+    }
+    const QByteArray lowered = QString::fromUtf8(text, length).toLower().toUtf8();
+    sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, int busyTimeoutMs)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
+    if (rc != SQLITE_OK) {
+        throw SqliteException::fromConnection(db, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    const int registered = sqlite3_create_function_v2(db, "unicode_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                      unicodeLower, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) {
+        throw SqliteException::fromConnection(db, registered);
+    }
+    return connection;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    _statements.clear();
+    // close_v2 defers the close until every statement is finalised; all of them are by now.
+    sqlite3_close_v2(_db);
+}
+
+SqliteQuery SqliteConnection::query(const QByteArray &sql)
+{
+    auto it = _statements.find(sql);
+    if (it == _statements.end()) {
+        it = _statements.insert(sql, std::make_shared<SqliteStatement>(_db, sql));
+    }
+    return SqliteQuery(**it);
+}
+
+void SqliteConnection::execute(const QByteArray &sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(_db, sql.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString detail = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqliteException(sqlite3_extended_errcode(_db), detail);
+    }
+}
+
+int SqliteConnection::changes() const
+{
+    return sqlite3_changes(_db);
+}
+
+int SqliteConnection::userVersion()
+{
+    auto statement = query("PRAGMA user_version");
+    statement->step();
+    return int(statement->integer("user_version"));
+}
+
+void SqliteConnection::setUserVersion(int version)
+{
+    execute(QByteArray("PRAGMA user_version = ") + QByteArray::number(version));
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(_db) == 0;
+}
+
+void SqliteConnection::_rollback()
+{
+    // A failed statement may already have ended the transaction; then there is nothing to undo.
+    if (inTransaction()) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}

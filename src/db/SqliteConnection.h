@@ -1,0 +1,80 @@
+#pragma once
+
+#include "db/SqliteQuery.h"
+#include "db/SqliteStatement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+struct sqlite3;
+
+// One SQLite connection with its cache of prepared statements. Used only on the database worker.
+class SqliteConnection
+{
+public:
+    // Opens (or creates) the file, read-write. Extended result codes are on, a busy handler waits
+    // up to `busyTimeoutMs` for another connection's lock, and `unicode_lower` is registered.
+    static std::unique_ptr<SqliteConnection> open(const QString &path, int busyTimeoutMs);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // The statement for this SQL text, prepared once per connection and reused.
+    SqliteQuery query(const QByteArray &sql);
+    // Runs one or more statements that take no parameters.
+    void execute(const QByteArray &sql);
+
+    int changes() const;
+    int userVersion();
+    void setUserVersion(int version);
+    bool inTransaction() const;
+
+    // Runs `work` in a write transaction (BEGIN IMMEDIATE ... COMMIT) and rolls back when it
+    // throws. Inside a running transaction it simply joins it.
+    template<typename Work>
+    auto transaction(Work &&work) -> decltype(work())
+    {
+        return _transaction("BEGIN IMMEDIATE", std::forward<Work>(work));
+    }
+    // The same with an exclusive lock: no other connection reads while it runs.
+    template<typename Work>
+    auto exclusiveTransaction(Work &&work) -> decltype(work())
+    {
+        return _transaction("BEGIN EXCLUSIVE", std::forward<Work>(work));
+    }
+
+    sqlite3 *handle() const { return _db; }
+
+private:
+    explicit SqliteConnection(sqlite3 *db) : _db(db) {}
+
+    template<typename Work>
+    auto _transaction(const char *begin, Work &&work) -> decltype(work())
+    {
+        if (inTransaction()) {
+            return work();
+        }
+        execute(begin);
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                execute("COMMIT");
+            } else {
+                auto result = work();
+                execute("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            _rollback();
+            throw;
+        }
+    }
+    void _rollback();
+
+    sqlite3 *_db;
+    QHash<QByteArray, std::shared_ptr<SqliteStatement>> _statements;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/LocalContact.h"
+#include "models/LocalConversation.h"
+#include "models/LocalMediaEntry.h"
+#include "models/LocalMessage.h"
+
+class SqliteStatement;
+
+// Turns the current row of a statement into a stored record, every column found by name.
+class StoredRowReader
+{
+public:
+    static LocalConversation conversation(const SqliteStatement &row);
+    static LocalMessage message(const SqliteStatement &row, QList<LocalReactionSummary> reactions);
+    static LocalContact contact(const SqliteStatement &row);
+    static LocalMediaEntry mediaEntry(const SqliteStatement &row);
+};

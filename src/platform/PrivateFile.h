@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Files that only their owner may read (keys, exported secrets). Each is made with mode 0600 from its
+// first byte, whatever the umask, so no other user can open it even for a moment, and appears whole
+// or not at all (a temporary file in the same directory, flushed to disk, then moved into place).
+class PrivateFile
+{
+public:
+    // Replaces the file's content, creating the file when missing. Throws FileSystemException; the
+    // previous file stays intact on failure.
+    static void write(const QString &path, QByteArrayView bytes);
+
+    // Creates the file with the bytes unless a file of that name exists; false, and nothing written,
+    // when one does (two processes racing to create it both end up reading the same file).
+    static bool createNew(const QString &path, QByteArrayView bytes);
+
+    // Creates the directory, and any missing parents, with mode 0700 for the last one; an existing
+    // directory is left as it is. Throws FileSystemException.
+    static void ensureDirectory(const QString &path);
+};

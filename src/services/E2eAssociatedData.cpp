@@ -1,0 +1,25 @@
+#include "services/E2eAssociatedData.h"
+
+#include "platform/FormatException.h"
+#include "services/E2eTlv.h"
+
+QByteArray E2eAssociatedData::build(qint64 conversationId, quint32 counter, const QString &senderDeviceId)
+{
+    return E2eTlv::encode({
+        {1, E2eTlv::uint64(static_cast<quint64>(conversationId))},
+        {2, uuidToBytes(senderDeviceId)},
+        {3, E2eTlv::uint32(counter)},
+    });
+}
+
+QByteArray E2eAssociatedData::uuidToBytes(const QString &deviceId)
+{
+    QString digits = deviceId;
+    digits.remove(QLatin1Char('-'));
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (digits.size() != 32 || !std::all_of(digits.cbegin(), digits.cend(), isHex))
+        throw FormatException(QStringLiteral("Invalid UUID string."));
+    return QByteArray::fromHex(digits.toLatin1());
+}

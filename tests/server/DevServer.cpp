@@ -1,0 +1,113 @@
+#include "server/DevServer.h"
+
+#include "protocol/TalvoProtocolClient.h"
+#include "server/SessionHandler.h"
+#include "support/TestTls.h"
+
+#include <QSslSocket>
+
+DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverConfiguration())
+{
+    _tls.setAllowedNextProtocols({TalvoProtocolClient::applicationProtocol});
+    _server.setSslConfiguration(_tls);
+    _router.add(std::make_unique<SessionHandler>(_store));
+    connect(&_server, &QSslServer::pendingConnectionAvailable, this, &DevServer::_accept);
+}
+
+DevServer::~DevServer()
+{
+    _server.close();
+    qDeleteAll(_connections);
+}
+
+bool DevServer::listen(const QHostAddress &address, quint16 port)
+{
+    return _server.listen(address, port);
+}
+
+TalvoServerConfig DevServer::endpoint() const
+{
+    return {_server.serverAddress().toString(), int(_server.serverPort())};
+}
+
+void DevServer::setAcceptedProtocols(const QList<QByteArray> &protocols)
+{
+    _tls.setAllowedNextProtocols(protocols);
+    _server.setSslConfiguration(_tls);
+}
+
+void DevServer::scriptReply(quint8 requestType, quint8 replyType, const QList<TlvField> &fields)
+{
+    _router.setScript(requestType, [replyType, fields](ServerConnection &connection, const ProtocolFrame &) {
+        connection.sendFields(replyType, fields);
+    });
+}
+
+void DevServer::scriptError(quint8 requestType, quint8 errorType, std::optional<int> code, std::optional<QString> message)
+{
+    _router.setScript(requestType, [=](ServerConnection &connection, const ProtocolFrame &) {
+        connection.sendError(errorType, code, message);
+    });
+}
+
+void DevServer::scriptSilence(quint8 requestType)
+{
+    _router.setScript(requestType, [](ServerConnection &, const ProtocolFrame &) {});
+}
+
+QList<ServerConnection *> DevServer::connections() const
+{
+    return _connections;
+}
+
+ServerConnection *DevServer::lastConnection() const
+{
+    return _connections.isEmpty() ? nullptr : _connections.last();
+}
+
+int DevServer::frameCount(quint8 type) const
+{
+    int count = _closedFrameCounts.value(type);
+    for (const auto *connection : _connections) {
+        count += connection->frameCount(type);
+    }
+    return count;
+}
+
+void DevServer::pushToAll(quint8 type, const QByteArray &payload)
+{
+    for (auto *connection : std::as_const(_connections)) {
+        connection->sendFrame(type, payload);
+    }
+}
+
+void DevServer::_accept()
+{
+    while (_server.hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
+        if (!socket) {
+            continue;
+        }
+        const QByteArray protocol = socket->sslConfiguration().nextNegotiatedProtocol();
+        if (!_tls.allowedNextProtocols().contains(protocol)) {
+            ++_refused;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++_accepted;
+        auto *connection = new ServerConnection(socket, [this](ServerConnection &c, const ProtocolFrame &frame) {
+            _router.route(c, frame);
+        }, this);
+        connection->setStalled(_stallNew);
+        _connections.append(connection);
+        connect(connection, &ServerConnection::closed, this, [this, connection] {
+            _connections.removeOne(connection);
+            for (const auto &frame : connection->receivedFrames()) {
+                ++_closedFrameCounts[frame.type];
+            }
+            connection->deleteLater();
+        });
+        Q_EMIT connectionOpened(connection);
+    }
+}

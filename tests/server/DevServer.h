@@ -1,0 +1,77 @@
+#pragma once
+
+#include "config/TalvoServerConfig.h"
+#include "protocol/ProtocolFrame.h"
+#include "protocol/TlvField.h"
+#include "server/FrameRouter.h"
+#include "server/ServerConnection.h"
+#include "server/ServerStore.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
+
+#include <optional>
+
+// The development messaging server: the real protocol over TLS on loopback, with the test CA's
+// certificate. Tests start it in-process on a free port and script it; the standalone
+// talvo-devserver runs the same server for the program.
+class DevServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DevServer(QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // Port 0 picks a free port.
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    QString errorString() const { return _server.errorString(); }
+    quint16 port() const { return _server.serverPort(); }
+    // Where clients connect: the loopback address and the port.
+    TalvoServerConfig endpoint() const;
+
+    ServerStore &store() { return _store; }
+    void setRegistrationMode(ServerRegistrationMode mode) { _store.setRegistrationMode(mode); }
+    void setMediaBaseUrl(std::optional<QString> url) { _store.setMediaBaseUrl(std::move(url)); }
+
+    // The application protocols the server accepts; a client that negotiates none of them is refused.
+    void setAcceptedProtocols(const QList<QByteArray> &protocols);
+    // New connections start stalled: they read but never answer, not even the greeting.
+    void setStallNewConnections(bool stall) { _stallNew = stall; }
+
+    // Scripts replace the server's own answer to one request type until cleared.
+    void script(quint8 requestType, FrameRouter::Script script) { _router.setScript(requestType, std::move(script)); }
+    void scriptReply(quint8 requestType, quint8 replyType, const QList<TlvField> &fields);
+    void scriptError(quint8 requestType, quint8 errorType, std::optional<int> code, std::optional<QString> message);
+    void scriptSilence(quint8 requestType);
+    void clearScripts() { _router.clearScripts(); }
+
+    // Open connections, oldest first.
+    QList<ServerConnection *> connections() const;
+    ServerConnection *lastConnection() const;
+    int acceptedCount() const { return _accepted; }
+    int refusedCount() const { return _refused; }
+    // Frames of this type received over all connections, closed ones included.
+    int frameCount(quint8 type) const;
+
+    void pushToAll(quint8 type, const QByteArray &payload);
+
+Q_SIGNALS:
+    void connectionOpened(ServerConnection *connection);
+
+private:
+    void _accept();
+
+    QSslServer _server;
+    QSslConfiguration _tls;
+    ServerStore _store;
+    FrameRouter _router;
+    QList<ServerConnection *> _connections;
+    QHash<quint8, int> _closedFrameCounts;
+    bool _stallNew = false;
+    int _accepted = 0;
+    int _refused = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "protocol/FrameReader.h"
+#include "protocol/ProtocolFrame.h"
+#include "protocol/TlvField.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslSocket>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One client connection of the development server: reads the client's frames and hands each to
+// the server's router; tests also drive it directly (pushes, raw bytes, drops, stalls).
+class ServerConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using FrameHandler = std::function<void(ServerConnection &, const ProtocolFrame &)>;
+
+    // Takes ownership of an encrypted socket.
+    ServerConnection(QSslSocket *socket, FrameHandler onFrame, QObject *parent = nullptr);
+    ~ServerConnection() override;
+
+    bool isOpen() const;
+
+    void sendFrame(quint8 type, const QByteArray &payload);
+    void sendFields(quint8 type, const QList<TlvField> &fields);
+    // Bytes exactly as given, framed or not.
+    void sendRaw(const QByteArray &bytes);
+    void sendError(quint8 errorType, std::optional<int> code, std::optional<QString> message);
+    // Says goodbye and closes the connection.
+    void sendGoodbye(std::optional<int> reason, std::optional<QString> text = std::nullopt);
+    void ping(const QByteArray &payload);
+    // Pings with a fresh payload and returns it: once the matching pong is back (hasPong), the
+    // client has handled everything sent before the ping.
+    QByteArray sendMarkerPing();
+    bool hasPong(const QByteArray &payload) const;
+
+    // Ends the connection at once, without anything more on the wire.
+    void drop();
+    // Flushes what was written, then closes.
+    void close();
+
+    // A stalled connection records what arrives but answers nothing.
+    void setStalled(bool stalled) { _stalled = stalled; }
+    bool isStalled() const { return _stalled; }
+
+    // Whether the client has greeted; the greeting handler sets it.
+    bool isGreeted() const { return _greeted; }
+    void setGreeted() { _greeted = true; }
+
+    int frameCount() const { return int(_received.size()); }
+    int frameCount(quint8 type) const;
+    const QList<ProtocolFrame> &receivedFrames() const { return _received; }
+
+Q_SIGNALS:
+    void frameReceived(quint8 type);
+    void closed();
+
+private:
+    void _read();
+    void _finish();
+
+    QPointer<QSslSocket> _socket;
+    FrameHandler _onFrame;
+    FrameReader _reader;
+    QList<ProtocolFrame> _received;
+    bool _stalled = false;
+    bool _greeted = false;
+    bool _finished = false;
+    int _markers = 0;
+};

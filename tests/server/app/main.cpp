@@ -1,0 +1,90 @@
+#include "platform/AtomicFile.h"
+#include "platform/FileSystemException.h"
+#include "server/DevServer.h"
+#include "support/TestTls.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+// The port from --port (0: any free port), else TALVO_PORT, else 4443; a value that is not a port
+// number counts as unset.
+quint16 chosenPort(const QString &option)
+{
+    if (option.trimmed() == QStringLiteral("0")) {
+        return 0;
+    }
+    for (const QString &candidate : {option, qEnvironmentVariable("TALVO_PORT")}) {
+        bool ok = false;
+        const int port = candidate.trimmed().toInt(&ok, 0);
+        if (ok && port >= 1 && port <= 65535) {
+            return quint16(port);
+        }
+    }
+    return 4443;
+}
+
+// Hands the development CA to whoever starts the program against this server (the run command
+// points OpenSSL's SSL_CERT_FILE at it).
+void publishCertificateAuthority(const QString &stateDir)
+{
+    QFile ca(TestTls::caDirectory() + QStringLiteral("/ca.pem"));
+    if (!ca.open(QIODevice::ReadOnly)) {
+        throw FileSystemException(QStringLiteral("Cannot read the development CA"), ca.fileName());
+    }
+    if (!QDir().mkpath(stateDir)) {
+        throw FileSystemException(QStringLiteral("Cannot create the state folder"), stateDir);
+    }
+    AtomicFile::write(QDir(stateDir).filePath(QStringLiteral("ca.pem")), ca.readAll());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("talvo-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Talvo development server on loopback."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default: TALVO_PORT or 4443)."), QStringLiteral("port"));
+    const QCommandLineOption stateOption(QStringLiteral("state-dir"), QStringLiteral("Folder for the server's files; the development CA is written there as ca.pem."), QStringLiteral("dir"));
+    const QCommandLineOption registrationOption(QStringLiteral("registration"), QStringLiteral("Account creation: open (default) or closed."), QStringLiteral("mode"), QStringLiteral("open"));
+    const QCommandLineOption mediaOption(QStringLiteral("media-base-url"), QStringLiteral("Media endpoint address announced in the greeting."), QStringLiteral("url"));
+    parser.addOptions({portOption, stateOption, registrationOption, mediaOption});
+    parser.process(app);
+
+    DevServer server;
+    const QString registration = parser.value(registrationOption).trimmed().toLower();
+    if (registration != QStringLiteral("open") && registration != QStringLiteral("closed")) {
+        std::fprintf(stderr, "--registration must be open or closed\n");
+        return 2;
+    }
+    server.setRegistrationMode(registration == QStringLiteral("closed") ? ServerRegistrationMode::closed : ServerRegistrationMode::open);
+    if (parser.isSet(mediaOption)) {
+        server.setMediaBaseUrl(parser.value(mediaOption).trimmed());
+    }
+
+    const quint16 port = chosenPort(parser.value(portOption));
+    if (!server.listen(QHostAddress::LocalHost, port)) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", unsigned(port), qPrintable(server.errorString()));
+        return 1;
+    }
+    if (parser.isSet(stateOption)) {
+        try {
+            publishCertificateAuthority(parser.value(stateOption));
+        } catch (const FileSystemException &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    std::printf("talvo-devserver listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
