@@ -2,12 +2,14 @@
 #include "platform/FormatException.h"
 #include "platform/NetworkException.h"
 #include "server/MediaEndpoint.h"
+#include "services/E2eMediaBlob.h"
 #include "services/MediaCache.h"
 #include "services/MediaService.h"
 #include "services/MediaTransferException.h"
 #include "services/MediaUsageStore.h"
 #include "services/StoragePaths.h"
 #include "support/FakeClock.h"
+#include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestTls.h"
@@ -234,17 +236,19 @@ private Q_SLOTS:
 
     void encryptedBlobRoundTrip()
     {
-        // An encrypted blob is opaque to the transfer: random bytes stand in for one.
-        const QByteArray blob = randomBytes(1'048'579);
-        const UploadedMedia uploaded = TestAsync::run(
-            _service.uploadBytes(blob, QStringLiteral("application/octet-stream"), _session(), QStringLiteral("blob")));
+        const QByteArray photo = randomBytes(1'048'579);
+        SeededRandom random("blob round trip");
+        const EncryptedMediaBlob encrypted = E2eMediaBlob::encrypt(photo, random);
+        const UploadedMedia uploaded = TestAsync::run(_service.uploadBytes(
+            encrypted.blob, QStringLiteral("application/octet-stream"), _session(), QStringLiteral("blob")));
         QCOMPARE(uploaded.mimeType, QStringLiteral("application/octet-stream"));
+        QVERIFY(_endpoint->mediaBytes(uploaded.mediaId) == encrypted.blob);
         TestAsync::run(_service.evictCachedMedia(uploaded.mediaId));
 
         const QString path = TestAsync::run(_service.downloadToFile(_base(), uploaded.mediaId, _session(), "blob"));
-        QVERIFY(readFile(path) == blob);
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("blob.bin"));
         QCOMPARE(_endpoint->requestCount(), 2);
+        QVERIFY(E2eMediaBlob::decrypt(readFile(path), encrypted.key) == photo);
     }
 
     void mediaIdsStayOneSegment_data()
