@@ -250,7 +250,9 @@ QCoro::Task<HttpExchange::Head> HttpExchange::_awaitHead()
         co_await _wakeup.wait();
     }
     _throwIfFailed();
-    co_return *_head;
+    // A copy: QCoro moves from a non-const lvalue handed to co_return.
+    const Head head = *_head;
+    co_return head;
 }
 
 bool HttpExchange::_parseHead()

@@ -4,7 +4,6 @@
 #include "platform/Log.h"
 #include "services/LinkPreviewParser.h"
 
-
 namespace {
 
 const QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "

@@ -70,7 +70,8 @@ QCoro::Task<std::optional<QHostAddress>> LinkTargetCheck::check(const QUrl &url)
             co_return std::nullopt;
         }
     }
-    co_return resolution->addresses->first();
+    const QHostAddress checked = resolution->addresses->first();
+    co_return checked;
 }
 
 QCoro::Task<QList<QHostAddress>> LinkTargetCheck::resolveWithSystem(const QString &host)
