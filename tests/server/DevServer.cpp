@@ -28,6 +28,9 @@ DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverCon
     _router.add(std::make_unique<TaskHandler>(_store));
     _router.add(std::make_unique<CallHandler>(_store));
     connect(&_server, &QSslServer::pendingConnectionAvailable, this, &DevServer::_accept);
+    _media = std::make_unique<MediaEndpoint>([this](const QString &token) {
+        return _store.accounts().checkAccessToken(token, std::nullopt).status == ServerAccounts::TokenStatus::valid;
+    });
 }
 
 DevServer::~DevServer()
@@ -42,7 +45,19 @@ DevServer::~DevServer()
 
 bool DevServer::listen(const QHostAddress &address, quint16 port)
 {
-    return _server.listen(address, port);
+    // With a free port asked for, retry until the port after it is free for the media endpoint too.
+    const int attempts = port == 0 ? 20 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!_server.listen(address, port)) {
+            return false;
+        }
+        const quint16 mediaPort = _server.serverPort() + 1;
+        if (mediaPort != 0 && _media->listenTls(mediaPort, address) == mediaPort) {
+            return true;
+        }
+        _server.close();
+    }
+    return false;
 }
 
 TalvoServerConfig DevServer::endpoint() const

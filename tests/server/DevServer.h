@@ -4,6 +4,7 @@
 #include "protocol/ProtocolFrame.h"
 #include "protocol/TlvField.h"
 #include "server/FrameRouter.h"
+#include "server/MediaEndpoint.h"
 #include "server/ServerConnection.h"
 #include "server/ServerStore.h"
 
@@ -26,7 +27,7 @@ public:
     explicit DevServer(QObject *parent = nullptr);
     ~DevServer() override;
 
-    // Port 0 picks a free port.
+    // Port 0 picks a free port. The media endpoint listens on the next port, as a real deployment's does.
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     QString errorString() const { return _server.errorString(); }
     quint16 port() const { return _server.serverPort(); }
@@ -34,6 +35,8 @@ public:
     TalvoServerConfig endpoint() const;
 
     ServerStore &store() { return _store; }
+    // The HTTPS media endpoint on port() + 1; it accepts the access tokens of signed-in devices.
+    MediaEndpoint &media() { return *_media; }
     void setRegistrationMode(ServerRegistrationMode mode) { _store.setRegistrationMode(mode); }
     void setMediaBaseUrl(std::optional<QString> url) { _store.setMediaBaseUrl(std::move(url)); }
 
@@ -70,6 +73,7 @@ private:
     QSslServer _server;
     QSslConfiguration _tls;
     ServerStore _store;
+    std::unique_ptr<MediaEndpoint> _media;
     FrameRouter _router;
     QHash<quint8, int> _closedFrameCounts;
     bool _stallNew = false;

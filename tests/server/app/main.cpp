@@ -84,7 +84,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("talvo-devserver listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    std::printf("talvo-devserver listening on 127.0.0.1:%u, media on https://127.0.0.1:%u\n", unsigned(server.port()),
+                unsigned(server.media().port()));
     std::fflush(stdout);
     return app.exec();
 }
