@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// The public key material of this device that one upload publishes: the identity keys, the
+// signed prekey with its signature and a batch of one-time prekeys (id, public key) in id order.
+struct E2ePrekeyUpload
+{
+    QByteArray identityAgreementPublicKey;
+    QByteArray identityPublicKey;
+    QList<QPair<quint32, QByteArray>> oneTimePrekeys;
+    QByteArray signedPrekeyPublic;
+    quint32 signedPrekeyId = 0;
+    QByteArray signedPrekeySignature;
+
+    friend bool operator==(const E2ePrekeyUpload &, const E2ePrekeyUpload &) = default;
+};

@@ -1,0 +1,48 @@
+#include "support/E2eServiceDevice.h"
+
+#include "support/FakeE2eDirectory.h"
+#include "support/TestAsync.h"
+
+E2eServiceDevice::E2eServiceDevice(FakeE2eDirectory &directory, const QString &uin, const QString &deviceId)
+    : _random(deviceId.toUtf8()), _port(directory, deviceId)
+{
+    _session.uin = uin;
+    _session.deviceId = deviceId;
+    _session.deviceLabel = QStringLiteral("test");
+    directory.listDevice(uin.toLongLong(), deviceId);
+    TestAsync::run(_database.open(QStringLiteral("key"), _dir.path()));
+}
+
+E2eServiceDevice::~E2eServiceDevice()
+{
+    TestAsync::run(_database.close());
+}
+
+void E2eServiceDevice::bootstrap()
+{
+    TestAsync::run(_service.ensureDeviceBootstrap(_port, _session));
+}
+
+QList<EncryptedPmTarget> E2eServiceDevice::sendText(qint64 conversationId, const QString &peerUin, const QString &text)
+{
+    return TestAsync::run(_service.encryptPmText(_port, conversationId, peerUin, text, std::nullopt, std::nullopt,
+                                                 std::nullopt, std::nullopt, std::nullopt, _session));
+}
+
+QCoro::Task<DecryptedPmPayload> E2eServiceDevice::receive(const E2eServiceDevice &sender, qint64 conversationId,
+                                                          const EncryptedPmTarget &copy)
+{
+    return _service.decryptPmMessage(copy.ciphertext, _port, conversationId, std::nullopt, sender.deviceId(),
+                                     sender.uin(), _session, copy.sessionHeader);
+}
+
+QString E2eServiceDevice::receiveText(const E2eServiceDevice &sender, qint64 conversationId,
+                                      const EncryptedPmTarget &copy)
+{
+    return TestAsync::run(receive(sender, conversationId, copy)).text.value_or(QString());
+}
+
+std::optional<StoredRatchetSession> E2eServiceDevice::storedSession(const QString &peerDeviceId)
+{
+    return TestAsync::run(keyStore().getRatchetSession(peerDeviceId));
+}
