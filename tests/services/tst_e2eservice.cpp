@@ -162,6 +162,13 @@ private Q_SLOTS:
         TestAsync::run(both(a1.service().ensureDeviceBootstrap(a1.port(), a1.session()),
                             a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), true)));
         QCOMPARE(_directory.uploads(a1Id), QList<QList<quint32>>{ids(1, 100)});
+
+        // Any first use runs the identity step; overlapping ones still make one identity.
+        E2eServiceDevice &b1 = _add(accountB, b1Id);
+        TestAsync::run(both(b1.service().ensureDeviceBootstrap(b1.port(), b1.session()),
+                            b1.service().ensurePeerRatchetSessions(b1.port(), accountA, b1.session())));
+        QCOMPARE(_directory.uploads(b1Id), QList<QList<quint32>>{ids(1, 100)});
+        _send(b1Id, accountA, "one identity");
     }
 
     void unpublishedPrekeysGoOutWithTheNextBootstrap()
