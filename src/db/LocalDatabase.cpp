@@ -1,5 +1,7 @@
 #include "db/LocalDatabase.h"
 
+#include "platform/DatabaseKey.h"
+
 #include "db/DatabaseSchema.h"
 #include "db/SqliteAdapter.h"
 #include "db/SqliteDatabase.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <openssl/rand.h>
 
 LocalDatabase::LocalDatabase(int busyTimeoutMs)
     : _busyTimeoutMs(busyTimeoutMs)
@@ -106,9 +107,5 @@ QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
 
 QString LocalDatabase::generateKey()
 {
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        throw StateError(QStringLiteral("The secure random source failed"));
-    }
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+    return generateDatabaseKey();
 }

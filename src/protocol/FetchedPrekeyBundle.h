@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/TlvMap.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,6 +18,9 @@ struct FetchedPrekeyBundle
     quint32 signedPrekeyId = 0;
     std::optional<quint32> oneTimePrekeyId;
     std::optional<QByteArray> oneTimePrekeyPublic;
+
+    // The bundle of a prekey fetch reply.
+    static FetchedPrekeyBundle fromTlv(const TlvMap &fields);
 
     friend bool operator==(const FetchedPrekeyBundle &, const FetchedPrekeyBundle &) = default;
 };

@@ -1,6 +1,9 @@
 #include "server/DevServer.h"
 
 #include "protocol/TalvoProtocolClient.h"
+#include "server/AccountHandler.h"
+#include "server/DeviceHandler.h"
+#include "server/PrekeyHandler.h"
 #include "server/SessionHandler.h"
 #include "support/TestTls.h"
 
@@ -11,13 +14,20 @@ DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverCon
     _tls.setAllowedNextProtocols({TalvoProtocolClient::applicationProtocol});
     _server.setSslConfiguration(_tls);
     _router.add(std::make_unique<SessionHandler>(_store));
+    _router.add(std::make_unique<AccountHandler>(_store));
+    _router.add(std::make_unique<DeviceHandler>(_store));
+    _router.add(std::make_unique<PrekeyHandler>(_store));
     connect(&_server, &QSslServer::pendingConnectionAvailable, this, &DevServer::_accept);
 }
 
 DevServer::~DevServer()
 {
     _server.close();
-    qDeleteAll(_connections);
+    const QList<ServerConnection *> open = _store.connections().all();
+    for (auto *connection : open) {
+        _store.connections().remove(connection);
+        delete connection;
+    }
 }
 
 bool DevServer::listen(const QHostAddress &address, quint16 port)
@@ -57,18 +67,24 @@ void DevServer::scriptSilence(quint8 requestType)
 
 QList<ServerConnection *> DevServer::connections() const
 {
-    return _connections;
+    return _store.connections().all();
+}
+
+QList<ServerConnection *> DevServer::connectionsOf(qint64 uin, const ServerConnection *except) const
+{
+    return _store.connectionsOf(uin, except);
 }
 
 ServerConnection *DevServer::lastConnection() const
 {
-    return _connections.isEmpty() ? nullptr : _connections.last();
+    const auto &open = _store.connections().all();
+    return open.isEmpty() ? nullptr : open.last();
 }
 
 int DevServer::frameCount(quint8 type) const
 {
     int count = _closedFrameCounts.value(type);
-    for (const auto *connection : _connections) {
+    for (const auto *connection : _store.connections().all()) {
         count += connection->frameCount(type);
     }
     return count;
@@ -76,7 +92,8 @@ int DevServer::frameCount(quint8 type) const
 
 void DevServer::pushToAll(quint8 type, const QByteArray &payload)
 {
-    for (auto *connection : std::as_const(_connections)) {
+    const QList<ServerConnection *> open = _store.connections().all();
+    for (auto *connection : open) {
         connection->sendFrame(type, payload);
     }
 }
@@ -100,9 +117,9 @@ void DevServer::_accept()
             _router.route(c, frame);
         }, this);
         connection->setStalled(_stallNew);
-        _connections.append(connection);
+        _store.connections().add(connection);
         connect(connection, &ServerConnection::closed, this, [this, connection] {
-            _connections.removeOne(connection);
+            _store.connections().remove(connection);
             for (const auto &frame : connection->receivedFrames()) {
                 ++_closedFrameCounts[frame.type];
             }

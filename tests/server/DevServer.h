@@ -51,6 +51,8 @@ public:
 
     // Open connections, oldest first.
     QList<ServerConnection *> connections() const;
+    // The open connections signed in to the account, except `except`.
+    QList<ServerConnection *> connectionsOf(qint64 uin, const ServerConnection *except = nullptr) const;
     ServerConnection *lastConnection() const;
     int acceptedCount() const { return _accepted; }
     int refusedCount() const { return _refused; }
@@ -69,7 +71,6 @@ private:
     QSslConfiguration _tls;
     ServerStore _store;
     FrameRouter _router;
-    QList<ServerConnection *> _connections;
     QHash<quint8, int> _closedFrameCounts;
     bool _stallNew = false;
     int _accepted = 0;

@@ -3,6 +3,7 @@
 #include "protocol/FrameReader.h"
 #include "protocol/ProtocolFrame.h"
 #include "protocol/TlvField.h"
+#include "server/ServerIdentity.h"
 
 #include <QList>
 #include <QObject>
@@ -53,6 +54,12 @@ public:
     bool isGreeted() const { return _greeted; }
     void setGreeted() { _greeted = true; }
 
+    // Who is signed in here: set by a successful sign-in, cleared when the account or device goes.
+    // Every request family reads it to know who is asking.
+    const std::optional<ServerIdentity> &identity() const { return _identity; }
+    void setIdentity(ServerIdentity identity) { _identity = std::move(identity); }
+    void clearIdentity() { _identity.reset(); }
+
     int frameCount() const { return int(_received.size()); }
     int frameCount(quint8 type) const;
     const QList<ProtocolFrame> &receivedFrames() const { return _received; }
@@ -69,6 +76,7 @@ private:
     FrameHandler _onFrame;
     FrameReader _reader;
     QList<ProtocolFrame> _received;
+    std::optional<ServerIdentity> _identity;
     bool _stalled = false;
     bool _greeted = false;
     bool _finished = false;

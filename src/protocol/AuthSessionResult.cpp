@@ -1,0 +1,36 @@
+#include "protocol/AuthSessionResult.h"
+
+#include "protocol/TlvValue.h"
+
+namespace {
+
+QString decimalUin(QByteArrayView value)
+{
+    return QString::number(TlvValue::readUint64(value));
+}
+
+} // namespace
+
+AuthSessionResult AuthSessionResult::fromSessionReply(const TlvMap &fields)
+{
+    // Read in this order, so that of several missing tags the first one here is reported.
+    AuthSessionResult r;
+    r.sessionId = fields.required(2, TlvValue::bytesToUuid);
+    r.deviceId = fields.required(5, TlvValue::bytesToUuid);
+    r.accessToken = fields.required(3, TlvValue::readString);
+    r.refreshToken = fields.optional(4, TlvValue::readString);
+    r.uin = fields.required(6, decimalUin);
+    r.recoverySecret = fields.optional(9, TlvValue::readString);
+    return r;
+}
+
+AuthSessionResult AuthSessionResult::fromRecoveryReply(const TlvMap &fields)
+{
+    AuthSessionResult r;
+    r.sessionId = fields.required(2, TlvValue::bytesToUuid);
+    r.accessToken = fields.required(3, TlvValue::readString);
+    r.refreshToken = fields.required(4, TlvValue::readString);
+    r.deviceId = fields.required(5, TlvValue::bytesToUuid);
+    r.uin = fields.required(6, decimalUin);
+    return r;
+}

@@ -1,0 +1,45 @@
+#include "server/ServerInvites.h"
+
+#include "platform/Clock.h"
+#include "server/ServerSecrets.h"
+
+#include <algorithm>
+
+const ServerInvites::Invite &ServerInvites::create(qint64 uin)
+{
+    _dropExpired();
+    QString pin;
+    do {
+        pin = ServerSecrets::digits(6);
+    } while (std::any_of(_invites.begin(), _invites.end(), [&](const Invite &i) { return i.pin == pin; }));
+    const qint64 expiresAt = Clock::instance().nowMs() + std::chrono::milliseconds(lifetime).count();
+    _invites.append(Invite{pin, uin, expiresAt});
+    return _invites.last();
+}
+
+ServerInvites::Redemption ServerInvites::redeem(const QString &pin)
+{
+    _dropExpired();
+    const qint64 now = Clock::instance().nowMs();
+    if (now < _lockedUntilMs) {
+        return Redemption::locked;
+    }
+    for (qsizetype i = 0; i < _invites.size(); ++i) {
+        if (ServerSecrets::equal(_invites[i].pin, pin)) {
+            _invites.removeAt(i);
+            _wrongAttempts = 0;
+            return Redemption::accepted;
+        }
+    }
+    if (++_wrongAttempts >= maxWrongAttempts) {
+        _wrongAttempts = 0;
+        _lockedUntilMs = now + std::chrono::milliseconds(lockout).count();
+    }
+    return Redemption::invalid;
+}
+
+void ServerInvites::_dropExpired()
+{
+    const qint64 now = Clock::instance().nowMs();
+    _invites.removeIf([now](const Invite &i) { return now >= i.expiresAtMs; });
+}
