@@ -1,16 +1,17 @@
 #pragma once
 
+#include "protocol/E2eOneTimePrekey.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QPair>
 
 // The public key material of this device that one upload publishes: the identity keys, the
-// signed prekey with its signature and a batch of one-time prekeys (id, public key) in id order.
+// signed prekey with its signature and a batch of one-time prekeys in id order.
 struct E2ePrekeyUpload
 {
     QByteArray identityAgreementPublicKey;
     QByteArray identityPublicKey;
-    QList<QPair<quint32, QByteArray>> oneTimePrekeys;
+    QList<E2eOneTimePrekey> oneTimePrekeys;
     QByteArray signedPrekeyPublic;
     quint32 signedPrekeyId = 0;
     QByteArray signedPrekeySignature;

@@ -153,7 +153,7 @@ QCoro::Task<> E2eService::_publishPendingPrekeys(E2eServerPort &server, const Lo
     upload.signedPrekeySignature = identity.signedPrekeySignature;
     QList<quint32> ids;
     for (const LocalOneTimePrekey &prekey : pending) {
-        upload.oneTimePrekeys.append({prekey.prekeyId, prekey.publicKey});
+        upload.oneTimePrekeys.append(E2eOneTimePrekey{prekey.prekeyId, prekey.publicKey});
         ids.append(prekey.prekeyId);
     }
     co_await server.uploadPrekeys(std::move(upload));

@@ -5,6 +5,7 @@
 #include "services/E2eSafetyNumber.h"
 #include "support/E2eServiceDevice.h"
 #include "support/FakeE2eDirectory.h"
+#include "support/FakeE2eServerPort.h"
 #include "support/TestAsync.h"
 
 #include <QSet>
@@ -89,10 +90,16 @@ class TestE2eService : public QObject
 
     E2eServiceDevice &_add(const QString &uin, const QString &deviceId)
     {
+        AccountSession session;
+        session.uin = uin;
+        session.deviceId = deviceId;
+        _directory.listDevice(uin.toLongLong(), deviceId);
         auto &slot = _devices[deviceId];
-        slot = std::make_unique<E2eServiceDevice>(_directory, uin, deviceId);
+        slot = std::make_unique<E2eServiceDevice>(session, std::make_unique<FakeE2eServerPort>(_directory, deviceId));
         return *slot;
     }
+
+    static FakeE2eServerPort &_fake(E2eServiceDevice &device) { return static_cast<FakeE2eServerPort &>(device.port()); }
 
     E2eServiceDevice &_device(const QString &deviceId) { return *_devices.at(deviceId); }
 
@@ -139,16 +146,16 @@ private Q_SLOTS:
         E2eServiceDevice &a1 = _add(accountA, a1Id);
         a1.bootstrap();
         QCOMPARE(_directory.uploads(a1Id), QList<QList<quint32>>{ids(1, 100)});
-        const std::optional<LocalE2eIdentity> identity = TestAsync::run(a1.keyStore().getIdentity(a1Id));
+        const std::optional<LocalE2eIdentity> identity = a1.identity();
         QCOMPARE(identity->signedPrekeyId, 1u);
         QCOMPARE(identity->nextOneTimePrekeyId, 101u);
 
         // Nothing left to publish: no request at all.
         a1.bootstrap();
-        QCOMPARE(a1.port().uploadCount(), 1);
+        QCOMPARE(_fake(a1).uploadCount(), 1);
 
         TestAsync::run(a1.service().handlePrekeyLow(a1.port(), PrekeyLowEvent{b1Id}, a1.session()));
-        QCOMPARE(a1.port().uploadCount(), 1);
+        QCOMPARE(_fake(a1).uploadCount(), 1);
         TestAsync::run(a1.service().handlePrekeyLow(a1.port(), PrekeyLowEvent{a1Id}, a1.session()));
         QCOMPARE(_directory.uploads(a1Id), (QList<QList<quint32>>{ids(1, 100), ids(101, 200)}));
         QCOMPARE(TestAsync::run(a1.keyStore().getIdentity(a1Id))->nextOneTimePrekeyId, 201u);
@@ -174,13 +181,13 @@ private Q_SLOTS:
     void unpublishedPrekeysGoOutWithTheNextBootstrap()
     {
         E2eServiceDevice &a1 = _add(accountA, a1Id);
-        a1.port().setFailUploads(true);
+        _fake(a1).setFailUploads(true);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, a1.bootstrap());
         for (int batch = 0; batch < 2; ++batch) {
             QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                      TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), true)));
         }
-        a1.port().setFailUploads(false);
+        _fake(a1).setFailUploads(false);
         a1.bootstrap();
         a1.bootstrap();
         a1.bootstrap();
@@ -341,9 +348,7 @@ private Q_SLOTS:
         _send(a1Id, accountB, "hello");
 
         const ConversationSecuritySnapshot first = security(accountB, std::nullopt);
-        const auto identityKey = [&](const QString &id) {
-            return TestAsync::run(_device(id).keyStore().getIdentity(id))->identityPublicKey;
-        };
+        const auto identityKey = [&](const QString &id) { return _device(id).identity().identityPublicKey; };
         QVERIFY(first.available);
         QCOMPARE(first.safetyNumber, std::optional<QString>(E2eSafetyNumber::compute(
                                          {identityKey(a1Id)},

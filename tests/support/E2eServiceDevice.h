@@ -3,9 +3,9 @@
 #include "db/LocalDatabase.h"
 #include "models/AccountSession.h"
 #include "services/DecryptedPmPayload.h"
+#include "services/E2eServerPort.h"
 #include "services/E2eService.h"
 #include "services/EncryptedPmTarget.h"
-#include "support/FakeE2eServerPort.h"
 #include "support/SeededRandom.h"
 
 #include <QByteArray>
@@ -13,16 +13,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
-class FakeE2eDirectory;
-
 // One signed-in device of an account for end-to-end tests: its own profile database, key store
-// and service, listed in the directory and talking to it through its own port.
+// and service, reaching the server (or a stand-in) through its own port.
 class E2eServiceDevice
 {
 public:
-    E2eServiceDevice(FakeE2eDirectory &directory, const QString &uin, const QString &deviceId);
+    E2eServiceDevice(AccountSession session, std::unique_ptr<E2eServerPort> port);
     ~E2eServiceDevice();
     E2eServiceDevice(const E2eServiceDevice &) = delete;
     E2eServiceDevice &operator=(const E2eServiceDevice &) = delete;
@@ -32,14 +31,15 @@ public:
     const AccountSession &session() const { return _session; }
     E2eService &service() { return _service; }
     E2eKeyStore &keyStore() { return _service.keyStore(); }
-    FakeE2eServerPort &port() { return _port; }
+    E2eServerPort &port() { return *_port; }
 
     // Blocking helpers for the common steps.
     void bootstrap();
     QList<EncryptedPmTarget> sendText(qint64 conversationId, const QString &peerUin, const QString &text);
-    // Decrypts the copy meant for this device; fails the test's expectation by throwing.
+    // Decrypts the copy meant for this device and gives its text; throws what decryption throws.
     QString receiveText(const E2eServiceDevice &sender, qint64 conversationId, const EncryptedPmTarget &copy);
     std::optional<StoredRatchetSession> storedSession(const QString &peerDeviceId);
+    LocalE2eIdentity identity();
 
     QCoro::Task<DecryptedPmPayload> receive(const E2eServiceDevice &sender, qint64 conversationId,
                                             const EncryptedPmTarget &copy);
@@ -50,5 +50,5 @@ private:
     SeededRandom _random;
     E2eService _service{_database, _random};
     AccountSession _session;
-    FakeE2eServerPort _port;
+    std::unique_ptr<E2eServerPort> _port;
 };

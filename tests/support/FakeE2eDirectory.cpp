@@ -22,7 +22,7 @@ void FakeE2eDirectory::publish(const QString &deviceId, const E2ePrekeyUpload &u
     published.stock.append(upload.oneTimePrekeys);
     QList<quint32> ids;
     for (const auto &prekey : upload.oneTimePrekeys) {
-        ids.append(prekey.first);
+        ids.append(prekey.id);
     }
     _uploads[deviceId].append(ids);
 }
@@ -42,8 +42,8 @@ FetchedPrekeyBundle FakeE2eDirectory::bundle(const QString &deviceId)
     bundle.signedPrekeyId = it->keys.signedPrekeyId;
     if (!it->stock.isEmpty()) {
         const auto prekey = it->stock.takeFirst();
-        bundle.oneTimePrekeyId = prekey.first;
-        bundle.oneTimePrekeyPublic = prekey.second;
+        bundle.oneTimePrekeyId = prekey.id;
+        bundle.oneTimePrekeyPublic = prekey.publicKey;
     }
     if (_rewrite) {
         _rewrite(bundle);

@@ -37,7 +37,7 @@ private:
     struct Published
     {
         E2ePrekeyUpload keys;
-        QList<QPair<quint32, QByteArray>> stock;
+        QList<E2eOneTimePrekey> stock;
     };
 
     QMap<qint64, QStringList> _devices;
