@@ -43,8 +43,6 @@ public:
 
     QCoro::Task<Lock> lock(QString key);
 
-    bool isLocked(const QString &key) const { return _table->contains(key); }
-
 private:
     // Shared with the locks, which may outlive the owner of the mutex.
     std::shared_ptr<Table> _table = std::make_shared<Table>();
