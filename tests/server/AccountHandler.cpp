@@ -231,6 +231,7 @@ void AccountHandler::_deleteAccount(ServerConnection &connection, const TlvMap &
         return;
     }
     const QList<ServerDevice> devices = _store.accounts().remove(me->uin);
+    _store.users().remove(me->uin); // nobody finds a deleted account by its username any more
     connection.clearIdentity();
     connection.sendFields(AuthRequests::oblivionFrame + 1, {{2, TlvValue::uint64(quint64(devices.size()))}});
     for (const auto &device : devices) {

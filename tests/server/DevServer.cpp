@@ -2,8 +2,13 @@
 
 #include "protocol/TalvoProtocolClient.h"
 #include "server/AccountHandler.h"
+#include "server/CallHandler.h"
+#include "server/ContactHandler.h"
 #include "server/DeviceHandler.h"
+#include "server/GroupHandler.h"
+#include "server/MessagingHandler.h"
 #include "server/PrekeyHandler.h"
+#include "server/TaskHandler.h"
 #include "server/SessionHandler.h"
 #include "support/TestTls.h"
 
@@ -17,6 +22,11 @@ DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverCon
     _router.add(std::make_unique<AccountHandler>(_store));
     _router.add(std::make_unique<DeviceHandler>(_store));
     _router.add(std::make_unique<PrekeyHandler>(_store));
+    _router.add(std::make_unique<ContactHandler>(_store));
+    _router.add(std::make_unique<MessagingHandler>(_store));
+    _router.add(std::make_unique<GroupHandler>(_store));
+    _router.add(std::make_unique<TaskHandler>(_store));
+    _router.add(std::make_unique<CallHandler>(_store));
     connect(&_server, &QSslServer::pendingConnectionAvailable, this, &DevServer::_accept);
 }
 

@@ -140,6 +140,11 @@ QByteArray PushEncoder::prekeyLow(const PrekeyLowEvent &e, quint32 remaining, qu
 
 QByteArray PushEncoder::task(const TaskConversationInfo &t)
 {
+    return tlvEncode(taskFields(t));
+}
+
+QList<TlvField> PushEncoder::taskFields(const TaskConversationInfo &t)
+{
     QList<TlvField> fields{{1, id(t.conversationId)}, {2, id(t.parentConversationId)}, {3, text(t.title)}, {4, id(t.ownerUin)}};
     addOptional(fields, 5, t.assigneeUin, id);
     fields.append({6, byte(t.status)});
@@ -148,7 +153,7 @@ QByteArray PushEncoder::task(const TaskConversationInfo &t)
     fields.append({9, TlvValue::time(t.createdAt)});
     fields.append({10, TlvValue::time(t.updatedAt)});
     addOptional(fields, 11, t.sourceMessageId, id);
-    return tlvEncode(fields);
+    return fields;
 }
 
 QByteArray PushEncoder::callEvent(const CallEvent &e)

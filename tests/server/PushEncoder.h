@@ -16,7 +16,10 @@
 #include "protocol/TaskConversationInfo.h"
 #include "protocol/TypingEvent.h"
 
+#include "protocol/TlvField.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 
 // The server's side of every push: the payload it sends for each kind of event. Fields that
@@ -35,6 +38,8 @@ public:
     static QByteArray deleteMessages(const DeleteMessagesEvent &event, qint64 actorUin, const QDateTime &at, int scope);
     static QByteArray prekeyLow(const PrekeyLowEvent &event, quint32 remaining, quint32 threshold);
     static QByteArray task(const TaskConversationInfo &task);
+    // The task record's fields: the whole payload of a task push and of a task reply.
+    static QList<TlvField> taskFields(const TaskConversationInfo &task);
     static QByteArray callEvent(const CallEvent &event);
     static QByteArray callSignal(const CallSignalEvent &event, const QDateTime &at);
     static QByteArray groupCallState(const GroupCallStateEvent &event);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "protocol/CallActionResult.h"
+#include "protocol/CallSignalPayload.h"
+#include "protocol/CallSignalResult.h"
+#include "protocol/CallStartResult.h"
+#include "protocol/GroupCallParticipantResult.h"
+#include "protocol/GroupCallRoomResult.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class TalvoProtocolClient;
+
+// One-to-one calls through the server (start, accept, reject, hang up, relay a signal) and group
+// voice rooms (create, join, leave, end, re-read).
+class CallRequests
+{
+public:
+    static constexpr int accept = 1;
+    static constexpr int reject = 2;
+    static constexpr int hangUp = 3;
+
+    // mediaType: 1 voice, 2 video, 3 remote desktop
+    static QCoro::Task<CallStartResult> startCall(TalvoProtocolClient &client, qint64 conversationId, int mediaType);
+    static QCoro::Task<CallActionResult> callAction(TalvoProtocolClient &client, int action, QString callId);
+    // signalType: 1 offer, 2 answer, 3 ICE candidate; only the payload's values given are sent.
+    static QCoro::Task<CallSignalResult> sendCallSignal(TalvoProtocolClient &client, QString callId, int signalType,
+                                                        CallSignalPayload payload);
+
+    static QCoro::Task<GroupCallRoomResult> createGroupCallRoom(TalvoProtocolClient &client, qint64 conversationId);
+    static QCoro::Task<GroupCallParticipantResult> joinGroupCallRoom(TalvoProtocolClient &client, QString roomId);
+    static QCoro::Task<GroupCallParticipantResult> leaveGroupCallRoom(TalvoProtocolClient &client, QString roomId);
+    static QCoro::Task<GroupCallParticipantResult> endGroupCallRoom(TalvoProtocolClient &client, QString roomId);
+    // Whether the conversation has a live room; when it has, the server replays the room as pushes.
+    static QCoro::Task<bool> syncGroupCallRoom(TalvoProtocolClient &client, qint64 conversationId);
+
+private:
+    static QCoro::Task<GroupCallParticipantResult> _roomRequest(TalvoProtocolClient &client, quint8 type, QString roomId,
+                                                               bool withMediaAccess);
+};

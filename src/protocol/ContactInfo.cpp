@@ -1,0 +1,29 @@
+#include "protocol/ContactInfo.h"
+
+#include "protocol/TlvValue.h"
+
+ContactInfo ContactInfo::fromUserReply(const TlvMap &fields)
+{
+    ContactInfo c;
+    c.uin = fields.required(2, TlvValue::readUint64);
+    c.displayName = fields.required(3, TlvValue::readString);
+    c.username = fields.optional(4, TlvValue::readString);
+    c.avatarRef = fields.optional(7, TlvValue::readString);
+    c.isBot = fields.optional(6, TlvValue::readFlag).value_or(false);
+    return c;
+}
+
+ContactInfo ContactInfo::fromContactItem(const TlvMap &fields)
+{
+    ContactInfo c;
+    c.uin = fields.required(1, TlvValue::readUint64);
+    c.displayName = fields.required(2, TlvValue::readString);
+    c.username = fields.optional(3, TlvValue::readString);
+    c.isOnline = fields.optional(4, TlvValue::readFlag).value_or(false);
+    if (const auto lastSeenMs = fields.optional(5, TlvValue::readInt64); lastSeenMs && *lastSeenMs > 0) {
+        c.lastSeenAt = fields.required(5, TlvValue::readTime);
+    }
+    c.isBot = fields.optional(6, TlvValue::readFlag).value_or(false);
+    c.avatarRef = fields.optional(7, TlvValue::readString);
+    return c;
+}

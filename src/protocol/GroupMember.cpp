@@ -1,0 +1,16 @@
+#include "protocol/GroupMember.h"
+
+#include "protocol/TlvValue.h"
+
+GroupMember GroupMember::fromTlv(const TlvMap &fields)
+{
+    GroupMember m;
+    m.uin = fields.required(1, TlvValue::readUint64);
+    m.displayName = fields.required(2, TlvValue::readString);
+    m.role = fields.required(3, TlvValue::readUint8);
+    m.avatarRef = fields.optional(7, TlvValue::readString);
+    m.canSendMessages = fields.optional(4, TlvValue::readFlag).value_or(true);
+    m.banned = fields.optional(5, TlvValue::readFlag).value_or(false);
+    m.isActive = fields.optional(6, TlvValue::readFlag).value_or(true);
+    return m;
+}

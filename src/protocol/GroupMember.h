@@ -1,0 +1,23 @@
+#pragma once
+
+#include "protocol/TlvMap.h"
+
+#include <QString>
+
+#include <optional>
+
+// A member of a group, or a subscriber of a channel.
+struct GroupMember
+{
+    qint64 uin = 0;
+    QString displayName;
+    int role = 0; // 0 member (a subscriber in a channel), 1 admin, 2 owner
+    std::optional<QString> avatarRef;
+    bool canSendMessages = true;
+    bool banned = false;
+    bool isActive = true;
+
+    static GroupMember fromTlv(const TlvMap &fields);
+
+    friend bool operator==(const GroupMember &, const GroupMember &) = default;
+};

@@ -1,0 +1,256 @@
+#include "platform/AsyncTask.h"
+#include "protocol/CallRequests.h"
+#include "protocol/ContactRequests.h"
+#include "protocol/GroupRequests.h"
+#include "protocol/MessagingRequests.h"
+#include "protocol/TalvoProtocolException.h"
+#include "protocol/TaskRequests.h"
+#include "server/DevServer.h"
+#include "services/AuthService.h"
+#include "support/TestAsync.h"
+#include "support/TestTls.h"
+
+#include <QTest>
+
+#include <vector>
+
+// Whole request flows over TLS against the development server, between two accounts with two
+// devices each: what the asking device is told, and what every other device hears.
+
+namespace {
+
+// What one device heard on a push feed.
+template<typename T>
+struct Heard
+{
+    explicit Heard(const PushStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
+    int count() const { return int(events.size()); }
+    std::vector<T> events;
+    Subscription subscription;
+};
+
+template<typename T>
+std::optional<TalvoProtocolException> refusalOf(QCoro::Task<T> task)
+{
+    try {
+        TestAsync::run(std::move(task));
+    } catch (const TalvoProtocolException &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+struct Device
+{
+    std::shared_ptr<TalvoProtocolClient> client;
+    QString deviceId;
+};
+
+struct Account
+{
+    qint64 uin = 0;
+    Device laptop;
+    Device phone;
+};
+
+} // namespace
+
+class TestRequestFlows : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevServer> _server;
+    std::optional<AuthService> _auth;
+    Account _ann;
+    Account _bo;
+
+    Account _newAccount()
+    {
+        const auto laptop = TestAsync::run(_auth->createAccountAuthenticated(QStringLiteral("Laptop"), std::nullopt, _server->endpoint()));
+        const qint64 uin = laptop.session.uin.toLongLong();
+        const auto phone = TestAsync::run(_auth->recoverAccountAuthenticated(QStringLiteral("Phone"), *laptop.session.recoverySecret,
+                                                                             _server->endpoint(), uin));
+        return {uin, {laptop.initialClient, laptop.session.deviceId}, {phone.initialClient, phone.session.deviceId}};
+    }
+
+    // Waits until every connection has handled all that the server sent it so far.
+    void _settle()
+    {
+        for (ServerConnection *connection : _server->connections()) {
+            const QByteArray marker = connection->sendMarkerPing();
+            QTRY_VERIFY(connection->hasPong(marker));
+        }
+    }
+
+    qint64 _privateConversation()
+    {
+        return TestAsync::run(ContactRequests::startPm(*_ann.laptop.client, _bo.uin)).conversationId;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _server = std::make_unique<DevServer>();
+        QVERIFY(_server->listen());
+        _auth.emplace(TestTls::clientConfiguration());
+        _ann = _newAccount();
+        _bo = _newAccount();
+        QVERIFY(_ann.laptop.deviceId != _ann.phone.deviceId);
+    }
+
+    void cleanup()
+    {
+        for (Account *account : {&_ann, &_bo}) {
+            for (Device *device : {&account->laptop, &account->phone}) {
+                if (device->client) {
+                    TestAsync::run(device->client->close());
+                }
+            }
+            *account = {};
+        }
+        _auth.reset();
+        _server.reset();
+    }
+
+    void sendsAPrivateMessageToEveryOtherDevice()
+    {
+        Heard<IncomingMessage> annLaptop(_ann.laptop.client->onNewMessage());
+        Heard<IncomingMessage> annPhone(_ann.phone.client->onNewMessage());
+        Heard<IncomingMessage> boLaptop(_bo.laptop.client->onNewMessage());
+        Heard<IncomingMessage> boPhone(_bo.phone.client->onNewMessage());
+
+        const qint64 conversation = _privateConversation();
+        SendMessageOptions hello;
+        hello.text = QStringLiteral("hello Bo");
+        hello.clientMessageId = QStringLiteral("c-1");
+        const auto sent = TestAsync::run(MessagingRequests::sendMessage(*_ann.laptop.client, conversation, hello));
+        QCOMPARE(sent.seq, 1);
+        QTRY_COMPARE(boPhone.count(), 1);
+        QTRY_COMPARE(boLaptop.count(), 1);
+        QTRY_COMPARE(annPhone.count(), 1);
+        const IncomingMessage &received = boPhone.events.front();
+        QCOMPARE(received.messageId, sent.messageId);
+        QCOMPARE(received.senderUin, _ann.uin);
+        QCOMPARE(received.text, hello.text);
+        QCOMPARE(received.conversationType, std::optional<int>(0));
+
+        // Sent again (say, after a lost reply): the first result, nothing stored or pushed twice.
+        QCOMPARE(TestAsync::run(MessagingRequests::sendMessage(*_ann.laptop.client, conversation, hello)), sent);
+        _settle();
+        QCOMPARE(annLaptop.count(), 0);
+        QCOMPARE(boPhone.count(), 1);
+
+        Heard<ReadReceiptEvent> receipts(_ann.laptop.client->onReadReceipt());
+        MessagingRequests::sendReadReceipt(*_bo.phone.client, conversation, 1);
+        QTRY_COMPARE(receipts.count(), 1);
+        QCOMPARE(receipts.events.front().readerUin, _bo.uin);
+
+        const auto page = TestAsync::run(MessagingRequests::fetchHistory(*_bo.laptop.client, conversation));
+        QCOMPARE(page.messages.size(), 1);
+        QCOMPARE(page.messages.front().text, hello.text);
+        QCOMPARE(page.hasMore, false);
+
+        const auto roster = TestAsync::run(ContactRequests::listConversations(*_bo.phone.client));
+        QCOMPARE(roster.size(), 1);
+        QCOMPARE(roster.front().peerUin, std::optional<qint64>(_ann.uin));
+    }
+
+    void refusesRequestsBeforeSignIn()
+    {
+        auto anonymous = TestAsync::run(TalvoProtocolClient::connect(_server->endpoint(), TestTls::clientConfiguration()));
+        const auto refused = refusalOf(MessagingRequests::fetchHistory(*anonymous, 1000));
+        QVERIFY(refused);
+        QCOMPARE(refused->code(), std::optional<int>(3));
+        QCOMPARE(refused->message(), QStringLiteral("Not signed in."));
+        MessagingRequests::sendTypingStart(*anonymous, 1000); // one way: ignored, never answered
+        QVERIFY(anonymous->isOpen());
+        QVERIFY(!refusalOf(ContactRequests::lookupUser(*_ann.laptop.client, _bo.uin)));
+        TestAsync::run(anonymous->close());
+    }
+
+    void refusesAMemberWhatOnlyTheOwnerMayDo()
+    {
+        const qint64 team = TestAsync::run(GroupRequests::createGroup(*_ann.laptop.client, {_bo.uin}, QStringLiteral("Team"))).conversationId;
+
+        const auto kick = refusalOf(GroupRequests::groupKick(*_bo.phone.client, team, _ann.uin));
+        QVERIFY(kick);
+        QCOMPARE(kick->code(), std::optional<int>(12));
+        QCOMPARE(kick->message(), QStringLiteral("Permission denied."));
+        QCOMPARE(refusalOf(GroupRequests::groupSetRole(*_bo.phone.client, team, 1, _bo.uin))->code(), std::optional<int>(12));
+        QCOMPARE(refusalOf(GroupRequests::listChannelMembers(*_bo.phone.client, team))->code(), std::optional<int>(10));
+
+        Heard<StateEvent> boLaptop(_bo.laptop.client->onStateEvent());
+        TestAsync::run(GroupRequests::groupSetRole(*_ann.phone.client, team, 1, _bo.uin));
+        QTRY_COMPARE(boLaptop.count(), 1);
+        QCOMPARE(boLaptop.events.front().kind, 12);
+        QCOMPARE(boLaptop.events.front().role, std::optional<int>(1));
+
+        const auto members = TestAsync::run(GroupRequests::listGroupMembers(*_bo.phone.client, team));
+        QCOMPARE(members.size(), 2);
+        QCOMPARE(members[0].role, 2);
+        QCOMPARE(members[1].role, 1);
+        QCOMPARE(members[1].displayName, QStringLiteral("User %1").arg(_bo.uin));
+    }
+
+    void runsATaskBetweenTheTwo()
+    {
+        const qint64 conversation = _privateConversation();
+        Heard<TaskConversationInfo> boPhone(_bo.phone.client->onTaskNotify());
+        CreateTaskOptions review;
+        review.parentConversationId = conversation;
+        review.title = QStringLiteral("Review the draft");
+        review.assigneeUin = _bo.uin;
+        const auto task = TestAsync::run(TaskRequests::createTask(*_ann.laptop.client, review));
+        QTRY_COMPARE(boPhone.count(), 1);
+        QCOMPARE(boPhone.events.front(), task);
+
+        Heard<TaskConversationInfo> annLaptop(_ann.laptop.client->onTaskNotify());
+        const auto done = TestAsync::run(TaskRequests::updateTaskStatus(*_bo.phone.client, task.conversationId, 3));
+        QCOMPARE(done.status, 3);
+        QTRY_COMPARE(annLaptop.count(), 1);
+        QCOMPARE(annLaptop.events.front(), done);
+        QCOMPARE(TestAsync::run(TaskRequests::listTasks(*_ann.phone.client, conversation)), QList<TaskConversationInfo>{done});
+    }
+
+    void relaysACallsOfferAndAnswer()
+    {
+        const qint64 conversation = _privateConversation();
+        Heard<CallEvent> boPhoneEvents(_bo.phone.client->onCallEvent());
+        const auto call = TestAsync::run(CallRequests::startCall(*_ann.laptop.client, conversation, 1));
+        QTRY_COMPARE(boPhoneEvents.count(), 1);
+        QCOMPARE(boPhoneEvents.events.front().eventType, 2);
+        QCOMPARE(boPhoneEvents.events.front().callId, call.callId);
+
+        Heard<CallEvent> annLaptopEvents(_ann.laptop.client->onCallEvent());
+        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallRequests::accept, call.callId));
+        QTRY_COMPARE(annLaptopEvents.count(), 1);
+        QCOMPARE(annLaptopEvents.events.front().eventType, 4);
+
+        Heard<CallSignalEvent> boPhoneSignals(_bo.phone.client->onCallSignal());
+        Heard<CallSignalEvent> annLaptopSignals(_ann.laptop.client->onCallSignal());
+        CallSignalPayload offer;
+        offer.sdp = QStringLiteral("v=0 offer");
+        TestAsync::run(CallRequests::sendCallSignal(*_ann.laptop.client, call.callId, 1, offer));
+        QTRY_COMPARE(boPhoneSignals.count(), 1);
+        QCOMPARE(boPhoneSignals.events.front().sdp, offer.sdp);
+        QCOMPARE(boPhoneSignals.events.front().actorUin, _ann.uin);
+
+        CallSignalPayload answer;
+        answer.sdp = QStringLiteral("v=0 answer");
+        TestAsync::run(CallRequests::sendCallSignal(*_bo.phone.client, call.callId, 2, answer));
+        QTRY_COMPARE(annLaptopSignals.count(), 1);
+        QCOMPARE(annLaptopSignals.events.front().signalType, 2);
+        QCOMPARE(annLaptopSignals.events.front().sdp, answer.sdp);
+
+        // Only the device that took the call carries it.
+        QCOMPARE(refusalOf(CallRequests::sendCallSignal(*_bo.laptop.client, call.callId, 2, answer))->code(), std::optional<int>(12));
+        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallRequests::hangUp, call.callId));
+        const auto gone = refusalOf(CallRequests::callAction(*_ann.laptop.client, CallRequests::hangUp, call.callId));
+        QCOMPARE(gone->code(), std::optional<int>(10));
+        QVERIFY(gone->message().contains(QStringLiteral("Call not found.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestFlows)
+#include "tst_requestflows.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "protocol/TlvField.h"
+#include "server/ServerPush.h"
+
+#include <QList>
+
+#include <optional>
+
+// What the server does about one request: the reply's fields (none for a one-way frame) and the
+// pushes that the change sends to other devices.
+struct RequestOutcome
+{
+    std::optional<QList<TlvField>> reply;
+    QList<ServerPush> pushes;
+
+    static RequestOutcome replied(QList<TlvField> fields, QList<ServerPush> pushes = {})
+    {
+        return {std::move(fields), std::move(pushes)};
+    }
+    static RequestOutcome silent(QList<ServerPush> pushes = {}) { return {std::nullopt, std::move(pushes)}; }
+};

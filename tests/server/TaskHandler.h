@@ -1,0 +1,16 @@
+#pragma once
+
+#include "server/FamilyHandler.h"
+#include "server/rules/TaskRules.h"
+
+class ServerStore;
+
+// Listing, creating and updating tasks.
+class TaskHandler : public FamilyHandler
+{
+public:
+    explicit TaskHandler(ServerStore &store);
+
+private:
+    TaskRules _rules;
+};

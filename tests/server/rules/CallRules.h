@@ -1,0 +1,37 @@
+#pragma once
+
+#include "protocol/CallSignalPayload.h"
+#include "server/Caller.h"
+#include "server/RequestOutcome.h"
+
+#include <QDateTime>
+#include <QString>
+
+class ServerStore;
+struct ServerCall;
+
+// One-to-one calls in private conversations. An account is in at most one call; the callee
+// accepts or rejects a ringing call, either side hangs up, and signals pass only between the two
+// devices that run the call's media (the one that started it and the one that accepted it).
+class CallRules
+{
+public:
+    static constexpr int accept = 1;
+    static constexpr int reject = 2;
+    static constexpr int hangUp = 3;
+
+    explicit CallRules(ServerStore &store) : _store(store) {}
+
+    RequestOutcome startCall(const Caller &caller, qint64 conversationId, int mediaType);
+    RequestOutcome callAction(const Caller &caller, int action, const QString &callId);
+    RequestOutcome sendCallSignal(const Caller &caller, const QString &callId, int signalType,
+                                  const CallSignalPayload &payload);
+
+private:
+    ServerCall &_call(const Caller &caller, const QString &callId);
+    // The call event as each side sees it (its peer is the other side), to both accounts.
+    QList<ServerPush> _eventPushes(const Caller &caller, const ServerCall &call, int callerEvent, int calleeEvent,
+                                   const QDateTime &at) const;
+
+    ServerStore &_store;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// A live group voice room of a group or channel and the accounts in it.
+struct ServerRoom
+{
+    QString roomId;
+    qint64 conversationId = 0;
+    QString title;
+    qint64 starterUin = 0;
+    QDateTime startedAt;
+    QList<qint64> participants; // in the order they joined
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <optional>
+
+// Whether an account has a device connected now, and when one of its devices was last heard from.
+struct UserPresence
+{
+    bool isOnline = false;
+    std::optional<QDateTime> lastSeenAt;
+};
