@@ -1,0 +1,472 @@
+#include "platform/FileSystemException.h"
+#include "platform/FormatException.h"
+#include "platform/NetworkException.h"
+#include "server/MediaEndpoint.h"
+#include "services/E2eMediaBlob.h"
+#include "services/MediaCache.h"
+#include "services/MediaService.h"
+#include "services/MediaTransferException.h"
+#include "services/MediaUsageStore.h"
+#include "services/StoragePaths.h"
+#include "support/FakeClock.h"
+#include "support/SeededRandom.h"
+#include "support/TemporaryProfile.h"
+#include "support/TestAsync.h"
+#include "support/TestTls.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString token = QStringLiteral("secret-token");
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+MediaEndpoint::Page reply(int status, const QByteArray &body, const QByteArray &contentType = "application/json")
+{
+    MediaEndpoint::Page page;
+    page.status = status;
+    page.body = body;
+    page.contentType = contentType;
+    return page;
+}
+
+// Runs a transfer that must fail and hands back its error.
+template<typename Error, typename T>
+std::optional<Error> failureOf(QCoro::Task<T> task)
+{
+    try {
+        TestAsync::run(std::move(task));
+    } catch (const Error &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestMediaService : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TemporaryProfile> _profile;
+    std::unique_ptr<MediaEndpoint> _endpoint;
+    MediaService _service{TestTls::clientConfiguration()};
+
+    AccountSession _session(int serverPort = -1) const
+    {
+        AccountSession session;
+        session.serverHost = QStringLiteral("127.0.0.1");
+        session.serverPort = serverPort >= 0 ? serverPort : _endpoint->port() - 1;
+        session.accessToken = token;
+        return session;
+    }
+
+    QString _base(const QString &tail = QString()) const { return _endpoint->baseUrl().toString() + tail; }
+
+    QStringList _filesUnderCache() const
+    {
+        QStringList files;
+        QDirIterator walk(QDir(_profile->root()).filePath(QStringLiteral("media-cache")),
+                          QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext()) {
+            files << QFileInfo(walk.next()).fileName();
+        }
+        return files;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _profile = std::make_unique<TemporaryProfile>();
+        MediaUsageStore::instance().resetForTesting();
+        _endpoint = std::make_unique<MediaEndpoint>([](const QString &given) { return given == token; });
+        QVERIFY(_endpoint->listenTls() != 0);
+    }
+
+    void cleanup()
+    {
+        _endpoint.reset();
+        _profile.reset();
+    }
+
+    void uploadSizeLimits_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("refusal");
+        for (const bool fromFile : {false, true}) {
+            const char *kind = fromFile ? "file" : "bytes";
+            QTest::addRow("%s of exactly 32 MiB", kind) << fromFile << MediaService::maxUploadBytes << QString();
+            QTest::addRow("%s one byte over", kind) << fromFile << MediaService::maxUploadBytes + 1 << "attachment_too_large";
+            QTest::addRow("empty %s", kind) << fromFile << qint64(0) << "empty_attachment";
+        }
+    }
+
+    void uploadSizeLimits()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(qint64, size);
+        QFETCH(QString, refusal);
+        const QByteArray bytes = randomBytes(size);
+        const QString path = _profile->filePath(QStringLiteral("outside/clip.mp4"));
+        writeFile(path, bytes);
+        auto upload = [&] {
+            return fromFile ? _service.uploadAttachment(path, std::nullopt, _session())
+                            : _service.uploadBytes(bytes, QStringLiteral("video/mp4"), _session(), QStringLiteral("clip"));
+        };
+
+        if (!refusal.isEmpty()) {
+            const auto error = failureOf<MediaTransferException>(upload());
+            QVERIFY(error);
+            QCOMPARE(error->message(), refusal);
+            QVERIFY(!error->statusCode());
+            QCOMPARE(_endpoint->requestCount(), 0);
+            return;
+        }
+        const UploadedMedia uploaded = TestAsync::run(upload());
+        QCOMPARE(uploaded.fileSize, size);
+        QCOMPARE(uploaded.mimeType, QStringLiteral("video/mp4"));
+        QCOMPARE(_endpoint->requests().first().headers.value("content-length"), QByteArray::number(size));
+        QCOMPARE(_endpoint->requests().first().headers.value("authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(QFileInfo(uploaded.localPath).fileName(), QStringLiteral("clip.mp4"));
+        QVERIFY(_endpoint->mediaBytes(uploaded.mediaId) == bytes);
+        QVERIFY(readFile(uploaded.localPath) == bytes);
+        QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, size);
+    }
+
+    void mediaAddress_data()
+    {
+        // The greeting's base address is the endpoint's own, followed by the tail given here.
+        QTest::addColumn<int>("serverPort");
+        QTest::addColumn<std::optional<QString>>("baseTail");
+        QTest::newRow("default: server port plus one") << -1 << std::optional<QString>();
+        QTest::newRow("blank base address") << -1 << std::optional<QString>(QStringLiteral("  "));
+        QTest::newRow("greeting's base address wins, its path dropped")
+            << 1 << std::optional<QString>(QStringLiteral("/cdn/v2/?region=eu#top"));
+    }
+
+    void mediaAddress()
+    {
+        QFETCH(int, serverPort);
+        QFETCH(std::optional<QString>, baseTail);
+        std::optional<QString> mediaBaseUrl = baseTail;
+        if (baseTail && !baseTail->trimmed().isEmpty()) {
+            mediaBaseUrl = _base(*baseTail);
+        }
+        const UploadedMedia uploaded =
+            TestAsync::run(_service.uploadBytes("note", QStringLiteral("Text/Plain; charset=utf-8"), _session(serverPort),
+                                                QStringLiteral("note"), mediaBaseUrl));
+        QCOMPARE(_endpoint->requests().first().path, QStringLiteral("/media/upload"));
+        QCOMPARE(_endpoint->requests().first().headers.value("content-type"), QByteArray("text/plain"));
+        QCOMPARE(QFileInfo(uploaded.localPath).fileName(), QStringLiteral("note.txt"));
+    }
+
+    void tokenGoesOnlyOverHttps()
+    {
+        const QString plain = _base().replace(QStringLiteral("https:"), QStringLiteral("http:"));
+        const auto error = failureOf<MediaTransferException>(
+            _service.uploadBytes("x", QString(), _session(), QStringLiteral("x"), plain));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("insecure_media_url"));
+        QVERIFY(failureOf<MediaTransferException>(_service.downloadToFile(plain, QStringLiteral("m"), _session(), "x")));
+        QCOMPARE(_endpoint->requestCount(), 0);
+    }
+
+    void aTokenCannotAddHeaders()
+    {
+        AccountSession forged = _session();
+        forged.accessToken = token + QStringLiteral("\r\nX-Forged: 1");
+        QVERIFY(failureOf<NetworkException>(_service.uploadBytes("x", QString(), forged, QStringLiteral("x"))));
+        QCOMPARE(_endpoint->requestCount(), 0);
+    }
+
+    void downloadsOnceThenServesTheCache()
+    {
+        const QByteArray bytes = randomBytes(300'000);
+        const QString id = _endpoint->addMedia(bytes, "image/png");
+
+        const QString first = TestAsync::run(_service.downloadToFile(std::nullopt, id, _session(), QStringLiteral("image")));
+        AccountSession expired = _session();
+        expired.accessToken = QStringLiteral("expired");
+        const QString second = TestAsync::run(_service.downloadToFile(std::nullopt, id, expired, QStringLiteral("image")));
+
+        QCOMPARE(_endpoint->requestCount(), 1);
+        QCOMPARE(first, second);
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("image.png"));
+        QVERIFY(readFile(first) == bytes);
+        QCOMPARE(MediaUsageStore::instance().current().downloadedBytes, qint64(bytes.size()));
+    }
+
+    void anUploadIsCachedForItsDownload()
+    {
+        const UploadedMedia uploaded =
+            TestAsync::run(_service.uploadBytes("avatar", QStringLiteral("image/jpeg"), _session(), QStringLiteral("me")));
+        const QString path = TestAsync::run(_service.downloadToFile(std::nullopt, uploaded.mediaId, _session(), "avatar.jpg"));
+        QCOMPARE(path, uploaded.localPath);
+        QCOMPARE(_endpoint->requestCount(), 1);
+    }
+
+    void encryptedBlobRoundTrip()
+    {
+        const QByteArray photo = randomBytes(1'048'579);
+        SeededRandom random("blob round trip");
+        const EncryptedMediaBlob encrypted = E2eMediaBlob::encrypt(photo, random);
+        const UploadedMedia uploaded = TestAsync::run(_service.uploadBytes(
+            encrypted.blob, QStringLiteral("application/octet-stream"), _session(), QStringLiteral("blob")));
+        QCOMPARE(uploaded.mimeType, QStringLiteral("application/octet-stream"));
+        QVERIFY(_endpoint->mediaBytes(uploaded.mediaId) == encrypted.blob);
+        TestAsync::run(_service.evictCachedMedia(uploaded.mediaId));
+
+        const QString path = TestAsync::run(_service.downloadToFile(_base(), uploaded.mediaId, _session(), "blob"));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("blob.bin"));
+        QCOMPARE(_endpoint->requestCount(), 2);
+        QVERIFY(E2eMediaBlob::decrypt(readFile(path), encrypted.key) == photo);
+    }
+
+    void mediaIdsStayOneSegment_data()
+    {
+        QTest::addColumn<QString>("mediaId");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "a1-B2_c3.d~e" << true;
+        QTest::newRow("reserved characters encoded") << "photo:1+2=@!" << true;
+        QTest::newRow("parent folder") << ".." << false;
+        QTest::newRow("slash") << "../../admin" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("query") << "a?b=1" << false;
+        QTest::newRow("percent") << "%2e%2e" << false;
+        QTest::newRow("blank") << "a b" << false;
+        QTest::newRow("line break") << "a\r\nHost: x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void mediaIdsStayOneSegment()
+    {
+        QFETCH(QString, mediaId);
+        QFETCH(bool, accepted);
+        if (!accepted) {
+            const auto error = failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, mediaId, _session(), "x"));
+            QVERIFY(error);
+            QCOMPARE(error->message(), QStringLiteral("invalid_media_id"));
+            QCOMPARE(_endpoint->requestCount(), 0);
+            return;
+        }
+        _endpoint->addMedia("payload", "text/plain", mediaId);
+        const QString path = TestAsync::run(_service.downloadToFile(std::nullopt, mediaId, _session(), "f"));
+        QCOMPARE(readFile(path), QByteArray("payload"));
+        QVERIFY(!_endpoint->requests().first().path.mid(7).contains(QLatin1Char('/')));
+    }
+
+    void failedReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error text") << 500 << QByteArray(R"({"error":"disk full"})") << "disk full";
+        QTest::newRow("message before error") << 400 << QByteArray(R"({"message":"bad type","error":"x"})") << "bad type";
+        QTest::newRow("empty message wins") << 500 << QByteArray(R"({"message":"","error":"x"})") << "media_request_failed";
+        QTest::newRow("null message gives error") << 500 << QByteArray(R"({"message":null,"error":"x"})") << "x";
+        QTest::newRow("message not a text") << 500 << QByteArray(R"({"message":5})") << R"({"message":5})";
+        QTest::newRow("plain text trimmed") << 502 << QByteArray("  Bad gateway\n") << "Bad gateway";
+        QTest::newRow("empty body") << 503 << QByteArray() << "media_request_failed";
+        QTest::newRow("redirects are not followed") << 302 << QByteArray() << "media_request_failed";
+    }
+
+    void failedReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        _endpoint->setForcedReply(reply(status, body));
+        const auto upload = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), _session(), "x"));
+        QVERIFY(upload);
+        QCOMPARE(upload->message(), message);
+        QCOMPARE(upload->statusCode(), std::optional<int>(status));
+        const auto download = failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, "m1", _session(), "x"));
+        QVERIFY(download);
+        QCOMPARE(download->message(), message);
+        QCOMPARE(download->statusCode(), std::optional<int>(status));
+        QVERIFY(_filesUnderCache().isEmpty());
+    }
+
+    void aRejectedTokenKeepsItsStatus()
+    {
+        AccountSession stale = _session();
+        stale.accessToken = QStringLiteral("stale");
+        const auto error = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), stale, "x"));
+        QVERIFY(error);
+        QCOMPARE(error->statusCode(), std::optional<int>(401));
+        QCOMPARE(error->message(), QStringLiteral("invalid_token"));
+    }
+
+    void successReplies()
+    {
+        _endpoint->setForcedReply(reply(201, R"({"mediaId":"m-7","fileSize":12.9})"));
+        const UploadedMedia uploaded =
+            TestAsync::run(_service.uploadBytes("0123456789", QStringLiteral("IMAGE/PNG"), _session(), "shot"));
+        QCOMPARE(uploaded, (UploadedMedia{"m-7", "image/png", 12, uploaded.localPath}));
+        QCOMPARE(QFileInfo(uploaded.localPath).fileName(), QStringLiteral("shot.png"));
+
+        _endpoint->setForcedReply(reply(200, R"({"mediaId":""})"));
+        auto missing = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), _session(), "x"));
+        QVERIFY(missing);
+        QCOMPARE(missing->message(), QStringLiteral("invalid_media_response"));
+
+        _endpoint->setForcedReply(reply(200, "[1]"));
+        QVERIFY(failureOf<FormatException>(_service.uploadBytes("x", QString(), _session(), "x")));
+
+        _endpoint->setForcedReply(reply(201, "12", "image/png"));
+        QVERIFY(failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, "m-9", _session(), "x")));
+    }
+
+    void uploadsImagesOfKnownTypesOnly()
+    {
+        const QString jpeg = _profile->filePath(QStringLiteral("photo.JPG"));
+        const QString gif = _profile->filePath(QStringLiteral("anim.gif"));
+        writeFile(jpeg, "\xff\xd8\xff");
+        writeFile(gif, "GIF89a");
+
+        const UploadedMedia uploaded = TestAsync::run(_service.uploadImage(jpeg, _session()));
+        QCOMPARE(_endpoint->requests().first().headers.value("content-type"), QByteArray("image/jpeg"));
+        QCOMPARE(QFileInfo(uploaded.localPath).fileName(), QStringLiteral("photo.JPG"));
+
+        const auto error = failureOf<MediaTransferException>(_service.uploadImage(gif, _session()));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("unsupported_image_format"));
+        QCOMPARE(_endpoint->requestCount(), 1);
+
+        QVERIFY(failureOf<FileSystemException>(_service.uploadAttachment(_profile->filePath("gone.pdf"), std::nullopt, _session())));
+    }
+
+    void sendsDiagnostics()
+    {
+        const QByteArray report = R"({"schema":"talvo-call-diagnostics-v1"})";
+        const QString id = TestAsync::run(_service.uploadJsonDiagnostics(report, _session(), _base()));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(_endpoint->diagnosticsReports(), QList<QByteArray>{report});
+        QCOMPARE(_endpoint->requests().first().headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(_filesUnderCache().isEmpty());
+        QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, 0);
+    }
+
+    void aBrokenDownloadLeavesNothingInTheCache()
+    {
+        const QString id = _endpoint->addMedia(randomBytes(2'000'000), "video/mp4");
+        _endpoint->setDownloadCutOff(MediaEndpoint::CutOff{700'000, true});
+        QVERIFY(failureOf<NetworkException>(_service.downloadToFile(std::nullopt, id, _session(), "clip")));
+        QVERIFY(_filesUnderCache().isEmpty());
+        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+
+        _endpoint->setDownloadCutOff(std::nullopt);
+        const QString path = TestAsync::run(_service.downloadToFile(std::nullopt, id, _session(), "clip"));
+        QCOMPARE(QFileInfo(path).size(), 2'000'000);
+    }
+
+    void aStalledDownloadTimesOut()
+    {
+        ScopedFakeClock fake;
+        const QString id = _endpoint->addMedia(randomBytes(500'000), "video/mp4");
+        _endpoint->setDownloadCutOff(MediaEndpoint::CutOff{100'000, false});
+        auto download = _service.downloadToFile(std::nullopt, id, _session(), "clip");
+        // Wait on the network, not on a timer, until the server has gone silent mid-body.
+        QTRY_COMPARE(_endpoint->stalledDownloads(), 1);
+        QVERIFY(!download.isReady());
+
+        fake.clock.advance(MediaService::idleTimeout);
+        const auto error = failureOf<NetworkException>(std::move(download));
+        QVERIFY(error);
+        QVERIFY2(error->message().contains(QLatin1String("timed out")), qPrintable(error->message()));
+        QVERIFY(_filesUnderCache().isEmpty());
+        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+    }
+
+    void refusesDownloadsAboveTheLimit()
+    {
+        const QString id = _endpoint->addMedia(randomBytes(MediaService::maxUploadBytes + 1), "video/mp4");
+        const auto error = failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, id, _session(), "big"));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("attachment_too_large"));
+        QVERIFY(_filesUnderCache().isEmpty());
+    }
+
+    void cacheFileNames_data()
+    {
+        QTest::addColumn<std::optional<QString>>("mimeType");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("name");
+        const auto type = [](const char *text) { return std::optional<QString>(QString::fromLatin1(text)); };
+        QTest::newRow("hint keeps its extension") << type("image/png") << "avatar.jpg" << "avatar.jpg";
+        QTest::newRow("extension from the type") << type("image/png") << "image" << "image.png";
+        QTest::newRow("nothing at all") << std::optional<QString>() << "" << "attachment.bin";
+        QTest::newRow("upper-case type") << type("IMAGE/JPEG") << "x" << "x.jpg";
+        QTest::newRow("type with parameters") << type("text/plain; charset=utf-8") << "x" << "x.bin";
+        QTest::newRow("leading dot only") << type("audio/ogg") << ".voice" << ".voice.ogg";
+        QTest::newRow("unsafe name") << type("application/pdf") << "../con" << "_con.pdf";
+    }
+
+    void cacheFileNames()
+    {
+        QFETCH(std::optional<QString>, mimeType);
+        QFETCH(QString, hint);
+        QFETCH(QString, name);
+        QCOMPARE(MediaCache::normalizedFileName(mimeType, hint), name);
+    }
+
+    void cacheHousekeeping()
+    {
+        const QString odd = TestAsync::run(MediaCache::cacheFile(QStringLiteral("a/b c"), std::nullopt, "f"));
+        const QString root = TestAsync::run(MediaCache::cacheRootDir());
+        QCOMPARE(QDir(root).relativeFilePath(odd), QStringLiteral("a%2Fb%20c/f.bin"));
+        writeFile(odd, QByteArray(10, 'x'));
+        writeFile(TestAsync::run(MediaCache::cacheFile("m2", QStringLiteral("image/png"), "p")), QByteArray(20, 'y'));
+        writeFile(QDir(root).filePath("outbox/42/queued.jpg"), QByteArray(5, 'z'));
+        QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{2, 30}));
+
+        TestAsync::run(_service.evictCachedMedia(QStringLiteral("never-cached")));
+        QVERIFY(!QFileInfo::exists(QDir(root).filePath("never-cached")));
+
+        TestAsync::run(_service.clearCachedMedia());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"outbox"});
+        QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{0, 0}));
+    }
+
+    void writesDecryptedAttachments()
+    {
+        const QString first = TestAsync::run(_service.writeTempAttachment("one", QStringLiteral("ref/1"), "report"));
+        const QString second = TestAsync::run(_service.writeTempAttachment("two", QStringLiteral("ref/1"), "report"));
+        QCOMPARE(first, second);
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("ref%2F1_report.bin"));
+        QCOMPARE(QFileInfo(first).dir().dirName(), QStringLiteral("talvo-e2e-media"));
+        QCOMPARE(readFile(first), QByteArray("two"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaService)
+#include "tst_mediaservice.moc"
