@@ -275,3 +275,18 @@ std::optional<QByteArray> SqliteStatement::optionalBlob(const char *name) const
     }
 }
 
+
+QByteArray SqliteStatement::blob(const char *name) const
+{
+    const int column = _column(name);
+    if (_typeAt(column) != SQLITE_BLOB) {
+        _wrongType(column, "a blob");
+    }
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(_statement, column));
+    return QByteArray(data, sqlite3_column_bytes(_statement, column));
+}
+
+bool SqliteStatement::holdsBlob(const char *name) const
+{
+    return _typeAt(_column(name)) == SQLITE_BLOB;
+}

@@ -68,6 +68,9 @@ public:
     QString text(const char *name) const;
     std::optional<QString> optionalText(const char *name) const;
     std::optional<QByteArray> optionalBlob(const char *name) const;
+    QByteArray blob(const char *name) const;
+    // Whether the column holds a blob (of any length), for rows written before a column existed.
+    bool holdsBlob(const char *name) const;
 private:
     int _column(const char *name) const;
     int _typeAt(int column) const;

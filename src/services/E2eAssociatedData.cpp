@@ -1,15 +1,17 @@
 #include "services/E2eAssociatedData.h"
 
 #include "platform/FormatException.h"
-#include "services/E2eTlv.h"
+#include "protocol/TlvCodec.h"
+#include "protocol/TlvValue.h"
 
 QByteArray E2eAssociatedData::build(qint64 conversationId, quint32 counter, const QString &senderDeviceId)
 {
-    return E2eTlv::encode({
-        {1, E2eTlv::uint64(static_cast<quint64>(conversationId))},
+    const QList<TlvField> fields{
+        {1, TlvValue::int64(conversationId)},
         {2, uuidToBytes(senderDeviceId)},
-        {3, E2eTlv::uint32(counter)},
-    });
+        {3, TlvValue::uint32(counter)},
+    };
+    return tlvEncode(fields);
 }
 
 QByteArray E2eAssociatedData::uuidToBytes(const QString &deviceId)

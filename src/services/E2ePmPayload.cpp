@@ -1,12 +1,14 @@
 #include "services/E2ePmPayload.h"
 
+#include "protocol/TlvCodec.h"
+#include "protocol/TlvValue.h"
 #include "services/E2eTlv.h"
 
 #include <openssl/crypto.h>
 
 namespace {
 
-void appendText(QList<E2eTlv::Field> &fields, quint16 tag, const std::optional<QString> &text)
+void appendText(QList<TlvField> &fields, quint16 tag, const std::optional<QString> &text)
 {
     if (text && !text->isEmpty())
         fields.append({tag, text->toUtf8()});
@@ -16,12 +18,12 @@ void appendText(QList<E2eTlv::Field> &fields, quint16 tag, const std::optional<Q
 
 SecretBytes E2ePmPayload::encode(const DecryptedPmPayload &payload)
 {
-    QList<E2eTlv::Field> fields;
-    fields.append({1, QByteArray(1, static_cast<char>(payload.contentType))});
+    QList<TlvField> fields;
+    fields.append({1, TlvValue::uint8(static_cast<quint8>(payload.contentType))});
     appendText(fields, 2, payload.text);
     appendText(fields, 3, payload.mediaRef);
     if (payload.replyTo)
-        fields.append({4, E2eTlv::uint64(static_cast<quint64>(*payload.replyTo))});
+        fields.append({4, TlvValue::int64(*payload.replyTo)});
     qsizetype keyIndex = -1;
     if (payload.mediaKey && !payload.mediaKey->isEmpty()) {
         keyIndex = fields.size();
@@ -29,14 +31,14 @@ SecretBytes E2ePmPayload::encode(const DecryptedPmPayload &payload)
     }
     appendText(fields, 6, payload.mimeType);
     if (payload.size)
-        fields.append({7, E2eTlv::uint32(static_cast<quint32>(*payload.size))});
+        fields.append({7, TlvValue::uint32(static_cast<quint64>(*payload.size))});
     appendText(fields, 8, payload.linkPreviewUrl);
     appendText(fields, 9, payload.linkPreviewTitle);
     appendText(fields, 10, payload.linkPreviewDescription);
     appendText(fields, 11, payload.linkPreviewSiteName);
-    QByteArray encoded = E2eTlv::encode(fields);
+    QByteArray encoded = tlvEncode(fields);
     if (keyIndex >= 0) {
-        QByteArray &key = fields[keyIndex].second;
+        QByteArray &key = fields[keyIndex].value;
         OPENSSL_cleanse(key.data(), static_cast<std::size_t>(key.size()));
     }
     return SecretBytes::takeAndWipe(encoded);
@@ -44,7 +46,7 @@ SecretBytes E2ePmPayload::encode(const DecryptedPmPayload &payload)
 
 DecryptedPmPayload E2ePmPayload::decode(QByteArrayView plaintext, std::optional<qint64> fallbackReplyTo)
 {
-    const QMap<quint16, QByteArray> fields = E2eTlv::decode(plaintext);
+    const TlvMap fields = E2eTlv::decode(plaintext);
     DecryptedPmPayload payload;
     payload.contentType = E2eTlv::readUint8(fields, 1).value_or(0);
     payload.text = E2eTlv::readString(fields, 2);

@@ -3,32 +3,34 @@
 #include "models/LocalE2eIdentity.h"
 #include "models/StoredRatchetSession.h"
 #include "platform/StateError.h"
+#include "protocol/TlvCodec.h"
+#include "protocol/TlvValue.h"
 #include "services/E2eTlv.h"
 
 QByteArray E2eSessionHeader::build(const LocalE2eIdentity &identity, const StoredRatchetSession &session)
 {
     if (!session.localRatchetPublicKey)
         throw StateError(QStringLiteral("Missing local ratchet public key for session header."));
-    QList<E2eTlv::Field> fields;
+    QList<TlvField> fields;
     if (session.initiatorEphemeralPublicKey)
         fields.append({1, *session.initiatorEphemeralPublicKey});
     if (session.peerSignedPrekeyId)
-        fields.append({2, E2eTlv::uint32(*session.peerSignedPrekeyId)});
+        fields.append({2, TlvValue::uint32(*session.peerSignedPrekeyId)});
     if (session.peerOneTimePrekeyId)
-        fields.append({3, E2eTlv::uint32(*session.peerOneTimePrekeyId)});
+        fields.append({3, TlvValue::uint32(*session.peerOneTimePrekeyId)});
     if (session.initiatorEphemeralPublicKey) {
         fields.append({4, identity.identityAgreementPublicKey});
         fields.append({5, identity.identityPublicKey});
     }
-    fields.append({6, QByteArray(1, static_cast<char>(version))});
+    fields.append({6, TlvValue::uint8(version)});
     fields.append({7, *session.localRatchetPublicKey});
-    fields.append({8, E2eTlv::uint32(session.previousCounter)});
-    return E2eTlv::encode(fields);
+    fields.append({8, TlvValue::uint32(session.previousCounter)});
+    return tlvEncode(fields);
 }
 
 E2eSessionHeader E2eSessionHeader::parse(QByteArrayView bytes)
 {
-    const QMap<quint16, QByteArray> fields = E2eTlv::decode(bytes);
+    const TlvMap fields = E2eTlv::decode(bytes);
     E2eSessionHeader header;
     header.ephemeralPublicKey = E2eTlv::readBytes(fields, 1);
     header.signedPrekeyId = E2eTlv::readUint32(fields, 2);

@@ -1,99 +1,51 @@
 #include "services/E2eTlv.h"
 
 #include "platform/FormatException.h"
-
-#include <QString>
-#include <QtEndian>
+#include "protocol/TalvoProtocolException.h"
+#include "protocol/TlvCodec.h"
+#include "protocol/TlvValue.h"
 
 namespace {
 
-const QByteArray *valueOf(const QMap<quint16, QByteArray> &fields, quint16 tag, qsizetype width)
+template<typename Reader>
+auto readAs(const TlvMap &fields, quint16 tag, Reader read)
 {
-    const auto it = fields.constFind(tag);
-    if (it == fields.constEnd())
-        return nullptr;
-    if (it->size() < width)
-        throw FormatException(QStringLiteral("Field %1 is shorter than %2 bytes.").arg(tag).arg(width));
-    return &*it;
+    try {
+        return fields.optional(tag, read);
+    } catch (const TalvoProtocolException &error) {
+        throw FormatException(QStringLiteral("Field %1: %2").arg(tag).arg(error.message()));
+    }
 }
 
 } // namespace
 
-QByteArray E2eTlv::encode(const QList<Field> &fields)
+TlvMap E2eTlv::decode(QByteArrayView payload)
 {
-    qsizetype total = 0;
-    for (const Field &field : fields)
-        total += 6 + field.second.size();
-    QByteArray out(total, Qt::Uninitialized);
-    char *at = out.data();
-    for (const Field &field : fields) {
-        qToBigEndian<quint16>(field.first, at);
-        qToBigEndian<quint32>(static_cast<quint32>(field.second.size()), at + 2);
-        std::copy(field.second.cbegin(), field.second.cend(), at + 6);
-        at += 6 + field.second.size();
-    }
-    return out;
+    // No copy: decrypted plaintexts stay in their wiped buffers.
+    return tlvDecode(QByteArray::fromRawData(payload.data(), payload.size()));
 }
 
-QMap<quint16, QByteArray> E2eTlv::decode(QByteArrayView payload)
+std::optional<quint8> E2eTlv::readUint8(const TlvMap &fields, quint16 tag)
 {
-    QMap<quint16, QByteArray> fields;
-    qsizetype offset = 0;
-    while (offset < payload.size()) {
-        if (payload.size() - offset < 6)
-            throw FormatException(QStringLiteral("Truncated TLV header"));
-        const quint16 tag = qFromBigEndian<quint16>(payload.data() + offset);
-        const quint32 length = qFromBigEndian<quint32>(payload.data() + offset + 2);
-        if (static_cast<quint64>(length) > static_cast<quint64>(payload.size() - offset - 6))
-            throw FormatException(QStringLiteral("TLV value exceeds payload bounds"));
-        if (fields.contains(tag))
-            throw FormatException(QStringLiteral("Duplicate TLV tag: %1").arg(tag));
-        fields.insert(tag, payload.sliced(offset + 6, length).toByteArray());
-        offset += 6 + static_cast<qsizetype>(length);
-    }
-    return fields;
+    return readAs(fields, tag, TlvValue::readUint8);
 }
 
-QByteArray E2eTlv::uint32(quint32 value)
+std::optional<quint32> E2eTlv::readUint32(const TlvMap &fields, quint16 tag)
 {
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian(value, out.data());
-    return out;
+    return readAs(fields, tag, TlvValue::readUint32);
 }
 
-QByteArray E2eTlv::uint64(quint64 value)
+std::optional<qint64> E2eTlv::readInt64(const TlvMap &fields, quint16 tag)
 {
-    QByteArray out(8, Qt::Uninitialized);
-    qToBigEndian(value, out.data());
-    return out;
+    return readAs(fields, tag, TlvValue::readInt64);
 }
 
-std::optional<quint8> E2eTlv::readUint8(const QMap<quint16, QByteArray> &fields, quint16 tag)
+std::optional<QByteArray> E2eTlv::readBytes(const TlvMap &fields, quint16 tag)
 {
-    const QByteArray *value = valueOf(fields, tag, 1);
-    return value ? std::optional<quint8>(static_cast<quint8>(value->at(0))) : std::nullopt;
+    return readAs(fields, tag, TlvValue::readBytes);
 }
 
-std::optional<quint32> E2eTlv::readUint32(const QMap<quint16, QByteArray> &fields, quint16 tag)
+std::optional<QString> E2eTlv::readString(const TlvMap &fields, quint16 tag)
 {
-    const QByteArray *value = valueOf(fields, tag, 4);
-    return value ? std::optional<quint32>(qFromBigEndian<quint32>(value->constData())) : std::nullopt;
-}
-
-std::optional<qint64> E2eTlv::readInt64(const QMap<quint16, QByteArray> &fields, quint16 tag)
-{
-    const QByteArray *value = valueOf(fields, tag, 8);
-    return value ? std::optional<qint64>(qFromBigEndian<qint64>(value->constData())) : std::nullopt;
-}
-
-std::optional<QByteArray> E2eTlv::readBytes(const QMap<quint16, QByteArray> &fields, quint16 tag)
-{
-    const QByteArray *value = valueOf(fields, tag, 0);
-    return value ? std::optional<QByteArray>(*value) : std::nullopt;
-}
-
-std::optional<QString> E2eTlv::readString(const QMap<quint16, QByteArray> &fields, quint16 tag)
-{
-    const QByteArray *value = valueOf(fields, tag, 0);
-    return value ? std::optional<QString>(QString::fromUtf8(*value)) : std::nullopt;
+    return readAs(fields, tag, TlvValue::readString);
 }

@@ -6,6 +6,8 @@
 #include "services/E2eRatchet.h"
 #include "services/E2eSessionAgreement.h"
 #include "services/E2eSessionHeader.h"
+#include "protocol/TlvCodec.h"
+#include "protocol/TlvValue.h"
 #include "services/E2eTlv.h"
 #include "support/E2eTestDevice.h"
 #include "support/SeededRandom.h"
@@ -19,7 +21,7 @@ const QString bobDevice = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b")
 
 QList<quint16> tagsOf(const QByteArray &header)
 {
-    return E2eTlv::decode(header).keys();
+    return E2eTlv::decode(header).tags();
 }
 
 } // namespace
@@ -228,10 +230,11 @@ private Q_SLOTS:
         const QByteArray ephemeral(32, '\x09');
         const E2eTestDevice alice(aliceDevice, "1", "alice");
         const E2eTestDevice bob(bobDevice, "2", "bob");
-        const QByteArray bytes = E2eTlv::encode({{1, ephemeral},
-                                                 {2, E2eTlv::uint32(1)},
-                                                 {4, alice.identity().identityAgreementPublicKey},
-                                                 {5, alice.identity().identityPublicKey}});
+        const QList<TlvField> fields{{1, ephemeral},
+                                     {2, TlvValue::uint32(1)},
+                                     {4, alice.identity().identityAgreementPublicKey},
+                                     {5, alice.identity().identityPublicKey}};
+        const QByteArray bytes = tlvEncode(fields);
         const E2eSessionHeader header = E2eSessionHeader::parse(bytes);
         QCOMPARE(header.previousCounter, 0u);
         QCOMPARE(header.signedPrekeyId, std::optional<quint32>(1));
