@@ -55,6 +55,13 @@ QByteArray HttpServerConnection::statusLine(int status)
 void HttpServerConnection::respond(int status, const QByteArray &contentType, const QByteArray &body,
                                    const QList<std::pair<QByteArray, QByteArray>> &headers, bool chunked)
 {
+    _socket->write(response(status, contentType, body, headers, chunked));
+    closeWhenWritten();
+}
+
+QByteArray HttpServerConnection::response(int status, const QByteArray &contentType, const QByteArray &body,
+                                          const QList<std::pair<QByteArray, QByteArray>> &headers, bool chunked)
+{
     QByteArray out = statusLine(status);
     if (!contentType.isEmpty()) {
         out += "Content-Type: " + contentType + "\r\n";
@@ -75,8 +82,7 @@ void HttpServerConnection::respond(int status, const QByteArray &contentType, co
         }
         out += "0\r\n\r\n";
     }
-    _socket->write(out);
-    closeWhenWritten();
+    return out;
 }
 
 void HttpServerConnection::closeWhenWritten()

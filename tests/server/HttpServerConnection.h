@@ -45,6 +45,10 @@ public:
     // Closes once everything written so far has gone out.
     void closeWhenWritten();
 
+    // The bytes respond() sends: the head, then the body with its length or in chunks.
+    static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
+                               const QList<std::pair<QByteArray, QByteArray>> &headers = {}, bool chunked = false);
+
     static QByteArray statusLine(int status);
 
 private:

@@ -164,7 +164,7 @@ void MediaEndpoint::_handle(HttpServerConnection &connection, const Request &req
     const QString &path = request.path;
 
     if (const auto page = _pages.constFind(path); page != _pages.cend()) {
-        _reply(connection, *page);
+        _servePage(connection, *page);
         return;
     }
     if (!path.startsWith(QLatin1String("/media/"))) {
@@ -250,6 +250,23 @@ void MediaEndpoint::_download(HttpServerConnection &connection, const QString &m
     }
     auto *streamer = new FileStreamer(socket, stored->path, limit, std::move(whenDone));
     streamer->start();
+}
+
+void MediaEndpoint::_servePage(HttpServerConnection &connection, const Page &page)
+{
+    if (!_downloadCutOff) {
+        _reply(connection, page);
+        return;
+    }
+    const QByteArray whole =
+        HttpServerConnection::response(page.status, page.contentType, page.body, page.headers, page.chunked);
+    const qsizetype limit = whole.indexOf("\r\n\r\n") + 4 + _downloadCutOff->afterBytes;
+    connection.socket()->write(whole.left(limit));
+    if (limit < whole.size() && !_downloadCutOff->closeConnection) {
+        ++_stalledDownloads;
+    } else {
+        connection.closeWhenWritten();
+    }
 }
 
 void MediaEndpoint::_reply(HttpServerConnection &connection, const Page &page)

@@ -48,7 +48,8 @@ public:
         bool chunked = false;
     };
 
-    // A download that stops after some bytes: the connection is closed, or held open in silence.
+    // A download or static page that stops after some body bytes (as sent, chunk framing included):
+    // the connection is closed, or held open in silence.
     struct CutOff
     {
         qint64 afterBytes = 0;
@@ -81,7 +82,7 @@ public:
     // Test switches.
     void servePage(const QString &path, Page page);
     void setDownloadCutOff(std::optional<CutOff> cutOff) { _downloadCutOff = cutOff; }
-    // Downloads that reached their cut-off and now hold the connection open.
+    // Downloads and pages that reached their cut-off and now hold the connection open.
     int stalledDownloads() const { return _stalledDownloads; }
     void setForcedReply(std::optional<Page> reply) { _forcedReply = std::move(reply); }
 
@@ -94,6 +95,7 @@ private:
     void _upload(HttpServerConnection &connection, const Request &request);
     void _diagnosticsReport(HttpServerConnection &connection, const Request &request);
     void _download(HttpServerConnection &connection, const QString &mediaId);
+    void _servePage(HttpServerConnection &connection, const Page &page);
     void _reply(HttpServerConnection &connection, const Page &page);
     void _jsonReply(HttpServerConnection &connection, int status, const QByteArray &json);
 

@@ -2,6 +2,7 @@
 #include "platform/StateError.h"
 #include "services/TranscriptionException.h"
 #include "services/TranscriptionService.h"
+#include "server/DevServer.h"
 #include "support/FakeClock.h"
 #include "support/TarBz2Builder.h"
 #include "support/TemporaryProfile.h"
@@ -11,82 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QSysInfo>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// A minimal HTTPS file server on loopback with the development certificate: one GET per
-// connection, answered from a table of paths, optionally cut off after some body bytes.
-class ArchiveServer : public QObject
-{
-public:
-    struct Route
-    {
-        int status = 200;
-        QByteArray body;
-        bool statesLength = true;
-        qint64 cutOffAfter = -1;
-    };
-
-    ArchiveServer()
-    {
-        _server.setSslConfiguration(TestTls::serverConfiguration());
-        connect(&_server, &QSslServer::pendingConnectionAvailable, this, [this] {
-            while (_server.hasPendingConnections()) {
-                _serve(static_cast<QSslSocket *>(_server.nextPendingConnection()));
-            }
-        });
-        if (!_server.listen(QHostAddress::LocalHost)) {
-            qFatal("test server cannot listen");
-        }
-    }
-
-    void route(const QString &path, Route route) { _routes.insert(path, std::move(route)); }
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("https://localhost:%1%2").arg(_server.serverPort()).arg(path));
-    }
-
-private:
-    void _serve(QSslSocket *socket)
-    {
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        const auto answer = [this, socket] {
-            QByteArray &request = _requests[socket];
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n")) {
-                return;
-            }
-            const QString path = QString::fromLatin1(request.split(' ').value(1));
-            const Route route = _routes.value(path, Route{404, "not here", true, -1});
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\nConnection: close\r\n";
-            if (route.statesLength) {
-                head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
-            }
-            socket->write(head + "\r\n");
-            socket->write(route.cutOffAfter >= 0 ? route.body.left(route.cutOffAfter) : route.body);
-            socket->disconnectFromHost();
-            _requests.remove(socket);
-        };
-        connect(socket, &QSslSocket::readyRead, socket, answer);
-        // The request may have arrived with the end of the handshake, before anyone listened.
-        QMetaObject::invokeMethod(socket, answer, Qt::QueuedConnection);
-    }
-
-    QSslServer _server;
-    QHash<QString, Route> _routes;
-    QHash<QSslSocket *, QByteArray> _requests;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(ArchiveServer::Route)
+Q_DECLARE_METATYPE(MediaEndpoint::Page)
 
 namespace {
 
@@ -124,6 +56,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+MediaEndpoint::Page archivePage(const QByteArray &body, int status = 200, bool chunked = false)
+{
+    return MediaEndpoint::Page{body, "application/x-bzip2", status, {}, chunked};
+}
+
 QStringList listing(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -137,7 +74,10 @@ class TestTranscriptionModelInstall : public QObject
 
 private:
     TemporaryProfile _profile;
-    ArchiveServer _server;
+    DevServer _server;
+
+    MediaEndpoint &media() { return _server.media(); }
+    QUrl url(const QString &path) { return media().baseUrl().resolved(QUrl(path)); }
 
     QString modelsFolder() const { return _profile.filePath(QStringLiteral("transcription-models")); }
     QString modelFolder() const { return modelsFolder() + QStringLiteral("/zipformer-ru-small-int8"); }
@@ -162,8 +102,11 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(_server.listen()); }
+
     void init()
     {
+        media().setDownloadCutOff(std::nullopt);
         QDir(_profile.root()).removeRecursively();
         QVERIFY(QDir().mkpath(_profile.root()));
     }
@@ -195,7 +138,7 @@ private Q_SLOTS:
                 QVERIFY(file.open(QIODevice::WriteOnly));
             }
         }
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/none")));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/none")));
         const TranscriptionModelStatus status = TestAsync::run(service.getDefaultModelStatus());
         QCOMPARE(status, (TranscriptionModelStatus{installed, QStringLiteral("Russian small Zipformer int8")}));
         QCOMPARE(TestAsync::run(service.modelDirectory()), modelFolder());
@@ -221,9 +164,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(modelFolder() + QStringLiteral(".install-1-2/extract/model")));
         QVERIFY(QDir().mkpath(modelFolder() + QStringLiteral(".download/part")));
         QFile(modelFolder() + QStringLiteral(".tar.bz2.download")).open(QIODevice::WriteOnly);
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(top, "v2").bytes()});
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(top, "v2").bytes()));
 
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
         QList<double> progress;
         TestAsync::run(service.installDefaultTranscriptionModel([&](double fraction) { progress << fraction; }));
 
@@ -242,8 +185,8 @@ private Q_SLOTS:
 
     void replyWithoutLengthReportsOnlyTheEndOfTheDownload()
     {
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes(), false});
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes(), 200, true));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
         QList<double> progress;
         TestAsync::run(service.installDefaultTranscriptionModel([&](double fraction) { progress << fraction; }));
         QCOMPARE(progress, (QList<double>{0.75, 0.9, 1.0}));
@@ -252,35 +195,42 @@ private Q_SLOTS:
     void failuresLeaveThePreviousModelInPlace_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<ArchiveServer::Route>("route");
+        QTest::addColumn<MediaEndpoint::Page>("page");
+        QTest::addColumn<qint64>("cutOffAfter"); // body bytes; -1 serves the whole body
         QTest::addColumn<QString>("expectedError");
 
         const QByteArray archive = modelArchive(QStringLiteral("model"), "v2").bytes();
-        QTest::newRow("404") << "/missing.tar.bz2" << ArchiveServer::Route{404, "no such file"}
+        QTest::newRow("404") << "/missing.tar.bz2" << archivePage("no such file", 404) << qint64(-1)
                              << QStringLiteral("transcription_model_download_failed: HTTP 404 for %1");
-        QTest::newRow("empty") << "/empty.tar.bz2" << ArchiveServer::Route{200, {}}
+        QTest::newRow("empty") << "/empty.tar.bz2" << archivePage({}) << qint64(-1)
                                << QStringLiteral("transcription_model_download_failed: Downloaded model file is empty.");
-        QTest::newRow("cut off") << "/cut.tar.bz2" << ArchiveServer::Route{200, archive, true, archive.size() / 2}
-                                 << QStringLiteral("network");
-        QTest::newRow("cut off, no length") << "/cut-unknown.tar.bz2" << ArchiveServer::Route{200, archive, false, archive.size() / 2}
-                                            << QStringLiteral("transcription_model_extract_failed: ");
-        QTest::newRow("not an archive") << "/text.tar.bz2" << ArchiveServer::Route{200, "just text"}
+        QTest::newRow("cut off") << "/cut.tar.bz2" << archivePage(archive) << archive.size() / 2 << QStringLiteral("network");
+        QTest::newRow("cut off, no length") << "/cut-unknown.tar.bz2" << archivePage(archive, 200, true) << archive.size() / 2
+                                            << QStringLiteral("network");
+        // Half an archive that the server presents as whole: only unpacking can tell.
+        QTest::newRow("truncated archive") << "/truncated.tar.bz2" << archivePage(archive.left(archive.size() / 2)) << qint64(-1)
+                                           << QStringLiteral("transcription_model_extract_failed: ");
+        QTest::newRow("not an archive") << "/text.tar.bz2" << archivePage("just text") << qint64(-1)
                                         << QStringLiteral("transcription_model_extract_failed: ");
         QTest::newRow("incomplete model")
             << "/partial.tar.bz2"
-            << ArchiveServer::Route{200, TarBz2Builder().file(QStringLiteral("m/tokens.txt"), "t").file(QStringLiteral("m/encoder.int8.onnx"), "e").bytes()}
-            << QStringLiteral("transcription_model_invalid");
+            << archivePage(TarBz2Builder().file(QStringLiteral("m/tokens.txt"), "t").file(QStringLiteral("m/encoder.int8.onnx"), "e").bytes())
+            << qint64(-1) << QStringLiteral("transcription_model_invalid");
     }
 
     void failuresLeaveThePreviousModelInPlace()
     {
         QFETCH(QString, path);
-        QFETCH(ArchiveServer::Route, route);
+        QFETCH(MediaEndpoint::Page, page);
+        QFETCH(qint64, cutOffAfter);
         QFETCH(QString, expectedError);
         installPreviousModel();
-        _server.route(path, route);
-        const QUrl url = _server.url(path);
-        TranscriptionService service = serviceFor(url);
+        media().servePage(path, page);
+        if (cutOffAfter >= 0) {
+            media().setDownloadCutOff(MediaEndpoint::CutOff{cutOffAfter, true});
+        }
+        const QUrl address = url(path);
+        TranscriptionService service = serviceFor(address);
 
         QString error;
         try {
@@ -290,7 +240,7 @@ private Q_SLOTS:
         } catch (const NetworkException &) {
             error = QStringLiteral("network");
         }
-        const QString expected = expectedError.contains(QLatin1String("%1")) ? expectedError.arg(url.toString()) : expectedError;
+        const QString expected = expectedError.contains(QLatin1String("%1")) ? expectedError.arg(address.toString()) : expectedError;
         QVERIFY2(expectedError.endsWith(QLatin1String(": ")) ? error.startsWith(expected) : error == expected, qPrintable(error));
 
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
@@ -301,17 +251,17 @@ private Q_SLOTS:
     void untrustedServerIsRefused()
     {
         installPreviousModel();
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes()});
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
         // The system's trust store alone: the development CA is not in it.
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
         QVERIFY_THROWS_EXCEPTION(NetworkException, TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
     }
 
     void failingProgressReportAfterTheSwapStillCountsAsInstalled()
     {
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes()});
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
         TestAsync::run(service.installDefaultTranscriptionModel([](double fraction) {
             if (fraction == 1.0) {
                 throw StateError(QStringLiteral("screen closed"));
@@ -324,8 +274,8 @@ private Q_SLOTS:
     void secondInstallIsRefusedWhileTheFirstRuns()
     {
         installPreviousModel();
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes()});
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
 
         // The first install runs up to its download and waits there.
         auto first = service.installDefaultTranscriptionModel([](double) {});
@@ -348,8 +298,8 @@ private Q_SLOTS:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         lock.close();
-        _server.route(QStringLiteral("/model.tar.bz2"), {200, modelArchive(QString(), "v2").bytes()});
-        TranscriptionService service = serviceFor(_server.url(QStringLiteral("/model.tar.bz2")));
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
         TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
@@ -358,7 +308,8 @@ private Q_SLOTS:
     {
         ScopedFakeClock fake;
         installPreviousModel();
-        // Accepts connections but never answers the TLS handshake.
+        // Accepts connections but never answers the TLS handshake, which no HTTPS endpoint can be
+        // made to do: it completes every handshake before it reads a request.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         TranscriptionService service =
