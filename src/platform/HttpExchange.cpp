@@ -1,7 +1,7 @@
 #include "platform/HttpExchange.h"
 
 #include "platform/Clock.h"
-#include "platform/NetworkException.h"
+#include "platform/SocketException.h"
 #include "platform/TimerHandle.h"
 
 #include <QBuffer>
@@ -245,7 +245,7 @@ QCoro::Task<HttpExchange::Head> HttpExchange::_awaitHead()
             continue;
         }
         if (_closed) {
-            throw NetworkException(QStringLiteral("Connection closed by the server"));
+            throw SocketException(QStringLiteral("Connection closed by the server"));
         }
         co_await _wakeup.wait();
     }
@@ -347,7 +347,7 @@ QCoro::Task<QByteArray> HttpExchange::read(qint64 maxBytes)
             continue;
         }
         if (_closed) {
-            throw NetworkException(QStringLiteral("Connection closed by the server before the response was complete"));
+            throw SocketException(QStringLiteral("Connection closed by the server before the response was complete"));
         }
         co_await _wakeup.wait();
     }
@@ -454,7 +454,7 @@ QList<QByteArray> HttpExchange::headerValues(const QByteArray &name) const
 void HttpExchange::_throwIfFailed() const
 {
     if (_failure) {
-        throw NetworkException(*_failure);
+        throw SocketException(*_failure);
     }
 }
 

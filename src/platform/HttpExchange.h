@@ -21,7 +21,7 @@ class TimerHandle;
 // One HTTP/1.1 request on a connection of its own, awaited step by step: first the response head,
 // then the body piece by piece as it arrives, so that a caller can stream it to disk or stop early.
 // Request bodies are sent as the connection drains, never queued whole. Failures below HTTP
-// (refused, reset, TLS, time-outs, a malformed response) throw NetworkException; an HTTP error
+// (refused, reset, TLS, time-outs, a malformed response) throw SocketException; an HTTP error
 // status is an ordinary response. Destroying the exchange closes the connection. Its time-outs
 // run on the Clock.
 class HttpExchange : public QObject

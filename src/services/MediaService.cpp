@@ -3,7 +3,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/HttpExchange.h"
-#include "platform/NetworkException.h"
+#include "platform/SocketException.h"
 #include "services/CacheFileWriter.h"
 #include "services/MediaCache.h"
 #include "services/MediaTransferException.h"
@@ -296,7 +296,7 @@ QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QS
         writer.write(piece);
     }
     if (head.contentLength >= 0 && writer.size() != head.contentLength) {
-        throw NetworkException(QStringLiteral("Connection closed before the download was complete"));
+        throw SocketException(QStringLiteral("Connection closed before the download was complete"));
     }
     const QString localPath = writer.commit();
     co_await MediaUsageStore::instance().recordDownloadedBytes(writer.size());

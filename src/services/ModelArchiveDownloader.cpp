@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystemException.h"
-#include "platform/NetworkException.h"
+#include "platform/SocketException.h"
 #include "services/TranscriptionException.h"
 
 #include <QCoroSignal>
@@ -102,7 +102,7 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
         std::rethrow_exception(failure);
     }
     if (timedOut) {
-        throw NetworkException(QStringLiteral("Connecting to %1 timed out.").arg(address.host()));
+        throw SocketException(QStringLiteral("Connecting to %1 timed out.").arg(address.host()));
     }
     const QVariant status = replyPtr->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
@@ -110,7 +110,7 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
                                      QStringLiteral("HTTP %1 for %2").arg(status.toInt()).arg(address.toString()));
     }
     if (replyPtr->error() != QNetworkReply::NoError) {
-        throw NetworkException(replyPtr->errorString());
+        throw SocketException(replyPtr->errorString());
     }
     if (received == 0) {
         throw TranscriptionException(TranscriptionException::modelDownloadFailed,
@@ -118,7 +118,7 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
     }
     if (total > 0 && received != total) {
         // A reply that stops short of its stated length is cut off, whatever the transport says.
-        throw NetworkException(QStringLiteral("The download of %1 broke off after %2 of %3 bytes.")
+        throw SocketException(QStringLiteral("The download of %1 broke off after %2 of %3 bytes.")
                                    .arg(address.toString())
                                    .arg(received)
                                    .arg(total));

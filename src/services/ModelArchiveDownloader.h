@@ -16,7 +16,7 @@ public:
 
     // Reports received bytes over the stated length after each chunk (nothing when the reply states
     // none) and 1.0 at the end. Fails with TranscriptionException for a status other than 200 or an
-    // empty body, NetworkException for transport failures (including a 30 s connect time-out and a
+    // empty body, SocketException for transport failures (including a 30 s connect time-out and a
     // body shorter than its stated length) and FileSystemException when the file cannot be written.
     static QCoro::Task<> downloadFile(ProgressCallback onProgress, QString file, QUrl address,
                                       QSslConfiguration tlsConfiguration);

@@ -1,6 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
-#include "platform/NetworkException.h"
+#include "platform/SocketException.h"
 #include "server/MediaEndpoint.h"
 #include "services/E2eMediaBlob.h"
 #include "services/MediaCache.h"
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         AccountSession forged = _session();
         forged.accessToken = token + QStringLiteral("\r\nX-Forged: 1");
-        QVERIFY(failureOf<NetworkException>(_service.uploadBytes("x", QString(), forged, QStringLiteral("x"))));
+        QVERIFY(failureOf<SocketException>(_service.uploadBytes("x", QString(), forged, QStringLiteral("x"))));
         QCOMPARE(_endpoint->requestCount(), 0);
     }
 
@@ -380,7 +380,7 @@ private Q_SLOTS:
     {
         const QString id = _endpoint->addMedia(randomBytes(2'000'000), "video/mp4");
         _endpoint->setDownloadCutOff(MediaEndpoint::CutOff{700'000, true});
-        QVERIFY(failureOf<NetworkException>(_service.downloadToFile(std::nullopt, id, _session(), "clip")));
+        QVERIFY(failureOf<SocketException>(_service.downloadToFile(std::nullopt, id, _session(), "clip")));
         QVERIFY(_filesUnderCache().isEmpty());
         QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
 
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(!download.isReady());
 
         fake.clock.advance(MediaService::idleTimeout);
-        const auto error = failureOf<NetworkException>(std::move(download));
+        const auto error = failureOf<SocketException>(std::move(download));
         QVERIFY(error);
         QVERIFY2(error->message().contains(QLatin1String("timed out")), qPrintable(error->message()));
         QVERIFY(_filesUnderCache().isEmpty());

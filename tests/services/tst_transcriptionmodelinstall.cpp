@@ -1,4 +1,4 @@
-#include "platform/NetworkException.h"
+#include "platform/SocketException.h"
 #include "platform/StateError.h"
 #include "services/TranscriptionException.h"
 #include "services/TranscriptionService.h"
@@ -237,7 +237,7 @@ private Q_SLOTS:
             TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
         } catch (const TranscriptionException &e) {
             error = e.describe();
-        } catch (const NetworkException &) {
+        } catch (const SocketException &) {
             error = QStringLiteral("network");
         }
         const QString expected = expectedError.contains(QLatin1String("%1")) ? expectedError.arg(address.toString()) : expectedError;
@@ -254,7 +254,7 @@ private Q_SLOTS:
         media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
         // The system's trust store alone: the development CA is not in it.
         TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
-        QVERIFY_THROWS_EXCEPTION(NetworkException, TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
+        QVERIFY_THROWS_EXCEPTION(SocketException, TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
     }
 
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!install.isReady());
         fake.clock.advance(1s);
-        QVERIFY_THROWS_EXCEPTION(NetworkException, TestAsync::run(std::move(install)));
+        QVERIFY_THROWS_EXCEPTION(SocketException, TestAsync::run(std::move(install)));
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
