@@ -2,7 +2,6 @@
 
 #include "models/AccountSession.h"
 #include "platform/IntegerText.h"
-#include "services/CallDebugPreferencesStore.h"
 
 #include <optional>
 
@@ -15,9 +14,6 @@ struct EnvironmentValues
     QString serverHost;
     int serverPort = defaultServerPort;
     QString updateBaseUrl;
-    bool callDiagnostics = false;
-    bool forceTurns = false;
-    bool forceRelay = false;
 };
 
 std::optional<EnvironmentValues> &cachedEnvironment()
@@ -59,9 +55,6 @@ const EnvironmentValues &environment()
         }
         values.serverPort = parsePort(_readRuntimeEnv("TALVO_PORT"));
         values.updateBaseUrl = updateBaseUrlFor(values.serverHost);
-        values.callDiagnostics = _parseOptionalBool(_readRuntimeEnv("TALVO_CALL_DIAGNOSTICS"));
-        values.forceTurns = _parseOptionalBool(_readRuntimeEnv("TALVO_FORCE_TURNS"));
-        values.forceRelay = _parseOptionalBool(_readRuntimeEnv("TALVO_FORCE_RELAY"));
         cached = values;
     }
     return *cached;
@@ -84,21 +77,6 @@ QString configuredUpdateBaseUrl()
     return environment().updateBaseUrl;
 }
 
-bool configuredCallDiagnostics()
-{
-    return CallDebugPreferencesStore::instance().current().callDiagnostics || environment().callDiagnostics;
-}
-
-bool configuredForceTurns()
-{
-    return CallDebugPreferencesStore::instance().current().forceTurns || environment().forceTurns;
-}
-
-bool configuredForceRelay()
-{
-    return CallDebugPreferencesStore::instance().current().forceRelay || environment().forceRelay;
-}
-
 bool isLoopbackHost(const QString &host)
 {
     const QString normalized = host.trimmed().toLower();
@@ -113,13 +91,6 @@ bool shouldResetStoredSessionForConfiguredServer(const AccountSession &session)
 bool shouldResetStoredSessionForConfiguredServer(const QString &savedServerHost)
 {
     return isLoopbackHost(savedServerHost) && !isLoopbackHost(configuredServerHost());
-}
-
-bool _parseOptionalBool(const QString &text)
-{
-    const QString normalized = text.trimmed().toLower();
-    return normalized == QLatin1String("1") || normalized == QLatin1String("true") || normalized == QLatin1String("yes")
-        || normalized == QLatin1String("on");
 }
 
 QString _readRuntimeEnv(const char *name)

@@ -5,8 +5,8 @@
 
 struct AccountSession;
 
-// The messaging server this build talks to, the release feed, and the call switches, as the
-// deployment's built-in values overridden by the environment.
+// The messaging server this build talks to and the release feed, as the deployment's built-in values
+// overridden by the environment.
 namespace ServerDefaults {
 
 // The deployment's own values, used when the environment does not name others.
@@ -21,12 +21,6 @@ int configuredServerPort();
 // TALVO_UPDATE_BASE_URL, else the built-in feed; empty means there is no release feed.
 QString configuredUpdateBaseUrl();
 
-// Each is on when the user's call debug preference is on or its environment switch
-// (TALVO_CALL_DIAGNOSTICS, TALVO_FORCE_TURNS, TALVO_FORCE_RELAY) is; the preference is read at every call.
-bool configuredCallDiagnostics();
-bool configuredForceTurns();
-bool configuredForceRelay();
-
 // 127.0.0.1, localhost or ::1, whatever the case and surrounding blanks.
 bool isLoopbackHost(const QString &host);
 
@@ -34,8 +28,6 @@ bool isLoopbackHost(const QString &host);
 bool shouldResetStoredSessionForConfiguredServer(const AccountSession &session);
 bool shouldResetStoredSessionForConfiguredServer(const QString &savedServerHost);
 
-// "1", "true", "yes" or "on" in any case, blanks ignored.
-bool _parseOptionalBool(const QString &text);
 // The variable's value trimmed; empty when it is not set.
 QString _readRuntimeEnv(const char *name);
 

@@ -103,6 +103,10 @@ QCoro::Task<std::shared_ptr<TalvoProtocolClient>> TalvoProtocolClient::connect(T
         if (attempt->expired) {
             std::rethrow_exception(timeout);
         }
+        if (socket->sslConfiguration().nextNegotiatedProtocol() != applicationProtocol) {
+            socket->abort();
+            throw TalvoProtocolException(QStringLiteral("Server rejected the talvo ALPN negotiation."));
+        }
         client.reset(new TalvoProtocolClient(std::move(socket)));
         attempt->client = client;
         client->_attach();

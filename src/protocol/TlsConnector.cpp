@@ -2,7 +2,6 @@
 
 #include "platform/HandshakeException.h"
 #include "platform/SocketException.h"
-#include "protocol/TalvoProtocolException.h"
 
 #include <QStringList>
 
@@ -48,11 +47,6 @@ QCoro::Task<DeleteLaterPtr<QSslSocket>> TlsConnector::open()
         throw;
     }
     QObject::disconnect(raw, nullptr, raw, nullptr);
-
-    if (raw->sslConfiguration().nextNegotiatedProtocol() != _protocol) {
-        raw->abort();
-        throw TalvoProtocolException(QStringLiteral("Server rejected the talvo ALPN negotiation."));
-    }
     co_return socket;
 }
 

@@ -12,16 +12,15 @@
 
 #include <exception>
 
-// Opens one TLS connection: TCP connect, handshake with the server's certificate verified against
-// the given configuration, and the application protocol checked.
+// Opens one TLS connection: TCP connect and handshake with the server's certificate verified against
+// the given configuration, offering one application protocol.
 class TlsConnector
 {
 public:
     TlsConnector(QString host, quint16 port, QSslConfiguration tls, QByteArray protocol);
 
-    // The encrypted socket. Fails with SocketException, HandshakeException, or
-    // TalvoProtocolException "Server rejected the talvo ALPN negotiation." when the server
-    // selected another application protocol (or none).
+    // The encrypted socket. Fails with SocketException or HandshakeException. Whether the server
+    // selected the offered application protocol (it may select none) is the caller's to check.
     QCoro::Task<DeleteLaterPtr<QSslSocket>> open();
 
     // Ends a running open() with this error and drops its socket.
