@@ -1,13 +1,13 @@
 #include "protocol/TalvoProtocolClient.h"
 
+#include "net/SocketException.h"
+#include "net/TimeoutException.h"
+#include "net/TlsConnector.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "platform/SocketException.h"
-#include "platform/TimeoutException.h"
 #include "protocol/FrameType.h"
 #include "protocol/TalvoProtocolException.h"
-#include "protocol/TlsConnector.h"
 #include "protocol/TlvValue.h"
 
 #include <QStringList>

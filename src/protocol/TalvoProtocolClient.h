@@ -1,9 +1,8 @@
 #pragma once
 
-#include "config/TalvoServerConfig.h"
+#include "net/PlatformTrust.h"
 #include "platform/Completer.h"
 #include "platform/DeleteLater.h"
-#include "platform/PlatformTrust.h"
 #include "protocol/CallEvent.h"
 #include "protocol/CallSignalEvent.h"
 #include "protocol/DeleteMessagesEvent.h"
@@ -22,6 +21,7 @@
 #include "protocol/RequestOptions.h"
 #include "protocol/ServerRegistrationMode.h"
 #include "protocol/StateEvent.h"
+#include "protocol/TalvoServerConfig.h"
 #include "protocol/TaskConversationInfo.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TypingEvent.h"

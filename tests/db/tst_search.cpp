@@ -1,6 +1,6 @@
 #include "db/MessageStore.h"
 #include "db/SearchPreview.h"
-#include "services/SearchQueryMatcher.h"
+#include "db/SearchQueryMatcher.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 #include "support/TestStore.h"

@@ -1,3 +1,4 @@
+#include "account/AuthService.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
 #include "protocol/ContactRequests.h"
@@ -6,7 +7,6 @@
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TaskRequests.h"
 #include "server/DevServer.h"
-#include "services/AuthService.h"
 #include "support/TestAsync.h"
 #include "support/TestTls.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/TalvoServerConfig.h"
 #include "protocol/ProtocolFrame.h"
+#include "protocol/TalvoServerConfig.h"
 #include "protocol/TlvField.h"
 #include "server/FrameRouter.h"
 #include "server/MediaEndpoint.h"

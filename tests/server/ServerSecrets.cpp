@@ -1,6 +1,6 @@
 #include "server/ServerSecrets.h"
 
-#include "platform/SecureRandom.h"
+#include "crypto/SecureRandom.h"
 
 #include <QUuid>
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "media/LinkPreviewSnapshot.h"
+#include "net/HttpRequest.h"
+#include "net/LinkTargetCheck.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class HttpExchange;
+
+// Fetches one page for a link preview, carefully: short time-outs, a small body limit, HTML only,
+// at most three redirects, each one checked again, and every request sent to the address that
+// was checked for it.
+class LinkPreviewFetcher
+{
+public:
+    static constexpr std::chrono::milliseconds requestTimeout{2500};
+    static constexpr int maxRedirects = 3;
+    static constexpr qint64 maxBodyBytes = 262'144;
+
+    LinkPreviewFetcher(LinkTargetCheck check, QSslConfiguration tls);
+
+    // The preview of the page at url, whose host check gave address; none on any failure.
+    QCoro::Task<std::optional<LinkPreviewSnapshot>> fetch(QUrl url, QHostAddress address) const;
+
+    static std::optional<QString> normalizeContentType(const QByteArray &contentType);
+
+private:
+    QCoro::Task<std::optional<LinkPreviewSnapshot>> _fetch(QUrl url, QHostAddress address) const;
+    HttpRequest _request(const QUrl &url, const QHostAddress &address) const;
+    static QCoro::Task<QByteArray> _readResponseBytes(HttpExchange &exchange);
+
+    LinkTargetCheck _check;
+    QSslConfiguration _tls;
+};
