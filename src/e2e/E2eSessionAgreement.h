@@ -4,7 +4,7 @@
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
 #include "e2e/StoredRatchetSession.h"
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 
 #include <QDateTime>
 #include <QString>

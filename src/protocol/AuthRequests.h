@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/AuthSessionResult.h"
+#include "protocol/AuthMessages.h"
 #include "protocol/InvitePinResult.h"
 #include "protocol/LinkCodeResult.h"
 #include "protocol/TalvoProtocolClient.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/CallPrivacyPolicyEntry.h"
-#include "protocol/ContactInfo.h"
+#include "protocol/ContactMessages.h"
 #include "protocol/ConversationRosterEntry.h"
 #include "protocol/ProfileChanges.h"
 #include "protocol/StartPmResult.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/OwnDeviceInfo.h"
+#include "protocol/DeviceMessages.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/UserDeviceInfo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/HistoryMessage.h"
+#include "protocol/MessagingMessages.h"
 #include "protocol/TlvMap.h"
 
 #include <QList>

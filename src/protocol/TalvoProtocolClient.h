@@ -22,7 +22,7 @@
 #include "protocol/ServerRegistrationMode.h"
 #include "protocol/StateEvent.h"
 #include "protocol/TalvoServerConfig.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TypingEvent.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/CreateTaskOptions.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "devserver/RuleTesting.h"
 #include "protocol/CallPrivacyPolicyEntry.h"
-#include "protocol/ContactInfo.h"
+#include "protocol/ContactMessages.h"
 #include "protocol/ConversationRosterEntry.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"

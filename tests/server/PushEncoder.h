@@ -13,7 +13,7 @@
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
 #include "protocol/StateEvent.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 #include "protocol/TypingEvent.h"
 
 #include "protocol/TlvField.h"

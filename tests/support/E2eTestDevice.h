@@ -5,7 +5,7 @@
 #include "e2e/LocalOneTimePrekey.h"
 #include "e2e/RatchetDecryption.h"
 #include "e2e/StoredRatchetSession.h"
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 #include "support/SeededRandom.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "e2e/E2ePrekeyUpload.h"
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "protocol/OwnDeviceInfo.h"
+#include "protocol/DeviceMessages.h"
 
 #include "protocol/TlvValue.h"
 

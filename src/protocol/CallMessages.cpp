@@ -1,4 +1,4 @@
-#include "protocol/GroupCallParticipantResult.h"
+#include "protocol/CallMessages.h"
 
 #include "protocol/TlvValue.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/CreateGroupResult.h"
+#include "protocol/GroupMessages.h"
 
 #include "protocol/EmbeddedList.h"
 #include "protocol/GroupMember.h"

@@ -1,4 +1,4 @@
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 
 #include "protocol/TlvValue.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/AuthSessionResult.h"
+#include "protocol/AuthMessages.h"
 
 #include "protocol/TlvValue.h"
 

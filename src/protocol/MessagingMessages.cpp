@@ -1,4 +1,4 @@
-#include "protocol/HistoryMessage.h"
+#include "protocol/MessagingMessages.h"
 
 #include "protocol/MessageFieldReader.h"
 #include "protocol/TlvValue.h"

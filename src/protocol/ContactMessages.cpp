@@ -1,4 +1,4 @@
-#include "protocol/ContactInfo.h"
+#include "protocol/ContactMessages.h"
 
 #include "protocol/TlvValue.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 
 #include "protocol/TlvValue.h"
 
