@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/E2eOneTimePrekey.h"
+#include "protocol/PrekeyMessages.h"
 
 #include <QByteArray>
 #include <QList>

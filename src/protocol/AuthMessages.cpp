@@ -34,3 +34,28 @@ AuthSessionResult AuthSessionResult::fromRecoveryReply(const TlvMap &fields)
     r.uin = fields.required(6, decimalUin);
     return r;
 }
+
+InvitePinResult InvitePinResult::fromTlv(const TlvMap &fields)
+{
+    InvitePinResult r;
+    r.pin = fields.required(13, TlvValue::readString);
+    r.lifetimeSeconds = fields.required(14, TlvValue::readUint32);
+    return r;
+}
+
+LinkCodeResult LinkCodeResult::fromTlv(const TlvMap &fields)
+{
+    LinkCodeResult r;
+    r.linkCode = fields.required(10, TlvValue::readString);
+    r.linkSecret = fields.required(11, TlvValue::readString);
+    r.lifetimeSeconds = fields.required(12, TlvValue::readUint32);
+    return r;
+}
+
+TokenRefreshResult TokenRefreshResult::fromTlv(const TlvMap &fields)
+{
+    TokenRefreshResult r;
+    r.accessToken = fields.required(2, TlvValue::readString);
+    r.refreshToken = fields.required(3, TlvValue::readString);
+    return r;
+}

@@ -24,3 +24,38 @@ struct AuthSessionResult
 
     friend bool operator==(const AuthSessionResult &, const AuthSessionResult &) = default;
 };
+
+// A registration invite PIN that lets one more account be created while registration is closed.
+struct InvitePinResult
+{
+    QString pin;
+    quint32 lifetimeSeconds = 0;
+
+    static InvitePinResult fromTlv(const TlvMap &fields);
+
+    friend bool operator==(const InvitePinResult &, const InvitePinResult &) = default;
+};
+
+// A device link waiting for approval: the code the new device shows and the secret it keeps to
+// complete the link.
+struct LinkCodeResult
+{
+    QString linkCode;
+    QString linkSecret;
+    quint32 lifetimeSeconds = 0;
+
+    static LinkCodeResult fromTlv(const TlvMap &fields);
+
+    friend bool operator==(const LinkCodeResult &, const LinkCodeResult &) = default;
+};
+
+// The new pair of tokens after a refresh; the server takes the old refresh token back.
+struct TokenRefreshResult
+{
+    QString accessToken;
+    QString refreshToken;
+
+    static TokenRefreshResult fromTlv(const TlvMap &fields);
+
+    friend bool operator==(const TokenRefreshResult &, const TokenRefreshResult &) = default;
+};

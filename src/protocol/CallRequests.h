@@ -1,11 +1,6 @@
 #pragma once
 
-#include "protocol/CallActionResult.h"
 #include "protocol/CallMessages.h"
-#include "protocol/CallSignalPayload.h"
-#include "protocol/CallSignalResult.h"
-#include "protocol/CallStartResult.h"
-#include "protocol/GroupCallRoomResult.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -19,3 +19,15 @@ struct OwnDeviceInfo
 
     friend bool operator==(const OwnDeviceInfo &, const OwnDeviceInfo &) = default;
 };
+
+// One device of some user that end-to-end messages to that user must reach.
+struct UserDeviceInfo
+{
+    QString deviceId;
+
+    static UserDeviceInfo fromTlv(const TlvMap &fields);
+    // The devices of the embedded list under `tag`, in server order; none when the tag is absent.
+    static QList<UserDeviceInfo> listFromTlv(const TlvMap &fields, quint16 tag);
+
+    friend bool operator==(const UserDeviceInfo &, const UserDeviceInfo &) = default;
+};

@@ -2,7 +2,6 @@
 
 #include "protocol/DeviceMessages.h"
 #include "protocol/TalvoProtocolClient.h"
-#include "protocol/UserDeviceInfo.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "protocol/CreateChannelResult.h"
-#include "protocol/GroupMember.h"
 #include "protocol/GroupMessages.h"
 #include "protocol/TlvField.h"
 

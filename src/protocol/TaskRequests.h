@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/CreateTaskOptions.h"
 #include "protocol/TaskMessages.h"
 
 #include <QCoroTask>

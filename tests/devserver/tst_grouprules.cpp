@@ -1,8 +1,6 @@
 #include "devserver/RuleTesting.h"
-#include "protocol/CreateChannelResult.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"
-#include "protocol/GroupMember.h"
 #include "protocol/GroupMessages.h"
 #include "protocol/StateEvent.h"
 #include "server/rules/GroupRules.h"

@@ -1,7 +1,7 @@
 #include "devserver/RuleTesting.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"
-#include "protocol/SendMessageResult.h"
+#include "protocol/MessagingMessages.h"
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "server/rules/TaskRules.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/E2eOneTimePrekey.h"
 #include "protocol/PrekeyMessages.h"
 
 #include <QHash>

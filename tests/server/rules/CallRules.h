@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/CallSignalPayload.h"
+#include "protocol/CallMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 

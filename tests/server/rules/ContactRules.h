@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ProfileChanges.h"
+#include "protocol/ContactMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 #include "server/state/UserPresence.h"

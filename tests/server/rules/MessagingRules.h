@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/SendMessageOptions.h"
+#include "protocol/MessagingMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 

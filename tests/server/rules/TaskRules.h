@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/CreateTaskOptions.h"
+#include "protocol/TaskMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 
