@@ -13,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QRegularExpression>
@@ -499,5 +500,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthService)
+TALVO_TEST_GUILESS_MAIN(TestAuthService)
 #include "tst_authservice.moc"

@@ -2,6 +2,7 @@
 #include "platform/FormatException.h"
 #include "protocol/AccountSession.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -218,5 +219,5 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(RecoveryKit)
 
-QTEST_GUILESS_MAIN(TestRecoveryKit)
+TALVO_TEST_GUILESS_MAIN(TestRecoveryKit)
 #include "tst_recoverykit.moc"

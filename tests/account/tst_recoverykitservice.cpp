@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecoveryKitService)
+TALVO_TEST_GUILESS_MAIN(TestRecoveryKitService)
 #include "tst_recoverykitservice.moc"

@@ -5,6 +5,7 @@
 #include "platform/FormatException.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,5 +203,5 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(AccountSession)
 
-QTEST_GUILESS_MAIN(TestSessionStore)
+TALVO_TEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"

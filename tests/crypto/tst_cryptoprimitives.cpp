@@ -8,6 +8,7 @@
 #include "crypto/Sha256.h"
 #include "crypto/X25519.h"
 #include "support/SeededRandom.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -291,5 +292,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCryptoPrimitives)
+TALVO_TEST_GUILESS_MAIN(TestCryptoPrimitives)
 #include "tst_cryptoprimitives.moc"

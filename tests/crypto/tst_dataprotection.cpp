@@ -1,6 +1,7 @@
 #include "crypto/DataProtection.h"
 #include "crypto/DataProtectionException.h"
 #include "support/ScopedEnv.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,5 +188,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataProtection)
+TALVO_TEST_GUILESS_MAIN(TestDataProtection)
 #include "tst_dataprotection.moc"

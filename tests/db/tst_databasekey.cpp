@@ -1,5 +1,6 @@
 #include "db/DatabaseKey.h"
 #include "support/SeededRandom.h"
+#include "support/TestRegistry.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -25,5 +26,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseKey)
+TALVO_TEST_GUILESS_MAIN(TestDatabaseKey)
 #include "tst_databasekey.moc"

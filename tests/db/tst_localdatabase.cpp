@@ -9,6 +9,7 @@
 #include "support/FakeClock.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,5 +332,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalDatabase)
+TALVO_TEST_GUILESS_MAIN(TestLocalDatabase)
 #include "tst_localdatabase.moc"

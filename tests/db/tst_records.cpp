@@ -2,6 +2,7 @@
 #include "db/LocalConversation.h"
 #include "db/LocalMediaEntry.h"
 #include "db/LocalMessageTranscript.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -96,5 +97,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+TALVO_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

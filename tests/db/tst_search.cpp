@@ -3,6 +3,7 @@
 #include "db/SearchQueryMatcher.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -261,5 +262,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearch)
+TALVO_TEST_GUILESS_MAIN(TestSearch)
 #include "tst_search.moc"

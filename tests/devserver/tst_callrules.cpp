@@ -10,6 +10,7 @@
 #include "server/rules/GroupCallRules.h"
 #include "server/rules/GroupRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCallRules)
+TALVO_TEST_GUILESS_MAIN(TestCallRules)
 #include "tst_callrules.moc"

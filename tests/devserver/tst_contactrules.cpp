@@ -9,6 +9,7 @@
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QHash>
 #include <QTest>
@@ -190,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContactRules)
+TALVO_TEST_GUILESS_MAIN(TestContactRules)
 #include "tst_contactrules.moc"

@@ -2,6 +2,7 @@
 #include "protocol/TalvoProtocolException.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QCoreApplication>
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevServer)
+TALVO_TEST_GUILESS_MAIN(TestDevServer)
 #include "tst_devserver.moc"

@@ -4,6 +4,7 @@
 #include "server/DevServer.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QFile>
@@ -50,5 +51,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevServerMedia)
+TALVO_TEST_GUILESS_MAIN(TestDevServerMedia)
 #include "tst_devservermedia.moc"

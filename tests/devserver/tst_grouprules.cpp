@@ -6,6 +6,7 @@
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGroupRules)
+TALVO_TEST_GUILESS_MAIN(TestGroupRules)
 #include "tst_grouprules.moc"

@@ -12,6 +12,7 @@
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -386,5 +387,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessagingRules)
+TALVO_TEST_GUILESS_MAIN(TestMessagingRules)
 #include "tst_messagingrules.moc"

@@ -8,6 +8,7 @@
 #include "protocol/TaskRequests.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestFlows)
+TALVO_TEST_GUILESS_MAIN(TestRequestFlows)
 #include "tst_requestflows.moc"

@@ -14,6 +14,7 @@
 #include "server/PushEncoder.h"
 #include "server/ServerErrorCode.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerAccounts)
+TALVO_TEST_GUILESS_MAIN(TestServerAccounts)
 #include "tst_serveraccounts.moc"

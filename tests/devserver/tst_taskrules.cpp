@@ -6,6 +6,7 @@
 #include "server/rules/MessagingRules.h"
 #include "server/rules/TaskRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskRules)
+TALVO_TEST_GUILESS_MAIN(TestTaskRules)
 #include "tst_taskrules.moc"

@@ -12,6 +12,7 @@
 #include "support/E2eServiceDevice.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -461,5 +462,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eDevServer)
+TALVO_TEST_GUILESS_MAIN(TestE2eDevServer)
 #include "tst_e2edevserver.moc"

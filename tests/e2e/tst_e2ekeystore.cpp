@@ -6,6 +6,7 @@
 #include "support/RawSqlite.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -297,5 +298,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eKeyStore)
+TALVO_TEST_GUILESS_MAIN(TestE2eKeyStore)
 #include "tst_e2ekeystore.moc"

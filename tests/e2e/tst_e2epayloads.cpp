@@ -8,6 +8,7 @@
 #include "platform/FormatException.h"
 #include "platform/StateError.h"
 #include "support/SeededRandom.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -302,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2ePayloads)
+TALVO_TEST_GUILESS_MAIN(TestE2ePayloads)
 #include "tst_e2epayloads.moc"

@@ -8,6 +8,7 @@
 #include "platform/FormatException.h"
 #include "platform/StateError.h"
 #include "support/E2eTestDevice.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -373,5 +374,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eRatchet)
+TALVO_TEST_GUILESS_MAIN(TestE2eRatchet)
 #include "tst_e2eratchet.moc"

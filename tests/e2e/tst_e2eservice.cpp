@@ -7,6 +7,7 @@
 #include "support/FakeE2eDirectory.h"
 #include "support/FakeE2eServerPort.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QSet>
 #include <QTest>
@@ -500,5 +501,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eService)
+TALVO_TEST_GUILESS_MAIN(TestE2eService)
 #include "tst_e2eservice.moc"

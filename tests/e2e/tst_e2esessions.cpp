@@ -11,6 +11,7 @@
 #include "protocol/TlvValue.h"
 #include "support/E2eTestDevice.h"
 #include "support/SeededRandom.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -274,5 +275,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eSessions)
+TALVO_TEST_GUILESS_MAIN(TestE2eSessions)
 #include "tst_e2esessions.moc"

@@ -3,6 +3,7 @@
 #include "e2e/E2eMediaBlob.h"
 #include "e2e/E2ePmPayload.h"
 #include "support/E2eTestDevice.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eWireFormat)
+TALVO_TEST_GUILESS_MAIN(TestE2eWireFormat)
 #include "tst_e2ewireformat.moc"

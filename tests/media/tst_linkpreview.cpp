@@ -4,6 +4,7 @@
 #include "server/MediaEndpoint.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -286,5 +287,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLinkPreview)
+TALVO_TEST_GUILESS_MAIN(TestLinkPreview)
 #include "tst_linkpreview.moc"

@@ -2,6 +2,7 @@
 #include "platform/FileSystemException.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalAvatarStore)
+TALVO_TEST_GUILESS_MAIN(TestLocalAvatarStore)
 #include "tst_localavatarstore.moc"

@@ -12,6 +12,7 @@
 #include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QDir>
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaService)
+TALVO_TEST_GUILESS_MAIN(TestMediaService)
 #include "tst_mediaservice.moc"

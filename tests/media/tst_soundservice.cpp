@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoundService)
+TALVO_TEST_GUILESS_MAIN(TestSoundService)
 #include "tst_soundservice.moc"

@@ -4,6 +4,7 @@
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncBasics)
+TALVO_TEST_GUILESS_MAIN(TestAsyncBasics)
 #include "tst_async.moc"

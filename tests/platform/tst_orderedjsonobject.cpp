@@ -1,4 +1,5 @@
 #include "platform/OrderedJsonObject.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,5 +48,5 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(OrderedJsonObject)
 
-QTEST_GUILESS_MAIN(TestOrderedJsonObject)
+TALVO_TEST_GUILESS_MAIN(TestOrderedJsonObject)
 #include "tst_orderedjsonobject.moc"

@@ -1,5 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "platform/PrivateFile.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrivateFile)
+TALVO_TEST_GUILESS_MAIN(TestPrivateFile)
 #include "tst_privatefile.moc"

@@ -1,6 +1,7 @@
 #include "platform/FormatException.h"
 #include "protocol/AccountSession.h"
 #include "protocol/SecretFieldCodec.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -184,5 +185,5 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(AccountSession)
 
-QTEST_GUILESS_MAIN(TestAccountSession)
+TALVO_TEST_GUILESS_MAIN(TestAccountSession)
 #include "tst_accountsession.moc"

@@ -9,6 +9,7 @@
 #include "server/DevServer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QPointer>
@@ -538,5 +539,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProtocolClient)
+TALVO_TEST_GUILESS_MAIN(TestProtocolClient)
 #include "tst_protocolclient.moc"

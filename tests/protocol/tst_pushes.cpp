@@ -1,12 +1,13 @@
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
 #include "protocol/FrameType.h"
-#include "protocol/TalvoProtocolException.h"
 #include "protocol/TalvoProtocolClient.h"
+#include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvValue.h"
 #include "server/DevServer.h"
 #include "server/PushEncoder.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QRegularExpression>
@@ -315,5 +316,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPushes)
+TALVO_TEST_GUILESS_MAIN(TestPushes)
 #include "tst_pushes.moc"

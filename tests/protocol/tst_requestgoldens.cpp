@@ -9,6 +9,7 @@
 #include "protocol/TaskRequests.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -618,5 +619,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestGoldens)
+TALVO_TEST_GUILESS_MAIN(TestRequestGoldens)
 #include "tst_requestgoldens.moc"

@@ -1,6 +1,7 @@
 #include "protocol/AccountSession.h"
 #include "protocol/ServerDefaults.h"
 #include "support/ScopedEnv.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerDefaults)
+TALVO_TEST_GUILESS_MAIN(TestServerDefaults)
 #include "tst_serverdefaults.moc"

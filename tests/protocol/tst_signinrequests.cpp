@@ -6,6 +6,7 @@
 #include "protocol/TlvValue.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
@@ -366,5 +367,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSignInRequests)
+TALVO_TEST_GUILESS_MAIN(TestSignInRequests)
 #include "tst_signinrequests.moc"

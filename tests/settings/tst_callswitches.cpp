@@ -3,6 +3,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCallSwitches)
+TALVO_TEST_GUILESS_MAIN(TestCallSwitches)
 #include "tst_callswitches.moc"

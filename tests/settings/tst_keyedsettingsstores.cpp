@@ -3,6 +3,7 @@
 #include "settings/ConversationPinStore.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyedSettingsStores)
+TALVO_TEST_GUILESS_MAIN(TestKeyedSettingsStores)
 #include "tst_keyedsettingsstores.moc"

@@ -9,6 +9,7 @@
 #include "settings/NotificationPreferencesStore.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,5 +311,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsStores)
+TALVO_TEST_GUILESS_MAIN(TestSettingsStores)
 #include "tst_settingsstores.moc"

@@ -3,6 +3,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStoragePaths)
+TALVO_TEST_GUILESS_MAIN(TestStoragePaths)
 #include "tst_storagepaths.moc"

@@ -1,5 +1,6 @@
 #include "platform/FormatException.h"
 #include "support/TarBz2Builder.h"
+#include "support/TestRegistry.h"
 #include "transcription/ModelArchiveExtractor.h"
 
 #include <QDir>
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelArchiveExtractor)
+TALVO_TEST_GUILESS_MAIN(TestModelArchiveExtractor)
 #include "tst_modelarchiveextractor.moc"

@@ -1,3 +1,4 @@
+#include "support/TestRegistry.h"
 #include "transcription/OfflineRecognizerConfig.h"
 
 #include <QTest>
@@ -100,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOfflineRecognizerConfig)
+TALVO_TEST_GUILESS_MAIN(TestOfflineRecognizerConfig)
 #include "tst_offlinerecognizerconfig.moc"

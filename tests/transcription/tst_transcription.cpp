@@ -2,6 +2,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "transcription/RecognizerWorkerReply.h"
 #include "transcription/SherpaOnnxLibrary.h"
 #include "transcription/SpeechRecognizerException.h"
@@ -436,15 +437,15 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    if (argc >= 4 && qstrcmp(argv[1], "--fake-recognizer") == 0) {
-        return runFakeRecognizer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    }
-    QCoreApplication app(argc, argv);
-    TestTranscription test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TALVO_TEST_GUILESS_MAIN(TestTranscription)
+
+namespace {
+
+// The executable started as `--fake-recognizer <mode> <request>` is the stand-in worker.
+const bool fakeRecognizerRegistered = TestRegistry::addCommand("--fake-recognizer", [](int argc, char **argv) {
+    return argc >= 4 ? runFakeRecognizer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) : 2;
+});
+
+} // namespace
 
 #include "tst_transcription.moc"

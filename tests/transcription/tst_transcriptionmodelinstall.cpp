@@ -5,6 +5,7 @@
 #include "support/TarBz2Builder.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 #include "transcription/TranscriptionException.h"
 #include "transcription/TranscriptionService.h"
@@ -327,5 +328,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscriptionModelInstall)
+TALVO_TEST_GUILESS_MAIN(TestTranscriptionModelInstall)
 #include "tst_transcriptionmodelinstall.moc"

@@ -1,4 +1,5 @@
 #include "platform/FormatException.h"
+#include "support/TestRegistry.h"
 #include "transcription/LocalTranscriptionRequest.h"
 
 #include <QJsonDocument>
@@ -46,5 +47,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscriptionRequest)
+TALVO_TEST_GUILESS_MAIN(TestTranscriptionRequest)
 #include "tst_transcriptionrequest.moc"

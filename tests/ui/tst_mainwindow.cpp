@@ -1,4 +1,5 @@
 #include "support/QmlTestSupport.h"
+#include "support/TestRegistry.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -30,5 +31,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+TALVO_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
