@@ -1,3 +1,5 @@
+
+using devserver::MediaEndpoint;
 // Media transfer throughput against the development server's media endpoint on loopback, beside
 // curl making the same transfer, and how far the client's resident memory grows while it runs.
 // The server runs in a child process (this program started with --serve-media), so that its

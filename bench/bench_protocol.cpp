@@ -1,3 +1,5 @@
+
+using devserver::DevServer;
 // Codec throughput beside memcpy of the same bytes, and request round trips on one loopback TLS
 // connection beside a raw TLS echo with the same set-up.
 #include "protocol/TalvoProtocolClient.h"

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+using namespace devserver;
+
 using namespace std::chrono_literals;
 
 namespace {

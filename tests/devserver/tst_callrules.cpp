@@ -14,6 +14,7 @@
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 class TestCallRules : public QObject

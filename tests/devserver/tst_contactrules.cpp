@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 class TestContactRules : public QObject

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace devserver;
+
 class TestDevServer : public QObject
 {
     Q_OBJECT

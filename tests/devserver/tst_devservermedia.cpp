@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace devserver;
+
 // The development server as the program meets it: media go to the port after the protocol port,
 // with the access token of a signed-in device.
 class TestDevServerMedia : public QObject

@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+using namespace devserver;
+
 // Whole request flows over TLS against the development server, between two accounts with two
 // devices each: what the asking device is told, and what every other device hears.
 

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+using namespace devserver;
+
 namespace {
 
 template<typename T>

@@ -21,6 +21,9 @@
 #include <map>
 #include <memory>
 
+using devserver::DevServer;
+using devserver::ServerConnection;
+
 namespace {
 
 QStringList targetIds(const QList<EncryptedPmTarget> &targets)

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+using devserver::MediaEndpoint;
+
 using namespace std::chrono_literals;
 using Snapshot = std::optional<LinkPreviewSnapshot>;
 

@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using devserver::MediaEndpoint;
+
 using namespace std::chrono_literals;
 
 namespace {

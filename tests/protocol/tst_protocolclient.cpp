@@ -17,6 +17,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+using devserver::DevServer;
+using devserver::ServerConnection;
+
 using namespace std::chrono_literals;
 
 namespace {

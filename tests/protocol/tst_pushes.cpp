@@ -15,6 +15,10 @@
 
 #include <vector>
 
+using devserver::DevServer;
+using devserver::PushEncoder;
+using devserver::ServerConnection;
+
 namespace {
 
 QDateTime at(qint64 ms)

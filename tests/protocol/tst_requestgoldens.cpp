@@ -17,6 +17,9 @@
 #include <functional>
 #include <vector>
 
+using devserver::DevServer;
+using devserver::ServerConnection;
+
 // Records below name only the fields a row is about; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

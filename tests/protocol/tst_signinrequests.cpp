@@ -14,6 +14,9 @@
 #include <functional>
 #include <vector>
 
+using devserver::DevServer;
+using devserver::ServerConnection;
+
 namespace {
 
 const QString deviceId = QStringLiteral("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");

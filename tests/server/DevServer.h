@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // The development messaging server: the real protocol over TLS on loopback, with the test CA's
 // certificate. Tests start it in-process on a free port and script it; the standalone
 // talvo-devserver runs the same server for the program.
@@ -80,3 +82,5 @@ private:
     int _accepted = 0;
     int _refused = 0;
 };
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+namespace devserver {
+
 namespace {
 
 constexpr qsizetype maxHeadBytes = 64 * 1024;
@@ -194,3 +196,5 @@ void HttpServerConnection::_finishRequest()
     }
     _handler(*this, _request);
 }
+
+} // namespace devserver

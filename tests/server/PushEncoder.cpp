@@ -3,6 +3,8 @@
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
 
+namespace devserver {
+
 namespace {
 
 // Appends a field only when the value is there.
@@ -196,3 +198,5 @@ QByteArray PushEncoder::groupCallParticipant(const GroupCallParticipantEvent &e)
     return tlvEncode({{1, text(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.kind)}, {4, id(e.participantUin)},
                       {5, id(e.actorUin)}, {6, TlvValue::time(e.at)}, {7, TlvValue::uint16(quint64(e.participantCount))}});
 }
+
+} // namespace devserver

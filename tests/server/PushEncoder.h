@@ -22,6 +22,8 @@
 #include <QList>
 #include <QDateTime>
 
+namespace devserver {
+
 // The server's side of every push: the payload it sends for each kind of event. Fields that
 // clients check but do not keep (who acted, when, in which scope) are parameters of their own.
 class PushEncoder
@@ -45,3 +47,5 @@ public:
     static QByteArray groupCallState(const GroupCallStateEvent &event);
     static QByteArray groupCallParticipant(const GroupCallParticipantEvent &event);
 };
+
+} // namespace devserver

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 
+namespace devserver {
+
 // What each device published for end-to-end sessions: its identity keys and signed prekey, and a
 // stock of one-time prekeys that fetches hand out, each once, lowest id first.
 class ServerPrekeys
@@ -36,3 +38,5 @@ private:
     };
     QHash<QString, Published> _devices;
 };
+
+} // namespace devserver

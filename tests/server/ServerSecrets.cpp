@@ -6,6 +6,8 @@
 
 #include <openssl/crypto.h>
 
+namespace devserver {
+
 QString ServerSecrets::uuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -49,3 +51,5 @@ bool ServerSecrets::equal(const QString &a, const QString &b)
     const QByteArray y = b.toUtf8();
     return !x.isEmpty() && x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
 }
+
+} // namespace devserver

@@ -17,6 +17,9 @@
 #include <QSysInfo>
 #include <QTest>
 
+using devserver::DevServer;
+using devserver::MediaEndpoint;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(MediaEndpoint::Page)

@@ -10,6 +10,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 // Call event types.
@@ -124,3 +126,5 @@ RequestOutcome CallRules::sendCallSignal(const Caller &caller, const QString &ca
                                    {ServerPush::toAccounts(FrameType::callSignal, PushEncoder::callSignal(event, at),
                                                            {call.otherParty(caller.uin)})});
 }
+
+} // namespace devserver

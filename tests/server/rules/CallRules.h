@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace devserver {
+
 class ServerStore;
 struct ServerCall;
 
@@ -35,3 +37,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace devserver {
+
 class ServerStore;
 
 // Looking users up, contacts, call privacy, the roster, private conversations and profiles.
@@ -39,3 +41,5 @@ private:
     ServerStore &_store;
     PresenceLookup _presence;
 };
+
+} // namespace devserver

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 class ServerStore;
 struct ServerConversation;
 struct StoredMessage;
@@ -48,3 +50,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver
