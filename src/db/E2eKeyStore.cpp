@@ -45,6 +45,32 @@ std::optional<quint32> readOptionalId(const SqliteStatement &row, const char *na
     return value ? std::optional<quint32>(quint32(*value)) : std::nullopt;
 }
 
+void writeIdentity(SqliteConnection &db, const LocalE2eIdentity &identity)
+{
+    auto statement = db.query(
+        "INSERT OR REPLACE INTO e2e_identity (device_id, identity_public_key, identity_private_key, "
+        "identity_agreement_public_key, identity_agreement_private_key, signed_prekey_public, "
+        "signed_prekey_private, signed_prekey_signature, signed_prekey_id, next_one_time_prekey_id, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    statement->bind(identity.deviceId, identity.identityPublicKey, identity.identityPrivateKey.toByteArray(),
+                    identity.identityAgreementPublicKey, identity.identityAgreementPrivateKey.toByteArray(),
+                    identity.signedPrekeyPublic, identity.signedPrekeyPrivate.toByteArray(),
+                    identity.signedPrekeySignature, qint64(identity.signedPrekeyId),
+                    qint64(identity.nextOneTimePrekeyId), StoredValues::toMs(identity.updatedAt));
+    statement->execute();
+}
+
+void writePrekeys(SqliteConnection &db, const QList<LocalOneTimePrekey> &prekeys)
+{
+    for (const LocalOneTimePrekey &prekey : prekeys) {
+        auto statement = db.query("INSERT OR REPLACE INTO e2e_one_time_prekeys (prekey_id, public_key, "
+                                  "private_key, uploaded, consumed, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        statement->bind(qint64(prekey.prekeyId), prekey.publicKey, prekey.privateKey.toByteArray(), prekey.uploaded,
+                        prekey.consumed, StoredValues::toMs(prekey.createdAt));
+        statement->execute();
+    }
+}
+
 void writeSession(SqliteConnection &db, const StoredRatchetSession &s)
 {
     auto statement = db.query(
@@ -103,19 +129,7 @@ QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString de
 
 QCoro::Task<> E2eKeyStore::saveIdentity(LocalE2eIdentity identity)
 {
-    auto job = _database.db()->run([identity = std::move(identity)](SqliteConnection &db) {
-        auto statement = db.query(
-            "INSERT OR REPLACE INTO e2e_identity (device_id, identity_public_key, identity_private_key, "
-            "identity_agreement_public_key, identity_agreement_private_key, signed_prekey_public, "
-            "signed_prekey_private, signed_prekey_signature, signed_prekey_id, next_one_time_prekey_id, updated_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        statement->bind(identity.deviceId, identity.identityPublicKey, identity.identityPrivateKey.toByteArray(),
-                        identity.identityAgreementPublicKey, identity.identityAgreementPrivateKey.toByteArray(),
-                        identity.signedPrekeyPublic, identity.signedPrekeyPrivate.toByteArray(),
-                        identity.signedPrekeySignature, qint64(identity.signedPrekeyId),
-                        qint64(identity.nextOneTimePrekeyId), StoredValues::toMs(identity.updatedAt));
-        statement->execute();
-    });
+    auto job = _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
     co_await job;
 }
 
@@ -125,16 +139,20 @@ QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
         co_return;
     }
     auto job = _database.db()->run([prekeys = std::move(prekeys)](SqliteConnection &db) {
-        db.transaction([&] {
-            for (const LocalOneTimePrekey &prekey : prekeys) {
-                auto statement = db.query("INSERT OR REPLACE INTO e2e_one_time_prekeys (prekey_id, public_key, "
-                                          "private_key, uploaded, consumed, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-                statement->bind(qint64(prekey.prekeyId), prekey.publicKey, prekey.privateKey.toByteArray(),
-                                prekey.uploaded, prekey.consumed, StoredValues::toMs(prekey.createdAt));
-                statement->execute();
-            }
-        });
+        db.transaction([&] { writePrekeys(db, prekeys); });
     });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys)
+{
+    auto job = _database.db()->run(
+        [identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
+            db.transaction([&] {
+                writePrekeys(db, prekeys);
+                writeIdentity(db, identity);
+            });
+        });
     co_await job;
 }
 

@@ -30,6 +30,9 @@ public:
     QCoro::Task<> saveIdentity(LocalE2eIdentity identity);
 
     QCoro::Task<> saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys);
+    // Both or neither: an identity saved without its batch would never be published, and a
+    // batch saved without the identity's next id would be issued again under the same ids.
+    QCoro::Task<> saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys);
     // Neither uploaded nor consumed, lowest ids first.
     QCoro::Task<QList<LocalOneTimePrekey>> getUnuploadedOneTimePrekeys(int limit);
     QCoro::Task<> markOneTimePrekeysUploaded(QList<quint32> prekeyIds);

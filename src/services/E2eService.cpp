@@ -119,19 +119,17 @@ QCoro::Task<LocalE2eIdentity> E2eService::_ensureLocalIdentity(E2eServerPort &se
     LocalE2eIdentity identity;
     if (!stored) {
         GeneratedIdentityBundle generated = E2eIdentityGenerator::generateIdentity(session.deviceId, _random, now);
-        co_await _keyStore.saveIdentity(generated.identity);
-        co_await _keyStore.saveOneTimePrekeys(std::move(generated.oneTimePrekeys));
+        co_await _keyStore.saveIdentityAndPrekeys(generated.identity, std::move(generated.oneTimePrekeys));
         identity = std::move(generated.identity);
         qCInfo(logE2e).noquote() << logLine(QStringLiteral("identityGenerated"),
                                             {{QStringLiteral("device"), session.deviceId}});
     } else if (force) {
         GeneratedOneTimePrekeys batch =
             E2eIdentityGenerator::generateOneTimePrekeys(stored->nextOneTimePrekeyId, _random, now);
-        co_await _keyStore.saveOneTimePrekeys(std::move(batch.prekeys));
         identity = std::move(*stored);
         identity.nextOneTimePrekeyId = batch.nextPrekeyId;
         identity.updatedAt = now;
-        co_await _keyStore.saveIdentity(identity);
+        co_await _keyStore.saveIdentityAndPrekeys(identity, std::move(batch.prekeys));
     } else {
         identity = std::move(*stored);
     }

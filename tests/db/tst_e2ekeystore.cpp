@@ -148,6 +148,20 @@ private Q_SLOTS:
         QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
     }
 
+    void identityAndPrekeysAreWrittenTogether()
+    {
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_one_time_prekeys "
+                                               "WHEN NEW.prekey_id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveIdentityAndPrekeys(identity(deviceA),
+                                                                                      {prekey(1), prekey(2), prekey(3)})));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
+        QCOMPARE(run(_store->getOneTimePrekey(1)), std::nullopt);
+
+        run(_store->saveIdentityAndPrekeys(identity(deviceA), {prekey(1), prekey(2)}));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::optional<LocalE2eIdentity>(identity(deviceA)));
+        QCOMPARE(run(_store->getUnuploadedOneTimePrekeys(10)), (QList<LocalOneTimePrekey>{prekey(1), prekey(2)}));
+    }
+
     void prekeysKeepTheirFlagsAndUploadInIdOrder()
     {
         run(_store->saveOneTimePrekeys({prekey(3), prekey(1), prekey(2, true), prekey(4, false, true), prekey(5)}));

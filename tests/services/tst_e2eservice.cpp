@@ -1,11 +1,13 @@
 #include "platform/CryptoAuthenticationException.h"
 #include "platform/FormatException.h"
+#include "db/SqliteException.h"
 #include "platform/StateError.h"
 #include "services/E2eMediaBlob.h"
 #include "services/E2eSafetyNumber.h"
 #include "support/E2eServiceDevice.h"
 #include "support/FakeE2eDirectory.h"
 #include "support/FakeE2eServerPort.h"
+#include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 
 #include <QSet>
@@ -193,6 +195,49 @@ private Q_SLOTS:
         a1.bootstrap();
         // At most 200 per upload, lowest ids first.
         QCOMPARE(_directory.uploads(a1Id), (QList<QList<quint32>>{ids(1, 200), ids(201, 300)}));
+    }
+
+    void identityAndItsPrekeysAreSavedTogether_data()
+    {
+        QTest::addColumn<bool>("forcedBatch");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("first identity, its prekeys refused")
+            << false << QStringLiteral("BEFORE INSERT ON e2e_one_time_prekeys WHEN NEW.prekey_id = 50");
+        QTest::newRow("forced batch, the identity refused")
+            << true << QStringLiteral("BEFORE INSERT ON e2e_identity WHEN NEW.next_one_time_prekey_id = 201");
+    }
+
+    // A failure between the two writes must leave neither: an identity without its prekeys is
+    // never published, and a batch without the identity's next id is issued again under the
+    // same ids.
+    void identityAndItsPrekeysAreSavedTogether()
+    {
+        QFETCH(bool, forcedBatch);
+        QFETCH(QString, refusal);
+        E2eServiceDevice &a1 = _add(accountA, a1Id);
+        if (forcedBatch) {
+            a1.bootstrap();
+        }
+        RawSqlite(a1.databasePath()).exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refusal));
+        QVERIFY_THROWS_EXCEPTION(
+            SqliteException, TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), forcedBatch)));
+        const quint32 firstNewId = forcedBatch ? 101 : 1;
+        QCOMPARE(TestAsync::run(a1.keyStore().getOneTimePrekey(firstNewId)), std::nullopt);
+        if (forcedBatch) {
+            QCOMPARE(a1.identity().nextOneTimePrekeyId, 101u);
+        } else {
+            QCOMPARE(TestAsync::run(a1.keyStore().getIdentity(a1Id)), std::nullopt);
+        }
+
+        RawSqlite(a1.databasePath()).exec(QStringLiteral("DROP TRIGGER refuse"));
+        a1.bootstrap();
+        if (forcedBatch) {
+            TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), true));
+        }
+        const QList<QList<quint32>> expected =
+            forcedBatch ? QList<QList<quint32>>{ids(1, 100), ids(101, 200)} : QList<QList<quint32>>{ids(1, 100)};
+        QCOMPARE(_directory.uploads(a1Id), expected);
+        QCOMPARE(a1.identity().nextOneTimePrekeyId, forcedBatch ? 201u : 101u);
     }
 
     void everyDeviceReadsEveryMessage()
