@@ -108,6 +108,14 @@ void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, quint32
     statement->execute();
 }
 
+// One row of the key-value table per agreement taken up, named by the opener's device and
+// ephemeral key; the value is when it was taken up.
+QString adoptedAgreementKey(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey)
+{
+    return QStringLiteral("e2e.adoptedAgreement:%1:%2")
+        .arg(peerDeviceId, QString::fromLatin1(ephemeralPublicKey.toHex()));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString deviceId)
@@ -327,6 +335,35 @@ QCoro::Task<> E2eKeyStore::saveReceivedMessage(QString peerDeviceId, std::option
             }
         });
     });
+    co_await job;
+}
+
+QCoro::Task<bool> E2eKeyStore::hasAdoptedAgreement(QString peerDeviceId, QByteArray ephemeralPublicKey)
+{
+    const QString key = adoptedAgreementKey(peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run([key](SqliteConnection &db) {
+        auto row = db.query("SELECT 1 FROM sync_state WHERE key = ?1");
+        row->bind(key);
+        return row->step();
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
+                                              QByteArray ephemeralPublicKey)
+{
+    const qint64 now = Clock::instance().nowMs();
+    const QString key = adoptedAgreementKey(session.peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run(
+        [session = std::move(session), skippedKeys = std::move(skippedKeys), key, now](SqliteConnection &db) {
+            db.transaction([&] {
+                writeSkippedKeys(db, session.peerDeviceId, skippedKeys, now);
+                writeSession(db, session);
+                auto statement = db.query("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
+                statement->bind(key, QString::number(now));
+                statement->execute();
+            });
+        });
     co_await job;
 }
 

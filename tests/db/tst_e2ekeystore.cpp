@@ -297,6 +297,30 @@ private Q_SLOTS:
         QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 2)), std::nullopt);
     }
 
+    void adoptedAgreementsAreRememberedWithTheirSession()
+    {
+        StoredRatchetSession adopted = bareSession(deviceB, "2");
+        adopted.receivingCounter = 3;
+        run(_store->saveAdoptedSession(adopted, keys({{0, 'a'}, {1, 'b'}}), bytes('e')));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(adopted));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1))->messageKey, secret('b'));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceB, bytes('f'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('e'))));
+
+        // An old agreement stays old after its session is gone.
+        run(_store->deleteRatchetSession(deviceB));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+
+        // A session that cannot be written leaves its agreement unremembered.
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const StoredRatchetSession refused = bareSession(deviceC, "3");
+        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('g'))));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 0)), std::nullopt);
+    }
+
     void deletingASessionTakesItsSkippedKeys()
     {
         run(_store->saveRatchetSession(fullSession(deviceB, "2")));

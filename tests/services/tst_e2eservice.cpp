@@ -4,6 +4,7 @@
 #include "platform/StateError.h"
 #include "services/E2eMediaBlob.h"
 #include "services/E2eSafetyNumber.h"
+#include "services/E2eSessionHeader.h"
 #include "support/E2eServiceDevice.h"
 #include "support/FakeE2eDirectory.h"
 #include "support/FakeE2eServerPort.h"
@@ -126,6 +127,15 @@ class TestE2eService : public QObject
         _deliver(sender, sender.sendText(conversation, toUin, text), text);
     }
 
+    // A server whose one-time prekeys ran out hands out bundles without one.
+    void _withoutOneTimePrekeys()
+    {
+        _directory.setBundleRewrite([](FetchedPrekeyBundle &bundle) {
+            bundle.oneTimePrekeyId.reset();
+            bundle.oneTimePrekeyPublic.reset();
+        });
+    }
+
     static void _expectStateError(const std::function<void()> &step, const QString &prefix)
     {
         try {
@@ -218,7 +228,8 @@ private Q_SLOTS:
         if (forcedBatch) {
             a1.bootstrap();
         }
-        RawSqlite(a1.databasePath()).exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refusal));
+        RawSqlite(a1.databasePath())
+            .exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refusal));
         QVERIFY_THROWS_EXCEPTION(
             SqliteException, TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), forcedBatch)));
         const quint32 firstNewId = forcedBatch ? 101 : 1;
@@ -238,6 +249,101 @@ private Q_SLOTS:
             forcedBatch ? QList<QList<quint32>>{ids(1, 100), ids(101, 200)} : QList<QList<quint32>>{ids(1, 100)};
         QCOMPARE(_directory.uploads(a1Id), expected);
         QCOMPARE(a1.identity().nextOneTimePrekeyId, forcedBatch ? 201u : 101u);
+    }
+
+    void lateFirstChainMessagesLeaveWorkingSessionsAlone_data()
+    {
+        QTest::addColumn<bool>("withOneTimePrekeys");
+        QTest::addColumn<bool>("repeatFirst");
+        QTest::newRow("first message again, no one-time prekey") << false << true;
+        QTest::newRow("second first-chain message late, no one-time prekey") << false << false;
+        QTest::newRow("first message again, one-time prekey") << true << true;
+        QTest::newRow("second first-chain message late, one-time prekey") << true << false;
+    }
+
+    // A message of a key agreement this device already took up reads with a passing session and
+    // moves nothing, however far both sides have ratcheted since.
+    void lateFirstChainMessagesLeaveWorkingSessionsAlone()
+    {
+        QFETCH(bool, withOneTimePrekeys);
+        QFETCH(bool, repeatFirst);
+        if (!withOneTimePrekeys) {
+            _withoutOneTimePrekeys();
+        }
+        E2eServiceDevice &c1 = _add(accountC, c1Id);
+        E2eServiceDevice &d1 = _add(accountD, d1Id);
+        c1.bootstrap();
+        d1.bootstrap();
+
+        const EncryptedPmTarget first = copyFor(c1.sendText(conversation, accountD, "a0"), d1Id);
+        QCOMPARE(d1.receiveText(c1, conversation, first), QStringLiteral("a0"));
+        const EncryptedPmTarget second = copyFor(c1.sendText(conversation, accountD, "a0 bis"), d1Id);
+        if (repeatFirst) {
+            QCOMPARE(d1.receiveText(c1, conversation, second), QStringLiteral("a0 bis"));
+        }
+        QCOMPARE(E2eSessionHeader::parse(first.sessionHeader).oneTimePrekeyId.has_value(), withOneTimePrekeys);
+        const EncryptedPmTarget answer = copyFor(d1.sendText(conversation, accountC, "b0"), c1Id);
+        QCOMPARE(c1.receiveText(d1, conversation, answer), QStringLiteral("b0"));
+        // The answering side still sends no key agreement of its own.
+        QVERIFY(!E2eSessionHeader::parse(answer.sessionHeader).ephemeralPublicKey);
+        _send(c1Id, accountD, "a1");
+
+        const std::optional<StoredRatchetSession> atD = d1.storedSession(c1Id);
+        const std::optional<StoredRatchetSession> atC = c1.storedSession(d1Id);
+        if (repeatFirst) {
+            QCOMPARE(d1.receiveText(c1, conversation, first), QStringLiteral("a0"));
+        } else {
+            QCOMPARE(d1.receiveText(c1, conversation, second), QStringLiteral("a0 bis"));
+        }
+        QCOMPARE(d1.storedSession(c1Id), atD);
+        QCOMPARE(c1.storedSession(d1Id), atC);
+
+        _send(c1Id, accountD, "a2");
+        _send(d1Id, accountC, "b1");
+        _send(c1Id, accountD, "a3");
+    }
+
+    void aDeviceMissingFromOneListingComesBack_data()
+    {
+        QTest::addColumn<bool>("withOneTimePrekeys");
+        QTest::newRow("no one-time prekey") << false;
+        QTest::newRow("one-time prekey") << true;
+    }
+
+    void aDeviceMissingFromOneListingComesBack()
+    {
+        QFETCH(bool, withOneTimePrekeys);
+        if (!withOneTimePrekeys) {
+            _withoutOneTimePrekeys();
+        }
+        _addTwoAccounts();
+        E2eServiceDevice &a1 = _device(a1Id);
+        E2eServiceDevice &b1 = _device(b1Id);
+        const EncryptedPmTarget opening = copyFor(a1.sendText(conversation, accountB, "a0"), b1Id);
+        QCOMPARE(b1.receiveText(a1, conversation, opening), QStringLiteral("a0"));
+        _send(b1Id, accountA, "b0");
+        _send(a1Id, accountB, "a1");
+
+        _directory.unlistDevice(accountB.toLongLong(), b1Id);
+        const QList<EncryptedPmTarget> away = a1.sendText(conversation, accountB, "while b1 is away");
+        QCOMPARE(targetIds(away), (QStringList{a2Id, b2Id}));
+        _deliver(a1, away, "while b1 is away");
+        _directory.listDevice(accountB.toLongLong(), b1Id);
+
+        // The sender opened a new session; the returning device takes it up.
+        _send(a1Id, accountB, "back");
+        _send(b1Id, accountA, "welcome back");
+
+        // A copy of the first session arriving late reads and changes nothing.
+        const std::optional<StoredRatchetSession> atB1 = b1.storedSession(a1Id);
+        const std::optional<StoredRatchetSession> atA1 = a1.storedSession(b1Id);
+        QCOMPARE(b1.receiveText(a1, conversation, opening), QStringLiteral("a0"));
+        QCOMPARE(b1.storedSession(a1Id), atB1);
+        QCOMPARE(a1.storedSession(b1Id), atA1);
+
+        _send(a1Id, accountB, "a2");
+        _send(b1Id, accountA, "b1");
+        _send(a1Id, accountB, "a3");
     }
 
     void everyDeviceReadsEveryMessage()
