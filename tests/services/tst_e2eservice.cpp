@@ -127,6 +127,27 @@ class TestE2eService : public QObject
         _deliver(sender, sender.sendText(conversation, toUin, text), text);
     }
 
+    // A copy arriving late must still read, and move neither side's session.
+    void _deliverLate(E2eServiceDevice &sender, E2eServiceDevice &receiver, const EncryptedPmTarget &copy,
+                      const QString &text)
+    {
+        const std::optional<StoredRatchetSession> atReceiver = receiver.storedSession(sender.deviceId());
+        const std::optional<StoredRatchetSession> atSender = sender.storedSession(receiver.deviceId());
+        QCOMPARE(receiver.receiveText(sender, conversation, copy), text);
+        QCOMPARE(receiver.storedSession(sender.deviceId()), atReceiver);
+        QCOMPARE(sender.storedSession(receiver.deviceId()), atSender);
+    }
+
+    // Messages still read both ways, with a ratchet step on each side.
+    void _talkBothWays(const QString &oneId, const QString &otherId)
+    {
+        const QString oneUin = _device(oneId).uin();
+        const QString otherUin = _device(otherId).uin();
+        _send(oneId, otherUin, "there");
+        _send(otherId, oneUin, "and back");
+        _send(oneId, otherUin, "and there again");
+    }
+
     // A server whose one-time prekeys ran out hands out bundles without one.
     void _withoutOneTimePrekeys()
     {
@@ -288,19 +309,11 @@ private Q_SLOTS:
         QVERIFY(!E2eSessionHeader::parse(answer.sessionHeader).ephemeralPublicKey);
         _send(c1Id, accountD, "a1");
 
-        const std::optional<StoredRatchetSession> atD = d1.storedSession(c1Id);
-        const std::optional<StoredRatchetSession> atC = c1.storedSession(d1Id);
-        if (repeatFirst) {
-            QCOMPARE(d1.receiveText(c1, conversation, first), QStringLiteral("a0"));
-        } else {
-            QCOMPARE(d1.receiveText(c1, conversation, second), QStringLiteral("a0 bis"));
+        _deliverLate(c1, d1, repeatFirst ? first : second, repeatFirst ? "a0" : "a0 bis");
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QCOMPARE(d1.storedSession(c1Id), atD);
-        QCOMPARE(c1.storedSession(d1Id), atC);
-
-        _send(c1Id, accountD, "a2");
-        _send(d1Id, accountC, "b1");
-        _send(c1Id, accountD, "a3");
+        _talkBothWays(c1Id, d1Id);
     }
 
     void aDeviceMissingFromOneListingComesBack_data()
@@ -334,16 +347,12 @@ private Q_SLOTS:
         _send(a1Id, accountB, "back");
         _send(b1Id, accountA, "welcome back");
 
-        // A copy of the first session arriving late reads and changes nothing.
-        const std::optional<StoredRatchetSession> atB1 = b1.storedSession(a1Id);
-        const std::optional<StoredRatchetSession> atA1 = a1.storedSession(b1Id);
-        QCOMPARE(b1.receiveText(a1, conversation, opening), QStringLiteral("a0"));
-        QCOMPARE(b1.storedSession(a1Id), atB1);
-        QCOMPARE(a1.storedSession(b1Id), atA1);
-
-        _send(a1Id, accountB, "a2");
-        _send(b1Id, accountA, "b1");
-        _send(a1Id, accountB, "a3");
+        // A copy of the first session arriving late.
+        _deliverLate(a1, b1, opening, "a0");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        _talkBothWays(a1Id, b1Id);
     }
 
     void everyDeviceReadsEveryMessage()
@@ -412,10 +421,7 @@ private Q_SLOTS:
         }
         QCOMPARE(b1.storedSession(a1Id), atB1);
         QCOMPARE(a1.storedSession(b1Id), atA1);
-
-        _send(a1Id, accountB, "after the re-fetch");
-        _send(b1Id, accountA, "still here");
-        _send(a1Id, accountB, "and again");
+        _talkBothWays(a1Id, b1Id);
     }
 
     void simultaneousFirstMessagesSettleOnOneSession_data()
