@@ -208,7 +208,6 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
         }
         co_await _ensureDeviceSession(server, identity, device, uin);
     }
-    co_await _dropUnlistedSessions(uin, devices);
     co_return devices;
 }
 
@@ -234,21 +233,6 @@ QCoro::Task<> E2eService::_ensureDeviceSession(E2eServerPort &server, LocalE2eId
         E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, uin, _random, Clock::instance().now());
     created.peerDeviceId = deviceId;
     co_await _keyStore.saveRatchetSession(std::move(created));
-}
-
-QCoro::Task<> E2eService::_dropUnlistedSessions(QString uin, QStringList listedDevices)
-{
-    const QList<StoredRatchetSession> stored = co_await _keyStore.getRatchetSessionsForUser(uin);
-    for (const StoredRatchetSession &session : stored) {
-        if (listedDevices.contains(session.peerDeviceId)) {
-            continue;
-        }
-        const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(session.peerDeviceId);
-        co_await _keyStore.deleteRatchetSession(session.peerDeviceId);
-        qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionDropped"),
-                                            {{QStringLiteral("device"), session.peerDeviceId},
-                                             {QStringLiteral("uin"), uin}});
-    }
 }
 
 QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle(E2eServerPort &server,
@@ -340,7 +324,8 @@ QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets
                                                                                  QStringList peerDevices,
                                                                                  QString thisDeviceId)
 {
-    // Only devices the server lists now: a session kept for a removed device gets no copy.
+    // Only devices the server lists now get a copy. Sessions of unlisted devices stay stored: a
+    // device missing from one listing may still have messages on the way, and keeps its session.
     const QList<StoredRatchetSession> own = listedOnly(co_await _keyStore.getRatchetSessionsForUser(ownUin), ownDevices);
     QList<StoredRatchetSession> peer;
     if (peerUin) {

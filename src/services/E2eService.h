@@ -115,7 +115,6 @@ private:
                                                  QString uin);
     QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId,
                                        QString uin);
-    QCoro::Task<> _dropUnlistedSessions(QString uin, QStringList listedDevices);
     // The bundle of the device, or none when it is not that device's or its signature fails.
     QCoro::Task<std::optional<FetchedPrekeyBundle>> _fetchVerifiedBundle(E2eServerPort &server, QString deviceId);
 

@@ -337,13 +337,19 @@ private Q_SLOTS:
         _send(b1Id, accountA, "b0");
         _send(a1Id, accountB, "a1");
 
+        // b1 answers while the server briefly stops listing it: its copy is on the way meanwhile.
+        const EncryptedPmTarget inFlight = copyFor(b1.sendText(conversation, accountA, "b1 in flight"), a1Id);
+        const std::optional<StoredRatchetSession> before = a1.storedSession(b1Id);
         _directory.unlistDevice(accountB.toLongLong(), b1Id);
         const QList<EncryptedPmTarget> away = a1.sendText(conversation, accountB, "while b1 is away");
         QCOMPARE(targetIds(away), (QStringList{a2Id, b2Id}));
         _deliver(a1, away, "while b1 is away");
+        // The session is kept, only no copy goes to the unlisted device.
+        QCOMPARE(a1.storedSession(b1Id), before);
+        QCOMPARE(a1.receiveText(b1, conversation, inFlight), QStringLiteral("b1 in flight"));
         _directory.listDevice(accountB.toLongLong(), b1Id);
 
-        // The sender opened a new session; the returning device takes it up.
+        // Once listed again the device gets copies on the session it already has.
         _send(a1Id, accountB, "back");
         _send(b1Id, accountA, "welcome back");
 
@@ -530,7 +536,8 @@ private Q_SLOTS:
         QVERIFY(_device(a1Id).storedSession(b2Id));
         _directory.unlistDevice(accountB.toLongLong(), b2Id);
         QCOMPARE(targetIds(_device(a1Id).sendText(conversation, accountB, "to one")), (QStringList{a2Id, b1Id}));
-        QVERIFY(!_device(a1Id).storedSession(b2Id));
+        // Kept, in case the device comes back or its messages are still on the way.
+        QVERIFY(_device(a1Id).storedSession(b2Id));
     }
 
     void badBundlesOpenNoSession_data()
