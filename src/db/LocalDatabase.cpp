@@ -39,7 +39,9 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
 {
     Q_UNUSED(key);
     if (_db) {
-        co_return _db;
+        // A copy: QCoro moves from a non-const lvalue handed to co_return, which would close this one.
+        auto held = _db;
+        co_return held;
     }
     if (!_opening) {
         if (!QDir().mkpath(dataRootDirectory)) {

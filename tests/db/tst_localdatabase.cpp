@@ -1,4 +1,5 @@
 #include "db/DatabaseVersionException.h"
+#include "db/E2eKeyStore.h"
 #include "db/LocalDatabase.h"
 #include "db/LocalDatabaseOpener.h"
 #include "db/MessageStore.h"
@@ -78,6 +79,22 @@ private Q_SLOTS:
         QCOMPARE(a, b);
         QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.filePath(QStringLiteral("profile")))), a);
         QCOMPARE(a->path(), dir.filePath(QStringLiteral("profile/talvo.db")));
+        TestAsync::run(database.close());
+    }
+
+    void openingAnOpenDatabaseKeepsItOpen()
+    {
+        QTemporaryDir dir;
+        LocalDatabase database(0);
+        MessageStore messages(database);
+        E2eKeyStore keys(database);
+        const auto first = TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
+        QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.path())), first);
+        QVERIFY(database.isOpen());
+        QCOMPARE(TestAsync::run(messages.getConversations()).size(), 0);
+        QVERIFY(!TestAsync::run(keys.getIdentity(QStringLiteral("device"))));
+        QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.path())), first);
+        QCOMPARE(database.db(), first);
         TestAsync::run(database.close());
     }
 
