@@ -78,17 +78,26 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, in
 SqliteConnection::~SqliteConnection()
 {
     _statements.clear();
+    _recentStatements.clear();
     // close_v2 defers the close until every statement is finalised; all of them are by now.
     sqlite3_close_v2(_db);
 }
 
 SqliteQuery SqliteConnection::query(const QByteArray &sql)
 {
-    auto it = _statements.find(sql);
-    if (it == _statements.end()) {
-        it = _statements.insert(sql, std::make_shared<SqliteStatement>(_db, sql));
+    if (const auto found = _statements.constFind(sql); found != _statements.cend()) {
+        _recentStatements.splice(_recentStatements.begin(), _recentStatements, *found);
+        return SqliteQuery(_recentStatements.front().statement);
     }
-    return SqliteQuery(**it);
+    auto statement = std::make_shared<SqliteStatement>(_db, sql);
+    _recentStatements.push_front({sql, statement});
+    _statements.insert(sql, _recentStatements.begin());
+    if (_recentStatements.size() > std::size_t(statementCacheCapacity)) {
+        // A statement still lent out lives on with its borrower and is finalised when it comes back.
+        _statements.remove(_recentStatements.back().sql);
+        _recentStatements.pop_back();
+    }
+    return SqliteQuery(std::move(statement));
 }
 
 void SqliteConnection::execute(const QByteArray &sql)

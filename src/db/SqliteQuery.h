@@ -2,28 +2,30 @@
 
 #include "db/SqliteStatement.h"
 
+#include <memory>
 #include <utility>
 
 // A cached statement lent out for one use; returning it resets it, so that no half-read
-// statement keeps the file locked.
+// statement keeps the file locked. The loan keeps the statement alive even when the cache lets
+// go of it meanwhile.
 class SqliteQuery
 {
 public:
-    explicit SqliteQuery(SqliteStatement &statement) : _statement(&statement) {}
+    explicit SqliteQuery(std::shared_ptr<SqliteStatement> statement) : _statement(std::move(statement)) {}
     ~SqliteQuery()
     {
         if (_statement) {
             _statement->reset();
         }
     }
-    SqliteQuery(SqliteQuery &&other) noexcept : _statement(std::exchange(other._statement, nullptr)) {}
+    SqliteQuery(SqliteQuery &&other) noexcept = default;
     SqliteQuery(const SqliteQuery &) = delete;
     SqliteQuery &operator=(const SqliteQuery &) = delete;
     SqliteQuery &operator=(SqliteQuery &&) = delete;
 
-    SqliteStatement *operator->() const { return _statement; }
+    SqliteStatement *operator->() const { return _statement.get(); }
     SqliteStatement &operator*() const { return *_statement; }
 
 private:
-    SqliteStatement *_statement;
+    std::shared_ptr<SqliteStatement> _statement;
 };
