@@ -190,6 +190,50 @@ private Q_SLOTS:
         QCOMPARE(entries(dir.path()), QStringList());
     }
 
+    void destroyWaitsForAnOpenUnderWay()
+    {
+        QTemporaryDir dir;
+        LocalDatabase database(0);
+        auto opening = database.open(QStringLiteral("key"), dir.path());
+        TestAsync::run(database.destroy(dir.path()));
+        QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(std::move(opening)));
+        QVERIFY(!database.isOpen());
+        QCOMPARE(entries(dir.path()), QStringList());
+        // Later opens are not affected.
+        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
+        QVERIFY(database.isOpen());
+        TestAsync::run(database.close());
+    }
+
+    void destroyStopsAnOpenWaitingForALock()
+    {
+        ScopedFakeClock fake;
+        QTemporaryDir dir;
+        const QString path = LocalDatabase::databasePath(dir.path());
+        auto locker = std::make_unique<RawSqlite>(path);
+        locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+
+        LocalDatabase database(0);
+        OpenAttempt attempt;
+        attempt.start(database, dir.path());
+        QTRY_COMPARE(fake.clock.pendingTimers(), 1);
+        locker.reset();
+        TestAsync::run(database.destroy(dir.path()));
+        fake.clock.advance(LocalDatabaseOpener::lockedRetryDelays().front());
+        QTRY_VERIFY(attempt.done);
+        QVERIFY(attempt.error);
+        try {
+            std::rethrow_exception(attempt.error);
+        } catch (const StateError &e) {
+            QCOMPARE(e.describe(), QStringLiteral("Bad state: The database was deleted while it was being opened."));
+        } catch (...) {
+            QFAIL("not the error of an open given up");
+        }
+        QVERIFY(!database.isOpen());
+        QCOMPARE(fake.clock.pendingTimers(), 0);
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
     void generatedKeysAreRandomHex()
     {
         const QString a = LocalDatabase::generateKey();
