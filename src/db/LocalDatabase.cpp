@@ -6,6 +6,7 @@
 #include "db/SqliteAdapter.h"
 #include "db/SqliteDatabase.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "platform/StateError.h"
 
 #include <QDir>
@@ -47,9 +48,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
         co_return held;
     }
     if (!_opening) {
-        if (!QDir().mkpath(dataRootDirectory)) {
-            throw FileSystemException(QStringLiteral("Cannot create the data directory"), dataRootDirectory);
-        }
+        // The database holds plain messages and private keys: only this user may enter its directory.
+        PrivateFile::ensureDirectory(dataRootDirectory);
         const QString path = databasePath(dataRootDirectory);
         // Recorded first, so that destroy finds the file even when this open fails.
         _recordedPath = path;

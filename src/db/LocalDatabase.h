@@ -22,7 +22,7 @@ public:
 
     static LocalDatabase &instance();
 
-    // Opens dataRootDirectory/talvo.db (creating the directory when missing) at the current
+    // Opens dataRootDirectory/talvo.db (creating the directory, owner-only, when missing) at the current
     // schema version. The key is accepted for the saved login's sake and not used: the file is
     // plain SQLite. When already open, returns the open database at once. A destroy while the
     // open is under way makes it fail with the state error of destroyedWhileOpeningMessage().

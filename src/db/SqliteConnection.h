@@ -21,7 +21,8 @@ public:
     // searches and row-map writes make new shapes all the time, and the ones used least recently go.
     static constexpr int statementCacheCapacity = 128;
 
-    // Opens (or creates) the file, read-write. Extended result codes are on, a busy handler waits
+    // Opens (or creates) the file, read-write; the file and its journal files are owner-only (0600).
+    // Extended result codes are on, a busy handler waits
     // up to `busyTimeoutMs` for another connection's lock, and `unicode_lower` is registered.
     static std::unique_ptr<SqliteConnection> open(const QString &path, int busyTimeoutMs);
     ~SqliteConnection();

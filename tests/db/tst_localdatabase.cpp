@@ -8,6 +8,7 @@
 #include "db/SqliteException.h"
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
+#include "support/FileModes.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -232,6 +235,45 @@ private Q_SLOTS:
         QVERIFY(!database.isOpen());
         QCOMPARE(fake.clock.pendingTimers(), 0);
         QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    void databaseFilesAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new") << false;
+        QTest::newRow("opened up, with another connection's journal") << true;
+    }
+
+    void databaseFilesAreOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        ScopedUmask open(0);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("profile"));
+        const QString path = LocalDatabase::databasePath(root);
+        std::unique_ptr<RawSqlite> other;
+        if (existing) {
+            QVERIFY(QDir().mkpath(root));
+            QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+            // Another connection (a viewer window) keeps the journal files in place.
+            other = std::make_unique<RawSqlite>(path);
+            other->exec(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);"));
+            for (const QString &file : {path, path + "-wal", path + "-shm"}) {
+                QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            }
+        }
+        LocalDatabase database(0);
+        const auto db = TestAsync::run(database.open(QStringLiteral("key"), root));
+        TestAsync::run([](std::shared_ptr<SqliteDatabase> db) -> QCoro::Task<> {
+            auto job = db->run([](SqliteConnection &c) { c.execute("CREATE TABLE probe (x INTEGER)"); });
+            co_await job;
+        }(db));
+        QCOMPARE(fileMode(root), mode_t(0700));
+        QVERIFY(QFileInfo::exists(path + "-wal"));
+        for (const QString &file : entries(root)) {
+            QCOMPARE(fileMode(QDir(root).filePath(file)), mode_t(0600));
+        }
+        TestAsync::run(database.close());
     }
 
     void generatedKeysAreRandomHex()
