@@ -63,6 +63,14 @@ struct OpenAttempt
     }
 };
 
+// A writer of another process holding the file locked, its new table not yet committed.
+std::unique_ptr<RawSqlite> lockedByAnotherConnection(const QString &path)
+{
+    auto locker = std::make_unique<RawSqlite>(path);
+    locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+    return locker;
+}
+
 } // namespace
 
 class TestLocalDatabase : public QObject
@@ -213,8 +221,7 @@ private Q_SLOTS:
         ScopedFakeClock fake;
         QTemporaryDir dir;
         const QString path = LocalDatabase::databasePath(dir.path());
-        auto locker = std::make_unique<RawSqlite>(path);
-        locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+        auto locker = lockedByAnotherConnection(path);
 
         LocalDatabase database(0);
         OpenAttempt attempt;
@@ -415,8 +422,7 @@ private Q_SLOTS:
         ScopedFakeClock fake;
         QTemporaryDir dir;
         const QString path = LocalDatabase::databasePath(dir.path());
-        auto locker = std::make_unique<RawSqlite>(path);
-        locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+        auto locker = lockedByAnotherConnection(path);
 
         LocalDatabase database(0);
         OpenAttempt attempt;
