@@ -107,17 +107,27 @@ SqliteQuery SqliteConnection::query(const QByteArray &sql)
 {
     if (const auto found = _statements.constFind(sql); found != _statements.cend()) {
         _recentStatements.splice(_recentStatements.begin(), _recentStatements, *found);
-        return SqliteQuery(_recentStatements.front().statement);
+    } else {
+        _recentStatements.push_front({sql, std::make_unique<SqliteStatement>(_db, sql)});
+        _statements.insert(sql, _recentStatements.begin());
+        _evictBeyondCapacity();
     }
-    auto statement = std::make_shared<SqliteStatement>(_db, sql);
-    _recentStatements.push_front({sql, statement});
-    _statements.insert(sql, _recentStatements.begin());
-    if (_recentStatements.size() > std::size_t(statementCacheCapacity)) {
-        // A statement still lent out lives on with its borrower and is finalised when it comes back.
-        _statements.remove(_recentStatements.back().sql);
-        _recentStatements.pop_back();
+    CachedStatement &entry = _recentStatements.front();
+    return SqliteQuery(*entry.statement, entry.loans);
+}
+
+void SqliteConnection::_evictBeyondCapacity()
+{
+    // The least recently used go first; one still lent out stays until a later turn, and so does the
+    // one just added.
+    auto candidate = _recentStatements.end();
+    const auto newest = _recentStatements.begin();
+    while (_recentStatements.size() > std::size_t(statementCacheCapacity) && --candidate != newest) {
+        if (candidate->loans == 0) {
+            _statements.remove(candidate->sql);
+            candidate = _recentStatements.erase(candidate);
+        }
     }
-    return SqliteQuery(std::move(statement));
 }
 
 void SqliteConnection::execute(const QByteArray &sql)

@@ -84,8 +84,11 @@ private:
     struct CachedStatement
     {
         QByteArray sql;
-        std::shared_ptr<SqliteStatement> statement;
+        std::unique_ptr<SqliteStatement> statement;
+        // Uses under way: a statement lent out is never evicted.
+        int loans = 0;
     };
+    void _evictBeyondCapacity();
 
     sqlite3 *_db;
     // Most recently used first; the hash finds an entry in the list by its SQL text.

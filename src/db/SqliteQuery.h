@@ -2,30 +2,31 @@
 
 #include "db/SqliteStatement.h"
 
-#include <memory>
 #include <utility>
 
 // A cached statement lent out for one use; returning it resets it, so that no half-read
-// statement keeps the file locked. The loan keeps the statement alive even when the cache lets
-// go of it meanwhile.
+// statement keeps the file locked. While it is out, the cache counts the loan and keeps the
+// statement.
 class SqliteQuery
 {
 public:
-    explicit SqliteQuery(std::shared_ptr<SqliteStatement> statement) : _statement(std::move(statement)) {}
+    SqliteQuery(SqliteStatement &statement, int &loans) : _statement(&statement), _loans(&loans) { ++loans; }
     ~SqliteQuery()
     {
         if (_statement) {
             _statement->reset();
+            --*_loans;
         }
     }
-    SqliteQuery(SqliteQuery &&other) noexcept = default;
+    SqliteQuery(SqliteQuery &&other) noexcept : _statement(std::exchange(other._statement, nullptr)), _loans(other._loans) {}
     SqliteQuery(const SqliteQuery &) = delete;
     SqliteQuery &operator=(const SqliteQuery &) = delete;
     SqliteQuery &operator=(SqliteQuery &&) = delete;
 
-    SqliteStatement *operator->() const { return _statement.get(); }
+    SqliteStatement *operator->() const { return _statement; }
     SqliteStatement &operator*() const { return *_statement; }
 
 private:
-    std::shared_ptr<SqliteStatement> _statement;
+    SqliteStatement *_statement;
+    int *_loans;
 };

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace {
 
 QByteArray selectNumber(int n)
@@ -78,6 +80,24 @@ private Q_SLOTS:
         QVERIFY(lent->step());
         QCOMPARE(lent->integer("n"), 2);
         QVERIFY(!lent->step());
+    }
+
+    void statementsAllLentOutStretchTheCacheForAWhile()
+    {
+        std::vector<SqliteQuery> lent;
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity; ++n) {
+            lent.push_back(_connection->query(selectNumber(n)));
+        }
+        const int extra = SqliteConnection::statementCacheCapacity;
+        QCOMPARE(readNumber(*_connection, selectNumber(extra)), extra);
+        QCOMPARE(preparedStatements(*_connection).size(), SqliteConnection::statementCacheCapacity + 1);
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity; ++n) {
+            QVERIFY(lent[n]->step());
+            QCOMPARE(lent[n]->integer("n"), n);
+        }
+        lent.clear();
+        QCOMPARE(readNumber(*_connection, selectNumber(extra + 1)), extra + 1);
+        QCOMPARE(preparedStatements(*_connection).size(), SqliteConnection::statementCacheCapacity);
     }
 
 private:
