@@ -1,10 +1,10 @@
 #include "services/LocalAvatarStore.h"
 
 #include "platform/AsyncTask.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/Log.h"
+#include "platform/PrivateFile.h"
 #include "services/JsonSettingsFile.h"
 #include "services/StoragePaths.h"
 
@@ -134,7 +134,7 @@ QCoro::Task<> LocalAvatarStore::setSelfAvatarFromFile(QString sourcePath, QStrin
     if (source.error() != QFileDevice::NoError) {
         throw FileSystemException(QStringLiteral("Cannot read file: ") + source.errorString(), sourcePath);
     }
-    AtomicFile::write(target, bytes);
+    PrivateFile::write(target, bytes);
 
     _setState(ownerUin, target);
     _writeState(root);

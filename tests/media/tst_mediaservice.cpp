@@ -9,6 +9,7 @@
 #include "services/MediaUsageStore.h"
 #include "services/StoragePaths.h"
 #include "support/FakeClock.h"
+#include "support/FileModes.h"
 #include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -465,6 +466,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("ref%2F1_report.bin"));
         QCOMPARE(QFileInfo(first).dir().dirName(), QStringLiteral("talvo-e2e-media"));
         QCOMPARE(readFile(first), QByteArray("two"));
+        QCOMPARE(fileMode(first), mode_t(0600));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "services/LocalAvatarStore.h"
+#include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
@@ -50,6 +51,15 @@ private:
 
 private Q_SLOTS:
     void init() { store().resetForTesting(); }
+
+    void storedFilesAreOwnerOnly()
+    {
+        ScopedUmask open(0);
+        TemporaryProfile profile;
+        const QString stored = setAvatar(QStringLiteral("photo.png"), QStringLiteral("42"));
+        QCOMPARE(fileMode(stored), mode_t(0600));
+        QCOMPARE(fileMode(profile.filePath(stateFile)), mode_t(0600));
+    }
 
     void storedExtension_data()
     {
