@@ -35,6 +35,11 @@ const QString converterName = QStringLiteral("ffmpeg.exe");
 const QString converterName = QStringLiteral("ffmpeg");
 #endif
 
+// What the converter may read: local files only, in the demuxers of the containers that voice and
+// video notes come in (WAV, Ogg with Opus or Vorbis, MP3, ADTS AAC, MP4/M4A/MOV, WebM/Matroska, FLAC).
+const QString allowedProtocols = QStringLiteral("file");
+const QString allowedContainers = QStringLiteral("wav,ogg,mp3,aac,mov,matroska,flac");
+
 const QStringList tokensNames{QStringLiteral("tokens.txt"), QStringLiteral("tokens")};
 const QStringList transducerEncoderNames{QStringLiteral("encoder.int8.onnx"), QStringLiteral("encoder.onnx")};
 const QStringList transducerDecoderNames{QStringLiteral("decoder.int8.onnx"), QStringLiteral("decoder.onnx")};
@@ -380,8 +385,13 @@ QCoro::Task<QString> TranscriptionService::_prepareWaveWithFfmpeg(QString mediaF
         }
     }
 
-    // An absolute input path can never be read as an option or a protocol address by the converter.
-    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-i"), QFileInfo(mediaFile).absoluteFilePath(),
+    // The media file comes from a peer, who chooses its bytes. The converter may read that one local
+    // file in the containers voice and video notes come in, and nothing else: no playlist, concat
+    // list or other container that names further files or network addresses. An absolute input
+    // path can never be read as an option or a protocol address.
+    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-protocol_whitelist"), allowedProtocols,
+                                QStringLiteral("-format_whitelist"), allowedContainers,
+                                QStringLiteral("-i"), QFileInfo(mediaFile).absoluteFilePath(),
                                 QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
                                 QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-acodec"),
                                 QStringLiteral("pcm_s16le"), output};
