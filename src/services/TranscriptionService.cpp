@@ -87,7 +87,8 @@ TranscriptionService::Dependencies TranscriptionService::Dependencies::defaults(
             QUrl(defaultModelArchiveAddress),
             QSslConfiguration::defaultConfiguration(),
             QDir(programFolder).filePath(recognizerWorkerName),
-            {}};
+            {},
+            ModelArchiveExtractor::Limits()};
 }
 
 TranscriptionService::TranscriptionService(Dependencies dependencies) : _dependencies(std::move(dependencies)) {}
@@ -201,7 +202,8 @@ QCoro::Task<> TranscriptionService::_installInto(QString modelDirectory, Progres
             onProgress(fraction * 0.75);
         };
         co_await ModelArchiveDownloader::downloadFile(onDownloadProgress, workspace.archiveFile,
-                                                      _dependencies.modelArchiveUrl, _dependencies.tlsConfiguration);
+                                                      _dependencies.modelArchiveUrl, _dependencies.tlsConfiguration,
+                                                      _dependencies.modelArchiveLimits.disk);
         co_await _extractOnWorker(workspace.archiveFile, workspace.extractDirectory);
         onProgress(0.9);
         const QString modelRoot = _singleChildDirectory(workspace.extractDirectory).value_or(workspace.extractDirectory);
@@ -270,11 +272,11 @@ TranscriptionService::InstallWorkspace TranscriptionService::_createInstallWorks
     return workspace;
 }
 
-QCoro::Task<> TranscriptionService::_extractOnWorker(QString archiveFile, QString extractDirectory)
+QCoro::Task<> TranscriptionService::_extractOnWorker(QString archiveFile, QString extractDirectory) const
 {
-    const auto extract = [archiveFile, extractDirectory]() -> std::exception_ptr {
+    const auto extract = [archiveFile, extractDirectory, limits = _dependencies.modelArchiveLimits]() -> std::exception_ptr {
         try {
-            ModelArchiveExtractor::extractTarBz2(archiveFile, extractDirectory);
+            ModelArchiveExtractor::extractTarBz2(archiveFile, extractDirectory, limits);
             return nullptr;
         } catch (...) {
             return std::current_exception();
