@@ -55,11 +55,6 @@ QString imageExtension(const QString &sourcePath)
     return QLatin1String(keptExtensions.front());
 }
 
-QString imagePath(const QString &root, const QString &extension)
-{
-    return QDir::cleanPath(QDir(root).filePath(imageBaseName + extension));
-}
-
 // Whether the path names one of the image files this store writes in the data root. The state file
 // can be edited by anything that writes the profile; a path it names is never trusted beyond this.
 bool isOwnImage(const QString &path, const QString &root)
@@ -67,10 +62,13 @@ bool isOwnImage(const QString &path, const QString &root)
     if (!QDir::isAbsolutePath(path)) {
         return false;
     }
-    const QString cleaned = QDir::cleanPath(path);
-    return std::any_of(keptExtensions.begin(), keptExtensions.end(), [&](const char *extension) {
-        return cleaned == imagePath(root, QLatin1String(extension));
+    const QFileInfo image(QDir::cleanPath(path));
+    const bool ownName = std::any_of(keptExtensions.begin(), keptExtensions.end(), [&](const char *extension) {
+        return image.fileName() == imageBaseName + QLatin1String(extension);
     });
+    // The same folder however it is spelt (a link to the profile, say).
+    const QString folder = QFileInfo(image.absolutePath()).canonicalFilePath();
+    return ownName && !folder.isEmpty() && folder == QFileInfo(root).canonicalFilePath();
 }
 
 void removeOwnImage(const std::optional<QString> &path, const QString &root)
@@ -153,7 +151,7 @@ QCoro::Task<> LocalAvatarStore::setSelfAvatarFromFile(QString sourcePath, QStrin
 {
     co_await initialize();
     const QString root = co_await StoragePaths::appDataRootDirectory();
-    const QString target = imagePath(root, imageExtension(sourcePath));
+    const QString target = QDir(root).filePath(imageBaseName + imageExtension(sourcePath));
     const std::optional<QString> previous = _path.value();
 
     AtomicFile::write(target, RegularFile::read(sourcePath));

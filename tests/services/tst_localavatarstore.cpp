@@ -211,6 +211,21 @@ private Q_SLOTS:
         QFile::remove(victim);
     }
 
+    void theImageIsFoundThroughAnotherSpellingOfTheRoot()
+    {
+        TemporaryProfile profile;
+        QTemporaryDir links;
+        const QString link = links.filePath("profile");
+        QVERIFY(QFile::link(profile.root(), link));
+        writeFile(profile.filePath("self-avatar.png"), "image");
+        writeFile(profile.filePath(stateFile), QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8() + "/./self-avatar.png\"}");
+
+        TestAsync::run(store().initialize());
+        QVERIFY(store().hasSelfAvatarForUin("100"));
+        setAvatar("b.jpg", "100");
+        QVERIFY(!QFileInfo::exists(profile.filePath("self-avatar.png")));
+    }
+
     void anAvatarIsCopiedOnlyFromARegularFile()
     {
         TemporaryProfile profile;
