@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$(nproc)" --target talvo_benchmarks
 for bench in build/release/bench/bench_*; do
-  [ -x "$bench" ] || continue
+  # Only the executables: the build keeps a bench_<name>_autogen folder beside each.
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   QT_QPA_PLATFORM=offscreen "$bench" "$@"
 done
