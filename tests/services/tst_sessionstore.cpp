@@ -210,7 +210,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(AccountSession)
-
 QTEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"
