@@ -26,6 +26,18 @@ qsizetype skipBlanks(QStringView text, qsizetype at)
     return at;
 }
 
+// The first tag opening (such as "<meta") at or after `from`, in any case. Looking for "<" alone
+// first is several times faster than a case-blind search for the whole opening.
+qsizetype findOpening(QStringView page, QLatin1StringView opening, qsizetype from)
+{
+    for (qsizetype at = page.indexOf(u'<', from); at >= 0; at = page.indexOf(u'<', at + 1)) {
+        if (page.sliced(at).startsWith(opening, Qt::CaseInsensitive)) {
+            return at;
+        }
+    }
+    return -1;
+}
+
 // Where the quoted value after `name =` begins, when `at` (just past the name) is followed by
 // blanks, "=", blanks and a quote of either kind; -1 otherwise.
 qsizetype quotedValueStart(QStringView tag, qsizetype at)
@@ -189,11 +201,11 @@ class MetaTags
 public:
     explicit MetaTags(QStringView page)
     {
-        static const QString opening = QStringLiteral("<meta");
+        const QLatin1StringView opening("<meta");
         // Once a quote is found open to the end of the page, quotes are no longer trusted to
         // hide a ">": the tag then ends at its first ">", and so do all later ones.
         bool quotesTrusted = true;
-        for (qsizetype start = page.indexOf(opening, 0, Qt::CaseInsensitive); start >= 0;) {
+        for (qsizetype start = findOpening(page, opening, 0); start >= 0;) {
             const qsizetype from = start + opening.size();
             qsizetype end = quotesTrusted ? quotedTagEnd(page, from) : -1;
             if (end < 0) {
@@ -204,7 +216,7 @@ public:
                 break;
             }
             _tags.append(page.sliced(start, end - start));
-            start = page.indexOf(opening, end + 1, Qt::CaseInsensitive);
+            start = findOpening(page, opening, end + 1);
         }
     }
 
@@ -274,9 +286,9 @@ std::optional<QString> LinkPreviewParser::extractTitleTag(const QString &page)
 {
     // The first "<title", the first ">" after it and the first "</title>" after that: when these
     // are missing, no later "<title" can have them either.
-    const qsizetype start = page.indexOf(QLatin1String("<title"), 0, Qt::CaseInsensitive);
+    const qsizetype start = findOpening(page, QLatin1StringView("<title"), 0);
     const qsizetype open = start < 0 ? -1 : page.indexOf(QLatin1Char('>'), start);
-    const qsizetype close = open < 0 ? -1 : page.indexOf(QLatin1String("</title>"), open + 1, Qt::CaseInsensitive);
+    const qsizetype close = open < 0 ? -1 : findOpening(page, QLatin1StringView("</title>"), open + 1);
     if (close < 0) {
         return std::nullopt;
     }

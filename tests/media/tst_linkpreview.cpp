@@ -226,6 +226,9 @@ private Q_SLOTS:
         QTest::newRow("greater-than sign inside the content")
             << QByteArray("<meta name=\"description\" content=\"Shop > Shoes\">") << "" << "Shop > Shoes"
             << "example.org";
+        QTest::newRow("greater-than sign inside another attribute")
+            << QByteArray("<meta data-note=\"1 > 0\" property=\"og:title\" content=\"Kept\">") << "Kept" << ""
+            << "example.org";
         QTest::newRow("content ends at a quote of either kind")
             << QByteArray("<meta property=\"og:title\" content=\"it's\">") << "it" << "" << "example.org";
         QTest::newRow("mixed quotes around the value")
