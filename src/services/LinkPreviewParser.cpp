@@ -124,8 +124,8 @@ void forEachContent(QStringView tag, qsizetype from, Found found)
     }
 }
 
-// The content of a tag that names the attribute first. As the old expression's greedy runs did,
-// the last content after the first matching attribute is taken.
+// The content of a tag that names the attribute first: the last content after the first matching
+// attribute, which is what a greedy regular expression over the tag would take.
 std::optional<QStringView> contentAfterAttribute(QStringView tag, QStringView name, QStringView value)
 {
     std::optional<qsizetype> attributeEnd;
