@@ -3,6 +3,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/HttpExchange.h"
+#include "platform/RegularFile.h"
 #include "platform/SocketException.h"
 #include "services/CacheFileWriter.h"
 #include "services/MediaCache.h"
@@ -210,10 +211,8 @@ QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std:
 {
     const QSslConfiguration tls = _tls;
     const QString type = mimeType ? *mimeType : mimeTypeForPath(filePath).value_or(defaultMimeType);
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open the attachment: ") + file->errorString(), filePath);
-    }
+    // A picked path may name a pipe or a device, whose size says nothing and whose read may never end.
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
     const qint64 size = file->size();
     refuseSize(size);
     const QUrl url = endpointUrl(mediaBaseUrl, session, QStringLiteral("/media/upload"));

@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -169,6 +171,32 @@ private Q_SLOTS:
         QVERIFY(_endpoint->mediaBytes(uploaded.mediaId) == bytes);
         QVERIFY(readFile(uploaded.localPath) == bytes);
         QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, size);
+    }
+
+    void uploadsOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe without a writer") << "pipe";
+        QTest::newRow("endless device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+
+    // A pipe would wait for a writer for ever and a device reports size 0 but never ends.
+    void uploadsOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("pipe")) {
+            path = _profile->filePath(QStringLiteral("outside/clip.mp4"));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            path = _profile->filePath(QStringLiteral("outside/clip.mp4"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        const auto error = failureOf<FileSystemException>(_service.uploadAttachment(path, std::nullopt, _session()));
+        QVERIFY(error);
+        QCOMPARE(_endpoint->requestCount(), 0);
     }
 
     void mediaAddress_data()
