@@ -2,8 +2,8 @@
 
 #include "account/ProtectedSecretCodec.h"
 #include "account/SecureDbKeyStore.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "platform/TextFile.h"
 #include "settings/StoragePaths.h"
 
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<AccountSession>> SessionStore::load()
 QCoro::Task<> SessionStore::save(AccountSession session)
 {
     const QByteArray text = session.toJson(ProtectedSecretCodec()).toCompactJson();
-    AtomicFile::write(co_await _filePath(), text);
+    PrivateFile::write(co_await _filePath(), text);
 }
 
 QCoro::Task<> SessionStore::clear()

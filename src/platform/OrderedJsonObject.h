@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QMetaType>
 #include <QStringView>
 
 // A JSON object written with its keys in the order they were inserted (QJsonObject sorts them),
@@ -24,3 +25,5 @@ private:
 
     QByteArray _members;
 };
+
+Q_DECLARE_METATYPE(OrderedJsonObject)

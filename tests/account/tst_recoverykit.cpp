@@ -217,7 +217,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(RecoveryKit)
-
 TALVO_TEST_GUILESS_MAIN(TestRecoveryKit)
 #include "tst_recoverykit.moc"

@@ -1,5 +1,6 @@
 #include "crypto/DataProtection.h"
 #include "crypto/DataProtectionException.h"
+#include "support/FileModes.h"
 #include "support/ScopedEnv.h"
 #include "support/TestRegistry.h"
 
@@ -9,16 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -94,8 +88,8 @@ private Q_SLOTS:
         const QByteArray sealed = DataProtection::protect("secret");
         const QByteArray key = readFile(keyPath());
         QCOMPARE(key.size(), 32);
-        QCOMPARE(modeOf(keyPath()), mode_t(0600));
-        QCOMPARE(modeOf(_config->filePath("talvo")), mode_t(0700));
+        QCOMPARE(fileMode(keyPath()), mode_t(0600));
+        QCOMPARE(fileMode(_config->filePath("talvo")), mode_t(0700));
         DataProtection::protect("again");
         QCOMPARE(readFile(keyPath()), key);
         QCOMPARE(DataProtection::unprotect(sealed), QByteArray("secret"));

@@ -46,7 +46,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(OrderedJsonObject)
-
 TALVO_TEST_GUILESS_MAIN(TestOrderedJsonObject)
 #include "tst_orderedjsonobject.moc"

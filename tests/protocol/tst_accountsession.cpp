@@ -183,7 +183,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(AccountSession)
-
 TALVO_TEST_GUILESS_MAIN(TestAccountSession)
 #include "tst_accountsession.moc"
