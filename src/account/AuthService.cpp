@@ -17,9 +17,6 @@ namespace {
 
 using ClientPtr = std::shared_ptr<TalvoProtocolClient>;
 
-// The server's answer to a resume whose access token is no longer valid: refresh, then resume again.
-constexpr int accessNoLongerValid = 5;
-
 // Runs one step on an open connection; when it fails, closes the connection (with or without a
 // goodbye) and then passes the failure on unchanged.
 template<typename T>
@@ -85,7 +82,7 @@ QCoro::Task<AccountSession> resumeSession(ClientPtr client, AccountSession saved
     try {
         result = co_await AuthRequests(*client).resume(session.accessToken, session.deviceId);
     } catch (const TalvoProtocolException &e) {
-        if (e.code() != accessNoLongerValid) {
+        if (e.code() != TalvoProtocolException::accessExpired) {
             throw;
         }
     }

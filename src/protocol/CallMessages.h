@@ -7,6 +7,15 @@
 
 #include <optional>
 
+// What a call carries.
+enum class CallMediaType : quint8 { voice = 1, video, remoteDesktop };
+
+// What one side of a call does to it.
+enum class CallAction : quint8 { accept = 1, reject, hangUp };
+
+// What a call signal holds: a session description (offer or answer) or an ICE candidate.
+enum class CallSignalType : quint8 { offer = 1, answer, iceCandidate };
+
 // What one call signal carries: an offer or answer its session description, an ICE candidate
 // the candidate line with its media section id and line index.
 struct CallSignalPayload
@@ -23,7 +32,7 @@ struct CallStartResult
     QString callId;
     qint64 conversationId = 0;
     qint64 peerUin = 0;
-    int mediaType = 0; // 1 voice, 2 video, 3 remote desktop
+    CallMediaType mediaType = CallMediaType::voice;
     QDateTime startedAt;
 
     static CallStartResult fromTlv(const TlvMap &fields);

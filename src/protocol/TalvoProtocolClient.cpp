@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvValue.h"
 
@@ -26,9 +27,17 @@ QString describe(std::exception_ptr error)
     return describeException(error);
 }
 
+// The reason byte of a goodbye that ends the connection of a revoked device.
+constexpr int goodbyeDeviceRevoked = 3;
+
+// The call frames (the replies to starting, acting on and signalling a call, and the call pushes)
+// and server errors are logged as they arrive.
 bool isLoggedFrame(quint8 type)
 {
-    return type == 150 || type == 152 || type == 153 || type == 155 || type == 156 || type == 255;
+    using RequestType::replyTo;
+    return type == replyTo(RequestType::startCall) || type == replyTo(RequestType::callAction)
+        || type == replyTo(RequestType::sendCallSignal) || type == FrameType::callEvent || type == FrameType::callSignal
+        || type == FrameType::serverError;
 }
 
 TalvoProtocolException parseProtocolError(const ProtocolFrame &frame)
@@ -50,7 +59,7 @@ TalvoProtocolException parseGoodbyeError(const ProtocolFrame &frame)
         const TlvMap fields = tlvDecode(frame.payload);
         const int reason = fields.optional(1, TlvValue::readUint8).value_or(0);
         const QString text = fields.optional(2, TlvValue::readString).value_or(QString());
-        if (reason == 3) {
+        if (reason == goodbyeDeviceRevoked) {
             return TalvoProtocolException(text.isEmpty() ? QStringLiteral("Device revoked.") : text,
                                           TalvoProtocolException::deviceRevoked, reason);
         }

@@ -74,7 +74,7 @@ private Q_SLOTS:
         RequestOutcome started;
         const auto call = _start(annLaptop, _annBo, &started);
         QCOMPARE(call.peerUin, 200);
-        QCOMPARE(call.mediaType, 2);
+        QCOMPARE(call.mediaType, CallMediaType::video);
         const auto incoming = pushedTo<CallEvent>(started, boPhone, FrameType::callEvent);
         QCOMPARE(incoming->eventType, 2);
         QCOMPARE(incoming->peerUin, 100);
