@@ -71,6 +71,18 @@ QCoro::Task<bool> hasUsableSession(E2eKeyStore &store, QString deviceId)
     co_return stored && !stored->peerUserUin.isEmpty();
 }
 
+// A preview travels in the payload as its four texts; without one, all four are absent.
+void setLinkPreview(DecryptedPmPayload &payload, const std::optional<LinkPreviewSnapshot> &preview)
+{
+    if (!preview) {
+        return;
+    }
+    payload.linkPreviewUrl = preview->url;
+    payload.linkPreviewTitle = preview->title;
+    payload.linkPreviewDescription = preview->description;
+    payload.linkPreviewSiteName = preview->siteName;
+}
+
 } // namespace
 
 E2eService::E2eService() : E2eService(LocalDatabase::instance(), SecureRandom::instance()) {}
@@ -83,23 +95,12 @@ QCoro::Task<> E2eService::ensureDeviceBootstrap(E2eServerPort &server, AccountSe
                                                 bool forceGenerateOneTimeBatch)
 {
     const QString key = session.deviceId;
-    const auto running = _deviceBootstraps->find(key);
-    if (running != _deviceBootstraps->end()) {
-        const SharedRun<LocalE2eIdentity> shared = running->second;
-        co_await shared.result();
-        co_return;
-    }
-    std::weak_ptr<DeviceBootstraps> runs = _deviceBootstraps;
-    const SharedRun<LocalE2eIdentity> run(_ensureLocalIdentity(server, forceGenerateOneTimeBatch, std::move(session)),
-                                          [runs, key] {
-                                              if (auto map = runs.lock()) {
-                                                  map->erase(key);
-                                              }
-                                          });
-    if (!run.isDone()) {
-        _deviceBootstraps->insert_or_assign(key, run);
-    }
-    co_await run.result();
+    // A named function, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
+    std::function<QCoro::Task<LocalE2eIdentity>()> bootstrap =
+        [this, &server, forceGenerateOneTimeBatch, session = std::move(session)]() mutable {
+            return _ensureLocalIdentity(server, forceGenerateOneTimeBatch, std::move(session));
+        };
+    co_await _deviceBootstraps.run(key, std::move(bootstrap));
 }
 
 QCoro::Task<> E2eService::handlePrekeyLow(E2eServerPort &server, PrekeyLowEvent event, AccountSession session)
@@ -177,22 +178,11 @@ QCoro::Task<QStringList> E2eService::_sharedUserSessions(E2eServerPort &server, 
     const QString canonicalUin = uinText(uin);
     const QString key = session.deviceId + QLatin1Char(':') + canonicalUin + QLatin1Char(':')
         + (includeThisDevice ? QStringLiteral("true") : QStringLiteral("false"));
-    auto running = _sessionSetups->find(key);
-    if (running != _sessionSetups->end()) {
-        const SharedRun<QStringList> shared = running->second;
-        co_return co_await shared.result();
-    }
-    std::weak_ptr<SessionSetups> runs = _sessionSetups;
-    const SharedRun<QStringList> run(_ensureUserSessions(server, includeThisDevice, std::move(session), canonicalUin),
-                                     [runs, key] {
-                                         if (auto map = runs.lock()) {
-                                             map->erase(key);
-                                         }
-                                     });
-    if (!run.isDone()) {
-        _sessionSetups->insert_or_assign(key, run);
-    }
-    co_return co_await run.result();
+    std::function<QCoro::Task<QStringList>()> setUp =
+        [this, &server, includeThisDevice, session = std::move(session), canonicalUin]() mutable {
+            return _ensureUserSessions(server, includeThisDevice, std::move(session), canonicalUin);
+        };
+    co_return co_await _sessionSetups.run(key, std::move(setUp));
 }
 
 QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, bool includeThisDevice,
@@ -252,18 +242,13 @@ QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle
 
 QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(
     E2eServerPort &server, qint64 conversationId, QString peerUin, QString text, std::optional<qint64> replyTo,
-    std::optional<QString> linkPreviewUrl, std::optional<QString> linkPreviewTitle,
-    std::optional<QString> linkPreviewDescription, std::optional<QString> linkPreviewSiteName,
-    AccountSession session)
+    std::optional<LinkPreviewSnapshot> linkPreview, AccountSession session)
 {
     DecryptedPmPayload payload;
     payload.contentType = 0;
     payload.text = std::move(text);
     payload.replyTo = replyTo;
-    payload.linkPreviewUrl = std::move(linkPreviewUrl);
-    payload.linkPreviewTitle = std::move(linkPreviewTitle);
-    payload.linkPreviewDescription = std::move(linkPreviewDescription);
-    payload.linkPreviewSiteName = std::move(linkPreviewSiteName);
+    setLinkPreview(payload, linkPreview);
     SecretBytes encoded = E2ePmPayload::encode(payload);
     co_return co_await _encryptPmPayload(server, conversationId, std::move(peerUin), std::move(encoded),
                                          std::move(session));
@@ -271,9 +256,8 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(
 
 QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmMedia(
     E2eServerPort &server, int contentType, qint64 conversationId, QString peerUin, QString caption, QString mediaRef,
-    SecretBytes mediaKey, QString mimeType, qint64 fileSize, std::optional<QString> linkPreviewUrl,
-    std::optional<QString> linkPreviewTitle, std::optional<QString> linkPreviewDescription,
-    std::optional<QString> linkPreviewSiteName, AccountSession session, std::optional<qint64> replyTo)
+    SecretBytes mediaKey, QString mimeType, qint64 fileSize, std::optional<LinkPreviewSnapshot> linkPreview,
+    AccountSession session, std::optional<qint64> replyTo)
 {
     DecryptedPmPayload payload;
     payload.contentType = contentType;
@@ -283,10 +267,7 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmMedia(
     payload.mediaKey = std::move(mediaKey);
     payload.mimeType = std::move(mimeType);
     payload.size = fileSize;
-    payload.linkPreviewUrl = std::move(linkPreviewUrl);
-    payload.linkPreviewTitle = std::move(linkPreviewTitle);
-    payload.linkPreviewDescription = std::move(linkPreviewDescription);
-    payload.linkPreviewSiteName = std::move(linkPreviewSiteName);
+    setLinkPreview(payload, linkPreview);
     SecretBytes encoded = E2ePmPayload::encode(payload);
     co_return co_await _encryptPmPayload(server, conversationId, std::move(peerUin), std::move(encoded),
                                          std::move(session));

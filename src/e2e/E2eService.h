@@ -10,8 +10,9 @@
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/StoredRatchetSession.h"
 #include "platform/KeyedAsyncMutex.h"
-#include "platform/SharedRun.h"
+#include "platform/KeyedSharedRuns.h"
 #include "protocol/AccountSession.h"
+#include "protocol/LinkPreviewSnapshot.h"
 #include "protocol/PrekeyLowEvent.h"
 
 #include <QByteArray>
@@ -20,8 +21,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
-#include <memory>
 #include <optional>
 
 class LocalDatabase;
@@ -66,18 +65,12 @@ public:
     // excepted, in device id order.
     QCoro::Task<QList<EncryptedPmTarget>> encryptPmText(E2eServerPort &server, qint64 conversationId, QString peerUin,
                                                         QString text, std::optional<qint64> replyTo,
-                                                        std::optional<QString> linkPreviewUrl,
-                                                        std::optional<QString> linkPreviewTitle,
-                                                        std::optional<QString> linkPreviewDescription,
-                                                        std::optional<QString> linkPreviewSiteName,
+                                                        std::optional<LinkPreviewSnapshot> linkPreview,
                                                         AccountSession session);
     QCoro::Task<QList<EncryptedPmTarget>> encryptPmMedia(E2eServerPort &server, int contentType, qint64 conversationId,
                                                          QString peerUin, QString caption, QString mediaRef,
                                                          SecretBytes mediaKey, QString mimeType, qint64 fileSize,
-                                                         std::optional<QString> linkPreviewUrl,
-                                                         std::optional<QString> linkPreviewTitle,
-                                                         std::optional<QString> linkPreviewDescription,
-                                                         std::optional<QString> linkPreviewSiteName,
+                                                         std::optional<LinkPreviewSnapshot> linkPreview,
                                                          AccountSession session, std::optional<qint64> replyTo = {});
 
     // Decrypts one received copy with the sender device's session, opening one from the header
@@ -102,9 +95,6 @@ public:
     E2eKeyStore &keyStore() { return _keyStore; }
 
 private:
-    using DeviceBootstraps = std::map<QString, SharedRun<LocalE2eIdentity>>;
-    using SessionSetups = std::map<QString, SharedRun<QStringList>>;
-
     QCoro::Task<LocalE2eIdentity> _ensureLocalIdentity(E2eServerPort &server, bool force, AccountSession session);
     QCoro::Task<> _publishPendingPrekeys(E2eServerPort &server, const LocalE2eIdentity &identity);
 
@@ -140,8 +130,8 @@ private:
                                       bool namesUnusedPrekey);
 
     E2eKeyStore _keyStore;
-    std::shared_ptr<DeviceBootstraps> _deviceBootstraps = std::make_shared<DeviceBootstraps>();
-    std::shared_ptr<SessionSetups> _sessionSetups = std::make_shared<SessionSetups>();
+    KeyedSharedRuns<LocalE2eIdentity> _deviceBootstraps;
+    KeyedSharedRuns<QStringList> _sessionSetups;
     RandomSource &_random;
     KeyedAsyncMutex _deviceLocks;
     KeyedAsyncMutex _identityLocks;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/LinkPreviewSnapshot.h"
+#include "protocol/LinkPreviewSnapshot.h"
 #include "net/HttpRequest.h"
 #include "net/LinkTargetCheck.h"
 

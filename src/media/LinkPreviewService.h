@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/LinkPreviewFetcher.h"
-#include "media/LinkPreviewSnapshot.h"
+#include "protocol/LinkPreviewSnapshot.h"
 #include "net/LinkTargetCheck.h"
 
 #include <QHash>

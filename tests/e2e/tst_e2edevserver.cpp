@@ -435,7 +435,7 @@ private Q_SLOTS:
         const EncryptedMediaBlob blob = a1->e2e->service().encryptMediaBlob(voice);
         const QList<EncryptedPmTarget> copies = TestAsync::run(a1->e2e->service().encryptPmMedia(
             a1->e2e->port(), 4, _pm, _accountB, "listen", "voice-1", blob.key, "audio/wav", voice.size(),
-            std::nullopt, std::nullopt, std::nullopt, std::nullopt, a1->e2e->session()));
+            std::nullopt, a1->e2e->session()));
         const qint64 voiceNote = _post(*a1, _pm, copies);
         for (const EncryptedPmTarget &copy : copies) {
             OnlineDevice &receiver = _device(copy.targetDeviceId);

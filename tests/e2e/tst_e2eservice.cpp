@@ -578,8 +578,7 @@ private Q_SLOTS:
         std::vector<QCoro::Task<QList<EncryptedPmTarget>>> sends;
         for (int i = 0; i < 3; ++i) {
             sends.push_back(a1.service().encryptPmText(a1.port(), conversation, accountB, QStringLiteral("m%1").arg(i),
-                                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                    std::nullopt, a1.session()));
+                                                    std::nullopt, std::nullopt, a1.session()));
         }
         const QList<QList<EncryptedPmTarget>> sent = TestAsync::run(all(std::move(sends)));
         QSet<quint32> counters;
@@ -639,7 +638,7 @@ private Q_SLOTS:
         QCOMPARE(blob.blob.size(), photo.size() + E2eMediaBlob::overhead);
         const QList<EncryptedPmTarget> copies = TestAsync::run(a1.service().encryptPmMedia(
             a1.port(), 1, conversation, accountB, QString(), "media-ref-1", blob.key, "image/png", photo.size(),
-            std::nullopt, std::nullopt, std::nullopt, std::nullopt, a1.session(), 9));
+            std::nullopt, a1.session(), 9));
         for (const EncryptedPmTarget &copy : copies) {
             E2eServiceDevice &receiver = _device(copy.targetDeviceId);
             const DecryptedPmPayload payload = TestAsync::run(receiver.receive(a1, conversation, copy));
