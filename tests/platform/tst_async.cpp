@@ -1,7 +1,7 @@
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
-#include "platform/EventFeed.h"
 #include "platform/StateError.h"
+#include "protocol/PushFeed.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -82,19 +82,19 @@ private Q_SLOTS:
 
     void eventFeedDeliversToEveryListenerAndSurvivesCancelDuringDelivery()
     {
-        EventFeed<int> feed;
+        PushFeed<int> feed;
         QList<int> a, b;
         Subscription subB;
-        auto subA = feed.subscribe([&](int v) { a << v; subB.cancel(); });
-        subB = feed.subscribe([&](int v) { b << v; });
+        auto subA = feed.stream().subscribe([&](int v) { a << v; subB.cancel(); });
+        subB = feed.stream().subscribe([&](int v) { b << v; });
         feed.publish(1);
         feed.publish(2);
         QCOMPARE(a, (QList<int>{1, 2}));
         QCOMPARE(b, QList<int>{});
         QCOMPARE(feed.listenerCount(), 1);
 
-        auto outlives = std::make_unique<EventFeed<int>>();
-        auto sub = outlives->subscribe([](int) {});
+        auto outlives = std::make_unique<PushFeed<int>>();
+        auto sub = outlives->stream().subscribe([](int) {});
         outlives.reset();
         sub.cancel(); // the feed is gone; cancelling must be harmless
     }
