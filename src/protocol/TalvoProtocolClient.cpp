@@ -399,7 +399,7 @@ void TalvoProtocolClient::_dispatchCallEvent(const ProtocolFrame &frame)
 }
 
 template<typename T>
-void TalvoProtocolClient::_dispatchParsed(const PushFeed<T> &feed, const ProtocolFrame &frame, const char *event)
+void TalvoProtocolClient::_dispatchParsed(const EventFeed<T> &feed, const ProtocolFrame &frame, const char *event)
 {
     std::optional<T> record;
     std::exception_ptr failure;
@@ -417,23 +417,23 @@ void TalvoProtocolClient::_dispatchParsed(const PushFeed<T> &feed, const Protoco
 }
 
 template<typename T>
-PushStream<T> TalvoProtocolClient::_framePushes(quint8 type) const
+EventStream<T> TalvoProtocolClient::_framePushes(quint8 type) const
 {
     return _frameFeed.stream().filterMap<T>([type](const ProtocolFrame &frame) { return frame.type == type; },
                                             [](const ProtocolFrame &frame) { return T::fromTlv(tlvDecode(frame.payload)); });
 }
 
-PushStream<IncomingMessage> TalvoProtocolClient::onNewMessage() const { return _framePushes<IncomingMessage>(FrameType::newMessage); }
-PushStream<ReadReceiptEvent> TalvoProtocolClient::onReadReceipt() const { return _framePushes<ReadReceiptEvent>(FrameType::readReceipt); }
-PushStream<TypingEvent> TalvoProtocolClient::onTyping() const { return _framePushes<TypingEvent>(FrameType::typing); }
-PushStream<PresenceEvent> TalvoProtocolClient::onPresence() const { return _framePushes<PresenceEvent>(FrameType::presence); }
-PushStream<EditMessageEvent> TalvoProtocolClient::onEdit() const { return _framePushes<EditMessageEvent>(FrameType::edit); }
-PushStream<ReactionEvent> TalvoProtocolClient::onReaction() const { return _framePushes<ReactionEvent>(FrameType::reaction); }
-PushStream<StateEvent> TalvoProtocolClient::onStateEvent() const { return _framePushes<StateEvent>(FrameType::stateEvent); }
-PushStream<ProfileNotifyEvent> TalvoProtocolClient::onProfileNotify() const { return _framePushes<ProfileNotifyEvent>(FrameType::profileNotify); }
-PushStream<DeleteMessagesEvent> TalvoProtocolClient::onDelete() const { return _framePushes<DeleteMessagesEvent>(FrameType::deleteMessages); }
-PushStream<PrekeyLowEvent> TalvoProtocolClient::onPrekeyLow() const { return _framePushes<PrekeyLowEvent>(FrameType::prekeyLow); }
-PushStream<TaskConversationInfo> TalvoProtocolClient::onTaskNotify() const { return _framePushes<TaskConversationInfo>(FrameType::taskNotify); }
+EventStream<IncomingMessage> TalvoProtocolClient::onNewMessage() const { return _framePushes<IncomingMessage>(FrameType::newMessage); }
+EventStream<ReadReceiptEvent> TalvoProtocolClient::onReadReceipt() const { return _framePushes<ReadReceiptEvent>(FrameType::readReceipt); }
+EventStream<TypingEvent> TalvoProtocolClient::onTyping() const { return _framePushes<TypingEvent>(FrameType::typing); }
+EventStream<PresenceEvent> TalvoProtocolClient::onPresence() const { return _framePushes<PresenceEvent>(FrameType::presence); }
+EventStream<EditMessageEvent> TalvoProtocolClient::onEdit() const { return _framePushes<EditMessageEvent>(FrameType::edit); }
+EventStream<ReactionEvent> TalvoProtocolClient::onReaction() const { return _framePushes<ReactionEvent>(FrameType::reaction); }
+EventStream<StateEvent> TalvoProtocolClient::onStateEvent() const { return _framePushes<StateEvent>(FrameType::stateEvent); }
+EventStream<ProfileNotifyEvent> TalvoProtocolClient::onProfileNotify() const { return _framePushes<ProfileNotifyEvent>(FrameType::profileNotify); }
+EventStream<DeleteMessagesEvent> TalvoProtocolClient::onDelete() const { return _framePushes<DeleteMessagesEvent>(FrameType::deleteMessages); }
+EventStream<PrekeyLowEvent> TalvoProtocolClient::onPrekeyLow() const { return _framePushes<PrekeyLowEvent>(FrameType::prekeyLow); }
+EventStream<TaskConversationInfo> TalvoProtocolClient::onTaskNotify() const { return _framePushes<TaskConversationInfo>(FrameType::taskNotify); }
 
 // ---- failures ----
 

@@ -26,7 +26,7 @@ namespace {
 template<typename T>
 struct Heard
 {
-    explicit Heard(const PushStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
+    explicit Heard(const EventStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
     int count() const { return int(events.size()); }
     std::vector<T> events;
     Subscription subscription;

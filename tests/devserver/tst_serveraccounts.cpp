@@ -48,7 +48,7 @@ QCoro::Task<> discard(QCoro::Task<T> request)
 template<typename T>
 struct Received
 {
-    explicit Received(const PushStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
+    explicit Received(const EventStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
     std::vector<T> events;
     Subscription subscription;
 };

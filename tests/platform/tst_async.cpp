@@ -1,7 +1,7 @@
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/EventFeed.h"
 #include "platform/StateError.h"
-#include "protocol/PushFeed.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void eventFeedDeliversToEveryListenerAndSurvivesCancelDuringDelivery()
     {
-        PushFeed<int> feed;
+        EventFeed<int> feed;
         QList<int> a, b;
         Subscription subB;
         auto subA = feed.stream().subscribe([&](int v) { a << v; subB.cancel(); });
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(b, QList<int>{});
         QCOMPARE(feed.listenerCount(), 1);
 
-        auto outlives = std::make_unique<PushFeed<int>>();
+        auto outlives = std::make_unique<EventFeed<int>>();
         auto sub = outlives->stream().subscribe([](int) {});
         outlives.reset();
         sub.cancel(); // the feed is gone; cancelling must be harmless

@@ -35,7 +35,7 @@ QByteArray id(qint64 value)
 template<typename T>
 struct Listener
 {
-    explicit Listener(const PushStream<T> &stream)
+    explicit Listener(const EventStream<T> &stream)
         : subscription(stream.subscribe([this](const T &event) { events.push_back(event); },
                                         [this](std::exception_ptr error) { errors << describeException(error); }))
     {
@@ -91,7 +91,7 @@ private:
 
     // Sends a push and checks that two listeners each get exactly the expected record.
     template<typename T>
-    void _expectDelivered(const PushStream<T> &stream, quint8 type, const QByteArray &payload, const T &expected)
+    void _expectDelivered(const EventStream<T> &stream, quint8 type, const QByteArray &payload, const T &expected)
     {
         Listener<T> first(stream);
         Listener<T> second(stream);
@@ -105,7 +105,7 @@ private:
 
     // Sends a push that breaks its record and checks that the listener gets one error event.
     template<typename T>
-    QString _expectError(const PushStream<T> &stream, quint8 type, const QByteArray &payload)
+    QString _expectError(const EventStream<T> &stream, quint8 type, const QByteArray &payload)
     {
         Listener<T> listener(stream);
         _connection->sendFrame(type, payload);

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "protocol/PushStream.h"
+#include "platform/EventStream.h"
 
 #include <QtGlobal>
 
 #include <map>
 #include <memory>
 
-// The source of a PushStream: any number of listeners, nothing buffered or replayed. A listener may
+// The source of an EventStream: any number of listeners, nothing buffered or replayed. A listener may
 // subscribe or cancel during delivery; the feed may be destroyed before its subscriptions.
 template<typename T>
-class PushFeed
+class EventFeed
 {
 public:
-    PushStream<T> stream() const
+    EventStream<T> stream() const
     {
         std::weak_ptr<State> weak = _state;
-        return PushStream<T>([weak](typename PushStream<T>::OnEvent onEvent, typename PushStream<T>::OnError onError,
-                                    typename PushStream<T>::OnDone onDone) {
+        return EventStream<T>([weak](typename EventStream<T>::OnEvent onEvent, typename EventStream<T>::OnError onError,
+                                    typename EventStream<T>::OnDone onDone) {
             auto state = weak.lock();
             if (!state || state->closed) {
                 if (onDone) {
@@ -76,9 +76,9 @@ public:
 private:
     struct Listener
     {
-        typename PushStream<T>::OnEvent onEvent;
-        typename PushStream<T>::OnError onError;
-        typename PushStream<T>::OnDone onDone;
+        typename EventStream<T>::OnEvent onEvent;
+        typename EventStream<T>::OnError onError;
+        typename EventStream<T>::OnDone onDone;
     };
     struct State
     {

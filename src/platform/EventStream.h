@@ -7,10 +7,11 @@
 #include <memory>
 #include <utility>
 
-// What a listener of a server push sees: events, error events (a push that could not be read;
-// the stream goes on) and the end of the stream when the connection is closed. Copyable handle.
+// What a listener of an EventFeed sees: events, error events (an event that could not be read, a
+// server push say; the stream goes on) and the end of the stream when the feed is closed (the
+// connection, say). Copyable handle.
 template<typename T>
-class PushStream
+class EventStream
 {
 public:
     using OnEvent = std::function<void(const T &)>;
@@ -18,7 +19,7 @@ public:
     using OnDone = std::function<void()>;
     using SubscribeFn = std::function<Subscription(OnEvent, OnError, OnDone)>;
 
-    explicit PushStream(SubscribeFn subscribe) : _subscribe(std::move(subscribe)) {}
+    explicit EventStream(SubscribeFn subscribe) : _subscribe(std::move(subscribe)) {}
 
     [[nodiscard]] Subscription subscribe(OnEvent onEvent, OnError onError = {}, OnDone onDone = {}) const
     {
@@ -28,12 +29,12 @@ public:
     // A stream of the events that `keep` accepts, each mapped through `map` separately for every
     // listener. A map that throws reaches only that listener, as an error event.
     template<typename U>
-    PushStream<U> filterMap(std::function<bool(const T &)> keep, std::function<U(const T &)> map) const
+    EventStream<U> filterMap(std::function<bool(const T &)> keep, std::function<U(const T &)> map) const
     {
         auto source = _subscribe;
-        return PushStream<U>([source, keep, map](typename PushStream<U>::OnEvent onEvent,
-                                                 typename PushStream<U>::OnError onError,
-                                                 typename PushStream<U>::OnDone onDone) {
+        return EventStream<U>([source, keep, map](typename EventStream<U>::OnEvent onEvent,
+                                                 typename EventStream<U>::OnError onError,
+                                                 typename EventStream<U>::OnDone onDone) {
             auto forward = [keep, map, onEvent, onError](const T &event) {
                 if (!keep(event)) {
                     return;
