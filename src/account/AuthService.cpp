@@ -70,12 +70,14 @@ QCoro::Task<> announceRefresh(const AuthService::SessionRefreshed &onSessionRefr
         co_await onSessionRefreshed(std::move(session));
     } catch (...) {
         // The sign-in goes on: the login it yields carries the same tokens.
-        qCWarning(logBootstrap).noquote() << logLine(QStringLiteral("sessionRefreshNotSaved"),
-                                                     {{QStringLiteral("error"), describeException(std::current_exception())}});
+        qCWarning(logBootstrap).noquote()
+            << logLine(QStringLiteral("sessionRefreshNotSaved"),
+                       {{QStringLiteral("error"), describeException(std::current_exception())}});
     }
 }
 
-QCoro::Task<AccountSession> resumeSession(ClientPtr client, AccountSession saved, AuthService::SessionRefreshed onSessionRefreshed)
+QCoro::Task<AccountSession> resumeSession(ClientPtr client, AccountSession saved,
+                                          AuthService::SessionRefreshed onSessionRefreshed)
 {
     AccountSession session = std::move(saved);
     std::optional<AuthSessionResult> result;
@@ -88,7 +90,8 @@ QCoro::Task<AccountSession> resumeSession(ClientPtr client, AccountSession saved
     }
     if (!result) {
         // Once: a failure of the refresh or of the second resume is final.
-        const TokenRefreshResult tokens = co_await AuthRequests(*client).refresh(session.refreshToken, session.deviceId);
+        const TokenRefreshResult tokens =
+            co_await AuthRequests(*client).refresh(session.refreshToken, session.deviceId);
         session = session.copyWith({.accessToken = tokens.accessToken, .refreshToken = tokens.refreshToken});
         co_await announceRefresh(onSessionRefreshed, session);
         result = co_await AuthRequests(*client).resume(session.accessToken, session.deviceId);
@@ -100,8 +103,8 @@ QCoro::Task<AccountSession> resumeSession(ClientPtr client, AccountSession saved
     co_return signedIn;
 }
 
-QCoro::Task<AuthenticatedClientSession> issueAccount(ClientPtr client, QString deviceLabel, std::optional<QString> invitePin,
-                                                     TalvoServerConfig server)
+QCoro::Task<AuthenticatedClientSession> issueAccount(ClientPtr client, QString deviceLabel,
+                                                     std::optional<QString> invitePin, TalvoServerConfig server)
 {
     const AuthSessionResult result = co_await AuthRequests(*client).issueAccount(deviceLabel, invitePin);
     if (!result.refreshToken) {
@@ -173,37 +176,47 @@ QCoro::Task<std::shared_ptr<TalvoProtocolClient>> AuthService::_connect(TalvoSer
     co_return co_await TalvoProtocolClient::connect(std::move(server), std::move(tls));
 }
 
-QCoro::Task<AuthenticatedClientSession> AuthService::connectAuthenticated(AccountSession saved, SessionRefreshed onSessionRefreshed) const
+QCoro::Task<AuthenticatedClientSession> AuthService::connectAuthenticated(AccountSession saved,
+                                                                          SessionRefreshed onSessionRefreshed) const
 {
     TalvoServerConfig server{saved.serverHost, saved.serverPort};
     const ClientPtr client = co_await _connect(std::move(server));
-    AccountSession session = co_await closeOnFailure(client, false, resumeSession(client, std::move(saved), std::move(onSessionRefreshed)));
+    AccountSession session =
+        co_await closeOnFailure(client, false, resumeSession(client, std::move(saved), std::move(onSessionRefreshed)));
     AuthenticatedClientSession signedIn{client, std::move(session)};
     co_return signedIn;
 }
 
-QCoro::Task<AuthenticatedClientSession> AuthService::createAccountAuthenticated(QString deviceLabel, std::optional<QString> invitePin,
+QCoro::Task<AuthenticatedClientSession> AuthService::createAccountAuthenticated(QString deviceLabel,
+                                                                                std::optional<QString> invitePin,
                                                                                 TalvoServerConfig server) const
 {
     const ClientPtr client = co_await _connect(server);
-    co_return co_await closeOnFailure(client, false, issueAccount(client, std::move(deviceLabel), std::move(invitePin), server));
+    co_return co_await closeOnFailure(client, false,
+                                      issueAccount(client, std::move(deviceLabel), std::move(invitePin), server));
 }
 
-QCoro::Task<AccountSession> AuthService::createAccount(QString deviceLabel, std::optional<QString> invitePin, TalvoServerConfig server) const
+QCoro::Task<AccountSession> AuthService::createAccount(QString deviceLabel, std::optional<QString> invitePin,
+                                                       TalvoServerConfig server) const
 {
-    AuthenticatedClientSession signedIn = co_await createAccountAuthenticated(std::move(deviceLabel), std::move(invitePin), std::move(server));
+    AuthenticatedClientSession signedIn =
+        co_await createAccountAuthenticated(std::move(deviceLabel), std::move(invitePin), std::move(server));
     co_await signedIn.initialClient->close(true);
     co_return std::move(signedIn.session);
 }
 
-QCoro::Task<AuthenticatedClientSession> AuthService::recoverAccountAuthenticated(QString deviceLabel, QString recoverySecret,
-                                                                                 TalvoServerConfig server, qint64 uin) const
+QCoro::Task<AuthenticatedClientSession> AuthService::recoverAccountAuthenticated(QString deviceLabel,
+                                                                                 QString recoverySecret,
+                                                                                 TalvoServerConfig server,
+                                                                                 qint64 uin) const
 {
     const ClientPtr client = co_await _connect(server);
-    co_return co_await closeOnFailure(client, false, recover(client, std::move(deviceLabel), std::move(recoverySecret), server, uin));
+    co_return co_await closeOnFailure(client, false,
+                                      recover(client, std::move(deviceLabel), std::move(recoverySecret), server, uin));
 }
 
-QCoro::Task<AccountSession> AuthService::recoverAccount(QString deviceLabel, QString recoverySecret, TalvoServerConfig server, qint64 uin) const
+QCoro::Task<AccountSession> AuthService::recoverAccount(QString deviceLabel, QString recoverySecret,
+                                                        TalvoServerConfig server, qint64 uin) const
 {
     AuthenticatedClientSession signedIn =
         co_await recoverAccountAuthenticated(std::move(deviceLabel), std::move(recoverySecret), std::move(server), uin);
@@ -226,18 +239,24 @@ QCoro::Task<AuthenticatedClientSession> AuthService::completeDeviceLinkAuthentic
     co_return co_await closeOnFailure(client, false, completeLink(client, std::move(link)));
 }
 
-QCoro::Task<AccountSession> AuthService::approveLinkCode(AccountSession saved, QString typedCode, SessionRefreshed onSessionRefreshed) const
+QCoro::Task<AccountSession> AuthService::approveLinkCode(AccountSession saved, QString typedCode,
+                                                         SessionRefreshed onSessionRefreshed) const
 {
-    const AuthenticatedClientSession signedIn = co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
-    co_await closeOnFailure(signedIn.initialClient, true, approveLink(signedIn.initialClient, normalizeLinkCode(typedCode)));
+    const AuthenticatedClientSession signedIn =
+        co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
+    co_await closeOnFailure(signedIn.initialClient, true,
+                            approveLink(signedIn.initialClient, normalizeLinkCode(typedCode)));
     co_await signedIn.initialClient->close(true);
     co_return signedIn.session;
 }
 
-QCoro::Task<RegistrationInvite> AuthService::createInvite(AccountSession saved, SessionRefreshed onSessionRefreshed) const
+QCoro::Task<RegistrationInvite> AuthService::createInvite(AccountSession saved,
+                                                          SessionRefreshed onSessionRefreshed) const
 {
-    const AuthenticatedClientSession signedIn = co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
-    const InvitePinResult invite = co_await closeOnFailure(signedIn.initialClient, true, makeInvite(signedIn.initialClient));
+    const AuthenticatedClientSession signedIn =
+        co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
+    const InvitePinResult invite =
+        co_await closeOnFailure(signedIn.initialClient, true, makeInvite(signedIn.initialClient));
     co_await signedIn.initialClient->close(true);
     RegistrationInvite result{signedIn.session, invite.pin, invite.lifetimeSeconds};
     co_return result;
@@ -245,7 +264,8 @@ QCoro::Task<RegistrationInvite> AuthService::createInvite(AccountSession saved, 
 
 QCoro::Task<> AuthService::triggerOblivion(AccountSession saved, SessionRefreshed onSessionRefreshed) const
 {
-    const AuthenticatedClientSession signedIn = co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
+    const AuthenticatedClientSession signedIn =
+        co_await connectAuthenticated(std::move(saved), std::move(onSessionRefreshed));
     co_await closeOnFailure(signedIn.initialClient, false, deleteAccount(signedIn.initialClient));
     co_await signedIn.initialClient->close(false);
 }

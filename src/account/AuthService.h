@@ -38,17 +38,20 @@ public:
 
     // Resumes the saved login on a new connection; when the server says the access token is no
     // longer valid (code 5), refreshes the tokens once and resumes again.
-    QCoro::Task<AuthenticatedClientSession> connectAuthenticated(AccountSession saved, SessionRefreshed onSessionRefreshed = {}) const;
+    QCoro::Task<AuthenticatedClientSession> connectAuthenticated(AccountSession saved,
+                                                                 SessionRefreshed onSessionRefreshed = {}) const;
 
     // A new account with this device as its first. The PIN is needed when registration is closed.
-    QCoro::Task<AuthenticatedClientSession> createAccountAuthenticated(QString deviceLabel, std::optional<QString> invitePin,
-                                                                      TalvoServerConfig server) const;
-    QCoro::Task<AccountSession> createAccount(QString deviceLabel, std::optional<QString> invitePin, TalvoServerConfig server) const;
+    QCoro::Task<AuthenticatedClientSession>
+    createAccountAuthenticated(QString deviceLabel, std::optional<QString> invitePin, TalvoServerConfig server) const;
+    QCoro::Task<AccountSession> createAccount(QString deviceLabel, std::optional<QString> invitePin,
+                                              TalvoServerConfig server) const;
 
     // Adds this device to an account by its UIN and recovery secret; the login keeps the secret as given.
     QCoro::Task<AuthenticatedClientSession> recoverAccountAuthenticated(QString deviceLabel, QString recoverySecret,
-                                                                       TalvoServerConfig server, qint64 uin) const;
-    QCoro::Task<AccountSession> recoverAccount(QString deviceLabel, QString recoverySecret, TalvoServerConfig server, qint64 uin) const;
+                                                                        TalvoServerConfig server, qint64 uin) const;
+    QCoro::Task<AccountSession> recoverAccount(QString deviceLabel, QString recoverySecret, TalvoServerConfig server,
+                                               qint64 uin) const;
 
     // On the new device: a code to show, then, once a signed-in device approved it, the sign-in.
     // Completing fails with code 20 while the code waits for approval.
@@ -57,7 +60,8 @@ public:
 
     // On a signed-in device: approves the code another device shows, as the user typed it. Yields
     // the login as the sign-in left it.
-    QCoro::Task<AccountSession> approveLinkCode(AccountSession saved, QString typedCode, SessionRefreshed onSessionRefreshed = {}) const;
+    QCoro::Task<AccountSession> approveLinkCode(AccountSession saved, QString typedCode,
+                                                SessionRefreshed onSessionRefreshed = {}) const;
     QCoro::Task<RegistrationInvite> createInvite(AccountSession saved, SessionRefreshed onSessionRefreshed = {}) const;
     // Deletes the account on the server. What becomes of the local data is the caller's.
     QCoro::Task<> triggerOblivion(AccountSession saved, SessionRefreshed onSessionRefreshed = {}) const;

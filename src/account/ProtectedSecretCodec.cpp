@@ -21,8 +21,8 @@ QString ProtectedSecretCodec::unprotect(const QString &stored) const
     if (!stored.startsWith(prefix)) {
         throw FormatException(QStringLiteral("Saved secret is not a protected value."));
     }
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         throw FormatException(QStringLiteral("Saved secret is not valid base64."));
     }

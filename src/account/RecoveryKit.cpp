@@ -151,8 +151,7 @@ QByteArray RecoveryKit::toJsonString() const
 
 QString RecoveryKit::toShareText() const
 {
-    return QStringList{shareTextTitle,
-                       QStringLiteral("UIN: ") + uin,
+    return QStringList{shareTextTitle, QStringLiteral("UIN: ") + uin,
                        QStringLiteral("Recovery secret: ") + recoverySecret,
                        QStringLiteral("Server: ") + host + QLatin1Char(':') + QString::number(port),
                        QStringLiteral("Exported at: ") + isoText(exportedAt)}

@@ -43,7 +43,9 @@ CipherCtx startContext(const SecretBytes &key, QByteArrayView nonce, bool encryp
     if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher(), key.data(), bytes(nonce), encrypting ? 1 : 0, nullptr) != 1)
         throw CryptoException(QStringLiteral("AES-GCM set-up failed."));
     if (!associatedData.isEmpty()
-        && EVP_CipherUpdate(ctx.get(), nullptr, &ignored, bytes(associatedData), static_cast<int>(associatedData.size())) != 1)
+        && EVP_CipherUpdate(ctx.get(), nullptr, &ignored, bytes(associatedData),
+                            static_cast<int>(associatedData.size()))
+            != 1)
         throw CryptoException(QStringLiteral("AES-GCM associated data was refused."));
     return ctx;
 }

@@ -7,6 +7,5 @@
 class CryptoAuthenticationException : public CryptoException
 {
 public:
-    CryptoAuthenticationException()
-        : CryptoException(QStringLiteral("Message authentication failed.")) {}
+    CryptoAuthenticationException() : CryptoException(QStringLiteral("Message authentication failed.")) {}
 };

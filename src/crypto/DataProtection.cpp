@@ -63,7 +63,8 @@ private:
 // the key's size is refused.
 std::optional<SecretBytes> readKey(const QString &path)
 {
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return std::nullopt;
@@ -73,7 +74,8 @@ std::optional<SecretBytes> readKey(const QString &path)
         }
         throw keyError(QStringLiteral("file cannot be opened: ") + errnoText(), path);
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd.get(), &info) != 0) {
         throw keyError(QStringLiteral("file cannot be inspected: ") + errnoText(), path);
     }
@@ -89,8 +91,8 @@ std::optional<SecretBytes> readKey(const QString &path)
                        path);
     }
     if (info.st_size != AesGcm::keySize) {
-        throw keyError(QStringLiteral("file has the wrong size (") + QString::number(info.st_size) + QStringLiteral(" bytes, expected ")
-                           + QString::number(AesGcm::keySize) + QLatin1Char(')'),
+        throw keyError(QStringLiteral("file has the wrong size (") + QString::number(info.st_size)
+                           + QStringLiteral(" bytes, expected ") + QString::number(AesGcm::keySize) + QLatin1Char(')'),
                        path);
     }
     SecretBytes key(AesGcm::keySize);
@@ -139,7 +141,8 @@ QString DataProtection::keyFilePath()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty()) {
-        throw DataProtectionException(QStringLiteral("No per-user configuration directory for the data protection key"));
+        throw DataProtectionException(
+            QStringLiteral("No per-user configuration directory for the data protection key"));
     }
     return QDir(config).filePath(keyDirectoryName + QLatin1Char('/') + keyFileName);
 }

@@ -43,7 +43,8 @@ QByteArray Ed25519::sign(const SecretBytes &seed, QByteArrayView message)
     size_t length = signatureSize;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length, bytes(message),
-                          static_cast<size_t>(message.size())) != 1
+                          static_cast<size_t>(message.size()))
+            != 1
         || length != signatureSize)
         throw CryptoException(QStringLiteral("Ed25519 signing failed."));
     return signature;
@@ -58,5 +59,6 @@ bool Ed25519::verify(QByteArrayView publicKey, QByteArrayView message, QByteArra
     if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(ctx.get(), bytes(signature), signatureSize, bytes(message),
-                            static_cast<size_t>(message.size())) == 1;
+                            static_cast<size_t>(message.size()))
+        == 1;
 }

@@ -6,23 +6,17 @@
 
 SecretBytes::SecretBytes(std::size_t size)
     : _data(size > 0 ? std::make_unique<unsigned char[]>(size) : nullptr), _size(size)
-{
-}
+{}
 
-SecretBytes::SecretBytes(QByteArrayView bytes)
-    : SecretBytes(static_cast<std::size_t>(bytes.size()))
+SecretBytes::SecretBytes(QByteArrayView bytes) : SecretBytes(static_cast<std::size_t>(bytes.size()))
 {
     if (_size > 0)
         std::memcpy(_data.get(), bytes.data(), _size);
 }
 
-SecretBytes::SecretBytes(const SecretBytes &other)
-    : SecretBytes(other.view())
-{
-}
+SecretBytes::SecretBytes(const SecretBytes &other) : SecretBytes(other.view()) {}
 
-SecretBytes::SecretBytes(SecretBytes &&other) noexcept
-    : _data(std::move(other._data)), _size(other._size)
+SecretBytes::SecretBytes(SecretBytes &&other) noexcept : _data(std::move(other._data)), _size(other._size)
 {
     other._size = 0;
 }

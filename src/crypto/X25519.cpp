@@ -34,7 +34,8 @@ Pkey keyPairHandle(const SecretBytes &privateKey, QByteArrayView publicKey)
         OSSL_PARAM_construct_end(),
     };
     EVP_PKEY *key = nullptr;
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1)
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
+        || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1)
         throw CryptoException(QStringLiteral("X25519 private key was rejected."));
     return Pkey(key);
 }
@@ -43,9 +44,8 @@ SecretBytes derive(const Pkey &own, QByteArrayView peerPublicKey)
 {
     if (peerPublicKey.size() != X25519::keySize)
         throw CryptoException(QStringLiteral("An X25519 public key must be 32 bytes."));
-    const Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr,
-                                                reinterpret_cast<const unsigned char *>(peerPublicKey.data()),
-                                                X25519::keySize));
+    const Pkey peer(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char *>(peerPublicKey.data()), X25519::keySize));
     const PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
     SecretBytes secret(X25519::keySize);
     size_t length = X25519::keySize;

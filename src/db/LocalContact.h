@@ -38,7 +38,8 @@ public:
     // As a local date-time.
     std::optional<QDateTime> lastSeenAt() const
     {
-        return _fields.lastSeenAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastSeenAtMs)) : std::nullopt;
+        return _fields.lastSeenAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastSeenAtMs))
+                                    : std::nullopt;
     }
     const std::optional<qint64> &lastSeenAtMs() const { return _fields.lastSeenAtMs; }
 

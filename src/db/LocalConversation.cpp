@@ -14,5 +14,6 @@ bool LocalConversation::isOverdueTask() const
 
 bool LocalConversation::isOverdueTask(qint64 nowMs) const
 {
-    return _fields.type == typeTask && !isClosedTask() && _fields.taskDueAtMs.has_value() && *_fields.taskDueAtMs < nowMs;
+    return _fields.type == typeTask && !isClosedTask() && _fields.taskDueAtMs.has_value()
+        && *_fields.taskDueAtMs < nowMs;
 }

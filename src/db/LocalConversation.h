@@ -63,7 +63,9 @@ public:
     // As a local date-time.
     std::optional<QDateTime> lastMessageAt() const
     {
-        return _fields.lastMessageAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastMessageAtMs)) : std::nullopt;
+        return _fields.lastMessageAtMs
+            ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastMessageAtMs))
+            : std::nullopt;
     }
     const std::optional<qint64> &lastMessageAtMs() const { return _fields.lastMessageAtMs; }
     int unreadCount() const { return _fields.unreadCount; }
@@ -81,7 +83,8 @@ public:
     // As a local date-time.
     std::optional<QDateTime> taskDueAt() const
     {
-        return _fields.taskDueAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.taskDueAtMs)) : std::nullopt;
+        return _fields.taskDueAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.taskDueAtMs))
+                                   : std::nullopt;
     }
     const std::optional<qint64> &taskDueAtMs() const { return _fields.taskDueAtMs; }
     const std::optional<QString> &taskDescription() const { return _fields.taskDescription; }

@@ -58,7 +58,10 @@ public:
     const std::optional<QString> &forwardAuthorUin() const { return _fields.forwardAuthorUin; }
     const std::optional<qint64> &forwardSourceConversationId() const { return _fields.forwardSourceConversationId; }
     const std::optional<int> &forwardSourceConversationType() const { return _fields.forwardSourceConversationType; }
-    const std::optional<QString> &forwardSourceConversationTitle() const { return _fields.forwardSourceConversationTitle; }
+    const std::optional<QString> &forwardSourceConversationTitle() const
+    {
+        return _fields.forwardSourceConversationTitle;
+    }
     const std::optional<QString> &linkPreviewUrl() const { return _fields.linkPreviewUrl; }
     const std::optional<QString> &linkPreviewTitle() const { return _fields.linkPreviewTitle; }
     const std::optional<QString> &linkPreviewDescription() const { return _fields.linkPreviewDescription; }
@@ -71,7 +74,8 @@ public:
     // As a local date-time.
     std::optional<QDateTime> editedAt() const
     {
-        return _fields.editedAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.editedAtMs)) : std::nullopt;
+        return _fields.editedAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.editedAtMs))
+                                  : std::nullopt;
     }
     const std::optional<qint64> &editedAtMs() const { return _fields.editedAtMs; }
     bool delivered() const { return _fields.delivered; }

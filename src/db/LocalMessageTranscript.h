@@ -25,7 +25,11 @@ public:
     const QString &status() const { return _fields.status; }
     const std::optional<QString> &error() const { return _fields.error; }
 
-    bool isReady() const { return _fields.status == QLatin1String("ready") && _fields.text.has_value() && !_fields.text->trimmed().isEmpty(); }
+    bool isReady() const
+    {
+        return _fields.status == QLatin1String("ready") && _fields.text.has_value()
+            && !_fields.text->trimmed().isEmpty();
+    }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

@@ -42,7 +42,9 @@ public:
     // As a local date-time.
     std::optional<QDateTime> lastAttemptAt() const
     {
-        return _fields.lastAttemptAtMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastAttemptAtMs)) : std::nullopt;
+        return _fields.lastAttemptAtMs
+            ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*_fields.lastAttemptAtMs))
+            : std::nullopt;
     }
     const std::optional<qint64> &lastAttemptAtMs() const { return _fields.lastAttemptAtMs; }
     const std::optional<QString> &errorText() const { return _fields.errorText; }

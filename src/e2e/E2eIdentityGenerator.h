@@ -20,6 +20,5 @@ public:
     static GeneratedIdentityBundle generateIdentity(const QString &deviceId, RandomSource &random,
                                                     const QDateTime &now);
 
-    static GeneratedOneTimePrekeys generateOneTimePrekeys(quint32 firstId, RandomSource &random,
-                                                          const QDateTime &now);
+    static GeneratedOneTimePrekeys generateOneTimePrekeys(quint32 firstId, RandomSource &random, const QDateTime &now);
 };

@@ -84,9 +84,8 @@ void writeSession(SqliteConnection &db, const StoredRatchetSession &s)
                     secretBytes(s.sendingChainKey), secretBytes(s.receivingChainKey), qint64(s.sendingCounter),
                     qint64(s.receivingCounter), qint64(s.previousCounter), s.needsSendingRatchet,
                     s.pendingInitialMessage, s.initiatorEphemeralPublicKey, optionalId(s.peerSignedPrekeyId),
-                    optionalId(s.peerOneTimePrekeyId), s.localRatchetPublicKey,
-                    secretBytes(s.localRatchetPrivateKey), s.remoteRatchetPublicKey, StoredValues::toMs(s.createdAt),
-                    StoredValues::toMs(s.updatedAt));
+                    optionalId(s.peerOneTimePrekeyId), s.localRatchetPublicKey, secretBytes(s.localRatchetPrivateKey),
+                    s.remoteRatchetPublicKey, StoredValues::toMs(s.createdAt), StoredValues::toMs(s.updatedAt));
     statement->execute();
 }
 
@@ -137,7 +136,8 @@ QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString de
 
 QCoro::Task<> E2eKeyStore::saveIdentity(LocalE2eIdentity identity)
 {
-    auto job = _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
+    auto job =
+        _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
     co_await job;
 }
 
@@ -146,16 +146,15 @@ QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
     if (prekeys.isEmpty()) {
         co_return;
     }
-    auto job = _database.db()->run([prekeys = std::move(prekeys)](SqliteConnection &db) {
-        db.transaction([&] { writePrekeys(db, prekeys); });
-    });
+    auto job = _database.db()->run(
+        [prekeys = std::move(prekeys)](SqliteConnection &db) { db.transaction([&] { writePrekeys(db, prekeys); }); });
     co_await job;
 }
 
 QCoro::Task<> E2eKeyStore::saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys)
 {
-    auto job = _database.db()->run(
-        [identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
+    auto job =
+        _database.db()->run([identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
             db.transaction([&] {
                 writePrekeys(db, prekeys);
                 writeIdentity(db, identity);
@@ -260,8 +259,9 @@ QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
 {
     auto job = _database.db()->run([peerDeviceId](SqliteConnection &db) {
         db.transaction([&] {
-            for (const QByteArray &sql : {QByteArray("DELETE FROM e2e_ratchet_sessions WHERE peer_device_id = ?1"),
-                                         QByteArray("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1")}) {
+            for (const QByteArray &sql :
+                 {QByteArray("DELETE FROM e2e_ratchet_sessions WHERE peer_device_id = ?1"),
+                  QByteArray("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1")}) {
                 auto statement = db.query(sql);
                 statement->bind(peerDeviceId);
                 statement->execute();
@@ -290,7 +290,8 @@ QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMess
         return db.transaction([&]() -> std::optional<StoredSkippedMessageKey> {
             std::optional<StoredSkippedMessageKey> key;
             {
-                auto row = db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+                auto row =
+                    db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
                 row->bind(peerDeviceId, qint64(counter));
                 if (!row->step()) {
                     return std::nullopt;
@@ -307,14 +308,15 @@ QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMess
 QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::getSkippedMessageKey(QString peerDeviceId,
                                                                                       quint32 counter)
 {
-    auto job = _database.db()->run([peerDeviceId, counter](SqliteConnection &db) -> std::optional<StoredSkippedMessageKey> {
-        auto row = db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
-        row->bind(peerDeviceId, qint64(counter));
-        if (!row->step()) {
-            return std::nullopt;
-        }
-        return _rowToSkippedMessageKey(*row);
-    });
+    auto job =
+        _database.db()->run([peerDeviceId, counter](SqliteConnection &db) -> std::optional<StoredSkippedMessageKey> {
+            auto row = db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+            row->bind(peerDeviceId, qint64(counter));
+            if (!row->step()) {
+                return std::nullopt;
+            }
+            return _rowToSkippedMessageKey(*row);
+        });
     co_return co_await job;
 }
 

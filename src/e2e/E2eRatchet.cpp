@@ -20,7 +20,8 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 }
 
 // A receiving step is due when the peer's header shows a ratchet key other than the one held.
-bool needsReceivingStep(const StoredRatchetSession &session, bool ownMessage, const std::optional<E2eSessionHeader> &header)
+bool needsReceivingStep(const StoredRatchetSession &session, bool ownMessage,
+                        const std::optional<E2eSessionHeader> &header)
 {
     return !ownMessage && header && header->ratchetPublicKey
         && !sameBytes(*header->ratchetPublicKey, session.remoteRatchetPublicKey.value_or(QByteArray()));
@@ -48,13 +49,15 @@ SecretBytes receivedMessageKey(const SecretBytes &chainKey, quint32 receivingCou
     if (counter < receivingCounter) {
         std::optional<SecretBytes> saved = skippedKeys ? skippedKeys(counter) : std::nullopt;
         if (!saved)
-            throw StateError(QStringLiteral("Missing skipped message key for device=%1 counter=%2.").arg(deviceId).arg(counter));
+            throw StateError(
+                QStringLiteral("Missing skipped message key for device=%1 counter=%2.").arg(deviceId).arg(counter));
         result.takenSkippedKeyCounter = counter;
         return std::move(*saved);
     }
     const quint32 gap = counter - receivingCounter;
     if (gap > E2eRatchet::maxSkippedMessages)
-        throw StateError(QStringLiteral("Skipped-message window exceeded for device=%1 gap=%2.").arg(deviceId).arg(gap));
+        throw StateError(
+            QStringLiteral("Skipped-message window exceeded for device=%1 gap=%2.").arg(deviceId).arg(gap));
     deriveSkippedKeys(chainKey, receivingCounter, counter, result.skippedKeysToSave);
     return E2eKeyDerivation::deriveMessageKey(chainKey, counter);
 }
@@ -85,8 +88,8 @@ std::optional<E2eSessionHeader> parseHeader(const std::optional<QByteArray> &hea
 
 } // namespace
 
-StoredRatchetSession E2eRatchet::performOutboundRatchetStep(const StoredRatchetSession &session,
-                                                            RandomSource &random, const QDateTime &now)
+StoredRatchetSession E2eRatchet::performOutboundRatchetStep(const StoredRatchetSession &session, RandomSource &random,
+                                                            const QDateTime &now)
 {
     if (!session.remoteRatchetPublicKey)
         throw StateError(QStringLiteral("Missing remote ratchet public key for outbound step."));
@@ -110,9 +113,11 @@ OutboundEncryption E2eRatchet::encryptForTarget(const StoredRatchetSession &sess
                                                 qint64 conversationId, QByteArrayView payload, RandomSource &random,
                                                 const QDateTime &now)
 {
-    StoredRatchetSession state = session.needsSendingRatchet ? performOutboundRatchetStep(session, random, now) : session;
+    StoredRatchetSession state =
+        session.needsSendingRatchet ? performOutboundRatchetStep(session, random, now) : session;
     if (!state.sendingChainKey || !state.receivingChainKey) {
-        DirectionalChains chains = E2eKeyDerivation::deriveDirectionalChains(state.rootKey, state.pendingInitialMessage);
+        DirectionalChains chains =
+            E2eKeyDerivation::deriveDirectionalChains(state.rootKey, state.pendingInitialMessage);
         state.sendingChainKey = std::move(chains.sending);
         state.receivingChainKey = std::move(chains.receiving);
     }
@@ -173,15 +178,19 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
         const quint32 current = state.receivingCounter;
         if (previous < current)
             throw StateError(QStringLiteral("Invalid previous counter for device=%1 previous=%2 current=%3.")
-                                 .arg(senderDeviceId).arg(previous).arg(current));
+                                 .arg(senderDeviceId)
+                                 .arg(previous)
+                                 .arg(current));
         if (previous - current > maxSkippedMessages)
             throw StateError(QStringLiteral("Skipped-message window exceeded before DH step for device=%1 gap=%2.")
-                                 .arg(senderDeviceId).arg(previous - current));
+                                 .arg(senderDeviceId)
+                                 .arg(previous - current));
         if (previous > current)
             deriveSkippedKeys(requireChain(state.receivingChainKey, "receiving", senderDeviceId), current, previous,
                               result.skippedKeysToSave);
-        RatchetStep step = E2eKeyDerivation::deriveDhRatchetStep(
-            *state.localRatchetPrivateKey, *state.localRatchetPublicKey, *parsedHeader->ratchetPublicKey, state.rootKey);
+        RatchetStep step =
+            E2eKeyDerivation::deriveDhRatchetStep(*state.localRatchetPrivateKey, *state.localRatchetPublicKey,
+                                                  *parsedHeader->ratchetPublicKey, state.rootKey);
         state.rootKey = std::move(step.rootKey);
         state.receivingChainKey = std::move(step.chainKey);
         state.receivingCounter = 0;
@@ -194,23 +203,21 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
     const quint32 counter = envelope.counter;
     const SecretBytes messageKey = ownMessage
         ? E2eKeyDerivation::deriveMessageKey(requireChain(state.sendingChainKey, "sending", senderDeviceId), counter)
-        : receivedMessageKey(requireChain(state.receivingChainKey, "receiving", senderDeviceId),
-                             state.receivingCounter, counter, senderDeviceId, skippedKeys, result);
+        : receivedMessageKey(requireChain(state.receivingChainKey, "receiving", senderDeviceId), state.receivingCounter,
+                             counter, senderDeviceId, skippedKeys, result);
     result.plaintext = open(messageKey, envelope, conversationId, senderDeviceId);
     if (!ownMessage)
         result.session = afterReceiving(std::move(state), counter, now);
     return result;
 }
 
-RatchetDecryption E2eRatchet::_decryptWithLegacyRatchetSession(const CiphertextEnvelope &envelope,
-                                                               qint64 conversationId,
-                                                               const StoredRatchetSession &session,
-                                                               const QString &senderDeviceId, bool ownMessage,
-                                                               const SkippedKeyLookup &skippedKeys,
-                                                               const QDateTime &now)
+RatchetDecryption
+E2eRatchet::_decryptWithLegacyRatchetSession(const CiphertextEnvelope &envelope, qint64 conversationId,
+                                             const StoredRatchetSession &session, const QString &senderDeviceId,
+                                             bool ownMessage, const SkippedKeyLookup &skippedKeys, const QDateTime &now)
 {
-    DirectionalChains derived = E2eKeyDerivation::deriveDirectionalChains(
-        session.rootKey, session.pendingInitialMessage || ownMessage);
+    DirectionalChains derived =
+        E2eKeyDerivation::deriveDirectionalChains(session.rootKey, session.pendingInitialMessage || ownMessage);
     const SecretBytes chainKey = ownMessage ? session.sendingChainKey.value_or(derived.sending)
                                             : session.receivingChainKey.value_or(derived.receiving);
     RatchetDecryption result;

@@ -54,8 +54,7 @@ private:
                                                           const QString &senderDeviceId, bool ownMessage,
                                                           const std::optional<QByteArray> &header,
                                                           const SkippedKeyLookup &skippedKeys, const QDateTime &now);
-    static RatchetDecryption _decryptWithLegacyRatchetSession(const CiphertextEnvelope &envelope,
-                                                              qint64 conversationId,
+    static RatchetDecryption _decryptWithLegacyRatchetSession(const CiphertextEnvelope &envelope, qint64 conversationId,
                                                               const StoredRatchetSession &session,
                                                               const QString &senderDeviceId, bool ownMessage,
                                                               const SkippedKeyLookup &skippedKeys,

@@ -96,10 +96,10 @@ QCoro::Task<> E2eService::ensureDeviceBootstrap(E2eServerPort &server, AccountSe
 {
     const QString key = session.deviceId;
     // A named function, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
-    std::function<QCoro::Task<LocalE2eIdentity>()> bootstrap =
-        [this, &server, forceGenerateOneTimeBatch, session = std::move(session)]() mutable {
-            return _ensureLocalIdentity(server, forceGenerateOneTimeBatch, std::move(session));
-        };
+    std::function<QCoro::Task<LocalE2eIdentity>()> bootstrap = [this, &server, forceGenerateOneTimeBatch,
+                                                                session = std::move(session)]() mutable {
+        return _ensureLocalIdentity(server, forceGenerateOneTimeBatch, std::move(session));
+    };
     co_await _deviceBootstraps.run(key, std::move(bootstrap));
 }
 
@@ -178,10 +178,10 @@ QCoro::Task<QStringList> E2eService::_sharedUserSessions(E2eServerPort &server, 
     const QString canonicalUin = uinText(uin);
     const QString key = session.deviceId + QLatin1Char(':') + canonicalUin + QLatin1Char(':')
         + (includeThisDevice ? QStringLiteral("true") : QStringLiteral("false"));
-    std::function<QCoro::Task<QStringList>()> setUp =
-        [this, &server, includeThisDevice, session = std::move(session), canonicalUin]() mutable {
-            return _ensureUserSessions(server, includeThisDevice, std::move(session), canonicalUin);
-        };
+    std::function<QCoro::Task<QStringList>()> setUp = [this, &server, includeThisDevice, session = std::move(session),
+                                                       canonicalUin]() mutable {
+        return _ensureUserSessions(server, includeThisDevice, std::move(session), canonicalUin);
+    };
     co_return co_await _sessionSetups.run(key, std::move(setUp));
 }
 
@@ -231,7 +231,8 @@ QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle
     FetchedPrekeyBundle bundle = co_await server.fetchPrekeys(deviceId);
     // A bundle of another device would put that device's keys under this one's id.
     if (deviceKey(bundle.deviceId) != deviceId || !E2eSessionAgreement::verifyBundle(bundle)) {
-        qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"), {{QStringLiteral("device"), deviceId}});
+        qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"),
+                                               {{QStringLiteral("device"), deviceId}});
         co_return std::nullopt;
     }
     bundle.deviceId = deviceId;
@@ -240,9 +241,11 @@ QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle
 
 // Encryption --------------------------------------------------------------------------------------
 
-QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(
-    E2eServerPort &server, qint64 conversationId, QString peerUin, QString text, std::optional<qint64> replyTo,
-    std::optional<LinkPreviewSnapshot> linkPreview, AccountSession session)
+QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(E2eServerPort &server, qint64 conversationId,
+                                                                QString peerUin, QString text,
+                                                                std::optional<qint64> replyTo,
+                                                                std::optional<LinkPreviewSnapshot> linkPreview,
+                                                                AccountSession session)
 {
     DecryptedPmPayload payload;
     payload.contentType = 0;
@@ -254,10 +257,11 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(
                                          std::move(session));
 }
 
-QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmMedia(
-    E2eServerPort &server, int contentType, qint64 conversationId, QString peerUin, QString caption, QString mediaRef,
-    SecretBytes mediaKey, QString mimeType, qint64 fileSize, std::optional<LinkPreviewSnapshot> linkPreview,
-    AccountSession session, std::optional<qint64> replyTo)
+QCoro::Task<QList<EncryptedPmTarget>>
+E2eService::encryptPmMedia(E2eServerPort &server, int contentType, qint64 conversationId, QString peerUin,
+                           QString caption, QString mediaRef, SecretBytes mediaKey, QString mimeType, qint64 fileSize,
+                           std::optional<LinkPreviewSnapshot> linkPreview, AccountSession session,
+                           std::optional<qint64> replyTo)
 {
     DecryptedPmPayload payload;
     payload.contentType = contentType;
@@ -299,15 +303,15 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::_encryptPmPayload(E2eServerPor
     co_return copies;
 }
 
-QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets(QString ownUin,
-                                                                                 QStringList ownDevices,
+QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets(QString ownUin, QStringList ownDevices,
                                                                                  std::optional<QString> peerUin,
                                                                                  QStringList peerDevices,
                                                                                  QString thisDeviceId)
 {
     // Only devices the server lists now get a copy. Sessions of unlisted devices stay stored: a
     // device missing from one listing may still have messages on the way, and keeps its session.
-    const QList<StoredRatchetSession> own = listedOnly(co_await _keyStore.getRatchetSessionsForUser(ownUin), ownDevices);
+    const QList<StoredRatchetSession> own =
+        listedOnly(co_await _keyStore.getRatchetSessionsForUser(ownUin), ownDevices);
     QList<StoredRatchetSession> peer;
     if (peerUin) {
         peer = listedOnly(co_await _keyStore.getRatchetSessionsForUser(*peerUin), peerDevices);
@@ -324,16 +328,15 @@ QCoro::Task<EncryptedPmTarget> E2eService::_encryptForTarget(E2eServerPort &serv
     std::optional<StoredRatchetSession> stored = co_await _keyStore.getRatchetSession(target.peerDeviceId);
     const StoredRatchetSession session =
         co_await _ensureOutboundSessionBootstrap(server, identity, std::move(stored), std::move(target));
-    OutboundEncryption encrypted =
-        E2eRatchet::encryptForTarget(session, identity, conversationId, payload.view(), _random, Clock::instance().now());
+    OutboundEncryption encrypted = E2eRatchet::encryptForTarget(session, identity, conversationId, payload.view(),
+                                                                _random, Clock::instance().now());
     co_await _keyStore.saveRatchetSession(std::move(encrypted.session));
     co_return std::move(encrypted.target);
 }
 
-QCoro::Task<StoredRatchetSession> E2eService::_ensureOutboundSessionBootstrap(E2eServerPort &server,
-                                                                              LocalE2eIdentity identity,
-                                                                              std::optional<StoredRatchetSession> stored,
-                                                                              StoredRatchetSession target)
+QCoro::Task<StoredRatchetSession>
+E2eService::_ensureOutboundSessionBootstrap(E2eServerPort &server, LocalE2eIdentity identity,
+                                            std::optional<StoredRatchetSession> stored, StoredRatchetSession target)
 {
     if (stored && stored->isRatcheting()) {
         co_return std::move(*stored);
@@ -396,9 +399,8 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
     }
     const StoredRatchetSession rebuilt = E2eSessionAgreement::buildInboundSessionFromHeader(
         header, identity, sender, senderUinText, namedPrekey, Clock::instance().now());
-    RatchetDecryption result =
-        E2eRatchet::decrypt(ciphertext, conversationId, rebuilt, sender, ownMessage, sessionHeader, {},
-                            Clock::instance().now());
+    RatchetDecryption result = E2eRatchet::decrypt(ciphertext, conversationId, rebuilt, sender, ownMessage,
+                                                   sessionHeader, {}, Clock::instance().now());
     DecryptedPmPayload payload = E2ePmPayload::decode(result.plaintext.view(), replyTo);
     if (!result.session) {
         // The device's own message changes no session.
@@ -417,7 +419,8 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
         co_await _keyStore.saveAdoptedSession(std::move(*result.session), std::move(result.skippedKeysToSave),
                                               agreement);
         if (stored) {
-            qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"), {{QStringLiteral("device"), sender}});
+            qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"),
+                                                {{QStringLiteral("device"), sender}});
         }
     }
     co_return payload;
@@ -452,9 +455,8 @@ bool E2eService::_adoptsRebuiltSession(const StoredRatchetSession &stored, const
     // taken up before that. A one-time prekey is consumed by the first message of its session, so
     // a prekey still unused marks a new one; without a prekey the stored session's keys tell,
     // until the opener's next ratchet step replaces its ephemeral key there.
-    const bool fresh = header.oneTimePrekeyId
-        ? namesUnusedPrekey
-        : ephemeral != stored.initiatorEphemeralPublicKey.value_or(QByteArray())
+    const bool fresh = header.oneTimePrekeyId ? namesUnusedPrekey
+                                              : ephemeral != stored.initiatorEphemeralPublicKey.value_or(QByteArray())
             && ephemeral != stored.remoteRatchetPublicKey.value_or(QByteArray());
     if (!fresh) {
         return false;
@@ -482,9 +484,9 @@ QByteArray E2eService::decryptMediaBlob(QByteArrayView blob, const SecretBytes &
     return E2eMediaBlob::decrypt(blob, key);
 }
 
-QCoro::Task<ConversationSecuritySnapshot> E2eService::buildConversationSecurity(QString peerUin,
-                                                                                std::optional<QString> storedSafetyNumber,
-                                                                                AccountSession session)
+QCoro::Task<ConversationSecuritySnapshot>
+E2eService::buildConversationSecurity(QString peerUin, std::optional<QString> storedSafetyNumber,
+                                      AccountSession session)
 {
     const QString peer = uinText(peerUin);
     const QString own = uinText(session.uin);

@@ -88,9 +88,8 @@ public:
     QByteArray decryptMediaBlob(QByteArrayView blob, const SecretBytes &key) const;
 
     // From stored data only; makes no request.
-    QCoro::Task<ConversationSecuritySnapshot> buildConversationSecurity(QString peerUin,
-                                                                        std::optional<QString> storedSafetyNumber,
-                                                                        AccountSession session);
+    QCoro::Task<ConversationSecuritySnapshot>
+    buildConversationSecurity(QString peerUin, std::optional<QString> storedSafetyNumber, AccountSession session);
 
     E2eKeyStore &keyStore() { return _keyStore; }
 
@@ -99,12 +98,11 @@ private:
     QCoro::Task<> _publishPendingPrekeys(E2eServerPort &server, const LocalE2eIdentity &identity);
 
     // The devices the server lists for the UIN, after the sessions are in place.
-    QCoro::Task<QStringList> _sharedUserSessions(E2eServerPort &server, bool includeThisDevice,
-                                                 AccountSession session, QString uin);
+    QCoro::Task<QStringList> _sharedUserSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
+                                                 QString uin);
     QCoro::Task<QStringList> _ensureUserSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
                                                  QString uin);
-    QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId,
-                                       QString uin);
+    QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId, QString uin);
     // The bundle of the device, or none when it is not that device's or its signature fails.
     QCoro::Task<std::optional<FetchedPrekeyBundle>> _fetchVerifiedBundle(E2eServerPort &server, QString deviceId);
 
@@ -113,13 +111,11 @@ private:
                                                             AccountSession session);
     QCoro::Task<QList<StoredRatchetSession>> _collectConversationTargets(QString ownUin, QStringList ownDevices,
                                                                          std::optional<QString> peerUin,
-                                                                         QStringList peerDevices,
-                                                                         QString thisDeviceId);
+                                                                         QStringList peerDevices, QString thisDeviceId);
     QCoro::Task<EncryptedPmTarget> _encryptForTarget(E2eServerPort &server, qint64 conversationId,
                                                      LocalE2eIdentity identity, SecretBytes payload,
                                                      StoredRatchetSession target);
-    QCoro::Task<StoredRatchetSession> _ensureOutboundSessionBootstrap(E2eServerPort &server,
-                                                                      LocalE2eIdentity identity,
+    QCoro::Task<StoredRatchetSession> _ensureOutboundSessionBootstrap(E2eServerPort &server, LocalE2eIdentity identity,
                                                                       std::optional<StoredRatchetSession> stored,
                                                                       StoredRatchetSession target);
 

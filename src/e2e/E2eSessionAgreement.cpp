@@ -35,8 +35,8 @@ bool E2eSessionAgreement::verifyBundle(const FetchedPrekeyBundle &bundle)
 
 StoredRatchetSession E2eSessionAgreement::createInitiatorRatchetSession(const FetchedPrekeyBundle &bundle,
                                                                         const LocalE2eIdentity &identity,
-                                                                        const QString &peerUin,
-                                                                        RandomSource &random, const QDateTime &now)
+                                                                        const QString &peerUin, RandomSource &random,
+                                                                        const QDateTime &now)
 {
     X25519KeyPair ephemeral = X25519::generateKeyPair(random);
     // A one-time prekey takes part only when the bundle names it and gives its key: with one half

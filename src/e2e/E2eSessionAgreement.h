@@ -23,17 +23,15 @@ public:
 
     // The session of the device that opens it, from the peer's bundle (not verified here).
     static StoredRatchetSession createInitiatorRatchetSession(const FetchedPrekeyBundle &bundle,
-                                                              const LocalE2eIdentity &identity,
-                                                              const QString &peerUin, RandomSource &random,
-                                                              const QDateTime &now);
+                                                              const LocalE2eIdentity &identity, const QString &peerUin,
+                                                              RandomSource &random, const QDateTime &now);
 
     // The session of the device that receives the first message, from the header the opener sent.
     // namedPrekey is this device's one-time prekey named by the header's tag 3, when it still
     // has it; the caller marks it consumed.
     static StoredRatchetSession buildInboundSessionFromHeader(const E2eSessionHeader &header,
                                                               const LocalE2eIdentity &identity,
-                                                              const QString &senderDeviceId,
-                                                              const QString &senderUin,
+                                                              const QString &senderDeviceId, const QString &senderUin,
                                                               const std::optional<LocalOneTimePrekey> &namedPrekey,
                                                               const QDateTime &now);
 };

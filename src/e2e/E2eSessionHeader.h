@@ -15,14 +15,14 @@ struct E2eSessionHeader
 {
     static constexpr quint8 version = 2;
 
-    std::optional<QByteArray> ephemeralPublicKey;          // tag 1
-    std::optional<quint32> signedPrekeyId;                 // tag 2, read and not used
-    std::optional<quint32> oneTimePrekeyId;                // tag 3
-    std::optional<QByteArray> identityAgreementPublicKey;  // tag 4
-    std::optional<QByteArray> identityPublicKey;           // tag 5
-    std::optional<quint8> headerVersion;                   // tag 6, read and not used
-    std::optional<QByteArray> ratchetPublicKey;            // tag 7
-    quint32 previousCounter = 0;                           // tag 8
+    std::optional<QByteArray> ephemeralPublicKey;         // tag 1
+    std::optional<quint32> signedPrekeyId;                // tag 2, read and not used
+    std::optional<quint32> oneTimePrekeyId;               // tag 3
+    std::optional<QByteArray> identityAgreementPublicKey; // tag 4
+    std::optional<QByteArray> identityPublicKey;          // tag 5
+    std::optional<quint8> headerVersion;                  // tag 6, read and not used
+    std::optional<QByteArray> ratchetPublicKey;           // tag 7
+    quint32 previousCounter = 0;                          // tag 8
 
     // The header for the next message on the session, as this device sends it.
     static QByteArray build(const LocalE2eIdentity &identity, const StoredRatchetSession &session);

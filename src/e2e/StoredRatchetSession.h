@@ -34,10 +34,7 @@ struct StoredRatchetSession
 
     // Holds all three ratchet keys; a session without them predates the ratchet (legacy) and
     // only decrypts.
-    bool isRatcheting() const
-    {
-        return localRatchetPublicKey && localRatchetPrivateKey && remoteRatchetPublicKey;
-    }
+    bool isRatcheting() const { return localRatchetPublicKey && localRatchetPrivateKey && remoteRatchetPublicKey; }
 
     friend bool operator==(const StoredRatchetSession &, const StoredRatchetSession &) = default;
 };

@@ -28,8 +28,7 @@ bool isWebScheme(const QUrl &url)
 
 LinkPreviewFetcher::LinkPreviewFetcher(LinkTargetCheck check, QSslConfiguration tls)
     : _check(std::move(check)), _tls(std::move(tls))
-{
-}
+{}
 
 QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::fetch(QUrl url, QHostAddress address) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "protocol/LinkPreviewSnapshot.h"
 #include "net/HttpRequest.h"
 #include "net/LinkTargetCheck.h"
+#include "protocol/LinkPreviewSnapshot.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -18,7 +18,8 @@ public:
     static std::optional<LinkPreviewSnapshot> parse(const QString &url, const QString &page);
 
     // The content of the first <meta> tag whose attribute (property or name) has the value.
-    static std::optional<QString> extractMetaContent(const QString &page, const QString &attribute, const QString &value);
+    static std::optional<QString> extractMetaContent(const QString &page, const QString &attribute,
+                                                     const QString &value);
     static std::optional<QString> extractTitleTag(const QString &page);
     // Only the handful of entities that titles and descriptions commonly carry.
     static QString decodeHtmlEntities(const QString &text);

@@ -7,12 +7,12 @@
 
 namespace {
 
-const QStringList mediaExtensions{
-    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".webp"),
-    QStringLiteral(".gif"), QStringLiteral(".mp4"), QStringLiteral(".webm"), QStringLiteral(".mov"),
-    QStringLiteral(".m4v"), QStringLiteral(".mkv"), QStringLiteral(".mp3"), QStringLiteral(".m4a"),
-    QStringLiteral(".aac"), QStringLiteral(".ogg"), QStringLiteral(".oga"), QStringLiteral(".wav"),
-    QStringLiteral(".flac")};
+const QStringList mediaExtensions{QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                  QStringLiteral(".webp"), QStringLiteral(".gif"),  QStringLiteral(".mp4"),
+                                  QStringLiteral(".webm"), QStringLiteral(".mov"),  QStringLiteral(".m4v"),
+                                  QStringLiteral(".mkv"),  QStringLiteral(".mp3"),  QStringLiteral(".m4a"),
+                                  QStringLiteral(".aac"),  QStringLiteral(".ogg"),  QStringLiteral(".oga"),
+                                  QStringLiteral(".wav"),  QStringLiteral(".flac")};
 
 } // namespace
 
@@ -25,13 +25,11 @@ struct LinkPreviewService::PendingFetch
 
 LinkPreviewService::LinkPreviewService()
     : LinkPreviewService(LinkTargetCheck(), QSslConfiguration::defaultConfiguration())
-{
-}
+{}
 
 LinkPreviewService::LinkPreviewService(LinkTargetCheck check, QSslConfiguration tls)
     : _state(std::make_shared<State>(State{check, LinkPreviewFetcher(check, std::move(tls)), {}, {}}))
-{
-}
+{}
 
 QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewService::resolveForText(std::optional<QString> text)
 {
@@ -39,7 +37,7 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewService::resolveForTe
 }
 
 QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewService::_resolve(std::shared_ptr<State> state,
-                                                                            std::optional<QString> text)
+                                                                             std::optional<QString> text)
 {
     const auto found = WebAddressPattern::firstHttpUrl(text);
     if (!found) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/LinkPreviewFetcher.h"
-#include "protocol/LinkPreviewSnapshot.h"
 #include "net/LinkTargetCheck.h"
+#include "protocol/LinkPreviewSnapshot.h"
 
 #include <QHash>
 #include <QSslConfiguration>
@@ -46,7 +46,7 @@ private:
     };
 
     static QCoro::Task<std::optional<LinkPreviewSnapshot>> _resolve(std::shared_ptr<State> state,
-                                                                   std::optional<QString> text);
+                                                                    std::optional<QString> text);
     static std::optional<QUrl> _parsePreviewUrl(const QString &text);
     static std::optional<LinkPreviewSnapshot> _buildDirectMediaPreview(const QUrl &url);
     static std::optional<QString> _deriveFileTitle(const QUrl &url);

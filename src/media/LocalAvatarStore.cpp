@@ -99,8 +99,9 @@ QCoro::Task<> LocalAvatarStore::initialize()
     try {
         root = co_await StoragePaths::appDataRootDirectory();
     } catch (const std::exception &) {
-        qCWarning(logStorage).noquote() << logLine(QStringLiteral("avatarStateLoadFailed"),
-                                                   {{QStringLiteral("error"), describeException(std::current_exception())}});
+        qCWarning(logStorage).noquote() << logLine(
+            QStringLiteral("avatarStateLoadFailed"),
+            {{QStringLiteral("error"), describeException(std::current_exception())}});
     }
     // Another caller may have finished the load while the directory was resolved.
     if (_initialized) {
@@ -141,8 +142,9 @@ void LocalAvatarStore::_loadFrom(const QString &root)
         _setState(std::nullopt, std::nullopt);
         _writeState(root);
     } catch (const std::exception &) {
-        qCWarning(logStorage).noquote() << logLine(QStringLiteral("avatarStateLoadFailed"),
-                                                   {{QStringLiteral("error"), describeException(std::current_exception())}});
+        qCWarning(logStorage).noquote() << logLine(
+            QStringLiteral("avatarStateLoadFailed"),
+            {{QStringLiteral("error"), describeException(std::current_exception())}});
         _setState(std::nullopt, std::nullopt);
     }
 }

@@ -7,11 +7,6 @@
 #include "net/SocketException.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
-#include "media/CacheFileWriter.h"
-#include "media/MediaCache.h"
-#include "media/MediaTransferException.h"
-#include "net/HttpExchange.h"
-#include "net/SocketException.h"
 #include "platform/RegularFile.h"
 #include "settings/MediaUsageStore.h"
 #include "settings/StoragePaths.h"
@@ -35,7 +30,8 @@ constexpr double maxExactFileSize = 9'007'199'254'740'992.0;
 
 HttpExchange::Timeouts transferTimeouts()
 {
-    return HttpExchange::Timeouts{MediaService::connectTimeout, std::chrono::milliseconds(0), MediaService::idleTimeout};
+    return HttpExchange::Timeouts{MediaService::connectTimeout, std::chrono::milliseconds(0),
+                                  MediaService::idleTimeout};
 }
 
 // Redirects are not followed: one would carry the token elsewhere, and the endpoint has no
@@ -179,10 +175,9 @@ QString MediaService::downloadPath(const QString &mediaId)
     // A media id from a message may come from anyone: it must stay one path segment.
     static const QString forbidden = QStringLiteral("/\\?#%");
     const bool usable = !mediaId.isEmpty() && mediaId.size() <= maxMediaIdLength && mediaId != QLatin1String(".")
-                        && mediaId != QLatin1String("..")
-                        && std::all_of(mediaId.cbegin(), mediaId.cend(), [](QChar c) {
-                               return c.unicode() > 0x20 && c.unicode() < 0x7F && !forbidden.contains(c);
-                           });
+        && mediaId != QLatin1String("..") && std::all_of(mediaId.cbegin(), mediaId.cend(), [](QChar c) {
+               return c.unicode() > 0x20 && c.unicode() < 0x7F && !forbidden.contains(c);
+           });
     if (!usable) {
         throw MediaTransferException(QStringLiteral("invalid_media_id"));
     }
@@ -211,8 +206,7 @@ QCoro::Task<UploadedMedia> MediaService::uploadBytes(QByteArray bytes, QString m
 }
 
 QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std::optional<QString> mediaBaseUrl,
-                                                          AccountSession session,
-                                                          std::optional<QString> mimeType) const
+                                                          AccountSession session, std::optional<QString> mimeType) const
 {
     const QSslConfiguration tls = _tls;
     const QString type = mimeType ? *mimeType : mimeTypeForPath(filePath).value_or(defaultMimeType);
@@ -240,7 +234,8 @@ QCoro::Task<UploadedMedia> MediaService::uploadImage(QString filePath, AccountSe
                                                      std::optional<QString> mediaBaseUrl) const
 {
     const QString type = mimeTypeForPath(filePath).value_or(QString()).toLower();
-    if (type != QLatin1String("image/jpeg") && type != QLatin1String("image/png") && type != QLatin1String("image/webp")) {
+    if (type != QLatin1String("image/jpeg") && type != QLatin1String("image/png")
+        && type != QLatin1String("image/webp")) {
         throw MediaTransferException(QStringLiteral("unsupported_image_format"));
     }
     co_return co_await uploadAttachment(std::move(filePath), std::move(mediaBaseUrl), std::move(session), type);
@@ -252,7 +247,8 @@ QCoro::Task<QString> MediaService::uploadJsonDiagnostics(QByteArray bytes, Accou
     const QSslConfiguration tls = _tls;
     refuseSize(bytes.size());
     const QUrl url = endpointUrl(mediaBaseUrl, session, QStringLiteral("/media/diagnostics"));
-    const QByteArray body = co_await _postForReply(tls, url, session.accessToken, nullptr, bytes, diagnosticsContentType);
+    const QByteArray body =
+        co_await _postForReply(tls, url, session.accessToken, nullptr, bytes, diagnosticsContentType);
     co_return requiredText(replyObject(body), QStringLiteral("reportId"));
 }
 

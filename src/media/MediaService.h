@@ -37,8 +37,8 @@ public:
     MediaService();
     explicit MediaService(QSslConfiguration tls);
 
-    QCoro::Task<UploadedMedia> uploadBytes(QByteArray bytes, QString mimeType, AccountSession session,
-                                           QString fileName, std::optional<QString> mediaBaseUrl = std::nullopt) const;
+    QCoro::Task<UploadedMedia> uploadBytes(QByteArray bytes, QString mimeType, AccountSession session, QString fileName,
+                                           std::optional<QString> mediaBaseUrl = std::nullopt) const;
     QCoro::Task<UploadedMedia> uploadAttachment(QString filePath, std::optional<QString> mediaBaseUrl,
                                                 AccountSession session,
                                                 std::optional<QString> mimeType = std::nullopt) const;

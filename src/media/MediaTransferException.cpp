@@ -23,7 +23,8 @@ std::optional<QString> jsonErrorText(const QByteArray &body)
     }
     const QJsonObject object = document.object();
     const QJsonValue message = object.value(QStringLiteral("message"));
-    const QJsonValue value = message.isUndefined() || message.isNull() ? object.value(QStringLiteral("error")) : message;
+    const QJsonValue value =
+        message.isUndefined() || message.isNull() ? object.value(QStringLiteral("error")) : message;
     if (value.isUndefined() || value.isNull()) {
         return QString();
     }

@@ -12,7 +12,8 @@ class MediaTransferException : public TalvoError
 {
 public:
     explicit MediaTransferException(const QString &message, std::optional<int> statusCode = std::nullopt)
-        : TalvoError(message), _statusCode(statusCode) {}
+        : TalvoError(message), _statusCode(statusCode)
+    {}
 
     const std::optional<int> &statusCode() const { return _statusCode; }
 

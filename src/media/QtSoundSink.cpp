@@ -37,7 +37,8 @@ QByteArray encode(const QList<float> &samples, const QAudioFormat &format)
             if (format.sampleFormat() == QAudioFormat::Float) {
                 pcm.append(reinterpret_cast<const char *>(&sample), sizeof sample);
             } else {
-                const qint16 value = qint16(std::lround(std::clamp(sample, -1.0f, 1.0f) * std::numeric_limits<qint16>::max()));
+                const qint16 value =
+                    qint16(std::lround(std::clamp(sample, -1.0f, 1.0f) * std::numeric_limits<qint16>::max()));
                 pcm.append(reinterpret_cast<const char *>(&value), sizeof value);
             }
         }

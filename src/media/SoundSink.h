@@ -3,8 +3,7 @@
 #include <QCoroTask>
 
 // The two interface sounds: a short click for messages, an alert for calls.
-enum class InterfaceSound
-{
+enum class InterfaceSound {
     click,
     alert,
 };

@@ -2,7 +2,6 @@
 
 #include "net/SocketException.h"
 #include "platform/Clock.h"
-#include "net/SocketException.h"
 #include "platform/FormatException.h"
 #include "platform/TimerHandle.h"
 
@@ -29,12 +28,24 @@ QString describeSocketError(QAbstractSocket::SocketError error, const QString &d
 {
     QString kind;
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: kind = QStringLiteral("Connection refused"); break;
-    case QAbstractSocket::RemoteHostClosedError: kind = QStringLiteral("Connection closed by the server"); break;
-    case QAbstractSocket::HostNotFoundError: kind = QStringLiteral("Host not found"); break;
-    case QAbstractSocket::SocketTimeoutError: kind = QStringLiteral("Connection timed out"); break;
-    case QAbstractSocket::SslHandshakeFailedError: kind = QStringLiteral("TLS handshake failed"); break;
-    default: kind = QStringLiteral("Network error"); break;
+    case QAbstractSocket::ConnectionRefusedError:
+        kind = QStringLiteral("Connection refused");
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        kind = QStringLiteral("Connection closed by the server");
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        kind = QStringLiteral("Host not found");
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        kind = QStringLiteral("Connection timed out");
+        break;
+    case QAbstractSocket::SslHandshakeFailedError:
+        kind = QStringLiteral("TLS handshake failed");
+        break;
+    default:
+        kind = QStringLiteral("Network error");
+        break;
     }
     return detail.isEmpty() ? kind : kind + QStringLiteral(": ") + detail;
 }
@@ -168,9 +179,8 @@ void HttpExchange::_open(const HttpRequest &request)
 
     _lastActivityMs = Clock::instance().nowMs();
     if (_timeouts.connect.count() > 0) {
-        _connectTimer = Clock::instance().schedule(_timeouts.connect, [this] {
-            _failWith(QStringLiteral("Connection timed out"));
-        });
+        _connectTimer = Clock::instance().schedule(_timeouts.connect,
+                                                   [this] { _failWith(QStringLiteral("Connection timed out")); });
     }
     if (_timeouts.idle.count() > 0) {
         _armIdleTimer(_timeouts.idle);
@@ -229,9 +239,8 @@ void HttpExchange::_pumpBody()
     }
     _requestSent = true;
     if (_timeouts.response.count() > 0 && !_head) {
-        _responseTimer = Clock::instance().schedule(_timeouts.response, [this] {
-            _failWith(QStringLiteral("Connection timed out: no response"));
-        });
+        _responseTimer = Clock::instance().schedule(
+            _timeouts.response, [this] { _failWith(QStringLiteral("Connection timed out: no response")); });
     }
 }
 
@@ -444,10 +453,14 @@ bool HttpExchange::_decodeBody()
 bool HttpExchange::_bodyComplete() const
 {
     switch (_bodyMode) {
-    case BodyMode::none: return true;
-    case BodyMode::length: return _bodyRemaining == 0;
-    case BodyMode::chunked: return _chunkedDone;
-    case BodyMode::untilClose: return _closed && _raw.isEmpty() && (!_socket || _socket->bytesAvailable() == 0);
+    case BodyMode::none:
+        return true;
+    case BodyMode::length:
+        return _bodyRemaining == 0;
+    case BodyMode::chunked:
+        return _chunkedDone;
+    case BodyMode::untilClose:
+        return _closed && _raw.isEmpty() && (!_socket || _socket->bytesAvailable() == 0);
     }
     return true;
 }
@@ -503,10 +516,13 @@ void HttpExchange::_failWith(const QString &message)
     _responseTimer.reset();
     // Aborting from inside a socket signal or a Clock callback would re-enter the socket; do it
     // from the event loop.
-    QMetaObject::invokeMethod(this, [this] {
-        if (_socket) {
-            _socket->abort();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_socket) {
+                _socket->abort();
+            }
+        },
+        Qt::QueuedConnection);
     _wakeup.notify();
 }

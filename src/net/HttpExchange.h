@@ -69,8 +69,7 @@ public:
     QList<QByteArray> headerValues(const QByteArray &name) const;
 
 private:
-    enum class BodyMode
-    {
+    enum class BodyMode {
         none,
         length,
         chunked,

@@ -10,13 +10,11 @@
 
 LinkTargetCheck::LinkTargetCheck()
     : LinkTargetCheck(&LinkTargetCheck::resolveWithSystem, &PublicAddressCheck::isPublicInternetAddress)
-{
-}
+{}
 
 LinkTargetCheck::LinkTargetCheck(HostResolver resolver, AddressPolicy policy)
     : _resolver(std::move(resolver)), _policy(std::move(policy))
-{
-}
+{}
 
 namespace {
 

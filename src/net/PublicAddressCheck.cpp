@@ -25,7 +25,7 @@ bool isPublicIpv4(quint32 ip)
 quint32 ipv4At(const Q_IPV6ADDR &bytes, int offset)
 {
     return (quint32(bytes[offset]) << 24) | (quint32(bytes[offset + 1]) << 16) | (quint32(bytes[offset + 2]) << 8)
-           | quint32(bytes[offset + 3]);
+        | quint32(bytes[offset + 3]);
 }
 
 bool startsWith(const Q_IPV6ADDR &bytes, std::initializer_list<quint8> prefix)

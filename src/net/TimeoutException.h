@@ -9,7 +9,8 @@ class TimeoutException : public TalvoError
 {
 public:
     TimeoutException(const QString &message, std::chrono::milliseconds duration)
-        : TalvoError(message), _duration(duration) {}
+        : TalvoError(message), _duration(duration)
+    {}
 
     std::chrono::milliseconds duration() const { return _duration; }
 

@@ -7,8 +7,7 @@
 
 TlsConnector::TlsConnector(QString host, quint16 port, QSslConfiguration tls, QByteArray protocol)
     : _host(std::move(host)), _port(port), _tls(std::move(tls)), _protocol(std::move(protocol))
-{
-}
+{}
 
 QCoro::Task<DeleteLaterPtr<QSslSocket>> TlsConnector::open()
 {
@@ -27,15 +26,17 @@ QCoro::Task<DeleteLaterPtr<QSslSocket>> TlsConnector::open()
         }
         ready.completeError(HandshakeException(texts.join(QStringLiteral("; "))));
     });
-    QObject::connect(raw, &QAbstractSocket::errorOccurred, raw, [ready, raw](QAbstractSocket::SocketError error) mutable {
-        if (error == QAbstractSocket::SslHandshakeFailedError) {
-            ready.completeError(HandshakeException(raw->errorString()));
-        } else {
-            ready.completeError(SocketException(raw->errorString()));
-        }
-    });
+    QObject::connect(raw, &QAbstractSocket::errorOccurred, raw,
+                     [ready, raw](QAbstractSocket::SocketError error) mutable {
+                         if (error == QAbstractSocket::SslHandshakeFailedError) {
+                             ready.completeError(HandshakeException(raw->errorString()));
+                         } else {
+                             ready.completeError(SocketException(raw->errorString()));
+                         }
+                     });
     QObject::connect(raw, &QAbstractSocket::disconnected, raw, [ready]() mutable {
-        ready.completeError(SocketException(QStringLiteral("The server closed the connection during the TLS handshake")));
+        ready.completeError(
+            SocketException(QStringLiteral("The server closed the connection during the TLS handshake")));
     });
     raw->connectToHostEncrypted(_host, _port);
 

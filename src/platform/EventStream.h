@@ -33,8 +33,8 @@ public:
     {
         auto source = _subscribe;
         return EventStream<U>([source, keep, map](typename EventStream<U>::OnEvent onEvent,
-                                                 typename EventStream<U>::OnError onError,
-                                                 typename EventStream<U>::OnDone onDone) {
+                                                  typename EventStream<U>::OnError onError,
+                                                  typename EventStream<U>::OnDone onDone) {
             auto forward = [keep, map, onEvent, onError](const T &event) {
                 if (!keep(event)) {
                     return;

@@ -36,7 +36,8 @@ std::optional<GroupCallMediaAccess> GroupCallMediaAccess::fromReply(const TlvMap
             return std::nullopt;
         }
     }
-    return GroupCallMediaAccess{roomId, fields.required(7, TlvValue::readString), fields.required(8, TlvValue::readString)};
+    return GroupCallMediaAccess{roomId, fields.required(7, TlvValue::readString),
+                                fields.required(8, TlvValue::readString)};
 }
 
 GroupCallRoomResult GroupCallRoomResult::fromTlv(const TlvMap &fields)

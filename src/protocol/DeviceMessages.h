@@ -9,8 +9,8 @@
 struct OwnDeviceInfo
 {
     QString deviceId;
-    QString name;     // empty when the server gave none
-    QString platform; // empty when the server gave none
+    QString name;           // empty when the server gave none
+    QString platform;       // empty when the server gave none
     bool isCurrent = false; // the device that asked
 
     static OwnDeviceInfo fromTlv(const TlvMap &fields);

@@ -80,7 +80,8 @@ QString configuredUpdateBaseUrl()
 bool isLoopbackHost(const QString &host)
 {
     const QString normalized = host.trimmed().toLower();
-    return normalized == QLatin1String("127.0.0.1") || normalized == QLatin1String("localhost") || normalized == QLatin1String("::1");
+    return normalized == QLatin1String("127.0.0.1") || normalized == QLatin1String("localhost")
+        || normalized == QLatin1String("::1");
 }
 
 bool shouldResetStoredSessionForConfiguredServer(const AccountSession &session)

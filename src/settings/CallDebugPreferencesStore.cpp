@@ -6,7 +6,9 @@ CallDebugPreferencesStore &CallDebugPreferencesStore::instance()
     return store;
 }
 
-CallDebugPreferencesStore::CallDebugPreferencesStore() : JsonSettingsStore(QStringLiteral("call-debug-preferences.json")) {}
+CallDebugPreferencesStore::CallDebugPreferencesStore()
+    : JsonSettingsStore(QStringLiteral("call-debug-preferences.json"))
+{}
 
 QCoro::Task<> CallDebugPreferencesStore::update(const CallDebugPreferences::Changes &changes)
 {

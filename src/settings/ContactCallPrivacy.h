@@ -5,8 +5,7 @@
 #include <optional>
 
 // Who may call the user, per contact. The server gets the position (0, 1, 2); the settings file the name.
-enum class ContactCallPrivacy
-{
+enum class ContactCallPrivacy {
     allow,
     blocked,
     invisible,

@@ -6,7 +6,9 @@ ContactCallPrivacyStore &ContactCallPrivacyStore::instance()
     return store;
 }
 
-ContactCallPrivacyStore::ContactCallPrivacyStore() : JsonSettingsStore(QStringLiteral("contact-call-privacy-settings.json")) {}
+ContactCallPrivacyStore::ContactCallPrivacyStore()
+    : JsonSettingsStore(QStringLiteral("contact-call-privacy-settings.json"))
+{}
 
 ContactCallPrivacy ContactCallPrivacyStore::policyForUin(const QString &uin) const
 {

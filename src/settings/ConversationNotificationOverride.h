@@ -27,5 +27,6 @@ struct ConversationNotificationOverride
     OrderedJsonObject toJson() const;
     static ConversationNotificationOverride fromJson(const QJsonObject &json);
 
-    friend bool operator==(const ConversationNotificationOverride &, const ConversationNotificationOverride &) = default;
+    friend bool operator==(const ConversationNotificationOverride &,
+                           const ConversationNotificationOverride &) = default;
 };

@@ -7,7 +7,8 @@ ConversationNotificationSettingsStore &ConversationNotificationSettingsStore::in
 }
 
 ConversationNotificationSettingsStore::ConversationNotificationSettingsStore()
-    : JsonSettingsStore(QStringLiteral("conversation-notification-settings.json")) {}
+    : JsonSettingsStore(QStringLiteral("conversation-notification-settings.json"))
+{}
 
 ConversationNotificationOverride ConversationNotificationSettingsStore::settingsFor(qint64 conversationId) const
 {
@@ -24,8 +25,9 @@ bool ConversationNotificationSettingsStore::isSoundEnabled(qint64 conversationId
     return settingsFor(conversationId).soundEnabled;
 }
 
-QCoro::Task<> ConversationNotificationSettingsStore::updateConversation(qint64 conversationId,
-                                                                          const ConversationNotificationOverride::Changes &changes)
+QCoro::Task<>
+ConversationNotificationSettingsStore::updateConversation(qint64 conversationId,
+                                                          const ConversationNotificationOverride::Changes &changes)
 {
     const ConversationNotificationOverride updated = settingsFor(conversationId).copyWith(changes);
     ConversationNotificationSettings next = current();

@@ -6,7 +6,9 @@ DataAndStorageSettingsStore &DataAndStorageSettingsStore::instance()
     return store;
 }
 
-DataAndStorageSettingsStore::DataAndStorageSettingsStore() : JsonSettingsStore(QStringLiteral("data-and-storage-settings.json")) {}
+DataAndStorageSettingsStore::DataAndStorageSettingsStore()
+    : JsonSettingsStore(QStringLiteral("data-and-storage-settings.json"))
+{}
 
 QCoro::Task<> DataAndStorageSettingsStore::update(const DataAndStorageSettings::Changes &changes)
 {

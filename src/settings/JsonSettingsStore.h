@@ -45,9 +45,10 @@ public:
                 _notifier.setValue(Value::fromJson(*json));
             }
         } catch (const std::exception &) {
-            qCWarning(logStorage).noquote() << logLine(QStringLiteral("settingsLoadFailed"),
-                                                       {{QStringLiteral("file"), _fileName},
-                                                        {QStringLiteral("error"), describeException(std::current_exception())}});
+            qCWarning(logStorage).noquote()
+                << logLine(QStringLiteral("settingsLoadFailed"),
+                           {{QStringLiteral("file"), _fileName},
+                            {QStringLiteral("error"), describeException(std::current_exception())}});
         }
         _loaded = true;
     }

@@ -41,9 +41,7 @@ MediaUsageStats MediaUsageStats::copyWith(const Changes &changes) const
 
 OrderedJsonObject MediaUsageStats::toJson() const
 {
-    return OrderedJsonObject()
-        .insert(u"uploaded_bytes", uploadedBytes)
-        .insert(u"downloaded_bytes", downloadedBytes);
+    return OrderedJsonObject().insert(u"uploaded_bytes", uploadedBytes).insert(u"downloaded_bytes", downloadedBytes);
 }
 
 MediaUsageStats MediaUsageStats::fromJson(const QJsonObject &json)

@@ -6,7 +6,9 @@ NotificationPreferencesStore &NotificationPreferencesStore::instance()
     return store;
 }
 
-NotificationPreferencesStore::NotificationPreferencesStore() : JsonSettingsStore(QStringLiteral("notification-preferences.json")) {}
+NotificationPreferencesStore::NotificationPreferencesStore()
+    : JsonSettingsStore(QStringLiteral("notification-preferences.json"))
+{}
 
 QCoro::Task<> NotificationPreferencesStore::update(const NotificationPreferences::Changes &changes)
 {

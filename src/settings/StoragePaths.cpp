@@ -64,14 +64,18 @@ QString ensureDirectory(const QString &path)
 // and refuse one that another user made first (or a link placed there in its stead).
 QString privateTempProfilesDirectory()
 {
-    const QString path = QDir(QDir::tempPath()).filePath(tempProfilesFolder + QLatin1Char('-') + QString::number(::geteuid()));
+    const QString path =
+        QDir(QDir::tempPath()).filePath(tempProfilesFolder + QLatin1Char('-') + QString::number(::geteuid()));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        throw FileSystemException(QStringLiteral("Cannot create directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
+        throw FileSystemException(
+            QStringLiteral("Cannot create directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat(native.constData(), &info) != 0) {
-        throw FileSystemException(QStringLiteral("Cannot inspect directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
+        throw FileSystemException(
+            QStringLiteral("Cannot inspect directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
     }
     if (!S_ISDIR(info.st_mode)) {
         throw FileSystemException(QStringLiteral("Temporary profile location is not a directory"), path);
@@ -80,7 +84,8 @@ QString privateTempProfilesDirectory()
         throw FileSystemException(QStringLiteral("Temporary profile directory belongs to another user"), path);
     }
     if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        throw FileSystemException(QStringLiteral("Cannot restrict directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
+        throw FileSystemException(
+            QStringLiteral("Cannot restrict directory: ") + QString::fromLocal8Bit(std::strerror(errno)), path);
     }
     return path;
 }
@@ -94,13 +99,15 @@ QString privateTempProfilesDirectory()
 bool isReservedDeviceName(const QString &name)
 {
     static const QRegularExpression reserved(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
-                                             QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+                                             QRegularExpression::CaseInsensitiveOption
+                                                 | QRegularExpression::DotMatchesEverythingOption);
     return reserved.match(name).hasMatch();
 }
 
 } // namespace
 
-void setRuntimeDesktopProfileOverrides(const std::optional<QString> &profileName, const std::optional<QString> &profileRoot)
+void setRuntimeDesktopProfileOverrides(const std::optional<QString> &profileName,
+                                       const std::optional<QString> &profileRoot)
 {
     runtimeProfileName() = trimmedOrNone(profileName);
     runtimeProfileRoot() = trimmedOrNone(profileRoot);
@@ -144,7 +151,8 @@ QCoro::Task<QString> appDataRootDirectory()
     if (support.isEmpty()) {
         throw FileSystemException(QStringLiteral("No per-user application data directory"), support);
     }
-    co_return ensureDirectory(QDir(support).filePath(productFolder + QLatin1Char('/') + profilesFolder + QLatin1Char('/') + activeProfileName()));
+    co_return ensureDirectory(QDir(support).filePath(productFolder + QLatin1Char('/') + profilesFolder
+                                                     + QLatin1Char('/') + activeProfileName()));
 }
 
 QCoro::Task<QString> appTempRootDirectory()

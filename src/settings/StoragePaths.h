@@ -9,7 +9,8 @@
 namespace StoragePaths {
 
 // A remote desktop viewer window runs on the profile its opener hands it; set once, before anything touches the disk.
-void setRuntimeDesktopProfileOverrides(const std::optional<QString> &profileName, const std::optional<QString> &profileRoot);
+void setRuntimeDesktopProfileOverrides(const std::optional<QString> &profileName,
+                                       const std::optional<QString> &profileRoot);
 
 // The profile name, never empty; characters that cannot be part of a file name are replaced by "_".
 QString activeProfileName();

@@ -30,7 +30,7 @@ struct DeleteLater
 } // namespace
 
 QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, QString file, QUrl address,
-                                                  QSslConfiguration tlsConfiguration, DiskSpaceGuard::Policy disk)
+                                                   QSslConfiguration tlsConfiguration, DiskSpaceGuard::Policy disk)
 {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -123,9 +123,9 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
     if (total > 0 && received != total) {
         // A reply that stops short of its stated length is cut off, whatever the transport says.
         throw SocketException(QStringLiteral("The download of %1 broke off after %2 of %3 bytes.")
-                                   .arg(address.toString())
-                                   .arg(received)
-                                   .arg(total));
+                                  .arg(address.toString())
+                                  .arg(received)
+                                  .arg(total));
     }
     onProgress(1.0);
 }

@@ -43,10 +43,11 @@ QString entryName(archive_entry *entry)
 
 [[noreturn]] void tooLarge(const QString &target, qint64 size, qint64 maxBytes)
 {
-    throw FormatException(QStringLiteral("Model archive entry for %1 is too large: %2 bytes or more, at most %3 allowed")
-                              .arg(target)
-                              .arg(size)
-                              .arg(maxBytes));
+    throw FormatException(
+        QStringLiteral("Model archive entry for %1 is too large: %2 bytes or more, at most %3 allowed")
+            .arg(target)
+            .arg(size)
+            .arg(maxBytes));
 }
 
 bool isInside(const QString &target, const QString &root)
@@ -54,7 +55,8 @@ bool isInside(const QString &target, const QString &root)
     return target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
-void writeEntryData(archive *a, const QString &archivePath, const QString &target, qint64 maxBytes, DiskSpaceGuard &disk)
+void writeEntryData(archive *a, const QString &archivePath, const QString &target, qint64 maxBytes,
+                    DiskSpaceGuard &disk)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         throw FileSystemException(QStringLiteral("Cannot create folder"), QFileInfo(target).absolutePath());
@@ -114,7 +116,8 @@ void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QStr
     extractTarBz2(archivePath, destinationPath, Limits());
 }
 
-void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QString &destinationPath, const Limits &limits)
+void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QString &destinationPath,
+                                          const Limits &limits)
 {
     if (!QDir().mkpath(destinationPath)) {
         throw FileSystemException(QStringLiteral("Cannot create folder"), destinationPath);

@@ -21,12 +21,14 @@ QJsonObject MoonshineModelPaths::toJson() const
 MoonshineModelPaths MoonshineModelPaths::fromJson(const QJsonObject &json)
 {
     const JsonFieldReader read(json, QStringLiteral("Moonshine model paths"));
-    MoonshineModelPaths paths{read.requiredString(QStringLiteral("tokens")), read.optionalString(QStringLiteral("preprocessor")),
-                              read.requiredString(QStringLiteral("encoder")), read.optionalString(QStringLiteral("uncachedDecoder")),
-                              read.optionalString(QStringLiteral("cachedDecoder")), read.optionalString(QStringLiteral("mergedDecoder"))};
+    MoonshineModelPaths paths{
+        read.requiredString(QStringLiteral("tokens")),        read.optionalString(QStringLiteral("preprocessor")),
+        read.requiredString(QStringLiteral("encoder")),       read.optionalString(QStringLiteral("uncachedDecoder")),
+        read.optionalString(QStringLiteral("cachedDecoder")), read.optionalString(QStringLiteral("mergedDecoder"))};
     const bool split = paths.preprocessor && paths.uncachedDecoder && paths.cachedDecoder;
     if (!paths.mergedDecoder && !split) {
-        throw FormatException(QStringLiteral("A Moonshine model needs a merged decoder or a preprocessor with both split decoders."));
+        throw FormatException(
+            QStringLiteral("A Moonshine model needs a merged decoder or a preprocessor with both split decoders."));
     }
     return paths;
 }

@@ -16,7 +16,8 @@ OfflineRecognizerConfig::OfflineRecognizerConfig(const LocalTranscriptionModelPa
     _config.blank_penalty = 0.0f;
 }
 
-void OfflineRecognizerConfig::_buildOfflineModelConfig(const LocalTranscriptionModelPaths &modelPaths, int processorCount)
+void OfflineRecognizerConfig::_buildOfflineModelConfig(const LocalTranscriptionModelPaths &modelPaths,
+                                                       int processorCount)
 {
     SherpaOnnxOfflineModelConfig &model = _config.model_config;
     model.num_threads = threadCountFor(processorCount);

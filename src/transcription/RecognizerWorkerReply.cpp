@@ -58,7 +58,8 @@ LocalTranscriptionResult RecognizerWorkerReply::decode(const QByteArray &bytes)
     }
     if (const auto failure = reply.optionalObject(QStringLiteral("transcriptionFailure"))) {
         const JsonFieldReader read(*failure, QStringLiteral("Transcription failure"));
-        throw TranscriptionException(read.requiredString(QStringLiteral("code")), read.optionalString(QStringLiteral("details")));
+        throw TranscriptionException(read.requiredString(QStringLiteral("code")),
+                                     read.optionalString(QStringLiteral("details")));
     }
     throw SpeechRecognizerException(reply.requiredString(QStringLiteral("failure")));
 }

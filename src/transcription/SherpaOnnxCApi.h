@@ -251,7 +251,8 @@ using SherpaOnnxFreeWaveFn = void (*)(const SherpaOnnxWave *wave);
 using SherpaOnnxCreateOfflineRecognizerFn =
     const SherpaOnnxOfflineRecognizer *(*)(const SherpaOnnxOfflineRecognizerConfig *config);
 using SherpaOnnxDestroyOfflineRecognizerFn = void (*)(const SherpaOnnxOfflineRecognizer *recognizer);
-using SherpaOnnxCreateOfflineStreamFn = const SherpaOnnxOfflineStream *(*)(const SherpaOnnxOfflineRecognizer *recognizer);
+using SherpaOnnxCreateOfflineStreamFn =
+    const SherpaOnnxOfflineStream *(*)(const SherpaOnnxOfflineRecognizer *recognizer);
 using SherpaOnnxDestroyOfflineStreamFn = void (*)(const SherpaOnnxOfflineStream *stream);
 using SherpaOnnxOfflineStreamSetOptionFn = void (*)(const SherpaOnnxOfflineStream *stream, const char *key,
                                                     const char *value);

@@ -11,5 +11,4 @@ QString textOf(const QString &code, const std::optional<QString> &details)
 
 TranscriptionException::TranscriptionException(const QString &code, std::optional<QString> details)
     : TalvoError(textOf(code, details)), _code(code), _details(std::move(details))
-{
-}
+{}

@@ -14,8 +14,8 @@
 #include "transcription/SpeechRecognizerException.h"
 #include "transcription/TranscriptionException.h"
 
-#include <QCoroFuture>
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,13 +47,15 @@ const QStringList transducerJoinerNames{QStringLiteral("joiner.int8.onnx"), QStr
 const QStringList bpeModelNames{QStringLiteral("bpe.model")};
 const QStringList moonshineEncoderNames{QStringLiteral("encoder.onnx"), QStringLiteral("encode.onnx"),
                                         QStringLiteral("encode.int8.onnx")};
-const QStringList moonshineMergedDecoderNames{QStringLiteral("merged_decoder.onnx"), QStringLiteral("merged-decoder.onnx"),
-                                              QStringLiteral("decoder.onnx")};
+const QStringList moonshineMergedDecoderNames{QStringLiteral("merged_decoder.onnx"),
+                                              QStringLiteral("merged-decoder.onnx"), QStringLiteral("decoder.onnx")};
 const QStringList moonshinePreprocessorNames{QStringLiteral("preprocessor.onnx"), QStringLiteral("preprocess.onnx")};
-const QStringList moonshineUncachedDecoderNames{QStringLiteral("uncached_decoder.onnx"), QStringLiteral("uncached-decoder.onnx"),
-                                                QStringLiteral("uncached_decode.onnx"), QStringLiteral("uncached_decode.int8.onnx")};
-const QStringList moonshineCachedDecoderNames{QStringLiteral("cached_decoder.onnx"), QStringLiteral("cached-decoder.onnx"),
-                                              QStringLiteral("cached_decode.onnx"), QStringLiteral("cached_decode.int8.onnx")};
+const QStringList moonshineUncachedDecoderNames{
+    QStringLiteral("uncached_decoder.onnx"), QStringLiteral("uncached-decoder.onnx"),
+    QStringLiteral("uncached_decode.onnx"), QStringLiteral("uncached_decode.int8.onnx")};
+const QStringList moonshineCachedDecoderNames{
+    QStringLiteral("cached_decoder.onnx"), QStringLiteral("cached-decoder.onnx"), QStringLiteral("cached_decode.onnx"),
+    QStringLiteral("cached_decode.int8.onnx")};
 
 QString trimmedText(const QByteArray &bytes)
 {
@@ -148,7 +150,8 @@ std::optional<LocalTranscriptionModelPaths> TranscriptionService::_resolveMoonsh
         return std::nullopt;
     }
     if (const auto merged = _firstExisting(folder, moonshineMergedDecoderNames)) {
-        return LocalTranscriptionModelPaths::forMoonshine({*tokens, std::nullopt, *encoder, std::nullopt, std::nullopt, *merged});
+        return LocalTranscriptionModelPaths::forMoonshine(
+            {*tokens, std::nullopt, *encoder, std::nullopt, std::nullopt, *merged});
     }
     const auto preprocessor = _firstExisting(folder, moonshinePreprocessorNames);
     const auto uncached = _firstExisting(folder, moonshineUncachedDecoderNames);
@@ -156,7 +159,8 @@ std::optional<LocalTranscriptionModelPaths> TranscriptionService::_resolveMoonsh
     if (!preprocessor || !uncached || !cached) {
         return std::nullopt;
     }
-    return LocalTranscriptionModelPaths::forMoonshine({*tokens, preprocessor, *encoder, uncached, cached, std::nullopt});
+    return LocalTranscriptionModelPaths::forMoonshine(
+        {*tokens, preprocessor, *encoder, uncached, cached, std::nullopt});
 }
 
 std::optional<QString> TranscriptionService::_firstExisting(const QString &folder, const QStringList &names)
@@ -206,7 +210,8 @@ QCoro::Task<> TranscriptionService::_installInto(QString modelDirectory, Progres
                                                       _dependencies.modelArchiveLimits.disk);
         co_await _extractOnWorker(workspace.archiveFile, workspace.extractDirectory);
         onProgress(0.9);
-        const QString modelRoot = _singleChildDirectory(workspace.extractDirectory).value_or(workspace.extractDirectory);
+        const QString modelRoot =
+            _singleChildDirectory(workspace.extractDirectory).value_or(workspace.extractDirectory);
         if (!_resolveModelPaths(modelRoot)) {
             throw TranscriptionException(TranscriptionException::modelInvalid);
         }
@@ -237,7 +242,8 @@ QCoro::Task<> TranscriptionService::_installInto(QString modelDirectory, Progres
                                           {{QStringLiteral("folder"), modelDirectory}});
 }
 
-TranscriptionService::InstallWorkspace TranscriptionService::_createInstallWorkspace(const QString &modelDirectory) const
+TranscriptionService::InstallWorkspace
+TranscriptionService::_createInstallWorkspace(const QString &modelDirectory) const
 {
     const QFileInfo model(modelDirectory);
     const QString parent = model.absolutePath();
@@ -248,7 +254,8 @@ TranscriptionService::InstallWorkspace TranscriptionService::_createInstallWorks
     _deleteFileIfExists(modelDirectory + QStringLiteral(".tar.bz2.download"));
 
     const QString workspacePrefix = model.fileName() + QStringLiteral(".install-");
-    const QFileInfoList leftovers = QDir(parent).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList leftovers =
+        QDir(parent).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : leftovers) {
         if (!entry.fileName().startsWith(workspacePrefix)) {
             continue;
@@ -274,7 +281,8 @@ TranscriptionService::InstallWorkspace TranscriptionService::_createInstallWorks
 
 QCoro::Task<> TranscriptionService::_extractOnWorker(QString archiveFile, QString extractDirectory) const
 {
-    const auto extract = [archiveFile, extractDirectory, limits = _dependencies.modelArchiveLimits]() -> std::exception_ptr {
+    const auto extract = [archiveFile, extractDirectory,
+                          limits = _dependencies.modelArchiveLimits]() -> std::exception_ptr {
         try {
             ModelArchiveExtractor::extractTarBz2(archiveFile, extractDirectory, limits);
             return nullptr;
@@ -312,7 +320,8 @@ void TranscriptionService::_swapIntoPlace(const QString &modelRoot, const QStrin
 
 std::optional<QString> TranscriptionService::_singleChildDirectory(const QString &folder)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() == 1 && entries.first().isDir() && !entries.first().isSymLink()) {
         return entries.first().filePath();
     }
@@ -391,12 +400,21 @@ QCoro::Task<QString> TranscriptionService::_prepareWaveWithFfmpeg(QString mediaF
     // file in the containers voice and video notes come in, and nothing else: no playlist, concat
     // list or other container that names further files or network addresses. An absolute input
     // path can never be read as an option or a protocol address.
-    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-protocol_whitelist"), allowedProtocols,
-                                QStringLiteral("-format_whitelist"), allowedContainers,
-                                QStringLiteral("-i"), QFileInfo(mediaFile).absoluteFilePath(),
-                                QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-acodec"),
-                                QStringLiteral("pcm_s16le"), output};
+    const QStringList arguments{QStringLiteral("-y"),
+                                QStringLiteral("-protocol_whitelist"),
+                                allowedProtocols,
+                                QStringLiteral("-format_whitelist"),
+                                allowedContainers,
+                                QStringLiteral("-i"),
+                                QFileInfo(mediaFile).absoluteFilePath(),
+                                QStringLiteral("-vn"),
+                                QStringLiteral("-ac"),
+                                QStringLiteral("1"),
+                                QStringLiteral("-ar"),
+                                QStringLiteral("16000"),
+                                QStringLiteral("-acodec"),
+                                QStringLiteral("pcm_s16le"),
+                                output};
     const ChildProcess::Outcome outcome = co_await ChildProcess::run(converter, arguments);
     if (!outcome.started) {
         _deleteFileIfExists(output);
@@ -404,7 +422,8 @@ QCoro::Task<QString> TranscriptionService::_prepareWaveWithFfmpeg(QString mediaF
     }
     if (outcome.crashed || outcome.exitCode != 0 || QFileInfo(output).size() == 0) {
         _deleteFileIfExists(output);
-        throw TranscriptionException(TranscriptionException::audioExtractFailed, nonEmpty(trimmedText(outcome.standardError)));
+        throw TranscriptionException(TranscriptionException::audioExtractFailed,
+                                     nonEmpty(trimmedText(outcome.standardError)));
     }
     co_return output;
 }
@@ -424,8 +443,8 @@ QCoro::Task<LocalTranscriptionResult> TranscriptionService::_runLocalTranscripti
         // No reply: the worker died before it could answer.
     }
     const QString errorTail = tailOf(outcome.standardError);
-    const QString ending = outcome.crashed ? QStringLiteral("The speech recogniser stopped abnormally.")
-                                           : QStringLiteral("The speech recogniser ended with exit code %1 and no result.")
-                                                 .arg(outcome.exitCode);
+    const QString ending = outcome.crashed
+        ? QStringLiteral("The speech recogniser stopped abnormally.")
+        : QStringLiteral("The speech recogniser ended with exit code %1 and no result.").arg(outcome.exitCode);
     throw SpeechRecognizerException(errorTail.isEmpty() ? ending : ending + QLatin1Char(' ') + errorTail);
 }

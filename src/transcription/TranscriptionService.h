@@ -43,8 +43,9 @@ public:
     };
 
     static inline const QString defaultModelLabel = QStringLiteral("Russian small Zipformer int8");
-    static inline const QString defaultModelArchiveAddress = QStringLiteral(
-        "https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/sherpa-onnx-small-zipformer-ru-2024-09-18.tar.bz2");
+    static inline const QString defaultModelArchiveAddress =
+        QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/"
+                       "sherpa-onnx-small-zipformer-ru-2024-09-18.tar.bz2");
     // The worker executable's file name; scripts and packaging install it beside the program.
     static inline const QString recognizerWorkerName = QStringLiteral("talvo-transcriber");
 
@@ -83,7 +84,8 @@ private:
     QCoro::Task<> _installInto(QString modelDirectory, ProgressCallback onProgress);
     InstallWorkspace _createInstallWorkspace(const QString &modelDirectory) const;
     QCoro::Task<> _extractOnWorker(QString archiveFile, QString extractDirectory) const;
-    static void _swapIntoPlace(const QString &modelRoot, const QString &modelDirectory, const InstallWorkspace &workspace);
+    static void _swapIntoPlace(const QString &modelRoot, const QString &modelDirectory,
+                               const InstallWorkspace &workspace);
     static std::optional<QString> _singleChildDirectory(const QString &folder);
     static void _deleteDirectoryIfExists(const QString &folder, bool swallowErrors = false);
     static void _deleteFileIfExists(const QString &file);

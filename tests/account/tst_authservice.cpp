@@ -36,7 +36,8 @@ TalvoProtocolException protocolFailure(QCoro::Task<T> task)
     } catch (const TalvoProtocolException &e) {
         return e;
     } catch (...) {
-        return TalvoProtocolException(QStringLiteral("not a protocol error: ") + describeException(std::current_exception()));
+        return TalvoProtocolException(QStringLiteral("not a protocol error: ")
+                                      + describeException(std::current_exception()));
     }
     return TalvoProtocolException(QStringLiteral("no failure"));
 }
@@ -52,16 +53,15 @@ struct ClosedNotices
 {
     explicit ClosedNotices(const TalvoProtocolClient &client)
         : subscription(client.onConnectionClosed().subscribe([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const TalvoProtocolException &e) {
-                errors.push_back(e);
-            } catch (...) {
-                errors.emplace_back(QStringLiteral("other"));
-            }
-        }))
-    {
-    }
+              try {
+                  std::rethrow_exception(error);
+              } catch (const TalvoProtocolException &e) {
+                  errors.push_back(e);
+              } catch (...) {
+                  errors.emplace_back(QStringLiteral("other"));
+              }
+          }))
+    {}
     std::vector<TalvoProtocolException> errors;
     Subscription subscription;
 };
@@ -88,10 +88,7 @@ private:
     int _goodbyes() const { return _server->frameCount(FrameType::goodbye); }
 
     // Waits until the server has seen every connection but `open` of them end.
-    void _settle(int open = 0)
-    {
-        QTRY_COMPARE(_server->connections().size(), open);
-    }
+    void _settle(int open = 0) { QTRY_COMPARE(_server->connections().size(), open); }
 
     const ServerDevice *_serverDevice(const AccountSession &session) const
     {
@@ -124,7 +121,8 @@ private Q_SLOTS:
 
     void createsAnAccountWithOpenRegistration()
     {
-        AuthenticatedClientSession created = TestAsync::run(_auth().createAccountAuthenticated("Desk", QString("  "), _endpoint()));
+        AuthenticatedClientSession created =
+            TestAsync::run(_auth().createAccountAuthenticated("Desk", QString("  "), _endpoint()));
         const AccountSession &s = created.session;
         const ServerAccount *account = _server->store().accounts().find(s.uin.toLongLong());
         QVERIFY(account);
@@ -166,7 +164,8 @@ private Q_SLOTS:
 
         const auto noPin = protocolFailure(_auth().createAccountAuthenticated("New", std::nullopt, _endpoint()));
         QCOMPARE(noPin.code(), ServerErrorCode::invitePinRequired);
-        const auto wrongPin = protocolFailure(_auth().createAccountAuthenticated("New", QString("not-a-pin"), _endpoint()));
+        const auto wrongPin =
+            protocolFailure(_auth().createAccountAuthenticated("New", QString("not-a-pin"), _endpoint()));
         QCOMPARE(wrongPin.code(), ServerErrorCode::oneTimeCodeInvalid);
         _settle();
         QCOMPARE(_goodbyes(), goodbyes); // failures close without a goodbye
@@ -184,17 +183,20 @@ private Q_SLOTS:
         _server->setRegistrationMode(ServerRegistrationMode::closed);
         const RegistrationInvite invite = TestAsync::run(_auth().createInvite(inviter));
 
-        const AccountSession invited = TestAsync::run(_auth().createAccount("Guest", " " + invite.pin + " ", _endpoint()));
+        const AccountSession invited =
+            TestAsync::run(_auth().createAccount("Guest", " " + invite.pin + " ", _endpoint()));
         QVERIFY(invited.uin != inviter.uin);
         QCOMPARE(invited.registrationClosed, true);
         QCOMPARE(invited.mode, ProvisioningMode::newAccount);
 
         // Used up, and then too many wrong PINs lock PIN entry for a while, even for a valid PIN.
         for (int attempt = 1; attempt <= ServerInvites::maxWrongAttempts; ++attempt) {
-            QCOMPARE(protocolFailure(_auth().createAccount("Guest", invite.pin, _endpoint())).code(), ServerErrorCode::oneTimeCodeInvalid);
+            QCOMPARE(protocolFailure(_auth().createAccount("Guest", invite.pin, _endpoint())).code(),
+                     ServerErrorCode::oneTimeCodeInvalid);
         }
         const RegistrationInvite fresh = TestAsync::run(_auth().createInvite(inviter));
-        QCOMPARE(protocolFailure(_auth().createAccount("Guest", fresh.pin, _endpoint())).code(), ServerErrorCode::tooManyPinAttempts);
+        QCOMPARE(protocolFailure(_auth().createAccount("Guest", fresh.pin, _endpoint())).code(),
+                 ServerErrorCode::tooManyPinAttempts);
         _fake->clock.advance(ServerInvites::lockout);
         TestAsync::run(_auth().createAccount("Guest", fresh.pin, _endpoint()));
     }
@@ -222,12 +224,14 @@ private Q_SLOTS:
         QCOMPARE(signedIn.session.accessToken, device->accessToken);
         QCOMPARE(signedIn.session.refreshToken, device->refreshToken);
         QVERIFY(signedIn.session.refreshToken != saved.refreshToken);
-        QCOMPARE(signedIn.session.copyWith({.accessToken = saved.accessToken, .refreshToken = saved.refreshToken}), saved);
+        QCOMPARE(signedIn.session.copyWith({.accessToken = saved.accessToken, .refreshToken = saved.refreshToken}),
+                 saved);
         QCOMPARE(int(announced.size()), 1);
         QCOMPARE(announced.front(), signedIn.session);
 
         // Tokens rotate: the old refresh token is spent.
-        const auto spent = protocolFailure(AuthRequests(*signedIn.initialClient).refresh(saved.refreshToken, saved.deviceId));
+        const auto spent =
+            protocolFailure(AuthRequests(*signedIn.initialClient).refresh(saved.refreshToken, saved.deviceId));
         QCOMPARE(spent.code(), ServerErrorCode::refreshInvalid);
         TestAsync::run(signedIn.initialClient->close());
     }
@@ -241,12 +245,16 @@ private Q_SLOTS:
 
         // The first resume is told to refresh; the second one fails for another reason.
         int resumes = 0;
-        _server->script(AuthRequests::authenticateFrame, [&resumes](ServerConnection &connection, const ProtocolFrame &) {
-            ++resumes;
-            connection.sendError(FrameType::error, resumes == 1 ? ServerErrorCode::accessExpired : ServerErrorCode::conflict,
-                                 QStringLiteral("Try again."));
-        });
-        const AuthService::SessionRefreshed save = [](AccountSession s) { return SessionStore::instance().save(std::move(s)); };
+        _server->script(
+            AuthRequests::authenticateFrame, [&resumes](ServerConnection &connection, const ProtocolFrame &) {
+                ++resumes;
+                connection.sendError(FrameType::error,
+                                     resumes == 1 ? ServerErrorCode::accessExpired : ServerErrorCode::conflict,
+                                     QStringLiteral("Try again."));
+            });
+        const AuthService::SessionRefreshed save = [](AccountSession s) {
+            return SessionStore::instance().save(std::move(s));
+        };
         QCOMPARE(protocolFailure(_auth().connectAuthenticated(saved, save)).code(), ServerErrorCode::conflict);
         QCOMPARE(resumes, 2);
 
@@ -280,8 +288,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("message");
-        QTest::newRow("new account") << false << QStringLiteral("Server did not return a refresh token for the new session.");
-        QTest::newRow("linked device") << true << QStringLiteral("Server did not return a refresh token for the linked session.");
+        QTest::newRow("new account") << false
+                                     << QStringLiteral("Server did not return a refresh token for the new session.");
+        QTest::newRow("linked device") << true
+                                       << QStringLiteral(
+                                              "Server did not return a refresh token for the linked session.");
     }
 
     void aSessionWithoutRefreshTokenIsRefused()
@@ -295,8 +306,9 @@ private Q_SLOTS:
                                     {6, TlvValue::uint64(100001)}};
         _server->scriptReply(AuthRequests::authenticateFrame, AuthRequests::authenticateFrame + 1, reply);
         const PendingDeviceLink pending{_endpoint(), "Laptop", "123-456", "secret", 300};
-        const auto refused = link ? protocolFailure(_auth().completeDeviceLinkAuthenticated(pending))
-                                  : protocolFailure(_auth().createAccountAuthenticated("Desk", std::nullopt, _endpoint()));
+        const auto refused = link
+            ? protocolFailure(_auth().completeDeviceLinkAuthenticated(pending))
+            : protocolFailure(_auth().createAccountAuthenticated("Desk", std::nullopt, _endpoint()));
         QCOMPARE(refused.message(), message);
         QCOMPARE(refused.code(), 8);
         _settle();
@@ -372,11 +384,14 @@ private Q_SLOTS:
         QCOMPARE(s.recoverySecret, std::nullopt);
         QVERIFY(isDatabaseKey(s.dbKey) && s.dbKey != first.dbKey);
         const auto devices = TestAsync::run(DeviceRequests(*linked.initialClient).listMyDevices());
-        QCOMPARE(devices, (QList<OwnDeviceInfo>{{first.deviceId, "Desk", "windows", false}, {s.deviceId, "Laptop", "windows", true}}));
+        QCOMPARE(devices,
+                 (QList<OwnDeviceInfo>{{first.deviceId, "Desk", "windows", false},
+                                       {s.deviceId, "Laptop", "windows", true}}));
         TestAsync::run(linked.initialClient->close());
 
         // A code is good once.
-        QCOMPARE(protocolFailure(_auth().completeDeviceLinkAuthenticated(link)).code(), ServerErrorCode::oneTimeCodeInvalid);
+        QCOMPARE(protocolFailure(_auth().completeDeviceLinkAuthenticated(link)).code(),
+                 ServerErrorCode::oneTimeCodeInvalid);
     }
 
     void anExpiredLinkCodeIsRefused()
@@ -387,23 +402,27 @@ private Q_SLOTS:
         const int goodbyes = _goodbyes();
         _fake->clock.advance(std::chrono::seconds(link.lifetimeSeconds));
 
-        QCOMPARE(protocolFailure(_auth().approveLinkCode(first, link.linkCode)).code(), ServerErrorCode::oneTimeCodeInvalid);
+        QCOMPARE(protocolFailure(_auth().approveLinkCode(first, link.linkCode)).code(),
+                 ServerErrorCode::oneTimeCodeInvalid);
         QTRY_COMPARE(_goodbyes(), goodbyes + 1); // the approving device closes with a goodbye
-        QCOMPARE(protocolFailure(_auth().completeDeviceLinkAuthenticated(link)).code(), ServerErrorCode::oneTimeCodeInvalid);
+        QCOMPARE(protocolFailure(_auth().completeDeviceLinkAuthenticated(link)).code(),
+                 ServerErrorCode::oneTimeCodeInvalid);
     }
 
     void recoversFromAKitFile()
     {
         TemporaryProfile profile;
         const AccountSession created = _createAccount("Old PC");
-        const QString file = TestAsync::run(RecoveryKitService::instance().writeShareFile(RecoveryKit::fromSession(created)));
-        RecoveryKitService::instance().setFilePicker([file](QStringList) -> QCoro::Task<std::optional<QString>> { co_return file; });
+        const QString file =
+            TestAsync::run(RecoveryKitService::instance().writeShareFile(RecoveryKit::fromSession(created)));
+        RecoveryKitService::instance().setFilePicker(
+            [file](QStringList) -> QCoro::Task<std::optional<QString>> { co_return file; });
         auto forgetPicker = qScopeGuard([] { RecoveryKitService::instance().setFilePicker({}); });
         const auto kit = TestAsync::run(RecoveryKitService::instance().pickRecoveryKit());
         QVERIFY(kit);
 
-        AuthenticatedClientSession recovered =
-            TestAsync::run(_auth().recoverAccountAuthenticated("New PC", kit->recoverySecret, kit->server(), kit->uin.toLongLong()));
+        AuthenticatedClientSession recovered = TestAsync::run(
+            _auth().recoverAccountAuthenticated("New PC", kit->recoverySecret, kit->server(), kit->uin.toLongLong()));
         const AccountSession &s = recovered.session;
         QCOMPARE(s.uin, created.uin);
         QCOMPARE(s.mode, ProvisioningMode::newAccount);
@@ -416,7 +435,8 @@ private Q_SLOTS:
 
         _settle();
         const int goodbyes = _goodbyes();
-        const auto wrong = protocolFailure(_auth().recoverAccount("New PC", "WRONG-SECRET", kit->server(), kit->uin.toLongLong()));
+        const auto wrong =
+            protocolFailure(_auth().recoverAccount("New PC", "WRONG-SECRET", kit->server(), kit->uin.toLongLong()));
         QCOMPARE(wrong.code(), ServerErrorCode::permissionDenied);
         _settle();
         QCOMPARE(_goodbyes(), goodbyes);
@@ -485,13 +505,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("code");
-        QTest::newRow("six digits") << "123456" << "123-456";
-        QTest::newRow("digits among other characters") << " 12a 34-5.6 " << "123-456";
-        QTest::newRow("as shown") << "123-456" << "123-456";
-        QTest::newRow("five digits") << " 12345 " << "12345";
-        QTest::newRow("seven digits") << "123-4567" << "123-4567";
-        QTest::newRow("letters") << " ab-cd " << "AB-CD";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("six digits") << "123456"
+                                    << "123-456";
+        QTest::newRow("digits among other characters") << " 12a 34-5.6 "
+                                                       << "123-456";
+        QTest::newRow("as shown") << "123-456"
+                                  << "123-456";
+        QTest::newRow("five digits") << " 12345 "
+                                     << "12345";
+        QTest::newRow("seven digits") << "123-4567"
+                                      << "123-4567";
+        QTest::newRow("letters") << " ab-cd "
+                                 << "AB-CD";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void normalizesATypedLinkCode()

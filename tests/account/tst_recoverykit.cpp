@@ -66,22 +66,24 @@ private Q_SLOTS:
     void writtenForms()
     {
         const RecoveryKit kit = sampleKit();
-        QCOMPARE(kit.toShareText(), QString("talvo recovery kit v1\n"
-                                            "UIN: 100200\n"
-                                            "Recovery secret: ABCD-1234-efgh\n"
-                                            "Server: chat.example_1-a.org:4443\n"
-                                            "Exported at: 2024-05-06T07:08:09.120Z"));
-        QCOMPARE(kit.toJsonString(), QByteArray("{\n"
-                                                "  \"type\": \"talvo-recovery-kit\",\n"
-                                                "  \"version\": 1,\n"
-                                                "  \"uin\": \"100200\",\n"
-                                                "  \"recoverySecret\": \"ABCD-1234-efgh\",\n"
-                                                "  \"server\": {\n"
-                                                "    \"host\": \"chat.example_1-a.org\",\n"
-                                                "    \"port\": 4443\n"
-                                                "  },\n"
-                                                "  \"exportedAt\": \"2024-05-06T07:08:09.120Z\"\n"
-                                                "}"));
+        QCOMPARE(kit.toShareText(),
+                 QString("talvo recovery kit v1\n"
+                         "UIN: 100200\n"
+                         "Recovery secret: ABCD-1234-efgh\n"
+                         "Server: chat.example_1-a.org:4443\n"
+                         "Exported at: 2024-05-06T07:08:09.120Z"));
+        QCOMPARE(kit.toJsonString(),
+                 QByteArray("{\n"
+                            "  \"type\": \"talvo-recovery-kit\",\n"
+                            "  \"version\": 1,\n"
+                            "  \"uin\": \"100200\",\n"
+                            "  \"recoverySecret\": \"ABCD-1234-efgh\",\n"
+                            "  \"server\": {\n"
+                            "    \"host\": \"chat.example_1-a.org\",\n"
+                            "    \"port\": 4443\n"
+                            "  },\n"
+                            "  \"exportedAt\": \"2024-05-06T07:08:09.120Z\"\n"
+                            "}"));
         QCOMPARE(kit.server(), (TalvoServerConfig{"chat.example_1-a.org", 4443}));
     }
 
@@ -100,29 +102,30 @@ private Q_SLOTS:
         RecoveryKit stampedNow = sampleKit();
         stampedNow.exportedAt = now();
         const QString share = sampleKit().toShareText();
-        QTest::newRow("share text in lower case") << share.toLower()
-                                                  << RecoveryKit{"100200", "abcd-1234-efgh", "chat.example_1-a.org", 4443, now()};
+        QTest::newRow("share text in lower case")
+            << share.toLower() << RecoveryKit{"100200", "abcd-1234-efgh", "chat.example_1-a.org", 4443, now()};
         QTest::newRow("secret labelled Secret") << QString(share).replace("Recovery secret:", "Secret:") << stampedNow;
-        QTest::newRow("other lines, blanks and CRLF")
-            << "Hello!\r\n  \r\nServer:chat.example_1-a.org:4443  \r\nUIN:   100200\r\nRecovery secret: ABCD-1234-efgh \r\nUIN: 999\r\nbye"
-            << stampedNow;
-        QTest::newRow("json with blanks around") << "\n  " + QString::fromUtf8(sampleKit().toJsonString()) + "  \n" << sampleKit();
+        QTest::newRow("other lines, blanks and CRLF") << "Hello!\r\n  \r\nServer:chat.example_1-a.org:4443  \r\nUIN:   "
+                                                         "100200\r\nRecovery secret: ABCD-1234-efgh \r\nUIN: 999\r\nbye"
+                                                      << stampedNow;
+        QTest::newRow("json with blanks around") << "\n  " + QString::fromUtf8(sampleKit().toJsonString()) + "  \n"
+                                                 << sampleKit();
         QTest::newRow("version 1.5") << QString::fromUtf8(kitWith("version", 1.5)) << sampleKit();
         QTest::newRow("no export time") << QString::fromUtf8(kitWith("exportedAt", absent)) << stampedNow;
         QTest::newRow("export time not a date") << QString::fromUtf8(kitWith("exportedAt", "yesterday")) << stampedNow;
         QTest::newRow("export time a number") << QString::fromUtf8(kitWith("exportedAt", 5)) << stampedNow;
-        QTest::newRow("export time with an offset") << QString::fromUtf8(kitWith("exportedAt", "2024-05-06T09:08:09.120+02:00"))
-                                                    << sampleKit();
-        QTest::newRow("export time in microseconds") << QString::fromUtf8(kitWith("exportedAt", "2024-05-06T07:08:09.120400Z"))
-                                                     << sampleKit();
-        QTest::newRow("values trimmed, port cut")
-            << QString::fromUtf8(text(QJsonObject{{"type", "talvo-recovery-kit"},
-                                                  {"version", 1},
-                                                  {"uin", " 100200 "},
-                                                  {"recoverySecret", "\tABCD-1234-efgh\n"},
-                                                  {"server", QJsonObject{{"host", " chat.example_1-a.org "}, {"port", 4443.9}}},
-                                                  {"exportedAt", "2024-05-06T07:08:09.120Z"}}))
-            << sampleKit();
+        QTest::newRow("export time with an offset")
+            << QString::fromUtf8(kitWith("exportedAt", "2024-05-06T09:08:09.120+02:00")) << sampleKit();
+        QTest::newRow("export time in microseconds")
+            << QString::fromUtf8(kitWith("exportedAt", "2024-05-06T07:08:09.120400Z")) << sampleKit();
+        QTest::newRow("values trimmed, port cut") << QString::fromUtf8(
+            text(QJsonObject{{"type", "talvo-recovery-kit"},
+                             {"version", 1},
+                             {"uin", " 100200 "},
+                             {"recoverySecret", "\tABCD-1234-efgh\n"},
+                             {"server", QJsonObject{{"host", " chat.example_1-a.org "}, {"port", 4443.9}}},
+                             {"exportedAt", "2024-05-06T07:08:09.120Z"}}))
+                                                  << sampleKit();
     }
 
     void readableKits()
@@ -145,9 +148,11 @@ private Q_SLOTS:
         QTest::newRow("no type") << kitWith("type", absent) << "Unexpected recovery kit type.";
         QTest::newRow("version 2") << kitWith("version", 2) << "Unsupported recovery kit version.";
         QTest::newRow("no version") << kitWith("version", absent) << "Unsupported recovery kit version.";
-        QTest::newRow("version as text") << kitWith("version", "1") << "Recovery kit value \"version\" is not a number.";
+        QTest::newRow("version as text") << kitWith("version", "1")
+                                         << "Recovery kit value \"version\" is not a number.";
         QTest::newRow("no server") << kitWith("server", absent) << "Recovery kit is missing server details.";
-        QTest::newRow("server as text") << kitWith("server", "chat.example.org:4443") << "Recovery kit is missing server details.";
+        QTest::newRow("server as text") << kitWith("server", "chat.example.org:4443")
+                                        << "Recovery kit is missing server details.";
         QTest::newRow("port 0") << serverWith("port", 0) << missingFields;
         QTest::newRow("negative port") << serverWith("port", -4443) << missingFields;
         QTest::newRow("port below 1") << serverWith("port", 0.9) << missingFields;
@@ -158,17 +163,18 @@ private Q_SLOTS:
         QTest::newRow("blank secret") << kitWith("recoverySecret", " ") << missingFields;
         QTest::newRow("numeric uin") << kitWith("uin", 100200) << "Recovery kit value \"uin\" is not a string.";
         QTest::newRow("numeric host") << serverWith("host", 1) << "Recovery kit server value \"host\" is not a string.";
-        QTest::newRow("share text without uin") << QByteArray(share).replace("UIN: 100200", "UIN: none")
-                                                << "Recovery kit is missing UIN.";
-        QTest::newRow("secret with a blank inside") << QByteArray(share).replace("ABCD-1234", "ABCD 1234")
-                                                    << "Recovery kit is missing the recovery secret.";
-        QTest::newRow("server without port") << QByteArray(share).replace(":4443", "")
-                                             << "Recovery kit is missing the server address.";
-        QTest::newRow("server with a path") << QByteArray(share).replace(":4443", ":4443/x")
-                                            << "Recovery kit is missing the server address.";
-        QTest::newRow("share port 0") << QByteArray(share).replace(":4443", ":0") << "Recovery kit server port is out of range.";
-        QTest::newRow("share port too high") << QByteArray(share).replace(":4443", ":65536")
-                                             << "Recovery kit server port is out of range.";
+        QTest::newRow("share text without uin")
+            << QByteArray(share).replace("UIN: 100200", "UIN: none") << "Recovery kit is missing UIN.";
+        QTest::newRow("secret with a blank inside")
+            << QByteArray(share).replace("ABCD-1234", "ABCD 1234") << "Recovery kit is missing the recovery secret.";
+        QTest::newRow("server without port")
+            << QByteArray(share).replace(":4443", "") << "Recovery kit is missing the server address.";
+        QTest::newRow("server with a path")
+            << QByteArray(share).replace(":4443", ":4443/x") << "Recovery kit is missing the server address.";
+        QTest::newRow("share port 0") << QByteArray(share).replace(":4443", ":0")
+                                      << "Recovery kit server port is out of range.";
+        QTest::newRow("share port too high")
+            << QByteArray(share).replace(":4443", ":65536") << "Recovery kit server port is out of range.";
         QTest::newRow("share port beyond 64 bits") << QByteArray(share).replace(":4443", ":99999999999999999999999")
                                                    << "Recovery kit server port is out of range.";
     }

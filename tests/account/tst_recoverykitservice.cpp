@@ -26,7 +26,8 @@ RecoveryKit kitOf(const QString &uin, const QString &secret)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
 
@@ -98,7 +99,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("json file") << kitOf("100200", "ABCD-1234").toJsonString() << "kit.json";
         QTest::newRow("share text file") << kitOf("100200", "ABCD-1234").toShareText().toUtf8() << "kit.txt";
-        QTest::newRow("with a byte order mark") << "\xEF\xBB\xBF" + kitOf("100200", "ABCD-1234").toJsonString() << "bom.json";
+        QTest::newRow("with a byte order mark")
+            << "\xEF\xBB\xBF" + kitOf("100200", "ABCD-1234").toJsonString() << "bom.json";
     }
 
     void pickingAKit()
@@ -166,16 +168,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind"); // "file" with `content`, "pipe", "folder", or "none"
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("failure"); // the exception's class
-        QTest::newRow("not a kit") << "malformed.json" << "file" << QByteArray("{\"type\":\"talvo-recovery-kit\",\"version\":2}")
+        QTest::newRow("not a kit") << "malformed.json"
+                                   << "file" << QByteArray("{\"type\":\"talvo-recovery-kit\",\"version\":2}")
                                    << "FormatException";
-        QTest::newRow("far too large") << "video.json" << "file" << QByteArray(10 * RecoveryKitService::maxKitFileSize, ' ')
+        QTest::newRow("far too large") << "video.json"
+                                       << "file" << QByteArray(10 * RecoveryKitService::maxKitFileSize, ' ')
                                        << "FormatException";
-        QTest::newRow("not UTF-8") << "binary.txt" << "file" << QByteArray("UIN: 1\xff\xfe") << "FileSystemException";
-        QTest::newRow("missing") << "missing.json" << "none" << QByteArray() << "FileSystemException";
-        QTest::newRow("a folder") << "folder.json" << "folder" << QByteArray() << "FileSystemException";
+        QTest::newRow("not UTF-8") << "binary.txt"
+                                   << "file" << QByteArray("UIN: 1\xff\xfe") << "FileSystemException";
+        QTest::newRow("missing") << "missing.json"
+                                 << "none" << QByteArray() << "FileSystemException";
+        QTest::newRow("a folder") << "folder.json"
+                                  << "folder" << QByteArray() << "FileSystemException";
         // Neither may be opened: a pipe without a writer would wait for ever, a device never ends.
-        QTest::newRow("a pipe without a writer") << "pipe.json" << "pipe" << QByteArray() << "FileSystemException";
-        QTest::newRow("an endless device") << "/dev/zero" << "none" << QByteArray() << "FileSystemException";
+        QTest::newRow("a pipe without a writer") << "pipe.json"
+                                                 << "pipe" << QByteArray() << "FileSystemException";
+        QTest::newRow("an endless device") << "/dev/zero"
+                                           << "none" << QByteArray() << "FileSystemException";
     }
 
     void unreadablePicks()
@@ -205,10 +214,7 @@ private Q_SLOTS:
         QCOMPARE(thrown, failure);
     }
 
-    void withoutAPickerNothingCanBePicked()
-    {
-        QVERIFY_THROWS_EXCEPTION(StateError, pick());
-    }
+    void withoutAPickerNothingCanBePicked() { QVERIFY_THROWS_EXCEPTION(StateError, pick()); }
 };
 
 TALVO_TEST_GUILESS_MAIN(TestRecoveryKitService)

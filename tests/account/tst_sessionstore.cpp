@@ -82,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(load(), std::optional(session));
 
         const QByteArray raw = readFile(profile.filePath("session.json"));
-        for (const QString &secret : {session.accessToken, session.refreshToken, session.dbKey,
-                                      session.recoverySecret.value_or(QString())}) {
+        for (const QString &secret :
+             {session.accessToken, session.refreshToken, session.dbKey, session.recoverySecret.value_or(QString())}) {
             if (!secret.isEmpty()) {
                 QVERIFY2(!raw.contains(secret.toUtf8()), qPrintable(secret));
                 QVERIFY(!raw.contains(secret.toUtf8().toBase64()));
@@ -101,7 +101,8 @@ private Q_SLOTS:
     {
         TemporaryProfile profile;
         save(sampleSession());
-        const AccountSession refreshed = sampleSession().copyWith({.accessToken = "at-new", .registrationClosed = false});
+        const AccountSession refreshed =
+            sampleSession().copyWith({.accessToken = "at-new", .registrationClosed = false});
         save(refreshed);
         QCOMPARE(load(), std::optional(refreshed));
         QCOMPARE(load()->refreshToken, sampleSession().refreshToken);
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QTest::newRow("no uin") << "uin" << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("unknown mode") << "mode" << QJsonValue("restoredAccount");
         QTest::newRow("token in the clear") << "accessToken" << QJsonValue("at-plain");
-        QTest::newRow("altered token") << "refreshToken" << QJsonValue("protected:AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0e");
+        QTest::newRow("altered token") << "refreshToken"
+                                       << QJsonValue("protected:AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0e");
     }
 
     void unreadableLoginsFailAndStayUntilCleared()
@@ -173,8 +175,7 @@ private Q_SLOTS:
             load();
             QFAIL("an unreadable login was loaded");
         } catch (const FormatException &) {
-        } catch (const DataProtectionException &) {
-        }
+        } catch (const DataProtectionException &) {}
         QCOMPARE(readFile(path), broken);
         clear();
         QVERIFY(!QFileInfo::exists(path));

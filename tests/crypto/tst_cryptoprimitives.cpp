@@ -42,23 +42,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("u");
         QTest::addColumn<QByteArray>("expected");
         // Section 5.2: the scalar is clamped and the top bit of u masked by the function itself.
-        QTest::newRow("5.2 vector 1")
-            << hex("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4")
-            << hex("e6db6867583030db3594c1a424b15f7c726624ec26b3353b10a903a6d0ab1c4c")
-            << hex("c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552");
-        QTest::newRow("5.2 vector 2")
-            << hex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d")
-            << hex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")
-            << hex("95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957");
+        QTest::newRow("5.2 vector 1") << hex("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4")
+                                      << hex("e6db6867583030db3594c1a424b15f7c726624ec26b3353b10a903a6d0ab1c4c")
+                                      << hex("c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552");
+        QTest::newRow("5.2 vector 2") << hex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d")
+                                      << hex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")
+                                      << hex("95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957");
         // Section 6.1: both sides of the exchange.
-        QTest::newRow("6.1 alice")
-            << hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a")
-            << hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f")
-            << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
-        QTest::newRow("6.1 bob")
-            << hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb")
-            << hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a")
-            << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+        QTest::newRow("6.1 alice") << hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a")
+                                   << hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f")
+                                   << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+        QTest::newRow("6.1 bob") << hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb")
+                                 << hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a")
+                                 << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
         QTest::newRow("6.1 alice public key")
             << hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a")
             << hex("0900000000000000000000000000000000000000000000000000000000000000")
@@ -119,8 +115,7 @@ private Q_SLOTS:
                                 << hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
                                        "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
         QTest::newRow("test 2") << hex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb")
-                                << hex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c")
-                                << hex("72")
+                                << hex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c") << hex("72")
                                 << hex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
                                        "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
         QTest::newRow("test 3") << hex("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7")
@@ -163,9 +158,10 @@ private Q_SLOTS:
                                          << hex("b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c"
                                                 "59045a99cac7827271cb41c65e590e09da3275600c2f09b8367793a9aca3db71"
                                                 "cc30c58179ec3e87c14c01d5c1f3434f1d87");
-        QTest::newRow("A.3 empty salt and info") << QByteArray(22, '\x0b') << QByteArray() << QByteArray()
-                                                 << hex("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d"
-                                                        "9d201395faa4b61a96c8");
+        QTest::newRow("A.3 empty salt and info")
+            << QByteArray(22, '\x0b') << QByteArray() << QByteArray()
+            << hex("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d"
+                   "9d201395faa4b61a96c8");
     }
 
     void hkdfMatchesRfc5869()
@@ -234,8 +230,8 @@ private Q_SLOTS:
                                         << hex("530f8afbc74536b9a963b4f1c4cb738b");
         QTest::newRow("case 14: one block") << zeroKey << zeroNonce << QByteArray(16, '\0') << QByteArray()
                                             << hex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
-        QTest::newRow("case 15: four blocks") << key << nonce << plain << QByteArray()
-                                              << cipher + hex("b094dac5d93471bdec1a502270e3cc6c");
+        QTest::newRow("case 15: four blocks")
+            << key << nonce << plain << QByteArray() << cipher + hex("b094dac5d93471bdec1a502270e3cc6c");
         QTest::newRow("case 16: partial block, aad")
             << key << nonce << plain.left(60) << hex("feedfacedeadbeeffeedfacedeadbeefabaddad2")
             << cipher.left(60) + hex("76fc6ece0f4e1768cddf8853bb2d551b");
@@ -273,7 +269,8 @@ private Q_SLOTS:
             sealed[flipAt] = static_cast<char>(sealed[flipAt] ^ 0x01);
         QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, AesGcm::decrypt(key, nonce, sealed, aad));
         QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, AesGcm::decrypt(key, nonce, sealed.left(15), aad));
-        QVERIFY_THROWS_EXCEPTION(CryptoException, AesGcm::decrypt(SecretBytes(QByteArray(16, '\x11')), nonce, sealed, aad));
+        QVERIFY_THROWS_EXCEPTION(CryptoException,
+                                 AesGcm::decrypt(SecretBytes(QByteArray(16, '\x11')), nonce, sealed, aad));
     }
 
     void secretBytesCopiesAreIndependentAndCompareByContent()

@@ -132,8 +132,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("permissions");
         QTest::addColumn<QString>("reason");
         const int owner = int(ownerOnly);
-        QTest::newRow("readable by others") << QByteArray(32, 'k') << int(ownerOnly | QFile::ReadOther) << "open to other users";
-        QTest::newRow("writable by group") << QByteArray(32, 'k') << int(ownerOnly | QFile::WriteGroup) << "open to other users";
+        QTest::newRow("readable by others")
+            << QByteArray(32, 'k') << int(ownerOnly | QFile::ReadOther) << "open to other users";
+        QTest::newRow("writable by group")
+            << QByteArray(32, 'k') << int(ownerOnly | QFile::WriteGroup) << "open to other users";
         QTest::newRow("too short") << QByteArray(31, 'k') << owner << "wrong size";
         QTest::newRow("too long") << QByteArray(33, 'k') << owner << "wrong size";
         QTest::newRow("empty") << QByteArray() << owner << "wrong size";

@@ -62,14 +62,20 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("dueMs");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("overdue");
-        QTest::newRow("open, past due") << 3 << std::optional<int>(1) << std::optional<qint64>(now - 1) << false << true;
-        QTest::newRow("in progress, past due") << 3 << std::optional<int>(2) << std::optional<qint64>(now - 1) << false << true;
+        QTest::newRow("open, past due") << 3 << std::optional<int>(1) << std::optional<qint64>(now - 1) << false
+                                        << true;
+        QTest::newRow("in progress, past due")
+            << 3 << std::optional<int>(2) << std::optional<qint64>(now - 1) << false << true;
         QTest::newRow("open, due now") << 3 << std::optional<int>(1) << std::optional<qint64>(now) << false << false;
-        QTest::newRow("no status, past due") << 3 << std::optional<int>() << std::optional<qint64>(now - 1) << false << true;
+        QTest::newRow("no status, past due")
+            << 3 << std::optional<int>() << std::optional<qint64>(now - 1) << false << true;
         QTest::newRow("open, no due time") << 3 << std::optional<int>(1) << std::optional<qint64>() << false << false;
-        QTest::newRow("done, past due") << 3 << std::optional<int>(3) << std::optional<qint64>(now - 1) << true << false;
-        QTest::newRow("cancelled, past due") << 3 << std::optional<int>(4) << std::optional<qint64>(now - 1) << true << false;
-        QTest::newRow("group with task columns") << 1 << std::optional<int>(3) << std::optional<qint64>(now - 1) << false << false;
+        QTest::newRow("done, past due") << 3 << std::optional<int>(3) << std::optional<qint64>(now - 1) << true
+                                        << false;
+        QTest::newRow("cancelled, past due")
+            << 3 << std::optional<int>(4) << std::optional<qint64>(now - 1) << true << false;
+        QTest::newRow("group with task columns")
+            << 1 << std::optional<int>(3) << std::optional<qint64>(now - 1) << false << false;
     }
 
     void taskStates()

@@ -63,9 +63,8 @@ struct OnlineDevice
     {
         newMessages = client->onNewMessage().subscribe(
             [this](const IncomingMessage &message) { inbox.insert_or_assign(message.messageId, message); });
-        prekeyLow = client->onPrekeyLow().subscribe([this](const PrekeyLowEvent &event) {
-            startDetached(_handle(event), QStringLiteral("prekeyLow"));
-        });
+        prekeyLow = client->onPrekeyLow().subscribe(
+            [this](const PrekeyLowEvent &event) { startDetached(_handle(event), QStringLiteral("prekeyLow")); });
     }
 
     ~OnlineDevice()
@@ -85,10 +84,9 @@ struct OnlineDevice
         if (!message.ciphertext || !message.senderDeviceId) {
             throw std::runtime_error("the message carries no copy for this device");
         }
-        return TestAsync::run(e2e->service().decryptPmMessage(*message.ciphertext, e2e->port(), message.conversationId,
-                                                              message.replyTo, *message.senderDeviceId,
-                                                              QString::number(message.senderUin), e2e->session(),
-                                                              message.x3dhHeader));
+        return TestAsync::run(e2e->service().decryptPmMessage(
+            *message.ciphertext, e2e->port(), message.conversationId, message.replyTo, *message.senderDeviceId,
+            QString::number(message.senderUin), e2e->session(), message.x3dhHeader));
     }
 
 private:
@@ -172,7 +170,8 @@ class TestE2eDevServer : public QObject
             options.ciphertext = copy.ciphertext;
             options.targetDeviceId = copy.targetDeviceId;
             options.x3dhHeader = copy.sessionHeader;
-            messageId = TestAsync::run(MessagingRequests::sendMessage(*sender.client, conversationId, options)).messageId;
+            messageId =
+                TestAsync::run(MessagingRequests::sendMessage(*sender.client, conversationId, options)).messageId;
         }
         return messageId;
     }
@@ -322,8 +321,7 @@ private Q_SLOTS:
                     }
                     try {
                         QCOMPARE(device->decrypt(message).text, std::optional<QString>(_texts.at(message.messageId)));
-                    } catch (const TalvoError &) {
-                    }
+                    } catch (const TalvoError &) {}
                 }
             }
         }
@@ -347,7 +345,8 @@ private Q_SLOTS:
         _expectRead(idA, fromA, "from a");
         for (int round = 0; round < 2; ++round) {
             for (OnlineDevice *sender : {a1, b1, a2, b2}) {
-                _send(*sender, _pm, sender->uin() == _accountA ? _accountB : _accountA, QStringLiteral("round %1").arg(round));
+                _send(*sender, _pm, sender->uin() == _accountA ? _accountB : _accountA,
+                      QStringLiteral("round %1").arg(round));
             }
         }
     }
@@ -433,9 +432,9 @@ private Q_SLOTS:
         Q_UNUSED(b2);
         const QByteArray voice(40'000, '\x17');
         const EncryptedMediaBlob blob = a1->e2e->service().encryptMediaBlob(voice);
-        const QList<EncryptedPmTarget> copies = TestAsync::run(a1->e2e->service().encryptPmMedia(
-            a1->e2e->port(), 4, _pm, _accountB, "listen", "voice-1", blob.key, "audio/wav", voice.size(),
-            std::nullopt, a1->e2e->session()));
+        const QList<EncryptedPmTarget> copies = TestAsync::run(
+            a1->e2e->service().encryptPmMedia(a1->e2e->port(), 4, _pm, _accountB, "listen", "voice-1", blob.key,
+                                              "audio/wav", voice.size(), std::nullopt, a1->e2e->session()));
         const qint64 voiceNote = _post(*a1, _pm, copies);
         for (const EncryptedPmTarget &copy : copies) {
             OnlineDevice &receiver = _device(copy.targetDeviceId);
@@ -449,7 +448,8 @@ private Q_SLOTS:
         }
         QByteArray alteredBlob = blob.blob;
         alteredBlob[alteredBlob.size() - 1] = char(alteredBlob[alteredBlob.size() - 1] ^ 0x01);
-        QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, b1->e2e->service().decryptMediaBlob(alteredBlob, blob.key));
+        QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException,
+                                 b1->e2e->service().decryptMediaBlob(alteredBlob, blob.key));
         QVERIFY_THROWS_EXCEPTION(FormatException, b1->e2e->service().decryptMediaBlob(blob.blob.left(28), blob.key));
 
         // A copy altered on its way fails and changes nothing; the intact one still reads.

@@ -33,14 +33,14 @@ QDateTime at(qint64 ms)
 
 LocalE2eIdentity identity(const QString &deviceId)
 {
-    return LocalE2eIdentity{deviceId,  bytes('1'),  secret('2'), bytes('3'), secret('4'), bytes('5'),
-                            secret('6'), bytes('7', 64), 1,          101,        at(1'700'000'000'123)};
+    return LocalE2eIdentity{deviceId,    bytes('1'),     secret('2'), bytes('3'), secret('4'),          bytes('5'),
+                            secret('6'), bytes('7', 64), 1,           101,        at(1'700'000'000'123)};
 }
 
 LocalOneTimePrekey prekey(quint32 id, bool uploaded = false, bool consumed = false)
 {
-    return LocalOneTimePrekey{id, bytes(char('a' + id % 20)), secret(char('A' + id % 20)), uploaded, consumed,
-                              at(1'700'000'000'000 + id)};
+    return LocalOneTimePrekey{id,       bytes(char('a' + id % 20)), secret(char('A' + id % 20)), uploaded,
+                              consumed, at(1'700'000'000'000 + id)};
 }
 
 // Every optional field present.
@@ -153,8 +153,8 @@ private Q_SLOTS:
     {
         RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_one_time_prekeys "
                                                "WHEN NEW.prekey_id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveIdentityAndPrekeys(identity(deviceA),
-                                                                                      {prekey(1), prekey(2), prekey(3)})));
+        QVERIFY_THROWS_EXCEPTION(
+            SqliteException, run(_store->saveIdentityAndPrekeys(identity(deviceA), {prekey(1), prekey(2), prekey(3)})));
         QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
         QCOMPARE(run(_store->getOneTimePrekey(1)), std::nullopt);
 
@@ -201,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(left.size(), 50);
         QCOMPARE(left.first().prekeyId, 201u);
         RawSqlite raw(_path());
-        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_one_time_prekeys WHERE uploaded = 1")).toInt(), 200);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_one_time_prekeys WHERE uploaded = 1")).toInt(),
+                 200);
     }
 
     void emptyBatchesTouchNoDatabase()
@@ -221,8 +222,10 @@ private Q_SLOTS:
         run(_store->saveRatchetSession(fullSession(deviceB, "2")));
         run(_store->saveRatchetSession(bareSession(deviceA, "2")));
         run(_store->saveRatchetSession(bareSession(deviceC, "3")));
-        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(fullSession(deviceB, "2")));
-        QCOMPARE(run(_store->getRatchetSession(deviceA)), std::optional<StoredRatchetSession>(bareSession(deviceA, "2")));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)),
+                 std::optional<StoredRatchetSession>(fullSession(deviceB, "2")));
+        QCOMPARE(run(_store->getRatchetSession(deviceA)),
+                 std::optional<StoredRatchetSession>(bareSession(deviceA, "2")));
         QVERIFY(!run(_store->getRatchetSession(deviceA))->isRatcheting());
 
         const QList<StoredRatchetSession> user = run(_store->getRatchetSessionsForUser("2"));
@@ -232,7 +235,8 @@ private Q_SLOTS:
 
         // One row per device: a save replaces it whole.
         run(_store->saveRatchetSession(bareSession(deviceB, "3")));
-        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(bareSession(deviceB, "3")));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)),
+                 std::optional<StoredRatchetSession>(bareSession(deviceB, "3")));
         QCOMPARE(run(_store->getRatchetSessionsForUser("3")).size(), 2);
     }
 
@@ -317,7 +321,8 @@ private Q_SLOTS:
         RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions "
                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const StoredRatchetSession refused = bareSession(deviceC, "3");
-        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
+        QVERIFY_THROWS_EXCEPTION(SqliteException,
+                                 run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
         QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('g'))));
         QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 0)), std::nullopt);
     }

@@ -52,7 +52,9 @@ private Q_SLOTS:
 
         DecryptedPmPayload plain;
         plain.text = QStringLiteral("Hi");
-        QTest::newRow("text: tags 1 and 2 only") << plain << hex("00010000000100" "0002000000024869");
+        QTest::newRow("text: tags 1 and 2 only") << plain
+                                                 << hex("00010000000100"
+                                                        "0002000000024869");
 
         DecryptedPmPayload rich = plain;
         rich.replyTo = 0x0102030405060708LL;
@@ -61,10 +63,13 @@ private Q_SLOTS:
         rich.linkPreviewDescription = QStringLiteral("");
         rich.linkPreviewSiteName = QStringLiteral("s");
         rich.mimeType = QStringLiteral("");
-        QTest::newRow("text with reply and preview, empty fields left out")
-            << rich
-            << hex("00010000000100" "0002000000024869" "0004000000080102030405060708"
-                   "00080000000175" "00090000000174" "000b0000000173");
+        QTest::newRow("text with reply and preview, empty fields left out") << rich
+                                                                            << hex("00010000000100"
+                                                                                   "0002000000024869"
+                                                                                   "0004000000080102030405060708"
+                                                                                   "00080000000175"
+                                                                                   "00090000000174"
+                                                                                   "000b0000000173");
 
         DecryptedPmPayload media;
         media.contentType = 1;
@@ -73,10 +78,11 @@ private Q_SLOTS:
         media.mediaKey = SecretBytes(QByteArray(32, '\x0a'));
         media.mimeType = QStringLiteral("image/png");
         media.size = 70000;
-        QTest::newRow("image with empty caption: no tag 2, always tag 7")
-            << media
-            << hex("00010000000101" "0003000000026d31" "000500000020") + QByteArray(32, '\x0a')
-                   + hex("000600000009") + "image/png" + hex("00070000000400011170");
+        QTest::newRow("image with empty caption: no tag 2, always tag 7") << media
+                                                                          << hex("00010000000101"
+                                                                                 "0003000000026d31"
+                                                                                 "000500000020")
+                + QByteArray(32, '\x0a') + hex("000600000009") + "image/png" + hex("00070000000400011170");
     }
 
     void privateMessagePayloadBytes()
@@ -187,8 +193,8 @@ private Q_SLOTS:
         const QByteArray c(32, '\x33');
         QTest::newRow("one key each") << QList<QByteArray>{a} << QList<QByteArray>{b}
                                       << QStringLiteral("436326251244315439327764819123");
-        QTest::newRow("two peer devices") << QList<QByteArray>{a} << QList<QByteArray>{b, c}
-                                          << QStringLiteral("633560235061486465932290181787");
+        QTest::newRow("two peer devices")
+            << QList<QByteArray>{a} << QList<QByteArray>{b, c} << QStringLiteral("633560235061486465932290181787");
         QTest::newRow("leading zeros kept") << QList<QByteArray>{a} << QList<QByteArray>{QByteArray(32, '\x16')}
                                             << QStringLiteral("000406291146285771284397695380");
     }
@@ -215,7 +221,8 @@ private Q_SLOTS:
         const QByteArray low = hex("01ff");
         const QByteArray high = hex("8000");
         const QByteArray prefix = hex("01");
-        QCOMPARE(E2eSafetyNumber::dedupeAndSortKeys({high, low, prefix, high, low}), (QList<QByteArray>{prefix, low, high}));
+        QCOMPARE(E2eSafetyNumber::dedupeAndSortKeys({high, low, prefix, high, low}),
+                 (QList<QByteArray>{prefix, low, high}));
         QVERIFY(E2eSafetyNumber::compareBytes(prefix, low) < 0);
         QVERIFY(E2eSafetyNumber::compareBytes(high, low) > 0);
         QCOMPARE(E2eSafetyNumber::compareBytes(low, hex("01ff")), 0);
@@ -235,8 +242,8 @@ private Q_SLOTS:
         QTest::newRow("first number") << "2" << true << 1 << QString() << true << false;
         QTest::newRow("empty stored number") << "2" << true << 1 << QStringLiteral("") << true << false;
         QTest::newRow("same number") << "2" << true << 1 << QStringLiteral("same") << true << false;
-        QTest::newRow("number changed") << "2" << true << 2 << QStringLiteral("436326251244315439327764819123")
-                                        << true << true;
+        QTest::newRow("number changed") << "2" << true << 2 << QStringLiteral("436326251244315439327764819123") << true
+                                        << true;
     }
 
     void conversationSecurity()
@@ -256,7 +263,8 @@ private Q_SLOTS:
         std::optional<QString> storedNumber = stored.isNull() ? std::nullopt : std::optional<QString>(stored);
         const std::optional<QByteArray> identity = hasIdentity ? std::optional<QByteArray>(ownKey) : std::nullopt;
         if (stored == QStringLiteral("same"))
-            storedNumber = E2eConversationSecurity::build(peerUin, "1", std::nullopt, identity, peerSessions).safetyNumber;
+            storedNumber =
+                E2eConversationSecurity::build(peerUin, "1", std::nullopt, identity, peerSessions).safetyNumber;
 
         const ConversationSecuritySnapshot snapshot =
             E2eConversationSecurity::build(peerUin, "1", storedNumber, identity, peerSessions);

@@ -108,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(_alice->session(bobDevice)->sendingCounter, 3u);
         for (int i = 0; i < 3; ++i) {
             const CiphertextEnvelope envelope = CiphertextEnvelope::parse(copies[i].ciphertext);
-            const QByteArray plain = AesGcm::decrypt(E2eKeyDerivation::deriveMessageKey(*chain, quint32(i)), envelope.nonce,
-                                                     envelope.ciphertextAndTag,
+            const QByteArray plain = AesGcm::decrypt(E2eKeyDerivation::deriveMessageKey(*chain, quint32(i)),
+                                                     envelope.nonce, envelope.ciphertextAndTag,
                                                      E2eAssociatedData::build(conversation, quint32(i), aliceDevice));
             QCOMPARE(plain, text(i));
             QCOMPARE(envelope.plaintextLength, quint32(text(i).size()));
@@ -235,8 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("received");
         QTest::addColumn<int>("sent");
         QTest::addColumn<QString>("error");
-        QTest::newRow("previous below current") << 2 << 1 << QStringLiteral("Invalid previous counter for device=%1 previous=1 current=2.");
-        QTest::newRow("gap of 201 before the step") << 1 << 202 << QStringLiteral("Skipped-message window exceeded before DH step for device=%1 gap=201.");
+        QTest::newRow("previous below current")
+            << 2 << 1 << QStringLiteral("Invalid previous counter for device=%1 previous=1 current=2.");
+        QTest::newRow("gap of 201 before the step")
+            << 1 << 202 << QStringLiteral("Skipped-message window exceeded before DH step for device=%1 gap=201.");
     }
 
     void aReceivingStepChecksThePreviousCounter()
@@ -310,7 +312,8 @@ private Q_SLOTS:
         StoredRatchetSession session = *_alice->session(bobDevice);
         session.needsSendingRatchet = true;
         session.remoteRatchetPublicKey.reset();
-        QCOMPARE(stateErrorOf([&] { E2eRatchet::performOutboundRatchetStep(session, _alice->random(), E2eTestDevice::now()); }),
+        QCOMPARE(stateErrorOf(
+                     [&] { E2eRatchet::performOutboundRatchetStep(session, _alice->random(), E2eTestDevice::now()); }),
                  QStringLiteral("Missing remote ratchet public key for outbound step."));
     }
 

@@ -1,12 +1,10 @@
 #include "crypto/CryptoAuthenticationException.h"
-#include "e2e/E2eMediaBlob.h"
-#include "e2e/E2eSafetyNumber.h"
-#include "platform/FormatException.h"
 #include "db/SqliteException.h"
-#include "platform/StateError.h"
 #include "e2e/E2eMediaBlob.h"
 #include "e2e/E2eSafetyNumber.h"
 #include "e2e/E2eSessionHeader.h"
+#include "platform/FormatException.h"
+#include "platform/StateError.h"
 #include "support/E2eServiceDevice.h"
 #include "support/FakeE2eDirectory.h"
 #include "support/FakeE2eServerPort.h"
@@ -105,13 +103,17 @@ class TestE2eService : public QObject
         return *slot;
     }
 
-    static FakeE2eServerPort &_fake(E2eServiceDevice &device) { return static_cast<FakeE2eServerPort &>(device.port()); }
+    static FakeE2eServerPort &_fake(E2eServiceDevice &device)
+    {
+        return static_cast<FakeE2eServerPort &>(device.port());
+    }
 
     E2eServiceDevice &_device(const QString &deviceId) { return *_devices.at(deviceId); }
 
     void _addTwoAccounts()
     {
-        for (const auto &[uin, id] : {std::pair{accountA, a1Id}, {accountA, a2Id}, {accountB, b1Id}, {accountB, b2Id}}) {
+        for (const auto &[uin, id] :
+             {std::pair{accountA, a1Id}, {accountA, a2Id}, {accountB, b1Id}, {accountB, b2Id}}) {
             _add(uin, id).bootstrap();
         }
     }
@@ -418,14 +420,12 @@ private Q_SLOTS:
             for (const auto &[text, copy] : toB1) {
                 try {
                     QCOMPARE(b1.receiveText(a1, conversation, copy), text);
-                } catch (const TalvoError &) {
-                }
+                } catch (const TalvoError &) {}
             }
             for (const auto &[text, copy] : toA1) {
                 try {
                     QCOMPARE(a1.receiveText(b1, conversation, copy), text);
-                } catch (const TalvoError &) {
-                }
+                } catch (const TalvoError &) {}
             }
         }
         QCOMPARE(b1.storedSession(a1Id), atB1);
@@ -516,9 +516,9 @@ private Q_SLOTS:
         const ConversationSecuritySnapshot first = security(accountB, std::nullopt);
         const auto identityKey = [&](const QString &id) { return _device(id).identity().identityPublicKey; };
         QVERIFY(first.available);
-        QCOMPARE(first.safetyNumber, std::optional<QString>(E2eSafetyNumber::compute(
-                                         {identityKey(a1Id)},
-                                         E2eSafetyNumber::dedupeAndSortKeys({identityKey(b2Id), identityKey(b1Id)}))));
+        QCOMPARE(first.safetyNumber,
+                 std::optional<QString>(E2eSafetyNumber::compute(
+                     {identityKey(a1Id)}, E2eSafetyNumber::dedupeAndSortKeys({identityKey(b2Id), identityKey(b1Id)}))));
         QCOMPARE(first.safetyNumber->size(), 30);
         QVERIFY(!security(accountB, first.safetyNumber).keyChanged);
         QVERIFY(!security(accountB, QString()).keyChanged);
@@ -578,7 +578,7 @@ private Q_SLOTS:
         std::vector<QCoro::Task<QList<EncryptedPmTarget>>> sends;
         for (int i = 0; i < 3; ++i) {
             sends.push_back(a1.service().encryptPmText(a1.port(), conversation, accountB, QStringLiteral("m%1").arg(i),
-                                                    std::nullopt, std::nullopt, a1.session()));
+                                                       std::nullopt, std::nullopt, a1.session()));
         }
         const QList<QList<EncryptedPmTarget>> sent = TestAsync::run(all(std::move(sends)));
         QSet<quint32> counters;
@@ -623,8 +623,8 @@ private Q_SLOTS:
         headerless.sessionHeader.clear();
         _expectStateError(
             [&] {
-                TestAsync::run(c1.service().decryptPmMessage(headerless.ciphertext, c1.port(), conversation, std::nullopt,
-                                                             a1Id, accountA, c1.session(), std::nullopt));
+                TestAsync::run(c1.service().decryptPmMessage(headerless.ciphertext, c1.port(), conversation,
+                                                             std::nullopt, a1Id, accountA, c1.session(), std::nullopt));
             },
             QStringLiteral("Missing X3DH header for a new encrypted device session."));
     }
@@ -636,9 +636,9 @@ private Q_SLOTS:
         const QByteArray photo(70'000, '\x42');
         const EncryptedMediaBlob blob = a1.service().encryptMediaBlob(photo);
         QCOMPARE(blob.blob.size(), photo.size() + E2eMediaBlob::overhead);
-        const QList<EncryptedPmTarget> copies = TestAsync::run(a1.service().encryptPmMedia(
-            a1.port(), 1, conversation, accountB, QString(), "media-ref-1", blob.key, "image/png", photo.size(),
-            std::nullopt, a1.session(), 9));
+        const QList<EncryptedPmTarget> copies = TestAsync::run(
+            a1.service().encryptPmMedia(a1.port(), 1, conversation, accountB, QString(), "media-ref-1", blob.key,
+                                        "image/png", photo.size(), std::nullopt, a1.session(), 9));
         for (const EncryptedPmTarget &copy : copies) {
             E2eServiceDevice &receiver = _device(copy.targetDeviceId);
             const DecryptedPmPayload payload = TestAsync::run(receiver.receive(a1, conversation, copy));
@@ -662,7 +662,8 @@ private Q_SLOTS:
             return QString();
         };
         QCOMPARE(formatError(blob.blob.left(28)), QStringLiteral("Encrypted media blob is truncated."));
-        QCOMPARE(formatError(QByteArray(1, '\x02') + blob.blob.mid(1)), QStringLiteral("Unsupported encrypted media version."));
+        QCOMPARE(formatError(QByteArray(1, '\x02') + blob.blob.mid(1)),
+                 QStringLiteral("Unsupported encrypted media version."));
     }
 };
 

@@ -46,7 +46,8 @@ private Q_SLOTS:
         QCOMPARE(identity.identityPublicKey, Ed25519::publicKey(identity.identityPrivateKey));
         QCOMPARE(identity.identityAgreementPublicKey, X25519::publicKey(identity.identityAgreementPrivateKey));
         QCOMPARE(identity.signedPrekeyPublic, X25519::publicKey(identity.signedPrekeyPrivate));
-        QVERIFY(Ed25519::verify(identity.identityPublicKey, identity.signedPrekeyPublic, identity.signedPrekeySignature));
+        QVERIFY(
+            Ed25519::verify(identity.identityPublicKey, identity.signedPrekeyPublic, identity.signedPrekeySignature));
         QCOMPARE(identity.identityAgreementPrivateKey, X25519::clamp(identity.identityAgreementPrivateKey));
         QCOMPARE(identity.signedPrekeyPrivate, X25519::clamp(identity.signedPrekeyPrivate));
 
@@ -63,7 +64,8 @@ private Q_SLOTS:
     void laterBatchesContinueTheIds()
     {
         SeededRandom random("batch");
-        const GeneratedOneTimePrekeys batch = E2eIdentityGenerator::generateOneTimePrekeys(101, random, E2eTestDevice::now());
+        const GeneratedOneTimePrekeys batch =
+            E2eIdentityGenerator::generateOneTimePrekeys(101, random, E2eTestDevice::now());
         QCOMPARE(batch.prekeys.first().prekeyId, 101u);
         QCOMPARE(batch.prekeys.last().prekeyId, 200u);
         QCOMPARE(batch.nextPrekeyId, 201u);
@@ -128,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(initiator.remoteRatchetPublicKey, std::optional<QByteArray>(bob.identity().signedPrekeyPublic));
 
         const QByteArray headerBytes = E2eSessionHeader::build(alice.identity(), initiator);
-        const QList<quint16> expectedTags = withOneTimePrekey ? QList<quint16>{1, 2, 3, 4, 5, 6, 7, 8}
-                                                              : QList<quint16>{1, 2, 4, 5, 6, 7, 8};
+        const QList<quint16> expectedTags =
+            withOneTimePrekey ? QList<quint16>{1, 2, 3, 4, 5, 6, 7, 8} : QList<quint16>{1, 2, 4, 5, 6, 7, 8};
         QCOMPARE(tagsOf(headerBytes), expectedTags);
 
         const E2eSessionHeader header = E2eSessionHeader::parse(headerBytes);
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(!responder.pendingInitialMessage);
         QCOMPARE(responder.peerIdentityKey, alice.identity().identityPublicKey);
         QCOMPARE(responder.peerUserUin, QStringLiteral("1"));
-        QVERIFY(!responder.initiatorEphemeralPublicKey && !responder.peerSignedPrekeyId && !responder.peerOneTimePrekeyId);
+        QVERIFY(!responder.initiatorEphemeralPublicKey && !responder.peerSignedPrekeyId
+                && !responder.peerOneTimePrekeyId);
         QCOMPARE(responder.localRatchetPublicKey, std::optional<QByteArray>(bob.identity().signedPrekeyPublic));
         QCOMPARE(responder.remoteRatchetPublicKey, initiator.localRatchetPublicKey);
         QCOMPARE(tagsOf(E2eSessionHeader::build(bob.identity(), responder)), (QList<quint16>{6, 7, 8}));

@@ -26,9 +26,10 @@ private Q_SLOTS:
     void associatedDataIsFortySixBytes()
     {
         const QByteArray ad = E2eAssociatedData::build(conversation, 7, aliceDevice);
-        QCOMPARE(ad.toHex(), QByteArray("000100000008000000000000002a"
-                                        "000200000010aaaaaaaa00004000800000000000000a"
-                                        "00030000000400000007"));
+        QCOMPARE(ad.toHex(),
+                 QByteArray("000100000008000000000000002a"
+                            "000200000010aaaaaaaa00004000800000000000000a"
+                            "00030000000400000007"));
         QCOMPARE(ad.size(), 46);
         QCOMPARE(E2eAssociatedData::build(conversation, 7, aliceDevice.toUpper().remove('-')), ad);
     }
@@ -46,8 +47,9 @@ private Q_SLOTS:
 
         SeededRandom mediaRandom("media");
         const EncryptedMediaBlob media = E2eMediaBlob::encrypt("media bytes", mediaRandom);
-        QCOMPARE(media.blob.toHex(), QByteArray("01fa3d5ce1c268ad2416669b17b89ed8d1f1a2079d749cedbfdee7eeb2c38a1a"
-                                                "3739c8786251f77e"));
+        QCOMPARE(media.blob.toHex(),
+                 QByteArray("01fa3d5ce1c268ad2416669b17b89ed8d1f1a2079d749cedbfdee7eeb2c38a1a"
+                            "3739c8786251f77e"));
         QCOMPARE(media.key.toByteArray().toHex(),
                  QByteArray("387985f6210607dcf8187cba28603160c17e2dd0c08c873555821ba434005a67"));
 
@@ -59,7 +61,8 @@ private Q_SLOTS:
         QCOMPARE(first.targetDeviceId, bobDevice);
         QCOMPARE(first.sessionHeader.toHex(),
                  QByteArray("000100000020e166f68b9561bf674709090f9b0aff048dea5d0419344721dcae103b3342c400"
-                            "00020000000400000001" "00030000000400000001"
+                            "00020000000400000001"
+                            "00030000000400000001"
                             "000400000020fa55759fc273cf5ac676f7429dab49462282afcf5c7a6e422b66a3824fd5f042"
                             "000500000020a273b504699fa34bb62b8c3a9b0303e471ddfb4b602064d02cea5d4acc074231"
                             "00060000000102"
@@ -92,13 +95,16 @@ private Q_SLOTS:
         image.size = 11;
         const SecretBytes imagePayload = E2ePmPayload::encode(image);
         QCOMPARE(imagePayload.toByteArray().toHex(),
-                 QByteArray("00010000000101" "0003000000036d2d31"
+                 QByteArray("00010000000101"
+                            "0003000000036d2d31"
                             "000500000020387985f6210607dcf8187cba28603160c17e2dd0c08c873555821ba434005a67"
-                            "000600000009696d6167652f706e67" "0007000000040000000b"));
+                            "000600000009696d6167652f706e67"
+                            "0007000000040000000b"));
         const EncryptedPmTarget third = alice.send(bobDevice, conversation, imagePayload.view());
         QCOMPARE(third.sessionHeader.toHex(),
                  QByteArray("000100000020e166f68b9561bf674709090f9b0aff048dea5d0419344721dcae103b3342c400"
-                            "00020000000400000001" "00030000000400000001"
+                            "00020000000400000001"
+                            "00030000000400000001"
                             "000400000020fa55759fc273cf5ac676f7429dab49462282afcf5c7a6e422b66a3824fd5f042"
                             "000500000020a273b504699fa34bb62b8c3a9b0303e471ddfb4b602064d02cea5d4acc074231"
                             "00060000000102"
@@ -115,8 +121,7 @@ private Q_SLOTS:
         // Each side hashes its own key first, so the two numbers differ.
         const auto number = [](const E2eTestDevice &self, const E2eTestDevice &peer) {
             return *E2eConversationSecurity::build(peer.uin(), self.uin(), std::nullopt,
-                                                   self.identity().identityPublicKey,
-                                                   {*self.session(peer.deviceId())})
+                                                   self.identity().identityPublicKey, {*self.session(peer.deviceId())})
                         .safetyNumber;
         };
         QCOMPARE(number(alice, bob), QStringLiteral("425653198155306763731860179626"));

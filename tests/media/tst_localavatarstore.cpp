@@ -1,6 +1,5 @@
 #include "media/LocalAvatarStore.h"
 #include "platform/FileSystemException.h"
-#include "media/LocalAvatarStore.h"
 #include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -69,11 +68,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("storedName");
-        QTest::newRow("upper-case png") << "photo.PNG" << "self-avatar.png";
-        QTest::newRow("jpeg") << "photo.jpeg" << "self-avatar.jpeg";
-        QTest::newRow("webp") << "photo.webp" << "self-avatar.webp";
-        QTest::newRow("gif") << "anim.gif" << "self-avatar.jpg";
-        QTest::newRow("no extension") << "picture" << "self-avatar.jpg";
+        QTest::newRow("upper-case png") << "photo.PNG"
+                                        << "self-avatar.png";
+        QTest::newRow("jpeg") << "photo.jpeg"
+                              << "self-avatar.jpeg";
+        QTest::newRow("webp") << "photo.webp"
+                              << "self-avatar.webp";
+        QTest::newRow("gif") << "anim.gif"
+                             << "self-avatar.jpg";
+        QTest::newRow("no extension") << "picture"
+                                      << "self-avatar.jpg";
     }
 
     void storedExtension()
@@ -107,8 +111,9 @@ private Q_SLOTS:
     {
         TemporaryProfile profile;
         const QString png = setAvatar("a.png", "100");
-        QVERIFY_THROWS_EXCEPTION(FileSystemException,
-                                 TestAsync::run(store().setSelfAvatarFromFile(_sources.filePath("missing.jpg"), "200")));
+        QVERIFY_THROWS_EXCEPTION(
+            FileSystemException,
+            TestAsync::run(store().setSelfAvatarFromFile(_sources.filePath("missing.jpg"), "200")));
         QCOMPARE(store().selfAvatarPathForUin("100"), std::optional<QString>(png));
         QVERIFY(!QFileInfo::exists(profile.filePath("self-avatar.jpg")));
     }
@@ -151,8 +156,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stateAfterLoad"); // empty: the file as it was
         QTest::newRow("image present") << QByteArray() << true << true << QByteArray();
         QTest::newRow("image gone") << QByteArray() << false << false << clearedState;
-        QTest::newRow("no owner") << QByteArray(R"({"owner_uin":"","self_avatar_path":"PATH"})") << true << false << QByteArray();
-        QTest::newRow("owner not a text") << QByteArray(R"({"owner_uin":100,"self_avatar_path":"PATH"})") << true << false << QByteArray();
+        QTest::newRow("no owner") << QByteArray(R"({"owner_uin":"","self_avatar_path":"PATH"})") << true << false
+                                  << QByteArray();
+        QTest::newRow("owner not a text")
+            << QByteArray(R"({"owner_uin":100,"self_avatar_path":"PATH"})") << true << false << QByteArray();
         QTest::newRow("not an object") << QByteArray(R"(["100","PATH"])") << true << false << QByteArray();
         QTest::newRow("not json") << QByteArray("{") << true << false << QByteArray();
     }
@@ -230,7 +237,8 @@ private Q_SLOTS:
         const QString link = links.filePath("profile");
         QVERIFY(QFile::link(profile.root(), link));
         writeFile(profile.filePath("self-avatar.png"), "image");
-        writeFile(profile.filePath(stateFile), QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8() + "/./self-avatar.png\"}");
+        writeFile(profile.filePath(stateFile),
+                  QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8() + "/./self-avatar.png\"}");
 
         TestAsync::run(store().initialize());
         QVERIFY(store().hasSelfAvatarForUin("100"));
@@ -245,7 +253,8 @@ private Q_SLOTS:
         const QString pipe = _sources.filePath("pipe.png");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(store().setSelfAvatarFromFile(pipe, "100")));
-        QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(store().setSelfAvatarFromFile(_sources.path(), "100")));
+        QVERIFY_THROWS_EXCEPTION(FileSystemException,
+                                 TestAsync::run(store().setSelfAvatarFromFile(_sources.path(), "100")));
         QCOMPARE(store().notifier().value(), std::nullopt);
         QCOMPARE(QDir(profile.root()).entryList(QDir::Files), QStringList());
     }

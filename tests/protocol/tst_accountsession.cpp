@@ -80,20 +80,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<AccountSession>("session");
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("every field") << fullSession()
-                                     << QByteArray(R"({"uin":"100200","deviceLabel":"Laptop","mode":"linkedDevice",)"
-                                                   R"("dbKey":"sealed[)" + QByteArray(64, 'a') + R"(]","serverHost":"chat.example.org",)"
-                                                   R"("serverPort":4443,"sessionId":"11111111-2222-3333-4444-555555555555",)"
-                                                   R"("deviceId":"66666666-7777-8888-9999-000000000000","accessToken":"sealed[access]",)"
-                                                   R"("refreshToken":"sealed[refresh]","registrationClosed":true,)"
-                                                   R"("recoverySecret":"sealed[ABCD-EFGH]","lastLinkCode":"123456"})");
-        QTest::newRow("no key, secret or code") << minimalSession()
-                                                << QByteArray(R"({"uin":"100200","deviceLabel":"Laptop","mode":"newAccount",)"
-                                                              R"("serverHost":"chat.example.org","serverPort":4443,)"
-                                                              R"("sessionId":"11111111-2222-3333-4444-555555555555",)"
-                                                              R"("deviceId":"66666666-7777-8888-9999-000000000000",)"
-                                                              R"("accessToken":"sealed[access]","refreshToken":"sealed[refresh]",)"
-                                                              R"("registrationClosed":false})");
+        QTest::newRow("every field")
+            << fullSession()
+            << QByteArray(R"({"uin":"100200","deviceLabel":"Laptop","mode":"linkedDevice",)"
+                          R"("dbKey":"sealed[)"
+                          + QByteArray(64, 'a')
+                          + R"(]","serverHost":"chat.example.org",)"
+                            R"("serverPort":4443,"sessionId":"11111111-2222-3333-4444-555555555555",)"
+                            R"("deviceId":"66666666-7777-8888-9999-000000000000","accessToken":"sealed[access]",)"
+                            R"("refreshToken":"sealed[refresh]","registrationClosed":true,)"
+                            R"("recoverySecret":"sealed[ABCD-EFGH]","lastLinkCode":"123456"})");
+        QTest::newRow("no key, secret or code")
+            << minimalSession()
+            << QByteArray(R"({"uin":"100200","deviceLabel":"Laptop","mode":"newAccount",)"
+                          R"("serverHost":"chat.example.org","serverPort":4443,)"
+                          R"("sessionId":"11111111-2222-3333-4444-555555555555",)"
+                          R"("deviceId":"66666666-7777-8888-9999-000000000000",)"
+                          R"("accessToken":"sealed[access]","refreshToken":"sealed[refresh]",)"
+                          R"("registrationClosed":false})");
     }
 
     void savedForm()
@@ -110,7 +114,8 @@ private Q_SLOTS:
         QTest::addColumn<AccountSession>("expected");
         QTest::newRow("port written as a fraction") << savedWith("serverPort", 4443.0) << minimalSession();
         QTest::newRow("port with a fraction is cut") << savedWith("serverPort", 4443.9) << minimalSession();
-        QTest::newRow("registrationClosed absent") << savedWith("registrationClosed", QJsonValue::Null) << minimalSession();
+        QTest::newRow("registrationClosed absent")
+            << savedWith("registrationClosed", QJsonValue::Null) << minimalSession();
         QJsonObject nulls = savedWith("dbKey", QJsonValue::Null);
         nulls.insert("dbKey", QJsonValue::Null);
         nulls.insert("registrationClosed", QJsonValue::Null);
@@ -132,12 +137,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no uin") << savedWith("uin", QJsonValue::Null) << R"(Saved login is missing "uin".)";
         QTest::newRow("numeric uin") << savedWith("uin", 100200) << R"(Saved login value "uin" is not a string.)";
-        QTest::newRow("no access token") << savedWith("accessToken", QJsonValue::Null) << R"(Saved login is missing "accessToken".)";
-        QTest::newRow("unknown mode") << savedWith("mode", "restored") << R"(Saved login has an unknown mode "restored".)";
-        QTest::newRow("mode in another case") << savedWith("mode", "NewAccount") << R"(Saved login has an unknown mode "NewAccount".)";
-        QTest::newRow("port as text") << savedWith("serverPort", "4443") << R"(Saved login value "serverPort" is not a number.)";
-        QTest::newRow("port out of range") << savedWith("serverPort", 70000) << "Saved login server port is out of range.";
-        QTest::newRow("flag as text") << savedWith("registrationClosed", "true") << R"(Saved login value "registrationClosed" is not a boolean.)";
+        QTest::newRow("no access token") << savedWith("accessToken", QJsonValue::Null)
+                                         << R"(Saved login is missing "accessToken".)";
+        QTest::newRow("unknown mode") << savedWith("mode", "restored")
+                                      << R"(Saved login has an unknown mode "restored".)";
+        QTest::newRow("mode in another case")
+            << savedWith("mode", "NewAccount") << R"(Saved login has an unknown mode "NewAccount".)";
+        QTest::newRow("port as text") << savedWith("serverPort", "4443")
+                                      << R"(Saved login value "serverPort" is not a number.)";
+        QTest::newRow("port out of range")
+            << savedWith("serverPort", 70000) << "Saved login server port is out of range.";
+        QTest::newRow("flag as text") << savedWith("registrationClosed", "true")
+                                      << R"(Saved login value "registrationClosed" is not a boolean.)";
         QTest::newRow("secret not protected") << savedWith("refreshToken", "refresh") << "not sealed: refresh";
     }
 
@@ -162,8 +173,8 @@ private Q_SLOTS:
         expected.accessToken = "new access";
         QCOMPARE(refreshed, expected);
 
-        const AccountSession reopened = saved.copyWith({.deviceId = "d", .refreshToken = "r", .registrationClosed = false,
-                                                        .sessionId = "s", .uin = "u"});
+        const AccountSession reopened = saved.copyWith(
+            {.deviceId = "d", .refreshToken = "r", .registrationClosed = false, .sessionId = "s", .uin = "u"});
         expected = saved;
         expected.deviceId = "d";
         expected.refreshToken = "r";

@@ -21,10 +21,7 @@ class TestServerDefaults : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        resetCachedEnvironmentForTesting();
-    }
+    void init() { resetCachedEnvironmentForTesting(); }
 
     void cleanup() { resetCachedEnvironmentForTesting(); }
 
@@ -65,8 +62,11 @@ private Q_SLOTS:
         const QString builtInHost = builtInServerHost;
         const QString builtInFeed = builtInUpdateBaseUrl;
         QTest::newRow("defaults") << unset << unset << builtInHost << builtInFeed;
-        QTest::newRow("blank host") << "   " << "  " << builtInHost << builtInFeed;
-        QTest::newRow("both set") << " chat.example.org " << " https://feed.example.org/x " << "chat.example.org"
+        QTest::newRow("blank host") << "   "
+                                    << "  " << builtInHost << builtInFeed;
+        QTest::newRow("both set") << " chat.example.org "
+                                  << " https://feed.example.org/x "
+                                  << "chat.example.org"
                                   << "https://feed.example.org/x";
         QTest::newRow("loopback host keeps the built-in feed") << "127.0.0.1" << unset << "127.0.0.1" << builtInFeed;
     }
@@ -119,10 +119,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("savedHost");
         QTest::addColumn<QString>("configuredHost");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("both loopback") << "localhost" << "127.0.0.1" << false;
-        QTest::newRow("loopback login, real server") << "localhost" << "chat.example.org" << true;
-        QTest::newRow("real login, real server") << "chat.example.org" << "other.example.org" << false;
-        QTest::newRow("real login, loopback server") << "chat.example.org" << "::1" << false;
+        QTest::newRow("both loopback") << "localhost"
+                                       << "127.0.0.1" << false;
+        QTest::newRow("loopback login, real server") << "localhost"
+                                                     << "chat.example.org" << true;
+        QTest::newRow("real login, real server") << "chat.example.org"
+                                                 << "other.example.org" << false;
+        QTest::newRow("real login, loopback server") << "chat.example.org"
+                                                     << "::1" << false;
     }
 
     void resetOfASavedLogin()

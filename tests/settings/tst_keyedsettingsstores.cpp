@@ -45,8 +45,9 @@ private Q_SLOTS:
     void privacyFileKeepsOnlyRestrictingEntries()
     {
         TemporaryProfile profile;
-        writeFile(profile.filePath(privacyFile),
-                  R"({"policies_by_uin":{" 42 ":" blocked ","7":"allow","":"invisible","9":3,"8":null,"5":"Blocked"}})");
+        writeFile(
+            profile.filePath(privacyFile),
+            R"({"policies_by_uin":{" 42 ":" blocked ","7":"allow","":"invisible","9":3,"8":null,"5":"Blocked"}})");
         ContactCallPrivacyStore &store = ContactCallPrivacyStore::instance();
         TestAsync::run(store.load());
         QCOMPARE(store.policyForUin("42"), ContactCallPrivacy::blocked);
@@ -89,10 +90,11 @@ private Q_SLOTS:
         // The next save writes them under "conversations", ids in numeric order, and drops the legacy list.
         TestAsync::run(store.updateConversation(10, {.soundEnabled = false}));
         QCOMPARE(readFile(profile.filePath(notificationFile)),
-                 QByteArray(R"({"conversations":{)"
-                            R"("5":{"muted":true,"sound_enabled":true,"vibration_enabled":true,"popup_enabled":true},)"
-                            R"("6":{"muted":true,"sound_enabled":true,"vibration_enabled":true,"popup_enabled":false},)"
-                            R"("10":{"muted":false,"sound_enabled":false,"vibration_enabled":true,"popup_enabled":true}}})"));
+                 QByteArray(
+                     R"({"conversations":{)"
+                     R"("5":{"muted":true,"sound_enabled":true,"vibration_enabled":true,"popup_enabled":true},)"
+                     R"("6":{"muted":true,"sound_enabled":true,"vibration_enabled":true,"popup_enabled":false},)"
+                     R"("10":{"muted":false,"sound_enabled":false,"vibration_enabled":true,"popup_enabled":true}}})"));
     }
 
     void conversationBackToDefaultLosesItsEntry()

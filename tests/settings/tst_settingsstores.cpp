@@ -59,14 +59,17 @@ QList<StoreCase> allStores()
     pins.pinnedMessageIdsByConversation = {{3, {5, 3}}};
     return {
         storeCase(NotificationPreferencesStore::instance(), "notification-preferences.json",
-                  NotificationPreferences{.directMessagesEnabled = false, .callSoundEnabled = false, .badgeCountChannels = false}),
+                  NotificationPreferences{
+                      .directMessagesEnabled = false, .callSoundEnabled = false, .badgeCountChannels = false}),
         storeCase(DataAndStorageSettingsStore::instance(), "data-and-storage-settings.json",
                   DataAndStorageSettings{.autoDownloadPhotos = false, .linkPreviewsEnabled = false}),
-        storeCase(MediaUsageStore::instance(), "media-usage-stats.json", MediaUsageStats{.uploadedBytes = 5, .downloadedBytes = 7}),
+        storeCase(MediaUsageStore::instance(), "media-usage-stats.json",
+                  MediaUsageStats{.uploadedBytes = 5, .downloadedBytes = 7}),
         storeCase(CallDebugPreferencesStore::instance(), "call-debug-preferences.json",
                   CallDebugPreferences{.forceRelay = true, .forceTurns = true, .callDiagnostics = true}),
         storeCase(ContactCallPrivacyStore::instance(), "contact-call-privacy-settings.json", privacy),
-        storeCase(ConversationNotificationSettingsStore::instance(), "conversation-notification-settings.json", notifications),
+        storeCase(ConversationNotificationSettingsStore::instance(), "conversation-notification-settings.json",
+                  notifications),
         storeCase(ConversationPinStore::instance(), "conversation-pin-settings.json", pins),
     };
 }
@@ -127,7 +130,8 @@ private Q_SLOTS:
         const StoreCase subject = allStores()[store];
         TemporaryProfile profile;
         const QString path = profile.filePath(subject.fileName);
-        const QMap<QString, QByteArray> contents{{"array", "[1,2]"}, {"number", "3"}, {"not json", "{nope"}, {"empty", ""}};
+        const QMap<QString, QByteArray> contents{
+            {"array", "[1,2]"}, {"number", "3"}, {"not json", "{nope"}, {"empty", ""}};
         if (preparation == "unreadable") {
             QVERIFY(QDir().mkpath(path));
         } else if (contents.contains(preparation)) {
@@ -188,7 +192,8 @@ private Q_SLOTS:
         const QString path = profile.filePath(subject.fileName);
         if (existing) {
             writeFile(path, "{}");
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         TestAsync::run(subject.saveSample());
         QCOMPARE(readFile(path), subject.sampleJson);
@@ -203,12 +208,16 @@ private Q_SLOTS:
         const QString notifications = "notification-preferences.json";
         const QString data = "data-and-storage-settings.json";
         const QString calls = "call-debug-preferences.json";
-        QTest::newRow("on by default: literal false") << notifications << QByteArray(R"({"incoming_sound_enabled":false})") << false;
-        QTest::newRow("on by default: text false") << notifications << QByteArray(R"({"incoming_sound_enabled":"false"})") << true;
+        QTest::newRow("on by default: literal false")
+            << notifications << QByteArray(R"({"incoming_sound_enabled":false})") << false;
+        QTest::newRow("on by default: text false")
+            << notifications << QByteArray(R"({"incoming_sound_enabled":"false"})") << true;
         QTest::newRow("on by default: zero") << notifications << QByteArray(R"({"incoming_sound_enabled":0})") << true;
-        QTest::newRow("on by default: null") << notifications << QByteArray(R"({"incoming_sound_enabled":null})") << true;
+        QTest::newRow("on by default: null")
+            << notifications << QByteArray(R"({"incoming_sound_enabled":null})") << true;
         QTest::newRow("on by default: missing") << notifications << QByteArray("{}") << true;
-        QTest::newRow("link previews: literal false") << data << QByteArray(R"({"link_previews_enabled":false})") << false;
+        QTest::newRow("link previews: literal false")
+            << data << QByteArray(R"({"link_previews_enabled":false})") << false;
         QTest::newRow("link previews: text no") << data << QByteArray(R"({"link_previews_enabled":"no"})") << true;
         QTest::newRow("off by default: literal true") << calls << QByteArray(R"({"force_relay":true})") << true;
         QTest::newRow("off by default: one") << calls << QByteArray(R"({"force_relay":1})") << false;
@@ -244,12 +253,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("uploaded");
         QTest::addColumn<qint64>("downloaded");
-        QTest::newRow("fraction truncated") << QByteArray(R"({"uploaded_bytes":12.9,"downloaded_bytes":-5.7})") << qint64(12) << qint64(-5);
+        QTest::newRow("fraction truncated")
+            << QByteArray(R"({"uploaded_bytes":12.9,"downloaded_bytes":-5.7})") << qint64(12) << qint64(-5);
         QTest::newRow("negative kept") << QByteArray(R"({"uploaded_bytes":-5})") << qint64(-5) << qint64(0);
-        QTest::newRow("large exact") << QByteArray(R"({"uploaded_bytes":9007199254740993})") << qint64(9007199254740993) << qint64(0);
+        QTest::newRow("large exact") << QByteArray(R"({"uploaded_bytes":9007199254740993})") << qint64(9007199254740993)
+                                     << qint64(0);
         QTest::newRow("null and missing") << QByteArray(R"({"uploaded_bytes":null})") << qint64(0) << qint64(0);
-        QTest::newRow("text keeps defaults") << QByteArray(R"({"uploaded_bytes":"12","downloaded_bytes":3})") << qint64(0) << qint64(0);
-        QTest::newRow("out of range keeps defaults") << QByteArray(R"({"uploaded_bytes":1e300,"downloaded_bytes":3})") << qint64(0) << qint64(0);
+        QTest::newRow("text keeps defaults")
+            << QByteArray(R"({"uploaded_bytes":"12","downloaded_bytes":3})") << qint64(0) << qint64(0);
+        QTest::newRow("out of range keeps defaults")
+            << QByteArray(R"({"uploaded_bytes":1e300,"downloaded_bytes":3})") << qint64(0) << qint64(0);
     }
 
     void mediaCounterReading()
@@ -297,10 +310,11 @@ private Q_SLOTS:
         QVERIFY(notifications.current().incomingSoundEnabled);
         TestAsync::run(notifications.reset());
         QCOMPARE(readFile(profile.filePath("notification-preferences.json")),
-                 QByteArray(R"({"direct_messages_enabled":true,"group_messages_enabled":true,"channel_messages_enabled":true,)"
-                            R"("outgoing_sound_enabled":true,"incoming_sound_enabled":true,"incoming_vibration_enabled":true,)"
-                            R"("incoming_popup_enabled":true,"call_sound_enabled":true,"badge_count_personal":true,)"
-                            R"("badge_count_groups":true,"badge_count_channels":true})"));
+                 QByteArray(
+                     R"({"direct_messages_enabled":true,"group_messages_enabled":true,"channel_messages_enabled":true,)"
+                     R"("outgoing_sound_enabled":true,"incoming_sound_enabled":true,"incoming_vibration_enabled":true,)"
+                     R"("incoming_popup_enabled":true,"call_sound_enabled":true,"badge_count_personal":true,)"
+                     R"("badge_count_groups":true,"badge_count_channels":true})"));
 
         TestAsync::run(DataAndStorageSettingsStore::instance().update({.linkPreviewsEnabled = false}));
         QCOMPARE(readFile(profile.filePath("data-and-storage-settings.json")),

@@ -41,17 +41,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "item";
-        QTest::newRow("blank") << " \t " << "item";
-        QTest::newRow("blank and slash") << "a b/c" << "a%20b%2Fc";
-        QTest::newRow("trimmed") << "  ref-1  " << "ref-1";
-        QTest::newRow("kept marks") << "A-z_0.9!~*'()" << "A-z_0.9!~*'()";
-        QTest::newRow("escaped marks") << "a?b#c%d\\e:f" << "a%3Fb%23c%25d%5Ce%3Af";
+        QTest::newRow("empty") << ""
+                               << "item";
+        QTest::newRow("blank") << " \t "
+                               << "item";
+        QTest::newRow("blank and slash") << "a b/c"
+                                         << "a%20b%2Fc";
+        QTest::newRow("trimmed") << "  ref-1  "
+                                 << "ref-1";
+        QTest::newRow("kept marks") << "A-z_0.9!~*'()"
+                                    << "A-z_0.9!~*'()";
+        QTest::newRow("escaped marks") << "a?b#c%d\\e:f"
+                                       << "a%3Fb%23c%25d%5Ce%3Af";
         QTest::newRow("utf-8") << QString::fromUtf8("ж") << "%D0%B6";
-        QTest::newRow("current directory") << "." << "%2E";
-        QTest::newRow("parent directory") << ".." << "%2E%2E";
-        QTest::newRow("parent directory with blanks") << " .. " << "%2E%2E";
-        QTest::newRow("three full stops") << "..." << "...";
+        QTest::newRow("current directory") << "."
+                                           << "%2E";
+        QTest::newRow("parent directory") << ".."
+                                          << "%2E%2E";
+        QTest::newRow("parent directory with blanks") << " .. "
+                                                      << "%2E%2E";
+        QTest::newRow("three full stops") << "..."
+                                          << "...";
     }
 
     void storagePathSegment()
@@ -86,8 +96,12 @@ private Q_SLOTS:
         QTest::newRow("com10") << "com10" << none << "com10";
         QTest::newRow("console") << "console" << none << "console";
         QTest::newRow("con prefix") << "conx.txt" << none << "conx.txt";
-        QTest::newRow("own fallback") << "" << "transfer.bin" << "transfer.bin";
-        QTest::newRow("fallback untouched") << " . " << "a:b?" << "a:b?";
+        QTest::newRow("own fallback") << ""
+                                      << "transfer.bin"
+                                      << "transfer.bin";
+        QTest::newRow("fallback untouched") << " . "
+                                            << "a:b?"
+                                            << "a:b?";
     }
 
     void platformFileName()
@@ -105,13 +119,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString unset;
         QTest::newRow("nothing") << unset << unset << "default";
-        QTest::newRow("environment trimmed") << unset << "  work  " << "work";
-        QTest::newRow("environment blank") << unset << "   " << "default";
-        QTest::newRow("forbidden characters") << unset << "a:b?c" << "a_b_c";
-        QTest::newRow("control character") << unset << "a\x01z" << "a_z";
-        QTest::newRow("case and length kept") << unset << "Work Profile Name" << "Work Profile Name";
-        QTest::newRow("override wins") << " viewer " << "work" << "viewer";
-        QTest::newRow("blank override") << "   " << "work" << "work";
+        QTest::newRow("environment trimmed") << unset << "  work  "
+                                             << "work";
+        QTest::newRow("environment blank") << unset << "   "
+                                           << "default";
+        QTest::newRow("forbidden characters") << unset << "a:b?c"
+                                              << "a_b_c";
+        QTest::newRow("control character") << unset << "a\x01z"
+                                           << "a_z";
+        QTest::newRow("case and length kept") << unset << "Work Profile Name"
+                                              << "Work Profile Name";
+        QTest::newRow("override wins") << " viewer "
+                                       << "work"
+                                       << "viewer";
+        QTest::newRow("blank override") << "   "
+                                        << "work"
+                                        << "work";
     }
 
     void profileName()
@@ -187,14 +210,16 @@ private Q_SLOTS:
         ScopedUmask open(0);
         QTemporaryDir home;
         const QString overrideRoot = home.filePath("profile-root");
-        ScopedEnv root("TALVO_PROFILE_ROOT", underOverride ? std::optional<QByteArray>(overrideRoot.toUtf8()) : std::nullopt);
+        ScopedEnv root("TALVO_PROFILE_ROOT",
+                       underOverride ? std::optional<QByteArray>(overrideRoot.toUtf8()) : std::nullopt);
         ScopedEnv profile("TALVO_PROFILE", std::nullopt);
         ScopedEnv data("XDG_DATA_HOME", home.filePath("data").toUtf8());
         ScopedEnv tmp("TMPDIR", home.filePath("tmp").toUtf8());
         QVERIFY(QDir().mkpath(home.filePath("tmp")));
         const QString dataRoot = underOverride ? overrideRoot : home.filePath("data/Talvo/profiles/default");
-        const QString tempRoot = underOverride ? overrideRoot + "/temp"
-                                               : home.filePath("tmp/talvo-profiles-" + QString::number(geteuid()) + "/default");
+        const QString tempRoot = underOverride
+            ? overrideRoot + "/temp"
+            : home.filePath("tmp/talvo-profiles-" + QString::number(geteuid()) + "/default");
         if (existing) {
             for (const QString &dir : {dataRoot, tempRoot}) {
                 QVERIFY(QDir().mkpath(dir));

@@ -27,8 +27,8 @@ int run(int argc, char **argv);
 
 #define TALVO_REGISTER_TEST(TestClass, application)                                                                    \
     namespace {                                                                                                        \
-    const bool talvoTestRegistered = TestRegistry::addTest(__FILE__, application,                                      \
-                                                           [] { return std::unique_ptr<QObject>(new TestClass); });    \
+    const bool talvoTestRegistered =                                                                                   \
+        TestRegistry::addTest(__FILE__, application, [] { return std::unique_ptr<QObject>(new TestClass); });          \
     }
 
 // The registered counterparts of QTEST_GUILESS_MAIN and QTEST_MAIN.

@@ -41,16 +41,15 @@ private Q_SLOTS:
         QTest::addColumn<TarBz2Builder>("archive");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("model files, extras skipped")
-            << TarBz2Builder()
-                   .folder(QStringLiteral("./"))
-                   .file(QStringLiteral("./tokens.txt"), "a 1\n")
-                   .file(QStringLiteral("./encoder.int8.onnx"), "enc")
-                   .file(QStringLiteral("./encoder.onnx"), "full precision")
-                   .file(QStringLiteral("./README.md"), "text")
-                   .file(QStringLiteral("./test_wavs/0.wav"), "RIFF")
-                   .file(QStringLiteral("./bpe.model"), "bpe")
-            << QStringList{"bpe.model", "encoder.int8.onnx", "tokens.txt"};
+        QTest::newRow("model files, extras skipped") << TarBz2Builder()
+                                                            .folder(QStringLiteral("./"))
+                                                            .file(QStringLiteral("./tokens.txt"), "a 1\n")
+                                                            .file(QStringLiteral("./encoder.int8.onnx"), "enc")
+                                                            .file(QStringLiteral("./encoder.onnx"), "full precision")
+                                                            .file(QStringLiteral("./README.md"), "text")
+                                                            .file(QStringLiteral("./test_wavs/0.wav"), "RIFF")
+                                                            .file(QStringLiteral("./bpe.model"), "bpe")
+                                                     << QStringList{"bpe.model", "encoder.int8.onnx", "tokens.txt"};
 
         QTest::newRow("top folder kept, its own entry not needed")
             << TarBz2Builder()
@@ -59,18 +58,16 @@ private Q_SLOTS:
                    .file(QStringLiteral("model-2024\\decoder.int8.onnx"), "dec")
             << QStringList{"model-2024", "model-2024/decoder.int8.onnx", "model-2024/joiner.int8.onnx"};
 
-        QTest::newRow("names that climb out")
-            << TarBz2Builder()
-                   .file(QStringLiteral("../tokens.txt"), "out")
-                   .file(QStringLiteral("model/../../escaped/tokens.txt"), "out")
-                   .file(QStringLiteral("model/./inner/../tokens.txt"), "in")
-            << QStringList{"model", "model/tokens.txt"};
+        QTest::newRow("names that climb out") << TarBz2Builder()
+                                                     .file(QStringLiteral("../tokens.txt"), "out")
+                                                     .file(QStringLiteral("model/../../escaped/tokens.txt"), "out")
+                                                     .file(QStringLiteral("model/./inner/../tokens.txt"), "in")
+                                              << QStringList{"model", "model/tokens.txt"};
 
-        QTest::newRow("absolute names")
-            << TarBz2Builder()
-                   .file(QStringLiteral("/tmp/talvo-absolute-entry/tokens.txt"), "out")
-                   .file(QStringLiteral("tokens.txt"), "in")
-            << QStringList{"tokens.txt"};
+        QTest::newRow("absolute names") << TarBz2Builder()
+                                               .file(QStringLiteral("/tmp/talvo-absolute-entry/tokens.txt"), "out")
+                                               .file(QStringLiteral("tokens.txt"), "in")
+                                        << QStringList{"tokens.txt"};
 
         QTest::newRow("links and special files")
             << TarBz2Builder()
@@ -113,15 +110,18 @@ private Q_SLOTS:
     void limitsStopTheExtraction_data()
     {
         QTest::addColumn<qint64>("maxEntryBytes");
-        QTest::addColumn<QString>("disk"); // "holds N" more bytes beside the reserve, "fills up" after the first question, or "cannot tell"
+        QTest::addColumn<QString>(
+            "disk"); // "holds N" more bytes beside the reserve, "fills up" after the first question, or "cannot tell"
         QTest::addColumn<QString>("failure"); // the exception's class; empty for none
         QTest::addColumn<QStringList>("written");
         const QStringList all{"decoder.int8.onnx", "encoder.int8.onnx", "tokens.txt"};
         QTest::newRow("the largest entry at the limit") << qint64(3000) << "holds 3200" << QString() << all;
-        QTest::newRow("an entry over the limit") << qint64(2999) << "holds 1000000" << "FormatException" << QStringList{"tokens.txt"};
-        QTest::newRow("the disk would fill") << qint64(3000) << "holds 3100" << "FileSystemException"
-                                             << QStringList{"encoder.int8.onnx", "tokens.txt"};
-        QTest::newRow("another program fills the disk") << qint64(3000) << "fills up" << "FileSystemException" << QStringList{};
+        QTest::newRow("an entry over the limit") << qint64(2999) << "holds 1000000"
+                                                 << "FormatException" << QStringList{"tokens.txt"};
+        QTest::newRow("the disk would fill") << qint64(3000) << "holds 3100"
+                                             << "FileSystemException" << QStringList{"encoder.int8.onnx", "tokens.txt"};
+        QTest::newRow("another program fills the disk") << qint64(3000) << "fills up"
+                                                        << "FileSystemException" << QStringList{};
         QTest::newRow("the system cannot tell") << qint64(3000) << "cannot tell" << QString() << all;
     }
 
@@ -168,7 +168,8 @@ private Q_SLOTS:
             thrown = QStringLiteral("FormatException");
         } catch (const FileSystemException &error) {
             thrown = QStringLiteral("FileSystemException");
-            QVERIFY2(error.describe().startsWith(QLatin1String("Not enough free disk space")), qPrintable(error.describe()));
+            QVERIFY2(error.describe().startsWith(QLatin1String("Not enough free disk space")),
+                     qPrintable(error.describe()));
         }
         QCOMPARE(thrown, failure);
         QStringList complete;
@@ -199,8 +200,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        QVERIFY_THROWS_EXCEPTION(FormatException,
-                                 ModelArchiveExtractor::extractTarBz2(archivePath, dir.filePath(QStringLiteral("extract"))));
+        QVERIFY_THROWS_EXCEPTION(
+            FormatException,
+            ModelArchiveExtractor::extractTarBz2(archivePath, dir.filePath(QStringLiteral("extract"))));
     }
 };
 

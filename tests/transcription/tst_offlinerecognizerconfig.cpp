@@ -9,7 +9,8 @@ namespace {
 
 LocalTranscriptionModelPaths transducer(std::optional<QString> bpe)
 {
-    return LocalTranscriptionModelPaths::forTransducer({"/m/tokens.txt", "/m/encoder.int8.onnx", "/m/decoder.int8.onnx", "/m/joiner.int8.onnx", bpe});
+    return LocalTranscriptionModelPaths::forTransducer(
+        {"/m/tokens.txt", "/m/encoder.int8.onnx", "/m/decoder.int8.onnx", "/m/joiner.int8.onnx", bpe});
 }
 
 QString text(const char *value)
@@ -65,22 +66,51 @@ private Q_SLOTS:
     void modelPartFollowsTheFamily_data()
     {
         QTest::addColumn<LocalTranscriptionModelPaths>("paths");
-        QTest::addColumn<QStringList>("expected"); // tokens, unit, bpe, encoder, decoder, joiner, preprocessor, moonshine encoder, uncached, cached, merged
+        QTest::addColumn<QStringList>(
+            "expected"); // tokens, unit, bpe, encoder, decoder, joiner, preprocessor, moonshine encoder, uncached, cached, merged
 
-        QTest::newRow("transducer with BPE")
-            << transducer(QStringLiteral("/m/bpe.model"))
-            << QStringList{"/m/tokens.txt", "bpe", "/m/bpe.model", "/m/encoder.int8.onnx", "/m/decoder.int8.onnx", "/m/joiner.int8.onnx",
-                           "<null>", "<null>", "<null>", "<null>", "<null>"};
-        QTest::newRow("transducer without BPE")
-            << transducer(std::nullopt)
-            << QStringList{"/m/tokens.txt", "", "", "/m/encoder.int8.onnx", "/m/decoder.int8.onnx", "/m/joiner.int8.onnx",
-                           "<null>", "<null>", "<null>", "<null>", "<null>"};
+        QTest::newRow("transducer with BPE") << transducer(QStringLiteral("/m/bpe.model"))
+                                             << QStringList{"/m/tokens.txt",
+                                                            "bpe",
+                                                            "/m/bpe.model",
+                                                            "/m/encoder.int8.onnx",
+                                                            "/m/decoder.int8.onnx",
+                                                            "/m/joiner.int8.onnx",
+                                                            "<null>",
+                                                            "<null>",
+                                                            "<null>",
+                                                            "<null>",
+                                                            "<null>"};
+        QTest::newRow("transducer without BPE") << transducer(std::nullopt)
+                                                << QStringList{"/m/tokens.txt",
+                                                               "",
+                                                               "",
+                                                               "/m/encoder.int8.onnx",
+                                                               "/m/decoder.int8.onnx",
+                                                               "/m/joiner.int8.onnx",
+                                                               "<null>",
+                                                               "<null>",
+                                                               "<null>",
+                                                               "<null>",
+                                                               "<null>"};
         QTest::newRow("moonshine, merged")
-            << LocalTranscriptionModelPaths::forMoonshine({"/s/tokens.txt", std::nullopt, "/s/encode.onnx", std::nullopt, std::nullopt, "/s/decoder.onnx"})
-            << QStringList{"/s/tokens.txt", "", "", "<null>", "<null>", "<null>", "", "/s/encode.onnx", "", "", "/s/decoder.onnx"};
-        QTest::newRow("moonshine, split")
-            << LocalTranscriptionModelPaths::forMoonshine({"/s/tokens", "/s/preprocess.onnx", "/s/encode.onnx", "/s/uncached.onnx", "/s/cached.onnx", std::nullopt})
-            << QStringList{"/s/tokens", "", "", "<null>", "<null>", "<null>", "/s/preprocess.onnx", "/s/encode.onnx", "/s/uncached.onnx", "/s/cached.onnx", ""};
+            << LocalTranscriptionModelPaths::forMoonshine(
+                   {"/s/tokens.txt", std::nullopt, "/s/encode.onnx", std::nullopt, std::nullopt, "/s/decoder.onnx"})
+            << QStringList{"/s/tokens.txt",  "", "", "<null>",         "<null>", "<null>", "",
+                           "/s/encode.onnx", "", "", "/s/decoder.onnx"};
+        QTest::newRow("moonshine, split") << LocalTranscriptionModelPaths::forMoonshine(
+            {"/s/tokens", "/s/preprocess.onnx", "/s/encode.onnx", "/s/uncached.onnx", "/s/cached.onnx", std::nullopt})
+                                          << QStringList{"/s/tokens",
+                                                         "",
+                                                         "",
+                                                         "<null>",
+                                                         "<null>",
+                                                         "<null>",
+                                                         "/s/preprocess.onnx",
+                                                         "/s/encode.onnx",
+                                                         "/s/uncached.onnx",
+                                                         "/s/cached.onnx",
+                                                         ""};
     }
 
     void modelPartFollowsTheFamily()
@@ -89,9 +119,16 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const OfflineRecognizerConfig config(paths, 8);
         const SherpaOnnxOfflineModelConfig &m = config.get().model_config;
-        const QStringList actual{text(m.tokens), text(m.modeling_unit), text(m.bpe_vocab), text(m.transducer.encoder),
-                                 text(m.transducer.decoder), text(m.transducer.joiner), text(m.moonshine.preprocessor),
-                                 text(m.moonshine.encoder), text(m.moonshine.uncached_decoder), text(m.moonshine.cached_decoder),
+        const QStringList actual{text(m.tokens),
+                                 text(m.modeling_unit),
+                                 text(m.bpe_vocab),
+                                 text(m.transducer.encoder),
+                                 text(m.transducer.decoder),
+                                 text(m.transducer.joiner),
+                                 text(m.moonshine.preprocessor),
+                                 text(m.moonshine.encoder),
+                                 text(m.moonshine.uncached_decoder),
+                                 text(m.moonshine.cached_decoder),
                                  text(m.moonshine.merged_decoder)};
         QCOMPARE(actual, expected);
         // Every other model family stays unset.

@@ -67,13 +67,15 @@ int runFakeRecognizer(const QString &mode, const QString &requestCopy)
     if (mode == QLatin1String("echo")) {
         std::fputs("library chatter before the reply\n", stdout);
         const LocalTranscriptionRequest parsed = LocalTranscriptionRequest::fromJson(request);
-        reply = RecognizerWorkerReply::encodeResult({describeWave(parsed.wavePath), parsed.modelPaths.engineLabel, QStringLiteral("ru")});
+        reply = RecognizerWorkerReply::encodeResult(
+            {describeWave(parsed.wavePath), parsed.modelPaths.engineLabel, QStringLiteral("ru")});
         exitCode = 0;
     } else if (mode == QLatin1String("decode-failed")) {
-        reply = RecognizerWorkerReply::encodeFailure(std::make_exception_ptr(TranscriptionException(TranscriptionException::audioDecodeFailed)));
-    } else if (mode == QLatin1String("rejected")) {
         reply = RecognizerWorkerReply::encodeFailure(
-            std::make_exception_ptr(SpeechRecognizerException(QStringLiteral("The speech recogniser rejected the model files."))));
+            std::make_exception_ptr(TranscriptionException(TranscriptionException::audioDecodeFailed)));
+    } else if (mode == QLatin1String("rejected")) {
+        reply = RecognizerWorkerReply::encodeFailure(std::make_exception_ptr(
+            SpeechRecognizerException(QStringLiteral("The speech recogniser rejected the model files."))));
     } else if (mode == QLatin1String("crash")) {
         std::fputs("terminate called after throwing an instance of 'Ort::Exception'\n", stderr);
         std::fflush(stderr);
@@ -143,7 +145,8 @@ QByteArray fakeConverter(const QString &argumentLog, const QString &waveToCopy)
 
 QString realWorkerPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/app/") + TranscriptionService::recognizerWorkerName);
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../src/app/") + TranscriptionService::recognizerWorkerName);
 }
 
 bool recognizerLibraryInstalled()
@@ -174,7 +177,8 @@ private:
 
     TranscriptionService service(const QString &mode) const
     {
-        return workerService(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-recognizer"), mode, requestCopy()});
+        return workerService(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--fake-recognizer"), mode, requestCopy()});
     }
 
     static TranscriptionService workerService(const QString &program, const QStringList &arguments)
@@ -187,7 +191,8 @@ private:
 
     void installModelFiles(const QByteArray &content = "model")
     {
-        for (const char *name : {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx", "bpe.model"}) {
+        for (const char *name :
+             {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx", "bpe.model"}) {
             writeFile(modelFolder() + QLatin1Char('/') + QLatin1String(name), content);
         }
     }
@@ -217,8 +222,12 @@ private Q_SLOTS:
     void withoutModelFailsBeforeAnyConversion()
     {
         writeFile(toolsFolder() + QStringLiteral("/ffmpeg"), fakeConverter(converterLog(), sample16k()), true);
-        const QString failure = failureOf(service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("voice.m4a"))));
-        QCOMPARE(failure, QStringLiteral("TranscriptionException transcription_model_missing: Put ONNX ASR model files under %1.").arg(modelFolder()));
+        const QString failure = failureOf(
+            service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("voice.m4a"))));
+        QCOMPARE(
+            failure,
+            QStringLiteral("TranscriptionException transcription_model_missing: Put ONNX ASR model files under %1.")
+                .arg(modelFolder()));
         QVERIFY(!QFile::exists(converterLog()));
         QVERIFY(!QFile::exists(requestCopy()));
     }
@@ -230,16 +239,21 @@ private Q_SLOTS:
         const QString voice = _profile.filePath(QStringLiteral("VOICE-NOTE.WAV"));
         writeWave(voice, 44100, 2, 4410);
 
-        const LocalTranscriptionResult result = TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(voice));
+        const LocalTranscriptionResult result =
+            TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(voice));
 
-        QCOMPARE(result, (LocalTranscriptionResult{QStringLiteral("rate=44100 channels=2 bits=16"), QStringLiteral("zipformer_ru/sherpa_onnx"), QStringLiteral("ru")}));
+        QCOMPARE(result,
+                 (LocalTranscriptionResult{QStringLiteral("rate=44100 channels=2 bits=16"),
+                                           QStringLiteral("zipformer_ru/sherpa_onnx"), QStringLiteral("ru")}));
         QVERIFY(!QFile::exists(converterLog()));
-        const LocalTranscriptionRequest request = LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object());
+        const LocalTranscriptionRequest request =
+            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object());
         QCOMPARE(request.wavePath, voice);
         QCOMPARE(request.language, QStringLiteral("ru"));
         QVERIFY(request.modelPaths.transducer);
         QCOMPARE(request.modelPaths.transducer->encoder, modelFolder() + QStringLiteral("/encoder.int8.onnx"));
-        QCOMPARE(request.modelPaths.transducer->bpeModel, std::optional<QString>(modelFolder() + QStringLiteral("/bpe.model")));
+        QCOMPARE(request.modelPaths.transducer->bpeModel,
+                 std::optional<QString>(modelFolder() + QStringLiteral("/bpe.model")));
     }
 
     void otherMediaIsConvertedByTheProfilesConverterFirst()
@@ -251,23 +265,28 @@ private Q_SLOTS:
 
         TranscriptionService transcription = service(QStringLiteral("echo"));
         const LocalTranscriptionResult first = TestAsync::run(transcription.transcribeMediaFile(voice));
-        const QStringList firstArguments = QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList firstArguments =
+            QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const LocalTranscriptionResult second = TestAsync::run(transcription.transcribeMediaFile(voice));
-        const QStringList secondArguments = QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList secondArguments =
+            QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
         QCOMPARE(first.text, QStringLiteral("rate=16000 channels=1 bits=16"));
         QCOMPARE(firstArguments.size(), 15);
-        QCOMPARE(firstArguments.mid(0, 14),
-                 (QStringList{"-y", "-protocol_whitelist", "file", "-format_whitelist", "wav,ogg,mp3,aac,mov,matroska,flac",
-                              "-i", voice, "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le"}));
+        QCOMPARE(
+            firstArguments.mid(0, 14),
+            (QStringList{"-y", "-protocol_whitelist", "file", "-format_whitelist", "wav,ogg,mp3,aac,mov,matroska,flac",
+                         "-i", voice, "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le"}));
         const QString output = firstArguments.last();
         QCOMPARE(QFileInfo(output).absolutePath(), dataRoot() + QStringLiteral("/temp/transcription-audio"));
-        QVERIFY(QFileInfo(output).fileName().contains(QRegularExpression(QStringLiteral("^transcription-\\d+\\.wav$"))));
+        QVERIFY(
+            QFileInfo(output).fileName().contains(QRegularExpression(QStringLiteral("^transcription-\\d+\\.wav$"))));
         // Converted files stay; each conversion writes a file of its own.
         QVERIFY(secondArguments.last() != output);
         QVERIFY(QFile::exists(output) && QFile::exists(secondArguments.last()));
-        QCOMPARE(LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object()).wavePath,
-                 secondArguments.last());
+        QCOMPARE(
+            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object()).wavePath,
+            secondArguments.last());
         Q_UNUSED(second);
     }
 
@@ -277,8 +296,8 @@ private Q_SLOTS:
         QTemporaryDir bin;
         writeFile(bin.filePath(QStringLiteral("ffmpeg")), fakeConverter(converterLog(), sample16k()), true);
         ScopedEnv path("PATH", bin.path().toUtf8());
-        const LocalTranscriptionResult result =
-            TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("clip.mp4"))));
+        const LocalTranscriptionResult result = TestAsync::run(
+            service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("clip.mp4"))));
         QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
         QVERIFY(QFile::exists(converterLog()));
     }
@@ -287,11 +306,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("script"); // empty: no converter anywhere
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no converter") << QByteArray() << QStringLiteral("TranscriptionException transcription_ffmpeg_missing: ");
-        QTest::newRow("exit code 1") << QByteArray("#!/bin/sh\necho '  Invalid data found when processing input  ' >&2\nexit 1\n")
-                                     << QStringLiteral("TranscriptionException transcription_audio_extract_failed: Invalid data found when processing input");
-        QTest::newRow("no output, no message") << QByteArray("#!/bin/sh\nexit 0\n")
-                                               << QStringLiteral("TranscriptionException transcription_audio_extract_failed");
+        QTest::newRow("no converter") << QByteArray()
+                                      << QStringLiteral("TranscriptionException transcription_ffmpeg_missing: ");
+        QTest::newRow("exit code 1") << QByteArray(
+            "#!/bin/sh\necho '  Invalid data found when processing input  ' >&2\nexit 1\n")
+                                     << QStringLiteral("TranscriptionException transcription_audio_extract_failed: "
+                                                       "Invalid data found when processing input");
+        QTest::newRow("no output, no message")
+            << QByteArray("#!/bin/sh\nexit 0\n")
+            << QStringLiteral("TranscriptionException transcription_audio_extract_failed");
         QTest::newRow("not executable") << QByteArray("not a program")
                                         << QStringLiteral("TranscriptionException transcription_ffmpeg_missing: ");
     }
@@ -306,9 +329,11 @@ private Q_SLOTS:
         if (!script.isEmpty()) {
             writeFile(toolsFolder() + QStringLiteral("/ffmpeg"), script, !script.startsWith("not"));
         }
-        const QString failure = failureOf(service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("voice.ogg"))));
-        QVERIFY2(expected.endsWith(QLatin1String(": ")) ? failure.startsWith(expected) && failure.size() > expected.size()
-                                                        : failure == expected,
+        const QString failure = failureOf(
+            service(QStringLiteral("echo")).transcribeMediaFile(_profile.filePath(QStringLiteral("voice.ogg"))));
+        QVERIFY2(expected.endsWith(QLatin1String(": "))
+                     ? failure.startsWith(expected) && failure.size() > expected.size()
+                     : failure == expected,
                  qPrintable(failure));
         QVERIFY(!QFile::exists(requestCopy()));
         // A failed conversion leaves no file behind.
@@ -319,11 +344,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no samples") << "decode-failed" << QStringLiteral("TranscriptionException transcription_audio_decode_failed");
-        QTest::newRow("model rejected") << "rejected" << QStringLiteral("SpeechRecognizerException The speech recogniser rejected the model files.");
-        QTest::newRow("worker crashed")
-            << "crash" << QStringLiteral("SpeechRecognizerException The speech recogniser stopped abnormally. terminate called after throwing an instance of 'Ort::Exception'");
-        QTest::newRow("no reply") << "garbage" << QStringLiteral("SpeechRecognizerException The speech recogniser ended with exit code 3 and no result.");
+        QTest::newRow("no samples") << "decode-failed"
+                                    << QStringLiteral("TranscriptionException transcription_audio_decode_failed");
+        QTest::newRow("model rejected")
+            << "rejected"
+            << QStringLiteral("SpeechRecognizerException The speech recogniser rejected the model files.");
+        QTest::newRow("worker crashed") << "crash"
+                                        << QStringLiteral(
+                                               "SpeechRecognizerException The speech recogniser stopped abnormally. "
+                                               "terminate called after throwing an instance of 'Ort::Exception'");
+        QTest::newRow("no reply")
+            << "garbage"
+            << QStringLiteral("SpeechRecognizerException The speech recogniser ended with exit code 3 and no result.");
     }
 
     void recognizerOutcomes()
@@ -339,8 +371,11 @@ private Q_SLOTS:
     void missingWorkerMeansTheRecognizerIsUnavailable()
     {
         installModelFiles();
-        const QString failure = failureOf(workerService(_profile.filePath(QStringLiteral("no-such-worker")), {}).transcribeMediaFile(sample16k()));
-        QVERIFY2(failure.startsWith(QLatin1String("SpeechRecognizerException Speech recogniser unavailable: cannot start")), qPrintable(failure));
+        const QString failure = failureOf(
+            workerService(_profile.filePath(QStringLiteral("no-such-worker")), {}).transcribeMediaFile(sample16k()));
+        QVERIFY2(
+            failure.startsWith(QLatin1String("SpeechRecognizerException Speech recogniser unavailable: cannot start")),
+            qPrintable(failure));
     }
 
     void realConverterMakes16kMonoFromSpeech()
@@ -353,12 +388,18 @@ private Q_SLOTS:
         installModelFiles();
         const QString speech = _profile.filePath(QStringLiteral("speech.wav"));
         const QString voice = _profile.filePath(QStringLiteral("voice-note.m4a"));
-        QCOMPARE(QProcess::execute(espeak, {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), speech,
-                                            QStringLiteral("привет, это голосовое сообщение")}), 0);
-        QCOMPARE(QProcess::execute(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), speech,
-                                            QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"), voice}), 0);
+        QCOMPARE(QProcess::execute(espeak,
+                                   {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), speech,
+                                    QStringLiteral("привет, это голосовое сообщение")}),
+                 0);
+        QCOMPARE(QProcess::execute(ffmpeg,
+                                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                    QStringLiteral("-i"), speech, QStringLiteral("-ac"), QStringLiteral("2"),
+                                    QStringLiteral("-ar"), QStringLiteral("44100"), voice}),
+                 0);
 
-        const LocalTranscriptionResult result = TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(voice));
+        const LocalTranscriptionResult result =
+            TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(voice));
         QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
     }
 
@@ -374,10 +415,14 @@ private Q_SLOTS:
         QTest::newRow("m4a") << "voice-note.m4a" << QStringList{};
         QTest::newRow("aac") << "voice.aac" << QStringList{};
         QTest::newRow("flac") << "voice.flac" << QStringList{};
-        QTest::newRow("mp4 video") << "video.mp4" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
-        QTest::newRow("mov video") << "video.mov" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
-        QTest::newRow("webm video") << "video.webm" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
-        QTest::newRow("mkv video") << "video.mkv" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("mp4 video") << "video.mp4"
+                                   << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("mov video") << "video.mov"
+                                   << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("webm video") << "video.webm"
+                                    << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("mkv video") << "video.mkv"
+                                   << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
     }
 
     void realConverterReadsVoiceAndVideoNoteFormats()
@@ -387,9 +432,13 @@ private Q_SLOTS:
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed (scripts/install-deps.sh installs it)");
         const QString input = _profile.filePath(fileName);
-        QCOMPARE(QProcess::execute(ffmpeg, QStringList{"-loglevel", "error", "-y", "-i", sample16k()} + encoding + QStringList{input}), 0);
+        QCOMPARE(QProcess::execute(ffmpeg,
+                                   QStringList{"-loglevel", "error", "-y", "-i", sample16k()} + encoding
+                                       + QStringList{input}),
+                 0);
         installModelFiles();
-        const LocalTranscriptionResult result = TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(input));
+        const LocalTranscriptionResult result =
+            TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(input));
         QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
     }
 
@@ -399,11 +448,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content"); // TONE and SERVER are replaced; empty: the tone as Sun audio
         QTest::newRow("audio in another container") << QByteArray();
-        QTest::newRow("playlist of a local file") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\nTONE\n#EXT-X-ENDLIST\n");
+        QTest::newRow("playlist of a local file")
+            << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\nTONE\n#EXT-X-ENDLIST\n");
         QTest::newRow("playlist of an address")
             << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\nhttp://SERVER/tone.mp3\n#EXT-X-ENDLIST\n");
         QTest::newRow("concat list of a local file") << QByteArray("ffconcat version 1.0\nfile 'TONE'\n");
-        QTest::newRow("concat list of an address") << QByteArray("ffconcat version 1.0\nfile 'http://SERVER/tone.mp3'\n");
+        QTest::newRow("concat list of an address")
+            << QByteArray("ffconcat version 1.0\nfile 'http://SERVER/tone.mp3'\n");
     }
 
     void realConverterRefusesOtherFormatsAndReferences()
@@ -414,17 +465,21 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         // The referenced tone sits beside the note, under a name that ffmpeg's own checks let through.
-        QCOMPARE(QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-i", sample16k(), _profile.filePath("tone.mp3")}), 0);
+        QCOMPARE(
+            QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-i", sample16k(), _profile.filePath("tone.mp3")}),
+            0);
         const QString voice = _profile.filePath(QStringLiteral("voice.m4a"));
         if (content.isEmpty()) {
             QCOMPARE(QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-i", sample16k(), "-f", "au", voice}), 0);
         } else {
-            content.replace("TONE", "tone.mp3").replace("SERVER", "127.0.0.1:" + QByteArray::number(server.serverPort()));
+            content.replace("TONE", "tone.mp3")
+                .replace("SERVER", "127.0.0.1:" + QByteArray::number(server.serverPort()));
             writeFile(voice, content);
         }
         installModelFiles();
         const QString failure = failureOf(service(QStringLiteral("echo")).transcribeMediaFile(voice));
-        QVERIFY2(failure.startsWith(QLatin1String("TranscriptionException transcription_audio_extract_failed")), qPrintable(failure));
+        QVERIFY2(failure.startsWith(QLatin1String("TranscriptionException transcription_audio_extract_failed")),
+                 qPrintable(failure));
         QVERIFY(!QFile::exists(requestCopy()));
         QVERIFY(!server.waitForNewConnection(0));
     }
@@ -444,10 +499,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("wave"); // "tone" or "header only"
         QTest::addColumn<QByteArray>("library");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("header-only WAV") << QByteArray("header only") << QByteArray() << QStringLiteral("TranscriptionException transcription_audio_decode_failed");
-        QTest::newRow("corrupt model") << QByteArray("tone") << QByteArray() << QStringLiteral("SpeechRecognizerException ");
-        QTest::newRow("library missing") << QByteArray("tone") << QByteArray("/nonexistent/libsherpa-onnx-c-api.so")
-                                         << QStringLiteral("SpeechRecognizerException Speech recogniser unavailable: libsherpa-onnx-c-api.so not found");
+        QTest::newRow("header-only WAV") << QByteArray("header only") << QByteArray()
+                                         << QStringLiteral("TranscriptionException transcription_audio_decode_failed");
+        QTest::newRow("corrupt model") << QByteArray("tone") << QByteArray()
+                                       << QStringLiteral("SpeechRecognizerException ");
+        QTest::newRow("library missing")
+            << QByteArray("tone") << QByteArray("/nonexistent/libsherpa-onnx-c-api.so")
+            << QStringLiteral(
+                   "SpeechRecognizerException Speech recogniser unavailable: libsherpa-onnx-c-api.so not found");
     }
 
     void realWorkerOutcomes()
@@ -489,16 +548,19 @@ private Q_SLOTS:
 
         const QString silence = _profile.filePath(QStringLiteral("silence.wav"));
         writeWave(silence, 16000, 1, 32000, 0);
-        QCOMPARE(TestAsync::run(transcription.transcribeMediaFile(silence)),
-                 (LocalTranscriptionResult{QString(), QStringLiteral("zipformer_ru/sherpa_onnx"), QStringLiteral("ru")}));
+        QCOMPARE(
+            TestAsync::run(transcription.transcribeMediaFile(silence)),
+            (LocalTranscriptionResult{QString(), QStringLiteral("zipformer_ru/sherpa_onnx"), QStringLiteral("ru")}));
 
         const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
         if (espeak.isEmpty()) {
             QSKIP("espeak-ng missing: speech part skipped");
         }
         const QString speech = _profile.filePath(QStringLiteral("speech.wav"));
-        QCOMPARE(QProcess::execute(espeak, {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), speech,
-                                            QStringLiteral("привет мир")}), 0);
+        QCOMPARE(QProcess::execute(espeak,
+                                   {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), speech,
+                                    QStringLiteral("привет мир")}),
+                 0);
         const LocalTranscriptionResult result = TestAsync::run(transcription.transcribeMediaFile(speech));
         qInfo().noquote() << "recognised:" << result.text;
         QVERIFY(!result.text.isEmpty());

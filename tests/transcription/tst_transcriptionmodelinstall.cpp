@@ -15,8 +15,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTest>
 
 using devserver::DevServer;
@@ -88,7 +88,8 @@ private:
     QString modelsFolder() const { return _profile.filePath(QStringLiteral("transcription-models")); }
     QString modelFolder() const { return modelsFolder() + QStringLiteral("/zipformer-ru-small-int8"); }
 
-    static TranscriptionService serviceFor(const QUrl &archive, const QSslConfiguration &tls = TestTls::clientConfiguration(),
+    static TranscriptionService serviceFor(const QUrl &archive,
+                                           const QSslConfiguration &tls = TestTls::clientConfiguration(),
                                            const ModelArchiveExtractor::Limits &limits = {})
     {
         TranscriptionService::Dependencies dependencies = TranscriptionService::Dependencies::defaults();
@@ -123,13 +124,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("transducer, int8") << QStringList{"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx"} << true;
-        QTest::newRow("transducer without BPE model") << QStringList{"tokens.txt", "encoder.onnx", "decoder.onnx", "joiner.onnx"} << true;
+        QTest::newRow("transducer, int8")
+            << QStringList{"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx"} << true;
+        QTest::newRow("transducer without BPE model")
+            << QStringList{"tokens.txt", "encoder.onnx", "decoder.onnx", "joiner.onnx"} << true;
         QTest::newRow("moonshine, merged") << QStringList{"tokens.txt", "encode.onnx", "decoder.onnx"} << true;
-        QTest::newRow("moonshine, split")
-            << QStringList{"tokens", "preprocess.onnx", "encode.int8.onnx", "uncached_decode.onnx", "cached-decoder.onnx"} << true;
-        QTest::newRow("transducer without joiner") << QStringList{"tokens.txt", "encoder.onnx", "decoder.int8.onnx"} << false;
-        QTest::newRow("tokens as a folder") << QStringList{"tokens.txt/", "encoder.onnx", "decoder.onnx", "joiner.onnx"} << false;
+        QTest::newRow("moonshine, split") << QStringList{"tokens", "preprocess.onnx", "encode.int8.onnx",
+                                                         "uncached_decode.onnx", "cached-decoder.onnx"}
+                                          << true;
+        QTest::newRow("transducer without joiner")
+            << QStringList{"tokens.txt", "encoder.onnx", "decoder.int8.onnx"} << false;
+        QTest::newRow("tokens as a folder")
+            << QStringList{"tokens.txt/", "encoder.onnx", "decoder.onnx", "joiner.onnx"} << false;
         QTest::newRow("empty folder") << QStringList{} << false;
     }
 
@@ -178,7 +184,9 @@ private Q_SLOTS:
         QList<double> progress;
         TestAsync::run(service.installDefaultTranscriptionModel([&](double fraction) { progress << fraction; }));
 
-        QCOMPARE(listing(modelFolder()), (QStringList{"bpe.model", "decoder.int8.onnx", "encoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"}));
+        QCOMPARE(
+            listing(modelFolder()),
+            (QStringList{"bpe.model", "decoder.int8.onnx", "encoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"}));
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/encoder.int8.onnx")), QByteArray("encoder v2"));
         // No workspace, leftover, lock or escaped entry remains beside the model.
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
@@ -193,7 +201,8 @@ private Q_SLOTS:
 
     void replyWithoutLengthReportsOnlyTheEndOfTheDownload()
     {
-        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes(), 200, true));
+        media().servePage(QStringLiteral("/model.tar.bz2"),
+                          archivePage(modelArchive(QString(), "v2").bytes(), 200, true));
         TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
         QList<double> progress;
         TestAsync::run(service.installDefaultTranscriptionModel([&](double fraction) { progress << fraction; }));
@@ -211,19 +220,23 @@ private Q_SLOTS:
         QTest::newRow("404") << "/missing.tar.bz2" << archivePage("no such file", 404) << qint64(-1)
                              << QStringLiteral("transcription_model_download_failed: HTTP 404 for %1");
         QTest::newRow("empty") << "/empty.tar.bz2" << archivePage({}) << qint64(-1)
-                               << QStringLiteral("transcription_model_download_failed: Downloaded model file is empty.");
-        QTest::newRow("cut off") << "/cut.tar.bz2" << archivePage(archive) << archive.size() / 2 << QStringLiteral("network");
-        QTest::newRow("cut off, no length") << "/cut-unknown.tar.bz2" << archivePage(archive, 200, true) << archive.size() / 2
-                                            << QStringLiteral("network");
+                               << QStringLiteral(
+                                      "transcription_model_download_failed: Downloaded model file is empty.");
+        QTest::newRow("cut off") << "/cut.tar.bz2" << archivePage(archive) << archive.size() / 2
+                                 << QStringLiteral("network");
+        QTest::newRow("cut off, no length") << "/cut-unknown.tar.bz2" << archivePage(archive, 200, true)
+                                            << archive.size() / 2 << QStringLiteral("network");
         // Half an archive that the server presents as whole: only unpacking can tell.
-        QTest::newRow("truncated archive") << "/truncated.tar.bz2" << archivePage(archive.left(archive.size() / 2)) << qint64(-1)
-                                           << QStringLiteral("transcription_model_extract_failed: ");
+        QTest::newRow("truncated archive") << "/truncated.tar.bz2" << archivePage(archive.left(archive.size() / 2))
+                                           << qint64(-1) << QStringLiteral("transcription_model_extract_failed: ");
         QTest::newRow("not an archive") << "/text.tar.bz2" << archivePage("just text") << qint64(-1)
                                         << QStringLiteral("transcription_model_extract_failed: ");
-        QTest::newRow("incomplete model")
-            << "/partial.tar.bz2"
-            << archivePage(TarBz2Builder().file(QStringLiteral("m/tokens.txt"), "t").file(QStringLiteral("m/encoder.int8.onnx"), "e").bytes())
-            << qint64(-1) << QStringLiteral("transcription_model_invalid");
+        QTest::newRow("incomplete model") << "/partial.tar.bz2"
+                                          << archivePage(TarBz2Builder()
+                                                             .file(QStringLiteral("m/tokens.txt"), "t")
+                                                             .file(QStringLiteral("m/encoder.int8.onnx"), "e")
+                                                             .bytes())
+                                          << qint64(-1) << QStringLiteral("transcription_model_invalid");
     }
 
     void failuresLeaveThePreviousModelInPlace()
@@ -248,8 +261,10 @@ private Q_SLOTS:
         } catch (const SocketException &) {
             error = QStringLiteral("network");
         }
-        const QString expected = expectedError.contains(QLatin1String("%1")) ? expectedError.arg(address.toString()) : expectedError;
-        QVERIFY2(expectedError.endsWith(QLatin1String(": ")) ? error.startsWith(expected) : error == expected, qPrintable(error));
+        const QString expected =
+            expectedError.contains(QLatin1String("%1")) ? expectedError.arg(address.toString()) : expectedError;
+        QVERIFY2(expectedError.endsWith(QLatin1String(": ")) ? error.startsWith(expected) : error == expected,
+                 qPrintable(error));
 
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
@@ -263,10 +278,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedError"); // the start of the error's text
         const qint64 archiveSize = modelArchive(QString(), "v2").bytes().size();
         QTest::newRow("a model file over the size limit")
-            << qint64(9) << (qint64(1) << 40) << QStringLiteral("transcription_model_extract_failed: Model archive entry for ");
-        QTest::newRow("no room for the archive") << (qint64(1) << 31) << archiveSize - 1 << QStringLiteral("Not enough free disk space: ");
+            << qint64(9) << (qint64(1) << 40)
+            << QStringLiteral("transcription_model_extract_failed: Model archive entry for ");
+        QTest::newRow("no room for the archive")
+            << (qint64(1) << 31) << archiveSize - 1 << QStringLiteral("Not enough free disk space: ");
         QTest::newRow("no room for the unpacked model")
-            << (qint64(1) << 31) << archiveSize + 20 << QStringLiteral("transcription_model_extract_failed: Not enough free disk space: ");
+            << (qint64(1) << 31) << archiveSize + 20
+            << QStringLiteral("transcription_model_extract_failed: Not enough free disk space: ");
     }
 
     void limitsLeaveThePreviousModelInPlace()
@@ -309,8 +327,10 @@ private Q_SLOTS:
         installPreviousModel();
         media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
         // The system's trust store alone: the development CA is not in it.
-        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
-        QVERIFY_THROWS_EXCEPTION(SocketException, TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
+        TranscriptionService service =
+            serviceFor(url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
+        QVERIFY_THROWS_EXCEPTION(SocketException,
+                                 TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
     }
 
@@ -352,7 +372,8 @@ private Q_SLOTS:
         // The lock file of a process that no longer runs (QLockFile's format: pid, application, host).
         QFile lock(modelFolder() + QStringLiteral(".install.lock"));
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                   + QSysInfo::machineHostName().toUtf8() + "\n");
         lock.close();
         media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
         TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")));
