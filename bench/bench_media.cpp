@@ -1,5 +1,3 @@
-
-using devserver::MediaEndpoint;
 // Media transfer throughput against the development server's media endpoint on loopback, beside
 // curl making the same transfer, and how far the client's resident memory grows while it runs.
 // The server runs in a child process (this program started with --serve-media), so that its
@@ -25,6 +23,8 @@ using devserver::MediaEndpoint;
 #include <iostream>
 
 #include <unistd.h>
+
+using devserver::MediaEndpoint;
 
 namespace {
 

@@ -1,5 +1,3 @@
-
-using devserver::DevServer;
 // Codec throughput beside memcpy of the same bytes, and request round trips on one loopback TLS
 // connection beside a raw TLS echo with the same set-up.
 #include "protocol/TalvoProtocolClient.h"
@@ -19,6 +17,8 @@ using devserver::DevServer;
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+
+using devserver::DevServer;
 
 namespace {
 
