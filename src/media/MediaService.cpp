@@ -120,7 +120,9 @@ void refuseSize(qint64 size)
     }
 }
 
-std::optional<QString> mimeTypeForPath(const QString &path)
+} // namespace
+
+std::optional<QString> MediaService::mimeTypeForPath(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault()) {
@@ -128,8 +130,6 @@ std::optional<QString> mimeTypeForPath(const QString &path)
     }
     return type.name();
 }
-
-} // namespace
 
 MediaService::MediaService() : MediaService(QSslConfiguration::defaultConfiguration()) {}
 

@@ -57,6 +57,8 @@ public:
 
     // The MIME type without parameters, in lower case.
     static QString normalizeMimeType(const QString &mimeType);
+    // The MIME type a file name's extension stands for, or none.
+    static std::optional<QString> mimeTypeForPath(const QString &path);
 
     QCoro::Task<> evictCachedMedia(QString mediaId) const;
     QCoro::Task<> clearCachedMedia() const;

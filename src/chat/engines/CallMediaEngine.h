@@ -1,0 +1,39 @@
+#pragma once
+
+#include "chat/engines/CallSignalOutbound.h"
+#include "chat/engines/VoiceCallTransportSnapshot.h"
+#include "platform/EventStream.h"
+#include "protocol/CallIceServer.h"
+#include "protocol/CallMessages.h"
+#include "protocol/CallSignalEvent.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+// What the chat service uses of the one-to-one call media engine. The engine is built with a
+// function through which it hands its outgoing signals to the chat service.
+class CallMediaEngine
+{
+public:
+    using SendSignal = std::function<void(CallSignalOutbound)>;
+
+    virtual ~CallMediaEngine() = default;
+
+    // Sets up the media of a call (ending another one first), offering when this side initiates.
+    virtual QCoro::Task<> attachCall(QString callId, QList<CallIceServer> iceServers, bool initiator,
+                                     CallMediaType mediaType) = 0;
+    virtual QCoro::Task<> handleRemoteSignal(CallSignalEvent signal) = 0;
+    virtual QCoro::Task<> endCall() = 0;
+    virtual QCoro::Task<> warmUp(CallMediaType mediaType) = 0;
+    virtual QCoro::Task<> setMuted(bool muted) = 0;
+    virtual QCoro::Task<> setSpeakerOn(bool speakerOn) = 0;
+    virtual bool hasRemoteVideo() const = 0;
+    // The current call's diagnostics, or the last ended call's, or none.
+    virtual std::optional<QJsonObject> collectDiagnostics() const = 0;
+    // The engine's report on its call; none once it ended its call.
+    virtual EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const = 0;
+    virtual QCoro::Task<> dispose() = 0;
+};
