@@ -18,11 +18,7 @@
 #include <memory>
 #include <optional>
 
-class ChatContext;
-class ConnectionSupervisor;
-class DeferredStartup;
-class RequestQueue;
-class ServerSync;
+struct ChatCore;
 
 // The options of ChatService::syncTasks.
 struct SyncTasksOptions
@@ -95,9 +91,9 @@ public:
     GroupVoiceMediaEngine &groupCallMediaService() const;
     RemoteDesktopEngine &remoteDesktopService() const;
 
-private:
-    struct Parts;
-    static QCoro::Task<> _dispose(std::shared_ptr<Parts> parts);
+    // The parts behind the facade, for the components built over them.
+    ChatCore &core() const { return *_core; }
 
-    std::shared_ptr<Parts> _parts;
+private:
+    std::shared_ptr<ChatCore> _core;
 };

@@ -1,0 +1,56 @@
+#include "support/ChatTestDevice.h"
+
+#include "support/TestAsync.h"
+
+#include <QDir>
+
+ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth)
+    : _store(std::make_shared<MessageStore>(_database)), _initialSession(signedIn.session)
+{
+    TestAsync::run(_database.open(QStringLiteral("key"), dataRoot()));
+    ChatDependencies dependencies;
+    dependencies.engines = _engines;
+    dependencies.roots = ProfileRoots(dataRoot(), tempRoot());
+    dependencies.seams = _seams.seams();
+    _chat = std::make_unique<ChatService>(
+        signedIn.initialClient,
+        [this](std::optional<TalvoProtocolException> error) -> QCoro::Task<> {
+            invalidations.append(std::move(error));
+            if (onInvalidated) {
+                onInvalidated();
+            }
+            return []() -> QCoro::Task<> { co_return; }();
+        },
+        [this](AccountSession session) { return _recordUpdate(this, std::move(session)); },
+        [this, &auth](AccountSession session, AuthService::SessionRefreshed refreshed) {
+            ++connects;
+            return auth.connectAuthenticated(std::move(session), std::move(refreshed));
+        },
+        signedIn.session, _store, dependencies);
+}
+
+ChatTestDevice::~ChatTestDevice()
+{
+    dispose();
+    _chat.reset();
+    TestAsync::run(_database.close());
+}
+
+QCoro::Task<> ChatTestDevice::_recordUpdate(ChatTestDevice *device, AccountSession session)
+{
+    if (const std::exception_ptr failure = std::exchange(device->failNextSessionUpdate, nullptr)) {
+        std::rethrow_exception(failure);
+    }
+    device->sessionUpdates.append(std::move(session));
+    co_return;
+}
+
+void ChatTestDevice::initialize()
+{
+    TestAsync::run(_chat->initialize());
+}
+
+void ChatTestDevice::dispose()
+{
+    TestAsync::run(_chat->dispose());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "account/AuthService.h"
+#include "chat/ChatService.h"
+#include "db/LocalDatabase.h"
+#include "db/MessageStore.h"
+#include "support/FakeChatEngines.h"
+#include "support/RecordingSeams.h"
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A device of the test network that runs a chat service: its own database and profile roots, fake
+// engines, recording stand-ins for the later components, and the shell's three callbacks, which
+// record what the service told the shell (the shell's own saving and disposing are the test's).
+class ChatTestDevice
+{
+public:
+    ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth);
+    ~ChatTestDevice();
+    ChatTestDevice(const ChatTestDevice &) = delete;
+    ChatTestDevice &operator=(const ChatTestDevice &) = delete;
+
+    ChatService &chat() { return *_chat; }
+    MessageStore &store() { return *_store; }
+    LocalDatabase &database() { return _database; }
+    const FakeChatEngineFactory &engines() const { return *_engines; }
+    const RecordingSeams &seams() const { return _seams; }
+    QString dataRoot() const { return _dir.filePath(QStringLiteral("data")); }
+    QString tempRoot() const { return _dir.filePath(QStringLiteral("temp")); }
+    const QString &uin() const { return _initialSession.uin; }
+    const QString &deviceId() const { return _initialSession.deviceId; }
+
+    // Blocking: initialize() and dispose().
+    void initialize();
+    void dispose();
+
+    // What the shell heard.
+    QList<AccountSession> sessionUpdates;
+    QList<std::optional<TalvoProtocolException>> invalidations;
+    int connects = 0;
+    // Run by the session-invalidated callback before it returns (the shell disposes from there).
+    std::function<void()> onInvalidated;
+    // When set, the shell fails to save the next login with this error.
+    std::exception_ptr failNextSessionUpdate;
+
+private:
+    static QCoro::Task<> _recordUpdate(ChatTestDevice *device, AccountSession session);
+
+    QTemporaryDir _dir;
+    LocalDatabase _database{0};
+    std::shared_ptr<MessageStore> _store;
+    std::shared_ptr<FakeChatEngineFactory> _engines = std::make_shared<FakeChatEngineFactory>();
+    RecordingSeams _seams;
+    AccountSession _initialSession;
+    std::unique_ptr<ChatService> _chat;
+};
