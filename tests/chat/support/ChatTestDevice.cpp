@@ -1,5 +1,6 @@
 #include "support/ChatTestDevice.h"
 
+#include "chat/ChatCore.h"
 #include "support/TestAsync.h"
 
 #include <QDir>
@@ -48,6 +49,12 @@ QCoro::Task<> ChatTestDevice::_recordUpdate(ChatTestDevice *device, AccountSessi
 void ChatTestDevice::initialize()
 {
     TestAsync::run(_chat->initialize());
+}
+
+void ChatTestDevice::attachOnly()
+{
+    ChatCore &core = _chat->core();
+    core.supervisor->attach(std::exchange(core.initialClient, nullptr));
 }
 
 void ChatTestDevice::dispose()

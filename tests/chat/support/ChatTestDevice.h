@@ -38,6 +38,9 @@ public:
     // Blocking: initialize() and dispose().
     void initialize();
     void dispose();
+    // Only attaches the first connection, as initialize() does, without starting the sync: for
+    // tests of the queue and the connection alone.
+    void attachOnly();
 
     // What the shell heard.
     QList<AccountSession> sessionUpdates;
