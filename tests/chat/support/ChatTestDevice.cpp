@@ -1,7 +1,10 @@
 #include "support/ChatTestDevice.h"
 
 #include "chat/ChatCore.h"
+#include "e2e/TalvoE2eServerPort.h"
 #include "support/TestAsync.h"
+
+#include <QTest>
 
 #include <QDir>
 
@@ -55,6 +58,18 @@ void ChatTestDevice::attachOnly()
 {
     ChatCore &core = _chat->core();
     core.supervisor->attach(std::exchange(core.initialClient, nullptr));
+}
+
+void ChatTestDevice::publishKeys()
+{
+    ChatCore &core = _chat->core();
+    TalvoE2eServerPort server(core.initialClient);
+    TestAsync::run(core.context->e2e().ensureDeviceBootstrap(server, core.context->session()));
+}
+
+bool ChatTestDevice::waitForSync()
+{
+    return QTest::qWaitFor([this] { return !_chat->core().sync->isBootstrapRunning(); }, 60'000);
 }
 
 void ChatTestDevice::dispose()

@@ -41,6 +41,11 @@ public:
     // Only attaches the first connection, as initialize() does, without starting the sync: for
     // tests of the queue and the connection alone.
     void attachOnly();
+    // Before initialize(): makes the device's identity and publishes its prekeys on the first
+    // connection, as an earlier run of the program would have.
+    void publishKeys();
+    // Waits (on the event loop) until no background bootstrap round runs; false on time-out.
+    bool waitForSync();
 
     // What the shell heard.
     QList<AccountSession> sessionUpdates;

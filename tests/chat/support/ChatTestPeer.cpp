@@ -69,6 +69,11 @@ qint64 ChatTestPeer::createChannel(const QString &title)
     return TestAsync::run(GroupRequests::createChannel(*_client, title)).conversationId;
 }
 
+void ChatTestPeer::inviteToChannel(qint64 conversationId, qint64 uin)
+{
+    TestAsync::run(GroupRequests::channelInvite(*_client, conversationId, uin));
+}
+
 void ChatTestPeer::addContact(qint64 uin)
 {
     TestAsync::run(ContactRequests::updateContact(*_client, ContactRequests::addContact, uin));

@@ -38,6 +38,7 @@ public:
                                     std::optional<QString> mediaRef = std::nullopt);
     qint64 createGroup(const QString &title, const QList<qint64> &members);
     qint64 createChannel(const QString &title);
+    void inviteToChannel(qint64 conversationId, qint64 uin);
     void addContact(qint64 uin);
     // 0 allow, 1 blocked, 2 invisible
     void setCallPrivacy(qint64 uin, int policy);
