@@ -18,13 +18,7 @@ ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthSe
     dependencies.seams = _seams.seams();
     _chat = std::make_unique<ChatService>(
         signedIn.initialClient,
-        [this](std::optional<TalvoProtocolException> error) -> QCoro::Task<> {
-            invalidations.append(std::move(error));
-            if (onInvalidated) {
-                onInvalidated();
-            }
-            return []() -> QCoro::Task<> { co_return; }();
-        },
+        [this](std::optional<TalvoProtocolException> error) { return _recordInvalidation(this, std::move(error)); },
         [this](AccountSession session) { return _recordUpdate(this, std::move(session)); },
         [this, &auth](AccountSession session, AuthService::SessionRefreshed refreshed) {
             ++connects;
@@ -47,6 +41,14 @@ QCoro::Task<> ChatTestDevice::_recordUpdate(ChatTestDevice *device, AccountSessi
     }
     device->sessionUpdates.append(std::move(session));
     co_return;
+}
+
+QCoro::Task<> ChatTestDevice::_recordInvalidation(ChatTestDevice *device, std::optional<TalvoProtocolException> error)
+{
+    device->invalidations.append(std::move(error));
+    if (const std::function<QCoro::Task<>()> hook = device->onInvalidated) {
+        co_await hook();
+    }
 }
 
 void ChatTestDevice::initialize()

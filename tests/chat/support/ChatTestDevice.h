@@ -51,13 +51,14 @@ public:
     QList<AccountSession> sessionUpdates;
     QList<std::optional<TalvoProtocolException>> invalidations;
     int connects = 0;
-    // Run by the session-invalidated callback before it returns (the shell disposes from there).
-    std::function<void()> onInvalidated;
+    // Awaited by the session-invalidated callback before it returns (the shell disposes from there).
+    std::function<QCoro::Task<>()> onInvalidated;
     // When set, the shell fails to save the next login with this error.
     std::exception_ptr failNextSessionUpdate;
 
 private:
     static QCoro::Task<> _recordUpdate(ChatTestDevice *device, AccountSession session);
+    static QCoro::Task<> _recordInvalidation(ChatTestDevice *device, std::optional<TalvoProtocolException> error);
 
     QTemporaryDir _dir;
     LocalDatabase _database{0};
