@@ -50,8 +50,7 @@ public:
     }
 
     // For the changes that carry nothing.
-    [[nodiscard]] Subscription listen(std::function<void()> listener) const
-        requires std::is_same_v<T, std::monostate>
+    [[nodiscard]] Subscription listen(std::function<void()> listener) const requires std::is_same_v<T, std::monostate>
     {
         return listen([listener = std::move(listener)](const std::monostate &) { listener(); });
     }

@@ -3,9 +3,12 @@
 QString chatConnectionStateText(ChatConnectionState state)
 {
     switch (state) {
-    case ChatConnectionState::connected: return QStringLiteral("ChatConnectionState.connected");
-    case ChatConnectionState::disconnected: return QStringLiteral("ChatConnectionState.disconnected");
-    case ChatConnectionState::reconnecting: return QStringLiteral("ChatConnectionState.reconnecting");
+    case ChatConnectionState::connected:
+        return QStringLiteral("ChatConnectionState.connected");
+    case ChatConnectionState::disconnected:
+        return QStringLiteral("ChatConnectionState.disconnected");
+    case ChatConnectionState::reconnecting:
+        return QStringLiteral("ChatConnectionState.reconnecting");
     }
     return QStringLiteral("ChatConnectionState.unknown");
 }

@@ -13,8 +13,8 @@ QCoro::Task<> runLogged(std::shared_ptr<RequestQueue> queue, QString what, Reque
     try {
         co_await queue->run(action);
     } catch (...) {
-        qCWarning(logCall).noquote() << logLine(what + QStringLiteral(" failed"),
-                                                {{QStringLiteral("error"), describeException(std::current_exception())}});
+        qCWarning(logCall).noquote() << logLine(
+            what + QStringLiteral(" failed"), {{QStringLiteral("error"), describeException(std::current_exception())}});
     }
 }
 
@@ -45,7 +45,8 @@ ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue)
                      [signal](ClientPtr client) { return sendSignal(std::move(client), signal); });
     };
     hooks.hangUp = [weak](QString callId) {
-        sendDetached(weak, QStringLiteral("hangUp"), [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
+        sendDetached(weak, QStringLiteral("hangUp"),
+                     [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
     };
     return hooks;
 }
@@ -63,8 +64,8 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
 
     context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots);
     dispatcher = std::make_shared<PushDispatcher>(context, PushHandlers{});
-    supervisor = std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher,
-                                                        seams.groupVoiceRegistry);
+    supervisor =
+        std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher, seams.groupVoiceRegistry);
     queue = std::make_shared<RequestQueue>(context, supervisor);
     context->installServices(engines->build(database, dependencies.roots, engineHooks(queue)));
 
@@ -72,8 +73,9 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     cleanup = std::make_shared<ConversationCleanup>(context);
     security = std::make_shared<ConversationSecurity>(context);
     resolver = std::make_shared<MessageResolver>(context, queue);
-    sync = std::make_shared<ServerSync>(context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver,
-                                                                   seams.avatarPriming, seams.outboxFlush});
+    sync = std::make_shared<ServerSync>(
+        context,
+        ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, seams.outboxFlush});
     supervisor->setOnReconnected([weak = std::weak_ptr<ServerSync>(sync)] {
         if (const auto running = weak.lock()) {
             running->kickOffBackgroundBootstrap();

@@ -8,10 +8,11 @@ ChatService::ChatService(std::shared_ptr<TalvoProtocolClient> client,
                          ChatSessionCallbacks::SessionUpdated onSessionUpdated,
                          ChatSessionCallbacks::ConnectAuthenticated connectAuthenticated, AccountSession session,
                          std::shared_ptr<MessageStore> store, ChatDependencies dependencies)
-    : _core(std::make_shared<ChatCore>(std::move(client),
-                                       ChatSessionCallbacks{std::move(onSessionInvalidated), std::move(onSessionUpdated),
-                                                            std::move(connectAuthenticated)},
-                                       std::move(session), std::move(store), std::move(dependencies)))
+    : _core(
+        std::make_shared<ChatCore>(std::move(client),
+                                   ChatSessionCallbacks{std::move(onSessionInvalidated), std::move(onSessionUpdated),
+                                                        std::move(connectAuthenticated)},
+                                   std::move(session), std::move(store), std::move(dependencies)))
 {}
 
 ChatService::~ChatService()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "chat/ActiveCallSession.h"
 #include "chat/ChatChangeStream.h"
 #include "chat/ChatConnectionState.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
-#include "chat/ActiveCallSession.h"
 #include "chat/engines/GroupCallMediaSnapshot.h"
 #include "db/LocalContact.h"
 #include "db/LocalConversation.h"
@@ -40,7 +40,8 @@ struct SyncTasksOptions
 class ChatService
 {
 public:
-    ChatService(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks::SessionInvalidated onSessionInvalidated,
+    ChatService(std::shared_ptr<TalvoProtocolClient> client,
+                ChatSessionCallbacks::SessionInvalidated onSessionInvalidated,
                 ChatSessionCallbacks::SessionUpdated onSessionUpdated,
                 ChatSessionCallbacks::ConnectAuthenticated connectAuthenticated, AccountSession session,
                 std::shared_ptr<MessageStore> store, ChatDependencies dependencies = {});

@@ -119,7 +119,8 @@ QCoro::Task<> ConnectionSupervisor::_onConnectionClosed(ClientPtr client, std::e
         co_await handleSessionInvalidated(error);
         co_return;
     }
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("connectionClosed"), {context.uinField(), context.deviceField()});
+    qCInfo(logCall).noquote() << logLine(QStringLiteral("connectionClosed"),
+                                         {context.uinField(), context.deviceField()});
     context.setClient(nullptr);
     _letGo(client);
     if (context.isSessionEnded()) {
@@ -196,7 +197,8 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
     const auto self = shared_from_this();
     const std::shared_ptr<ChatContext> context = _context;
     context->setConnectionState(ChatConnectionState::reconnecting);
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow begin"), {context->uinField(), context->deviceField()});
+    qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow begin"),
+                                         {context->uinField(), context->deviceField()});
 
     ClientPtr fresh;
     std::exception_ptr failure;
@@ -223,7 +225,8 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
         if (_onReconnected) {
             _onReconnected();
         }
-        qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow success"), {context->uinField(), context->deviceField()});
+        qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow success"),
+                                             {context->uinField(), context->deviceField()});
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -280,9 +283,9 @@ void ConnectionSupervisor::scheduleReconnect()
     }
     context.setConnectionState(ChatConnectionState::reconnecting);
     const std::chrono::seconds delay = reconnectDelay(_failures);
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("scheduleReconnect"),
-                                         {{QStringLiteral("delay"), QString::number(delay.count()) + QLatin1Char('s')},
-                                          context.uinField()});
+    qCInfo(logCall).noquote() << logLine(
+        QStringLiteral("scheduleReconnect"),
+        {{QStringLiteral("delay"), QString::number(delay.count()) + QLatin1Char('s')}, context.uinField()});
     std::weak_ptr<ConnectionSupervisor> weak = weak_from_this();
     // The reconnect starts from the event loop, not inside the timer's own callback, so that it may
     // arm the next timer (and let this one go) at once.
@@ -305,7 +308,16 @@ void ConnectionSupervisor::_onReconnectDue()
     if (_context->isDisposed() || (current && current->isOpen())) {
         return;
     }
-    startDetached(reconnectNow(), QStringLiteral("scheduledReconnect"));
+    startDetached(_reconnectQuietly(shared_from_this()), QStringLiteral("scheduledReconnect"));
+}
+
+QCoro::Task<> ConnectionSupervisor::_reconnectQuietly(std::shared_ptr<ConnectionSupervisor> self)
+{
+    try {
+        co_await self->reconnectNow();
+    } catch (...) {
+        // It joined a reconnect under way, whose failure is logged and followed up already.
+    }
 }
 
 void ConnectionSupervisor::cancelScheduledReconnect()
@@ -329,9 +341,9 @@ QCoro::Task<> ConnectionSupervisor::handleSessionInvalidated(std::exception_ptr 
     const ClientPtr taken = context.client();
     context.setClient(nullptr);
     context.setConnectionState(ChatConnectionState::disconnected);
-    qCWarning(logCall).noquote() << logLine(QStringLiteral("sessionInvalidated"),
-                                            {context.uinField(), context.deviceField(),
-                                             {QStringLiteral("error"), errorText(error)}});
+    qCWarning(logCall).noquote() << logLine(
+        QStringLiteral("sessionInvalidated"),
+        {context.uinField(), context.deviceField(), {QStringLiteral("error"), errorText(error)}});
     if (taken && taken->isOpen()) {
         startDetached(taken->close(false), QStringLiteral("sessionInvalidated"));
     }
@@ -340,9 +352,9 @@ QCoro::Task<> ConnectionSupervisor::handleSessionInvalidated(std::exception_ptr 
         co_await invalidated(ConnectionFailures::protocolError(error));
     } catch (...) {
         // The session has ended either way; the request that met it keeps its own failure.
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("sessionInvalidated callback failed"),
-                                                {context.uinField(),
-                                                 {QStringLiteral("error"), errorText(std::current_exception())}});
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("sessionInvalidated callback failed"),
+            {context.uinField(), {QStringLiteral("error"), errorText(std::current_exception())}});
     }
 }
 

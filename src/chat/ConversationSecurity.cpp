@@ -18,12 +18,15 @@ bool ConversationSecurity::encryptsText(const LocalConversation &conversation)
 }
 
 QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client,
-                                                        qint64 conversationId)
+                                                        qint64 conversationId, std::optional<LocalConversation> row)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
-    context.ensureActive();
+    std::optional<LocalConversation> conversation = std::move(row);
+    if (!conversation) {
+        conversation = co_await context.store().getConversation(conversationId);
+        context.ensureActive();
+    }
     if (!conversation || !encryptsText(*conversation)) {
         co_return;
     }
@@ -50,12 +53,11 @@ QCoro::Task<> ConversationSecurity::refreshPmSecurityState(qint64 conversationId
     }
     const AccountSession session = context.session();
     if (conversation && encryptsText(*conversation) && *conversation->peerUin() != session.uin) {
-        const ConversationSecuritySnapshot security =
-            co_await context.e2e().buildConversationSecurity(*conversation->peerUin(), conversation->e2eSafetyNumber(),
-                                                             session);
+        const ConversationSecuritySnapshot security = co_await context.e2e().buildConversationSecurity(
+            *conversation->peerUin(), conversation->e2eSafetyNumber(), session);
         context.ensureActive();
         co_await context.store().updateConversationSecurity(conversationId, security.available, security.keyChanged,
-                                                           security.safetyNumber);
+                                                            security.safetyNumber);
         co_return;
     }
     co_await context.store().updateConversationSecurity(conversationId, false, false, std::nullopt);

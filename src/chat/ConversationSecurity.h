@@ -26,8 +26,10 @@ public:
 
     // Within a request of the queue: makes sure sessions exist with the user's own devices and, for
     // a peer other than the user, every device of the peer; then refreshes the security state.
-    // Nothing for a conversation that does not encrypt text or is not stored.
-    QCoro::Task<> bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId);
+    // Nothing for a conversation that does not encrypt text or is not stored. The row, when the
+    // caller has just read it, spares reading it again within the request's turn.
+    QCoro::Task<> bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
+                                      std::optional<LocalConversation> row = std::nullopt);
 
     // Stores the conversation's security state, from its row (read when not given); a conversation
     // that does not encrypt stores none available.

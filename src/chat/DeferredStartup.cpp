@@ -55,17 +55,16 @@ QCoro::Task<> DeferredStartup::run()
         try {
             const std::function<QCoro::Task<>()> runStep = step.run;
             co_await runStep();
-            qCInfo(logBootstrap).noquote() << logLine(QStringLiteral("deferredStartup"),
-                                                      {{QStringLiteral("step"), step.name},
-                                                       {QStringLiteral("ms"), stopwatch.elapsed()},
-                                                       context.uinField()});
+            qCInfo(logBootstrap).noquote() << logLine(
+                QStringLiteral("deferredStartup"),
+                {{QStringLiteral("step"), step.name}, {QStringLiteral("ms"), stopwatch.elapsed()}, context.uinField()});
         } catch (...) {
-            qCWarning(logBootstrap).noquote() << logLine(QStringLiteral("deferredStartup failed"),
-                                                         {{QStringLiteral("step"), step.name},
-                                                          {QStringLiteral("ms"), stopwatch.elapsed()},
-                                                          context.uinField(),
-                                                          {QStringLiteral("error"),
-                                                           describeException(std::current_exception())}});
+            qCWarning(logBootstrap).noquote()
+                << logLine(QStringLiteral("deferredStartup failed"),
+                           {{QStringLiteral("step"), step.name},
+                            {QStringLiteral("ms"), stopwatch.elapsed()},
+                            context.uinField(),
+                            {QStringLiteral("error"), describeException(std::current_exception())}});
         }
     }
 }

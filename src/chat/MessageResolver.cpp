@@ -48,10 +48,9 @@ QCoro::Task<DecryptedPmPayload> decryptOn(std::shared_ptr<ChatContext> context, 
                                           std::shared_ptr<TalvoProtocolClient> client)
 {
     TalvoE2eServerPort server(std::move(client));
-    co_return co_await context->e2e().decryptPmMessage(*source.ciphertext, server, source.conversationId,
-                                                       source.replyTo, *source.senderDeviceId,
-                                                       QString::number(source.senderUin), context->session(),
-                                                       source.sessionHeader);
+    co_return co_await context->e2e().decryptPmMessage(
+        *source.ciphertext, server, source.conversationId, source.replyTo, *source.senderDeviceId,
+        QString::number(source.senderUin), context->session(), source.sessionHeader);
 }
 
 void logRefused(const ChatContext &context, const MessageResolver::Source &source, const QString &why)
@@ -61,7 +60,7 @@ void logRefused(const ChatContext &context, const MessageResolver::Source &sourc
                                            {{QStringLiteral("conv"), source.conversationId},
                                             {QStringLiteral("sender"), source.senderUin},
                                             {QStringLiteral("device"), source.senderDeviceId.value_or(QString())}})
-                                       + QStringLiteral(": ") + logText(why);
+            + QStringLiteral(": ") + logText(why);
 }
 
 template<typename Message>
@@ -103,7 +102,8 @@ LocalStoredMessageInsert storedMessage(const Message &message, const ResolvedMes
     fields.linkPreviewTitle = payload.linkPreviewTitle ? payload.linkPreviewTitle : message.linkPreviewTitle;
     fields.linkPreviewDescription =
         payload.linkPreviewDescription ? payload.linkPreviewDescription : message.linkPreviewDescription;
-    fields.linkPreviewSiteName = payload.linkPreviewSiteName ? payload.linkPreviewSiteName : message.linkPreviewSiteName;
+    fields.linkPreviewSiteName =
+        payload.linkPreviewSiteName ? payload.linkPreviewSiteName : message.linkPreviewSiteName;
     fields.linkPreviewImageRef = message.linkPreviewImageRef;
     fields.createdAtMs = message.createdAt.toMSecsSinceEpoch();
     fields.editVersion = int(message.editVersion);
@@ -112,8 +112,8 @@ LocalStoredMessageInsert storedMessage(const Message &message, const ResolvedMes
     }
     QList<StoredReactionEntry> reactions;
     for (const MessageReactionEntry &reaction : message.reactions) {
-        reactions.append(StoredReactionEntry({QString::number(reaction.reactorUin), reaction.emoji,
-                                              message.createdAt.toMSecsSinceEpoch()}));
+        reactions.append(StoredReactionEntry(
+            {QString::number(reaction.reactorUin), reaction.emoji, message.createdAt.toMSecsSinceEpoch()}));
     }
     return LocalStoredMessageInsert({LocalMessage(std::move(fields)), std::move(reactions)});
 }

@@ -43,10 +43,10 @@ public:
 
     // `conversation` is the stored row as it was before the message arrived: none when the
     // conversation was not stored then. None when the message resolves to nothing.
-    QCoro::Task<std::optional<LocalStoredMessageInsert>> resolveIncomingMessage(
-        IncomingMessage message, std::optional<LocalConversation> conversation);
-    QCoro::Task<std::optional<LocalStoredMessageInsert>> resolveHistoryMessage(
-        HistoryMessage message, std::optional<LocalConversation> conversation);
+    QCoro::Task<std::optional<LocalStoredMessageInsert>>
+    resolveIncomingMessage(IncomingMessage message, std::optional<LocalConversation> conversation);
+    QCoro::Task<std::optional<LocalStoredMessageInsert>>
+    resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation);
 
     // Decryption runs as one request of the queue, since it may upload prekeys.
     QCoro::Task<std::optional<ResolvedMessagePayload>> resolvePayload(Source source,
@@ -58,7 +58,7 @@ public:
 private:
     template<typename Message>
     QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolve(Message message,
-                                                                   std::optional<LocalConversation> conversation);
+                                                                  std::optional<LocalConversation> conversation);
 
     std::shared_ptr<ChatContext> _context;
     std::shared_ptr<RequestQueue> _queue;

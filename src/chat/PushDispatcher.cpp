@@ -16,11 +16,21 @@ PushDispatcher::PushDispatcher(std::shared_ptr<ChatContext> context, PushHandler
 
 QStringList PushDispatcher::feedLabels()
 {
-    return {QStringLiteral("newMessage"), QStringLiteral("readReceipt"), QStringLiteral("typing"),
-            QStringLiteral("presence"), QStringLiteral("profile"), QStringLiteral("edit"),
-            QStringLiteral("reaction"), QStringLiteral("delete"), QStringLiteral("stateEvent"),
-            QStringLiteral("prekeyLow"), QStringLiteral("callEvent"), QStringLiteral("callSignal"),
-            QStringLiteral("groupCallState"), QStringLiteral("groupCallParticipant"), QStringLiteral("task")};
+    return {QStringLiteral("newMessage"),
+            QStringLiteral("readReceipt"),
+            QStringLiteral("typing"),
+            QStringLiteral("presence"),
+            QStringLiteral("profile"),
+            QStringLiteral("edit"),
+            QStringLiteral("reaction"),
+            QStringLiteral("delete"),
+            QStringLiteral("stateEvent"),
+            QStringLiteral("prekeyLow"),
+            QStringLiteral("callEvent"),
+            QStringLiteral("callSignal"),
+            QStringLiteral("groupCallState"),
+            QStringLiteral("groupCallParticipant"),
+            QStringLiteral("task")};
 }
 
 void PushDispatcher::attach(const std::shared_ptr<TalvoProtocolClient> &client)

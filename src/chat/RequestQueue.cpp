@@ -17,9 +17,9 @@ QCoro::Task<RequestQueue::ClientPtr> RequestQueue::_recover(ClientPtr used, std:
     if (!ConnectionFailures::isRecoverable(failure)) {
         std::rethrow_exception(failure);
     }
-    qCWarning(logCall).noquote() << logLine(QStringLiteral("socketRequestRecover"),
-                                            {{QStringLiteral("error"), describeException(failure)},
-                                             _context->uinField()});
+    qCWarning(logCall).noquote() << logLine(
+        QStringLiteral("socketRequestRecover"),
+        {{QStringLiteral("error"), describeException(failure)}, _context->uinField()});
     _supervisor->dropBroken(used);
     co_await _supervisor->reconnectNow();
     co_return co_await _supervisor->requireClient();
@@ -48,7 +48,8 @@ QCoro::Task<> sendNow(std::function<void(TalvoProtocolClient &)> send, std::shar
 
 } // namespace
 
-QCoro::Task<> RequestQueue::_sendEvent(std::shared_ptr<RequestQueue> self, std::function<void(TalvoProtocolClient &)> send)
+QCoro::Task<> RequestQueue::_sendEvent(std::shared_ptr<RequestQueue> self,
+                                       std::function<void(TalvoProtocolClient &)> send)
 {
     const Action<void> action = [send](ClientPtr client) { return sendNow(send, std::move(client)); };
     try {

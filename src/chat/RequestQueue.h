@@ -37,7 +37,8 @@ private:
     // connection for the retry.
     QCoro::Task<ClientPtr> _recover(ClientPtr used, std::exception_ptr failure);
     QCoro::Task<> _settleRetry(std::exception_ptr failure);
-    static QCoro::Task<> _sendEvent(std::shared_ptr<RequestQueue> self, std::function<void(TalvoProtocolClient &)> send);
+    static QCoro::Task<> _sendEvent(std::shared_ptr<RequestQueue> self,
+                                    std::function<void(TalvoProtocolClient &)> send);
 
     std::shared_ptr<ChatContext> _context;
     std::shared_ptr<ConnectionSupervisor> _supervisor;
@@ -50,30 +51,23 @@ QCoro::Task<T> RequestQueue::run(Action<T> action)
     const auto self = shared_from_this();
     const KeyedAsyncMutex::Lock turn = co_await _turns.lock(QString());
     ClientPtr client = co_await _supervisor->requireClient();
-    std::exception_ptr failure;
-    try {
-        const auto lease = _supervisor->lease(client);
-        if constexpr (std::is_void_v<T>) {
-            co_await action(client);
-            co_return;
-        } else {
-            co_return co_await action(client);
+    for (bool retry = false;; retry = true) {
+        std::exception_ptr failure;
+        try {
+            const auto lease = _supervisor->lease(client);
+            if constexpr (std::is_void_v<T>) {
+                co_await action(client);
+                co_return;
+            } else {
+                co_return co_await action(client);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    client = co_await _recover(client, failure);
-    try {
-        const auto lease = _supervisor->lease(client);
-        if constexpr (std::is_void_v<T>) {
-            co_await action(client);
-            co_return;
-        } else {
-            co_return co_await action(client);
+        if (retry) {
+            co_await _settleRetry(failure);
+            std::rethrow_exception(failure);
         }
-    } catch (...) {
-        failure = std::current_exception();
+        client = co_await _recover(client, failure);
     }
-    co_await _settleRetry(failure);
-    std::rethrow_exception(failure);
 }

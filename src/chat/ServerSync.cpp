@@ -5,13 +5,16 @@
 #include "e2e/TalvoE2eServerPort.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/SharedRun.h"
 #include "protocol/ContactRequests.h"
 #include "protocol/MessagingRequests.h"
 #include "protocol/TaskRequests.h"
 #include "settings/ContactCallPrivacyStore.h"
 
 #include <QSet>
+
 #include <QVariantMap>
+#include <deque>
 
 namespace {
 
@@ -20,6 +23,7 @@ using ClientPtr = RequestQueue::ClientPtr;
 constexpr int notFound = 10;
 constexpr int permissionDenied = 12;
 constexpr int summaryPageSize = 1;
+constexpr int summaryWindow = 4;
 
 QVariant orNull(const std::optional<QString> &value)
 {
@@ -93,9 +97,12 @@ QVariantMap taskRow(const TaskConversationInfo &task)
 ContactCallPrivacy privacyOf(int serverPolicy)
 {
     switch (serverPolicy) {
-    case 1: return ContactCallPrivacy::blocked;
-    case 2: return ContactCallPrivacy::invisible;
-    default: return ContactCallPrivacy::allow;
+    case 1:
+        return ContactCallPrivacy::blocked;
+    case 2:
+        return ContactCallPrivacy::invisible;
+    default:
+        return ContactCallPrivacy::allow;
     }
 }
 
@@ -112,11 +119,27 @@ QCoro::Task<QList<ConversationRosterEntry>> listRosterAfterNoting(std::shared_pt
     co_return co_await ContactRequests::listConversations(*client);
 }
 
-QCoro::Task<HistoryResult> newestMessage(std::shared_ptr<ConversationSecurity> security, qint64 conversationId,
+QCoro::Task<HistoryResult> newestMessage(std::shared_ptr<ConversationSecurity> security, LocalConversation conversation,
                                          ClientPtr client)
 {
-    co_await security->bootstrapPmRatchets(client, conversationId);
+    const qint64 conversationId = conversation.conversationId();
+    co_await security->bootstrapPmRatchets(client, conversationId, std::move(conversation));
     co_return co_await MessagingRequests::fetchHistory(*client, conversationId, std::nullopt, summaryPageSize);
+}
+
+// Waits for the oldest summary under way: notes whether it stored anything, or keeps the first
+// failure that ends the step.
+QCoro::Task<> settleOldest(std::deque<SharedRun<bool>> &running, bool &changed, std::exception_ptr &failure)
+{
+    const SharedRun<bool> oldest = running.front();
+    running.pop_front();
+    try {
+        changed = co_await oldest.result() || changed;
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
 }
 
 QCoro::Task<> ensureDeviceKeys(std::shared_ptr<ChatContext> context, ClientPtr client)
@@ -130,6 +153,15 @@ QCoro::Task<> ensureDeviceKeys(std::shared_ptr<ChatContext> context, ClientPtr c
 ServerSync::ServerSync(std::shared_ptr<ChatContext> context, Parts parts)
     : _context(std::move(context)), _parts(std::move(parts))
 {}
+
+template<typename T>
+QCoro::Task<T> ServerSync::_ask(RequestQueue::Action<T> action)
+{
+    const auto self = shared_from_this();
+    T reply = co_await _parts.queue->run(action);
+    _context->ensureActive();
+    co_return reply;
+}
 
 // ---- the background bootstrap ----
 
@@ -177,10 +209,9 @@ QCoro::Task<> ServerSync::_round()
         qCInfo(logCall).noquote() << logLine(QStringLiteral("backgroundBootstrap success"), {context.uinField()});
     } catch (...) {
         if (!context.isDisposed()) {
-            qCWarning(logCall).noquote() << logLine(QStringLiteral("backgroundBootstrap failed"),
-                                                    {context.uinField(),
-                                                     {QStringLiteral("error"),
-                                                      describeException(std::current_exception())}});
+            qCWarning(logCall).noquote() << logLine(
+                QStringLiteral("backgroundBootstrap failed"),
+                {context.uinField(), {QStringLiteral("error"), describeException(std::current_exception())}});
         }
     }
 }
@@ -196,10 +227,11 @@ QCoro::Task<> ServerSync::_initializeE2e()
         co_await _parts.queue->run(bootstrap);
     } catch (...) {
         if (!context->isDisposed()) {
-            qCWarning(logCall).noquote() << logLine(QStringLiteral("initializeE2e failed"),
-                                                    {context->uinField(), context->deviceField(),
-                                                     {QStringLiteral("error"),
-                                                      describeException(std::current_exception())}});
+            qCWarning(logCall).noquote() << logLine(
+                QStringLiteral("initializeE2e failed"),
+                {context->uinField(),
+                 context->deviceField(),
+                 {QStringLiteral("error"), describeException(std::current_exception())}});
         }
     }
 }
@@ -242,8 +274,7 @@ QCoro::Task<> ServerSync::syncContacts()
     const RequestQueue::Action<QList<ContactInfo>> list = [](ClientPtr client) {
         return ContactRequests::listContacts(*client);
     };
-    const QList<ContactInfo> contacts = co_await _parts.queue->run(list);
-    context.ensureActive();
+    const QList<ContactInfo> contacts = co_await _ask(list);
 
     context.presence.clear();
     const qint64 nowMs = Clock::instance().nowMs();
@@ -270,8 +301,7 @@ QCoro::Task<> ServerSync::syncContactCallPrivacyPolicies()
     const RequestQueue::Action<QList<CallPrivacyPolicyEntry>> list = [](ClientPtr client) {
         return ContactRequests::listCallPrivacyPolicies(*client);
     };
-    const QList<CallPrivacyPolicyEntry> policies = co_await _parts.queue->run(list);
-    context.ensureActive();
+    const QList<CallPrivacyPolicyEntry> policies = co_await _ask(list);
 
     context.callPrivacy.clear();
     for (const CallPrivacyPolicyEntry &entry : policies) {
@@ -308,8 +338,7 @@ QCoro::Task<> ServerSync::syncConversationRoster()
     const RequestQueue::Action<QList<ConversationRosterEntry>> list = [context, storedBefore](ClientPtr client) {
         return listRosterAfterNoting(context, storedBefore, std::move(client));
     };
-    const QList<ConversationRosterEntry> roster = co_await _parts.queue->run(list);
-    context->ensureActive();
+    const QList<ConversationRosterEntry> roster = co_await _ask(list);
     const QList<qint64> hiddenIds = co_await context->store().getHiddenConversationIds();
     context->ensureActive();
     const QSet<qint64> hidden(hiddenIds.cbegin(), hiddenIds.cend());
@@ -375,15 +404,28 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     ChatContext &context = *_context;
     const QList<LocalConversation> conversations = co_await context.store().getConversations();
     context.ensureActive();
+    // A few conversations at a time: their requests still go out one by one in the queue, while
+    // the replies before are resolved and stored.
+    std::deque<SharedRun<bool>> running;
     bool changed = false;
+    std::exception_ptr failure;
     for (const LocalConversation &conversation : conversations) {
         if (conversation.type() == LocalConversation::typeTask) {
             continue;
         }
-        if (context.isDisposed() || context.isSessionEnded()) {
+        if (context.isDisposed() || context.isSessionEnded() || failure) {
             break;
         }
-        changed = co_await _refreshSummary(conversation) || changed;
+        running.emplace_back(_refreshSummary(conversation));
+        if (int(running.size()) >= summaryWindow) {
+            co_await settleOldest(running, changed, failure);
+        }
+    }
+    while (!running.empty()) {
+        co_await settleOldest(running, changed, failure);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     context.ensureActive();
     if (changed) {
@@ -399,8 +441,8 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation)
     std::optional<TalvoProtocolException> refused;
     try {
         const std::shared_ptr<ConversationSecurity> security = _parts.security;
-        const RequestQueue::Action<HistoryResult> fetch = [security, conversationId](ClientPtr client) {
-            return newestMessage(security, conversationId, std::move(client));
+        const RequestQueue::Action<HistoryResult> fetch = [security, conversation](ClientPtr client) {
+            return newestMessage(security, conversation, std::move(client));
         };
         const HistoryResult page = co_await _parts.queue->run(fetch);
         context.ensureActive();
@@ -426,10 +468,10 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation)
         if (context.isDisposed()) {
             throw;
         }
-        qCWarning(logChat).noquote() << logLine(QStringLiteral("refreshConversationSummary failed"),
-                                                {{QStringLiteral("conversation"), conversationId},
-                                                 {QStringLiteral("error"),
-                                                  describeException(std::current_exception())}});
+        qCWarning(logChat).noquote() << logLine(
+            QStringLiteral("refreshConversationSummary failed"),
+            {{QStringLiteral("conversation"), conversationId},
+             {QStringLiteral("error"), describeException(std::current_exception())}});
     }
     if (refused) {
         co_await _parts.cleanup->pruneIfAccessLost(conversationId, *refused);
@@ -446,8 +488,7 @@ QCoro::Task<> ServerSync::syncTasks(std::optional<qint64> parentConversationId)
     const RequestQueue::Action<QList<TaskConversationInfo>> list = [parentConversationId](ClientPtr client) {
         return TaskRequests::listTasks(*client, parentConversationId);
     };
-    const QList<TaskConversationInfo> tasks = co_await _parts.queue->run(list);
-    context.ensureActive();
+    const QList<TaskConversationInfo> tasks = co_await _ask(list);
     QList<QVariantMap> rows;
     for (const TaskConversationInfo &task : tasks) {
         rows.append(taskRow(task));

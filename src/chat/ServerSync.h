@@ -53,6 +53,9 @@ public:
     QCoro::Task<> refreshConversationSummaries();
 
 private:
+    // One request of the queue, then the check that the service was not disposed meanwhile.
+    template<typename T>
+    QCoro::Task<T> _ask(RequestQueue::Action<T> action);
     QCoro::Task<> _runBootstrap();
     QCoro::Task<> _round();
     QCoro::Task<> _initializeE2e();

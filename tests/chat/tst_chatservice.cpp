@@ -4,11 +4,9 @@
 #include "protocol/ContactRequests.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -21,34 +19,29 @@ class TestChatService : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
 
-    devserver::DevServer &_server() { return _network->server(); }
+    devserver::DevServer &_server() { return _world->network.server(); }
     ChatService &_chat() { return _device->chat(); }
 
 private Q_SLOTS:
     void init()
     {
-        _profile = std::make_unique<TemporaryProfile>();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
-        _device = _network->chatDevice(_network->createAccount(QStringLiteral("Desk")));
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->newChatDevice();
     }
 
     void cleanup()
     {
         _device.reset();
-        _network.reset();
-        _fake.reset();
-        _profile.reset();
+        _world.reset();
     }
 
     void connectionStateText()
     {
-        QCOMPARE(chatConnectionStateText(ChatConnectionState::connected), QStringLiteral("ChatConnectionState.connected"));
+        QCOMPARE(chatConnectionStateText(ChatConnectionState::connected),
+                 QStringLiteral("ChatConnectionState.connected"));
         QCOMPARE(chatConnectionStateText(ChatConnectionState::reconnecting),
                  QStringLiteral("ChatConnectionState.reconnecting"));
         QCOMPARE(chatConnectionStateText(ChatConnectionState::disconnected),
@@ -76,15 +69,16 @@ private Q_SLOTS:
         for (const QString &line : log.linesStartingWith("talvo.bootstrap", "deferredStartup")) {
             steps.append(line.section(QLatin1Char(' '), 1, 1));
         }
-        QCOMPARE(steps, (QStringList{"step=localAvatarStore", "step=privateContactNotes", "step=applePush",
-                                     "step=androidPush", "step=appleCallKit", "step=androidCallPush"}));
+        QCOMPARE(steps,
+                 (QStringList{"step=localAvatarStore", "step=privateContactNotes", "step=applePush", "step=androidPush",
+                              "step=appleCallKit", "step=androidCallPush"}));
         QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
     }
 
     void theDeferredStepsLoadThePrivateNotes()
     {
-        TestAsync::run(_device->store().upsertPrivateContactNote(QStringLiteral("77"), QStringLiteral("met at the fair"),
-                                                                 QDateTime::currentDateTime()));
+        TestAsync::run(_device->store().upsertPrivateContactNote(
+            QStringLiteral("77"), QStringLiteral("met at the fair"), QDateTime::currentDateTime()));
         int announced = 0;
         const Subscription notes = _chat().onPrivateContactNotesChanged().listen([&] { ++announced; });
         _device->initialize();
@@ -129,9 +123,10 @@ private Q_SLOTS:
         _server().connectionsOf(_device->uin().toLongLong()).last()->drop();
         QTRY_COMPARE(_chat().connectionState(), ChatConnectionState::reconnecting);
         _chat().core().supervisor->scheduleReconnect(); // reconnecting again: nothing to announce
-        _fake->clock.advance(1s);
+        _world->fake.clock.advance(1s);
         QTRY_COMPARE(_chat().connectionState(), ChatConnectionState::connected);
-        QTRY_COMPARE(states, (QList<ChatConnectionState>{ChatConnectionState::reconnecting, ChatConnectionState::connected}));
+        QTRY_COMPARE(states,
+                     (QList<ChatConnectionState>{ChatConnectionState::reconnecting, ChatConnectionState::connected}));
     }
 
     void disposeMayRunInsideTheSessionInvalidatedCallback()

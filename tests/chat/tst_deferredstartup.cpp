@@ -36,11 +36,12 @@ class TestDeferredStartup : public QObject
     std::shared_ptr<DeferredStartup> _startup(QStringList *ran)
     {
         return std::make_shared<DeferredStartup>(
-            _context, QList<DeferredStartup::Step>{
-                          {QStringLiteral("first"), [ran] { return recordStep(ran, QStringLiteral("first")); }},
-                          {QStringLiteral("second"), [ran] { return failingStep(ran, QStringLiteral("second")); }},
-                          {QStringLiteral("third"), [ran] { return recordStep(ran, QStringLiteral("third")); }},
-                      });
+            _context,
+            QList<DeferredStartup::Step>{
+                {QStringLiteral("first"), [ran] { return recordStep(ran, QStringLiteral("first")); }},
+                {QStringLiteral("second"), [ran] { return failingStep(ran, QStringLiteral("second")); }},
+                {QStringLiteral("third"), [ran] { return recordStep(ran, QStringLiteral("third")); }},
+            });
     }
 
 private Q_SLOTS:
@@ -50,9 +51,8 @@ private Q_SLOTS:
         _store = std::make_unique<TestStore>();
         AccountSession session;
         session.uin = QStringLiteral("100001");
-        _context = std::make_shared<ChatContext>(session,
-                                                 std::shared_ptr<MessageStore>(&_store->store(), [](MessageStore *) {}),
-                                                 ProfileRoots());
+        _context = std::make_shared<ChatContext>(
+            session, std::shared_ptr<MessageStore>(&_store->store(), [](MessageStore *) {}), ProfileRoots());
     }
 
     void cleanup()
@@ -91,8 +91,9 @@ private Q_SLOTS:
         for (const DeferredStartup::Step &step : DeferredStartup::chatServiceSteps(_context)) {
             names.append(step.name);
         }
-        QCOMPARE(names, (QStringList{"localAvatarStore", "privateContactNotes", "applePush", "androidPush",
-                                     "appleCallKit", "androidCallPush"}));
+        QCOMPARE(names,
+                 (QStringList{"localAvatarStore", "privateContactNotes", "applePush", "androidPush", "appleCallKit",
+                              "androidCallPush"}));
     }
 };
 

@@ -1,10 +1,8 @@
 #include "chat/ChatCore.h"
 #include "media/MediaTransferException.h"
 #include "net/SocketException.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -41,27 +39,21 @@ class TestMediaRequestRunner : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
 
 private Q_SLOTS:
     void init()
     {
-        _profile = std::make_unique<TemporaryProfile>();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
-        _device = _network->chatDevice(_network->createAccount(QStringLiteral("Desk")));
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->newChatDevice();
         _device->attachOnly();
     }
 
     void cleanup()
     {
         _device.reset();
-        _network.reset();
-        _fake.reset();
-        _profile.reset();
+        _world.reset();
     }
 
     void retriesAfterAReconnect_data()

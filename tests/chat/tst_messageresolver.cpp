@@ -1,9 +1,7 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -37,9 +35,7 @@ class TestMessageResolver : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
     std::unique_ptr<ChatTestPeer> _sender;
 
@@ -57,7 +53,7 @@ class TestMessageResolver : public QObject
         if (payload == QLatin1String("encrypted")) {
             message.text.reset();
             TestAsync::run(_sender->e2e().service().ensurePeerRatchetSessions(_sender->e2e().port(), _device->uin(),
-                                                                             _sender->session()));
+                                                                              _sender->session()));
             const QList<EncryptedPmTarget> copies = _sender->e2e().sendText(500, _device->uin(), "secret hi");
             for (const EncryptedPmTarget &copy : copies) {
                 if (copy.targetDeviceId == _device->deviceId()) {
@@ -79,13 +75,11 @@ class TestMessageResolver : public QObject
 private Q_SLOTS:
     void init()
     {
-        _profile = std::make_unique<TemporaryProfile>();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
-        _device = _network->chatDevice(_network->createAccount(QStringLiteral("Desk")));
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->newChatDevice();
         _device->publishKeys();
         _device->attachOnly();
-        _sender = _network->peer(_network->createAccount(QStringLiteral("Sender")));
+        _sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
         _sender->publishKeys();
     }
 
@@ -93,9 +87,7 @@ private Q_SLOTS:
     {
         _sender.reset();
         _device.reset();
-        _network.reset();
-        _fake.reset();
-        _profile.reset();
+        _world.reset();
     }
 
     void payloadsByConversation_data()
@@ -104,17 +96,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("stored"); // empty: dropped
         const QString dropped;
-        QTest::newRow("person, encrypted") << "person" << "encrypted" << "secret hi";
-        QTest::newRow("person, server-injected plain") << "person" << "plain" << dropped;
-        QTest::newRow("person, undecryptable with plain text") << "person" << "garbled with text" << dropped;
-        QTest::newRow("person, ciphertext without device") << "person" << "no device" << dropped;
-        QTest::newRow("not stored yet, plain") << "unknown" << "plain" << "plain hi";
-        QTest::newRow("not stored yet, encrypted") << "unknown" << "encrypted" << "secret hi";
-        QTest::newRow("bot, plain") << "bot" << "plain" << "plain hi";
-        QTest::newRow("saved messages, plain") << "saved" << "plain" << "plain hi";
-        QTest::newRow("group, plain") << "group" << "plain" << "plain hi";
-        QTest::newRow("group, undecryptable with plain text") << "group" << "garbled with text" << dropped;
-        QTest::newRow("channel, plain") << "channel" << "plain" << "plain hi";
+        QTest::newRow("person, encrypted") << "person"
+                                           << "encrypted"
+                                           << "secret hi";
+        QTest::newRow("person, server-injected plain") << "person"
+                                                       << "plain" << dropped;
+        QTest::newRow("person, undecryptable with plain text") << "person"
+                                                               << "garbled with text" << dropped;
+        QTest::newRow("person, ciphertext without device") << "person"
+                                                           << "no device" << dropped;
+        QTest::newRow("not stored yet, plain") << "unknown"
+                                               << "plain"
+                                               << "plain hi";
+        QTest::newRow("not stored yet, encrypted") << "unknown"
+                                                   << "encrypted"
+                                                   << "secret hi";
+        QTest::newRow("bot, plain") << "bot"
+                                    << "plain"
+                                    << "plain hi";
+        QTest::newRow("saved messages, plain") << "saved"
+                                               << "plain"
+                                               << "plain hi";
+        QTest::newRow("group, plain") << "group"
+                                      << "plain"
+                                      << "plain hi";
+        QTest::newRow("group, undecryptable with plain text") << "group"
+                                                              << "garbled with text" << dropped;
+        QTest::newRow("channel, plain") << "channel"
+                                        << "plain"
+                                        << "plain hi";
     }
 
     void payloadsByConversation()
@@ -170,10 +180,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("mimeType");
-        QTest::newRow("voice note without a name") << 4 << "" << "voice-note.m4a" << "audio/mp4";
-        QTest::newRow("file named by its text") << 3 << "  report.pdf " << "report.pdf" << "application/pdf";
-        QTest::newRow("unknown extension") << 3 << "notes.zz9" << "notes.zz9" << "";
-        QTest::newRow("image without text") << 1 << "" << "" << "";
+        QTest::newRow("voice note without a name") << 4 << ""
+                                                   << "voice-note.m4a"
+                                                   << "audio/mp4";
+        QTest::newRow("file named by its text") << 3 << "  report.pdf "
+                                                << "report.pdf"
+                                                << "application/pdf";
+        QTest::newRow("unknown extension") << 3 << "notes.zz9"
+                                           << "notes.zz9"
+                                           << "";
+        QTest::newRow("image without text") << 1 << ""
+                                            << ""
+                                            << "";
     }
 
     void mediaEntries()

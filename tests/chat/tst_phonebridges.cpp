@@ -75,7 +75,8 @@ private Q_SLOTS:
 
         int heard = 0;
         const Subscription calls = AndroidPushBridge::instance().onCallPush().subscribe([&](const auto &) { ++heard; });
-        const Subscription states = ApplePushBridge::instance().onStateChanged().subscribe([&](const auto &) { ++heard; });
+        const Subscription states =
+            ApplePushBridge::instance().onStateChanged().subscribe([&](const auto &) { ++heard; });
         const Subscription callKit = AppleCallKitBridge::instance().onEvent().subscribe([&](const auto &) { ++heard; });
         TestAsync::run(AndroidPushBridge::instance().initialize());
         TestAsync::run(AndroidPushBridge::instance().syncRegistration());

@@ -1,9 +1,7 @@
 #include "chat/ChatCore.h"
 #include "protocol/FrameType.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -15,9 +13,7 @@ class TestPushDispatcher : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
     std::unique_ptr<ChatTestPeer> _sender;
     std::shared_ptr<TalvoProtocolClient> _client;
@@ -25,13 +21,11 @@ class TestPushDispatcher : public QObject
 private Q_SLOTS:
     void init()
     {
-        _profile = std::make_unique<TemporaryProfile>();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
-        const AuthenticatedClientSession signedIn = _network->createAccount(QStringLiteral("Desk"));
-        _device = _network->chatDevice(signedIn);
-        _client = TestAsync::run(_network->auth().connectAuthenticated(signedIn.session)).initialClient;
-        _sender = _network->peer(_network->createAccount(QStringLiteral("Sender")));
+        _world = std::make_unique<ChatTestWorld>();
+        const AuthenticatedClientSession signedIn = _world->network.createAccount(QStringLiteral("Desk"));
+        _device = _world->network.chatDevice(signedIn);
+        _client = TestAsync::run(_world->network.auth().connectAuthenticated(signedIn.session)).initialClient;
+        _sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
     }
 
     void cleanup()
@@ -40,9 +34,7 @@ private Q_SLOTS:
         _client.reset();
         _sender.reset();
         _device.reset();
-        _network.reset();
-        _fake.reset();
-        _profile.reset();
+        _world.reset();
     }
 
     void feedsAreFollowedInOrderUnderTheirLabels()
@@ -78,8 +70,10 @@ private Q_SLOTS:
         QCOMPARE(failures.first(), QStringLiteral("newMessage handler error=cannot store uin=") + _device->uin());
 
         // An unreadable push is an error of the feed, which goes on.
-        _network->server().connectionsOf(_device->uin().toLongLong()).last()->sendFrame(FrameType::newMessage,
-                                                                                         QByteArray("\x00\x01", 2));
+        _world->network.server()
+            .connectionsOf(_device->uin().toLongLong())
+            .last()
+            ->sendFrame(FrameType::newMessage, QByteArray("\x00\x01", 2));
         _sender->sendPlainText(pm, QStringLiteral("third"));
         QTRY_COMPARE(handled, (QStringList{"second", "third"}));
         QCOMPARE(log.linesStartingWith("talvo.call", "newMessage stream error=").size(), 1);

@@ -1,4 +1,5 @@
 #include "chat/ChatCore.h"
+#include "platform/AsyncTask.h"
 #include "platform/FileSystemException.h"
 #include "protocol/AuthRequests.h"
 #include "protocol/ContactRequests.h"
@@ -6,11 +7,9 @@
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "server/ServerErrorCode.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -31,12 +30,10 @@ class TestReconnect : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
 
-    devserver::DevServer &_server() { return _network->server(); }
+    devserver::DevServer &_server() { return _world->network.server(); }
     ChatCore &_core() { return _device->chat().core(); }
 
     ServerConnection *_deviceConnection()
@@ -64,24 +61,17 @@ class TestReconnect : public QObject
 
     void _start(const QString &label = QStringLiteral("Desk"))
     {
-        _device = _network->chatDevice(_network->createAccount(label));
+        _device = _world->network.chatDevice(_world->network.createAccount(label));
         _device->attachOnly();
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        _profile = std::make_unique<TemporaryProfile>();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
-    }
+    void init() { _world = std::make_unique<ChatTestWorld>(); }
 
     void cleanup()
     {
         _device.reset();
-        _network.reset();
-        _fake.reset();
-        _profile.reset();
+        _world.reset();
     }
 
     void scheduledReconnectsWaitLongerAfterEachFailure()
@@ -95,16 +85,16 @@ private Q_SLOTS:
             }
             return seen;
         };
-        _network->refuseConnections(true);
+        _world->network.refuseConnections(true);
         _serverDrops();
         QTRY_COMPARE(delays(), QStringList{"delay=1s"});
         const QList<int> waits{1, 2, 5, 10, 20, 30, 30};
         QStringList expected{"delay=1s"};
         for (int i = 0; i < waits.size() - 1; ++i) {
-            _fake->clock.advance(std::chrono::seconds(waits[i]) - 1ms);
+            _world->fake.clock.advance(std::chrono::seconds(waits[i]) - 1ms);
             QTest::qWait(10);
             QCOMPARE(_device->connects, i); // not yet due
-            _fake->clock.advance(1ms);
+            _world->fake.clock.advance(1ms);
             expected.append(QStringLiteral("delay=%1s").arg(waits[i + 1]));
             QTRY_COMPARE(delays(), expected);
             QCOMPARE(_device->connects, i + 1);
@@ -112,8 +102,8 @@ private Q_SLOTS:
         }
         QCOMPARE(_core().supervisor->reconnectFailureCount(), 6);
 
-        _network->refuseConnections(false);
-        _fake->clock.advance(30s);
+        _world->network.refuseConnections(false);
+        _world->fake.clock.advance(30s);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
         QCOMPARE(_core().supervisor->reconnectFailureCount(), 0);
         _serverDrops();
@@ -128,10 +118,31 @@ private Q_SLOTS:
         // The outbox meets the broken connection too and asks for a reconnect of its own.
         _core().supervisor->scheduleReconnect();
         QVERIFY(_core().supervisor->isReconnectScheduled());
-        _fake->clock.advance(1s);
+        _world->fake.clock.advance(1s);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
-        _fake->clock.advance(60s);
+        QVERIFY(_device->waitForSync()); // the reconnect's sync, so that no reply is still awaited
+        _world->fake.clock.advance(60s);
         QTest::qWait(20);
+        QCOMPARE(_device->connects, 1);
+    }
+
+    // The timer's reconnect joins one a request started; that one's failure is reported once, not
+    // again as an error nobody handled.
+    void aScheduledReconnectJoiningAFailingOneStaysQuiet()
+    {
+        _start();
+        QStringList uncaught;
+        installUncaughtAsyncErrorHandler(
+            [&](const QString &where, const QString &what) { uncaught << where + ": " + what; });
+        _world->network.refuseConnections(true);
+        _serverDrops();
+        auto request = _listContacts(); // reconnects at once
+        _world->fake.clock.advance(1s); // the timer comes due while that reconnect runs
+        QTRY_VERIFY(request.isDone());
+        QVERIFY(!request.succeeded());
+        QTest::qWait(50);
+        installUncaughtAsyncErrorHandler({});
+        QCOMPARE(uncaught, QStringList());
         QCOMPARE(_device->connects, 1);
     }
 
@@ -152,23 +163,23 @@ private Q_SLOTS:
         QCOMPARE(_device->connects, 1);
         QCOMPARE(_server().connectionsOf(_device->uin().toLongLong()).size(), 1);
         // The timer the close armed has nothing left to do.
-        _fake->clock.advance(1s);
+        _world->fake.clock.advance(1s);
         QTest::qWait(20);
         QCOMPARE(_device->connects, 1);
     }
 
     void aRevokingGoodbyeEndsTheSession()
     {
-        const AuthenticatedClientSession first = _network->createAccount(QStringLiteral("Desk"));
-        auto other = _network->peer(_network->linkDevice(first.session, QStringLiteral("Laptop")));
-        _device = _network->chatDevice(first);
+        const AuthenticatedClientSession first = _world->network.createAccount(QStringLiteral("Desk"));
+        auto other = _world->network.peer(_world->network.linkDevice(first.session, QStringLiteral("Laptop")));
+        _device = _world->network.chatDevice(first);
         _device->attachOnly();
         QVERIFY(TestAsync::run(DeviceRequests(other->client()).revokeDevice(_device->deviceId())));
         QTRY_COMPARE(_device->invalidations.size(), 1);
         QCOMPARE(_device->invalidations.first()->code(), 5);
         QCOMPARE(_device->invalidations.first()->goodbyeReason(), 3);
         QCOMPARE(_device->chat().connectionState(), ChatConnectionState::disconnected);
-        _fake->clock.advance(60s);
+        _world->fake.clock.advance(60s);
         QTest::qWait(20);
         QCOMPARE(_device->connects, 0);
         QCOMPARE(_device->invalidations.size(), 1);
@@ -203,10 +214,10 @@ private Q_SLOTS:
             // The server's own answer to the second resume: the refreshed token is current.
             _server().clearScripts();
             _server().store().accounts().setAccessTokenLifetime(1min);
-            _fake->clock.advance(2h);
+            _world->fake.clock.advance(2h);
         }
         _serverDrops();
-        _fake->clock.advance(1s);
+        _world->fake.clock.advance(1s);
         QTRY_VERIFY(!_device->sessionUpdates.isEmpty());
         const AccountSession refreshed = _device->sessionUpdates.first();
         QVERIFY(refreshed.refreshToken != original.refreshToken);
@@ -218,7 +229,7 @@ private Q_SLOTS:
             QCOMPARE(_device->sessionUpdates.size(), 1);
             // The next attempt signs in with the saved tokens; the old refresh token is dead.
             _server().clearScripts();
-            _fake->clock.advance(2s);
+            _world->fake.clock.advance(2s);
         }
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
         QCOMPARE(_device->sessionUpdates.last().refreshToken, refreshed.refreshToken);
@@ -230,9 +241,8 @@ private Q_SLOTS:
         _start();
         ServerConnection *old = _deviceConnection();
         ServerConnection *held = nullptr;
-        _server().script(RequestType::listContacts, [&](ServerConnection &connection, const ProtocolFrame &) {
-            held = &connection;
-        });
+        _server().script(RequestType::listContacts,
+                         [&](ServerConnection &connection, const ProtocolFrame &) { held = &connection; });
         auto request = _listContacts();
         QTRY_VERIFY(held == old);
         _server().clearScripts();
@@ -276,7 +286,7 @@ private Q_SLOTS:
         QTRY_VERIFY(request.isDone());
         QCOMPARE(_device->connects, 1);
         QVERIFY(!_core().supervisor->isReconnectScheduled());
-        _fake->clock.advance(1s);
+        _world->fake.clock.advance(1s);
         QTest::qWait(20);
         QCOMPARE(_device->connects, 1);
         QCOMPARE(_server().connectionsOf(_device->uin().toLongLong()).size(), 1);
@@ -288,11 +298,11 @@ private Q_SLOTS:
         _serverDrops();
         QVERIFY(_core().supervisor->isReconnectScheduled());
         _device->dispose();
-        _fake->clock.advance(60s);
+        _world->fake.clock.advance(60s);
         QTest::qWait(20);
         QCOMPARE(_device->connects, 0);
 
-        auto second = _network->chatDevice(_network->createAccount(QStringLiteral("Other")));
+        auto second = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Other")));
         second->attachOnly();
         const int goodbyes = _server().frameCount(FrameType::goodbye);
         second->dispose();

@@ -7,15 +7,13 @@
 #include "protocol/RequestType.h"
 #include "protocol/TlvValue.h"
 #include "settings/ContactCallPrivacyStore.h"
-#include "support/ChatTestNetwork.h"
-#include "support/FakeClock.h"
+#include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/RawSqlite.h"
-#include "support/TestStore.h"
-#include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 
 #include <QTest>
 
@@ -50,20 +48,13 @@ class TestServerSync : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryProfile> _profile;
-    std::unique_ptr<ScopedFakeClock> _fake;
-    std::unique_ptr<ChatTestNetwork> _network;
+    std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
 
-    devserver::DevServer &_server() { return _network->server(); }
+    devserver::DevServer &_server() { return _world->network.server(); }
     ChatCore &_core() { return _device->chat().core(); }
     MessageStore &_store() { return _device->store(); }
-    qint64 _uin() const { return _device->uin().toLongLong(); }
-
-    void _startDevice()
-    {
-        _device = _network->chatDevice(_network->createAccount(QStringLiteral("Desk")));
-    }
+    void _startDevice() { _device = _world->newChatDevice(); }
 
     void _sync()
     {
@@ -74,30 +65,26 @@ class TestServerSync : public QObject
 private Q_SLOTS:
     void init()
     {
-        _profile = std::make_unique<TemporaryProfile>();
+        _world = std::make_unique<ChatTestWorld>();
         ContactCallPrivacyStore::instance().resetForTesting();
-        _fake = std::make_unique<ScopedFakeClock>();
-        _network = std::make_unique<ChatTestNetwork>();
     }
 
     void cleanup()
     {
         _device.reset();
-        _network.reset();
-        _fake.reset();
         ContactCallPrivacyStore::instance().resetForTesting();
-        _profile.reset();
+        _world.reset();
     }
 
     // Two accounts of two devices: A1 was offline while A2, B1 and B2 talked.
     void anOfflineDeviceCatchesUpOnItsNextBootstrap()
     {
-        const ChatTestNetwork::TwoAccounts accounts = _network->twoAccounts();
-        _device = _network->chatDevice(accounts.a1);
+        const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
+        _device = _world->network.chatDevice(accounts.a1);
         _device->publishKeys();
-        auto a2 = _network->peer(accounts.a2);
-        auto b1 = _network->peer(accounts.b1);
-        auto b2 = _network->peer(accounts.b2);
+        auto a2 = _world->network.peer(accounts.a2);
+        auto b1 = _world->network.peer(accounts.b1);
+        auto b2 = _world->network.peer(accounts.b2);
         for (ChatTestPeer *peer : {a2.get(), b1.get(), b2.get()}) {
             peer->publishKeys();
         }
@@ -217,8 +204,8 @@ private Q_SLOTS:
     void lostAccessRemovesGroupsButNotPrivateConversations()
     {
         _startDevice();
-        auto b = _network->peer(_network->createAccount(QStringLiteral("B")));
-        auto c = _network->peer(_network->createAccount(QStringLiteral("C")));
+        auto b = _world->network.peer(_world->network.createAccount(QStringLiteral("B")));
+        auto c = _world->network.peer(_world->network.createAccount(QStringLiteral("C")));
         const qint64 theirGroup = b->createGroup(QStringLiteral("Not ours"), {c->uin().toLongLong()});
         const qint64 theirPm = b->startPm(c->uin());
         TestAsync::run(_store().upsertConversation(theirGroup, QStringLiteral("Not ours"), 1));
@@ -239,11 +226,14 @@ private Q_SLOTS:
         for (const qint64 uin : {42, 43}) {
             _server().store().users().add(devserver::UserProfile{uin, QStringLiteral("u%1").arg(uin), {}, {}, false});
         }
-        auto other = _network->peer(_network->linkDevice(_device->chat().session(), QStringLiteral("Phone")));
+        auto other =
+            _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
         other->setCallPrivacy(42, 1);
         other->setCallPrivacy(43, 0);
-        TestAsync::run(ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("43"), ContactCallPrivacy::invisible));
-        TestAsync::run(ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("44"), ContactCallPrivacy::blocked));
+        TestAsync::run(
+            ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("43"), ContactCallPrivacy::invisible));
+        TestAsync::run(
+            ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("44"), ContactCallPrivacy::blocked));
         _device->attachOnly();
         TestAsync::run(_device->chat().syncContactCallPrivacyPolicies());
         const auto stored = ContactCallPrivacyStore::instance().current().policiesByUin;
@@ -263,8 +253,7 @@ private Q_SLOTS:
         auto roster = PendingTask<>(_device->chat().syncConversationRoster());
         QTRY_VERIFY(held);
         TestAsync::run(_store().upsertConversation(5'002, QStringLiteral("pushed meanwhile"), 1));
-        held->sendFields(RequestType::replyTo(RequestType::listConversations),
-                         {{3, TlvValue::encodeEmbeddedList({})}});
+        held->sendFields(RequestType::replyTo(RequestType::listConversations), {{3, TlvValue::encodeEmbeddedList({})}});
         QTRY_VERIFY(roster.isDone());
         QVERIFY2(roster.succeeded(), qPrintable(roster.errorText()));
         QVERIFY(!TestAsync::run(_store().getConversation(5'001)));
@@ -291,7 +280,8 @@ private Q_SLOTS:
     void tasksOfOneParentLeaveTheOthers()
     {
         _startDevice();
-        auto other = _network->peer(_network->linkDevice(_device->chat().session(), QStringLiteral("Phone")));
+        auto other =
+            _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
         const qint64 first = other->createGroup(QStringLiteral("First"), {});
         const qint64 second = other->createGroup(QStringLiteral("Second"), {});
         const TaskConversationInfo kept = other->createTask(first, QStringLiteral("kept"));

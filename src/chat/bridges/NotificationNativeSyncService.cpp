@@ -49,10 +49,11 @@ QJsonObject NotificationNativeSyncService::buildPayload()
     QJsonObject conversations;
     const auto &overrides = ConversationNotificationSettingsStore::instance().current().conversations;
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
-        conversations.insert(QString::number(it.key()), QJsonObject{{QStringLiteral("muted"), it->muted},
-                                                                    {QStringLiteral("sound_enabled"), it->soundEnabled},
-                                                                    {QStringLiteral("vibration_enabled"), it->vibrationEnabled},
-                                                                    {QStringLiteral("popup_enabled"), it->popupEnabled}});
+        conversations.insert(QString::number(it.key()),
+                             QJsonObject{{QStringLiteral("muted"), it->muted},
+                                         {QStringLiteral("sound_enabled"), it->soundEnabled},
+                                         {QStringLiteral("vibration_enabled"), it->vibrationEnabled},
+                                         {QStringLiteral("popup_enabled"), it->popupEnabled}});
     }
     return QJsonObject{{QStringLiteral("global"), QJsonDocument::fromJson(global).object()},
                        {QStringLiteral("conversations"), conversations}};

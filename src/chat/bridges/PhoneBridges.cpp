@@ -11,12 +11,30 @@ AndroidPushBridge &AndroidPushBridge::instance()
     return bridge;
 }
 
-QCoro::Task<> AndroidPushBridge::updateNotificationPreferences(QJsonObject) { co_return; }
-QCoro::Task<> AndroidPushBridge::updateBadgeCount(int) { co_return; }
-QCoro::Task<> AndroidPushBridge::initialize() { co_return; }
-QCoro::Task<> AndroidPushBridge::initializeCallPush() { co_return; }
-QCoro::Task<> AndroidPushBridge::syncRegistration() { co_return; }
-QCoro::Task<> AndroidPushBridge::unregister() { co_return; }
+QCoro::Task<> AndroidPushBridge::updateNotificationPreferences(QJsonObject)
+{
+    co_return;
+}
+QCoro::Task<> AndroidPushBridge::updateBadgeCount(int)
+{
+    co_return;
+}
+QCoro::Task<> AndroidPushBridge::initialize()
+{
+    co_return;
+}
+QCoro::Task<> AndroidPushBridge::initializeCallPush()
+{
+    co_return;
+}
+QCoro::Task<> AndroidPushBridge::syncRegistration()
+{
+    co_return;
+}
+QCoro::Task<> AndroidPushBridge::unregister()
+{
+    co_return;
+}
 
 ApplePushBridge &ApplePushBridge::instance()
 {
@@ -24,11 +42,26 @@ ApplePushBridge &ApplePushBridge::instance()
     return bridge;
 }
 
-QCoro::Task<> ApplePushBridge::updateNotificationPreferences(QJsonObject) { co_return; }
-QCoro::Task<> ApplePushBridge::updateBadgeCount(int) { co_return; }
-QCoro::Task<> ApplePushBridge::initialize() { co_return; }
-QCoro::Task<> ApplePushBridge::syncRegistration() { co_return; }
-QCoro::Task<> ApplePushBridge::unregister() { co_return; }
+QCoro::Task<> ApplePushBridge::updateNotificationPreferences(QJsonObject)
+{
+    co_return;
+}
+QCoro::Task<> ApplePushBridge::updateBadgeCount(int)
+{
+    co_return;
+}
+QCoro::Task<> ApplePushBridge::initialize()
+{
+    co_return;
+}
+QCoro::Task<> ApplePushBridge::syncRegistration()
+{
+    co_return;
+}
+QCoro::Task<> ApplePushBridge::unregister()
+{
+    co_return;
+}
 
 AppleCallKitBridge &AppleCallKitBridge::instance()
 {
@@ -36,7 +69,10 @@ AppleCallKitBridge &AppleCallKitBridge::instance()
     return bridge;
 }
 
-QCoro::Task<> AppleCallKitBridge::initialize() { co_return; }
+QCoro::Task<> AppleCallKitBridge::initialize()
+{
+    co_return;
+}
 
 AndroidMediaBridge &AndroidMediaBridge::instance()
 {

@@ -9,38 +9,80 @@ QCoro::Task<> done()
 
 } // namespace
 
-QCoro::Task<> InertCallMediaEngine::attachCall(QString, QList<CallIceServer>, bool, CallMediaType) { return done(); }
-QCoro::Task<> InertCallMediaEngine::handleRemoteSignal(CallSignalEvent) { return done(); }
-QCoro::Task<> InertCallMediaEngine::endCall() { return done(); }
-QCoro::Task<> InertCallMediaEngine::warmUp(CallMediaType) { return done(); }
-QCoro::Task<> InertCallMediaEngine::setMuted(bool) { return done(); }
-QCoro::Task<> InertCallMediaEngine::setSpeakerOn(bool) { return done(); }
+QCoro::Task<> InertCallMediaEngine::attachCall(QString, QList<CallIceServer>, bool, CallMediaType)
+{
+    return done();
+}
+QCoro::Task<> InertCallMediaEngine::handleRemoteSignal(CallSignalEvent)
+{
+    return done();
+}
+QCoro::Task<> InertCallMediaEngine::endCall()
+{
+    return done();
+}
+QCoro::Task<> InertCallMediaEngine::warmUp(CallMediaType)
+{
+    return done();
+}
+QCoro::Task<> InertCallMediaEngine::setMuted(bool)
+{
+    return done();
+}
+QCoro::Task<> InertCallMediaEngine::setSpeakerOn(bool)
+{
+    return done();
+}
 QCoro::Task<> InertCallMediaEngine::dispose()
 {
     _states.close();
     return done();
 }
 
-QCoro::Task<> InertGroupVoiceMediaEngine::connect(GroupCallMediaAccess) { return done(); }
-QCoro::Task<> InertGroupVoiceMediaEngine::disconnect() { return done(); }
-QCoro::Task<> InertGroupVoiceMediaEngine::setMuted(bool) { return done(); }
-QCoro::Task<> InertGroupVoiceMediaEngine::setSpeakerOn(bool) { return done(); }
+QCoro::Task<> InertGroupVoiceMediaEngine::connect(GroupCallMediaAccess)
+{
+    return done();
+}
+QCoro::Task<> InertGroupVoiceMediaEngine::disconnect()
+{
+    return done();
+}
+QCoro::Task<> InertGroupVoiceMediaEngine::setMuted(bool)
+{
+    return done();
+}
+QCoro::Task<> InertGroupVoiceMediaEngine::setSpeakerOn(bool)
+{
+    return done();
+}
 QCoro::Task<> InertGroupVoiceMediaEngine::dispose()
 {
     _states.close();
     return done();
 }
 
-QCoro::Task<> InertRemoteDesktopEngine::startAsViewer(QString, QList<CallIceServer>, QString, QString) { return done(); }
-QCoro::Task<> InertRemoteDesktopEngine::acceptAsHost(QString, QList<CallIceServer>, QString, QString) { return done(); }
+QCoro::Task<> InertRemoteDesktopEngine::startAsViewer(QString, QList<CallIceServer>, QString, QString)
+{
+    return done();
+}
+QCoro::Task<> InertRemoteDesktopEngine::acceptAsHost(QString, QList<CallIceServer>, QString, QString)
+{
+    return done();
+}
 QCoro::Task<> InertRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::optional<QString>,
                                                            std::optional<QString>, std::optional<QString>,
                                                            std::optional<int>)
 {
     return done();
 }
-QCoro::Task<> InertRemoteDesktopEngine::endSession(bool) { return done(); }
-QCoro::Task<> InertRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode) { return done(); }
+QCoro::Task<> InertRemoteDesktopEngine::endSession(bool)
+{
+    return done();
+}
+QCoro::Task<> InertRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
+{
+    return done();
+}
 QCoro::Task<> InertRemoteDesktopEngine::dispose()
 {
     _states.close();

@@ -41,7 +41,8 @@ SendMessageResult ChatTestPeer::sendEncryptedText(qint64 conversationId, const Q
         options.ciphertext = target.ciphertext;
         options.targetDeviceId = target.targetDeviceId;
         options.x3dhHeader = target.sessionHeader;
-        const SendMessageResult result = TestAsync::run(MessagingRequests::sendMessage(*_client, conversationId, options));
+        const SendMessageResult result =
+            TestAsync::run(MessagingRequests::sendMessage(*_client, conversationId, options));
         if (!first) {
             first = result;
         }

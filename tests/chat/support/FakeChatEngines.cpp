@@ -21,10 +21,22 @@ QCoro::Task<> FakeCallMediaEngine::handleRemoteSignal(CallSignalEvent signal)
     _log->remoteSignals.append(signal);
     return logged(_log, QStringLiteral("handleRemoteSignal"));
 }
-QCoro::Task<> FakeCallMediaEngine::endCall() { return logged(_log, QStringLiteral("endCall")); }
-QCoro::Task<> FakeCallMediaEngine::warmUp(CallMediaType) { return logged(_log, QStringLiteral("warmUp")); }
-QCoro::Task<> FakeCallMediaEngine::setMuted(bool) { return logged(_log, QStringLiteral("setMuted")); }
-QCoro::Task<> FakeCallMediaEngine::setSpeakerOn(bool) { return logged(_log, QStringLiteral("setSpeakerOn")); }
+QCoro::Task<> FakeCallMediaEngine::endCall()
+{
+    return logged(_log, QStringLiteral("endCall"));
+}
+QCoro::Task<> FakeCallMediaEngine::warmUp(CallMediaType)
+{
+    return logged(_log, QStringLiteral("warmUp"));
+}
+QCoro::Task<> FakeCallMediaEngine::setMuted(bool)
+{
+    return logged(_log, QStringLiteral("setMuted"));
+}
+QCoro::Task<> FakeCallMediaEngine::setSpeakerOn(bool)
+{
+    return logged(_log, QStringLiteral("setSpeakerOn"));
+}
 QCoro::Task<> FakeCallMediaEngine::dispose()
 {
     states.close();
@@ -35,13 +47,22 @@ QCoro::Task<> FakeGroupVoiceMediaEngine::connect(GroupCallMediaAccess access)
 {
     return logged(_log, QStringLiteral("connect ") + access.roomId);
 }
-QCoro::Task<> FakeGroupVoiceMediaEngine::disconnect() { return logged(_log, QStringLiteral("disconnect")); }
+QCoro::Task<> FakeGroupVoiceMediaEngine::disconnect()
+{
+    return logged(_log, QStringLiteral("disconnect"));
+}
 void FakeGroupVoiceMediaEngine::markUnavailable(QString roomId)
 {
     _log->entries.append(QStringLiteral("markUnavailable ") + roomId);
 }
-QCoro::Task<> FakeGroupVoiceMediaEngine::setMuted(bool) { return logged(_log, QStringLiteral("setMuted")); }
-QCoro::Task<> FakeGroupVoiceMediaEngine::setSpeakerOn(bool) { return logged(_log, QStringLiteral("setSpeakerOn")); }
+QCoro::Task<> FakeGroupVoiceMediaEngine::setMuted(bool)
+{
+    return logged(_log, QStringLiteral("setMuted"));
+}
+QCoro::Task<> FakeGroupVoiceMediaEngine::setSpeakerOn(bool)
+{
+    return logged(_log, QStringLiteral("setSpeakerOn"));
+}
 QCoro::Task<> FakeGroupVoiceMediaEngine::dispose()
 {
     states.close();
@@ -62,7 +83,10 @@ QCoro::Task<> FakeRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::o
 {
     return logged(_log, QStringLiteral("rd handleRemoteSignal"));
 }
-QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool) { return logged(_log, QStringLiteral("endSession")); }
+QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool)
+{
+    return logged(_log, QStringLiteral("endSession"));
+}
 QCoro::Task<> FakeRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
 {
     return logged(_log, QStringLiteral("resolveIncomingFileAccessRequest"));
@@ -93,8 +117,9 @@ std::unique_ptr<CallMediaEngine> FakeChatEngineFactory::voiceCalls(CallMediaEngi
     return engine;
 }
 
-std::unique_ptr<RemoteDesktopEngine> FakeChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
-                                                                          RemoteDesktopEngine::SendSignal sendSignal) const
+std::unique_ptr<RemoteDesktopEngine>
+FakeChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
+                                     RemoteDesktopEngine::SendSignal sendSignal) const
 {
     log->entries.append(QStringLiteral("build remoteDesktop"));
     auto engine = std::make_unique<FakeRemoteDesktopEngine>(log, std::move(hangUp), std::move(sendSignal));

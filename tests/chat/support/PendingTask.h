@@ -39,8 +39,7 @@ public:
             }
         } catch (const TalvoProtocolException &e) {
             return e.code();
-        } catch (...) {
-        }
+        } catch (...) {}
         return std::nullopt;
     }
 
