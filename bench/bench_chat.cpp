@@ -2,7 +2,8 @@
 // 50 private ones whose newest message is encrypted for this device; 20,000 messages on the
 // server), from initialize() until the roster and every newest message are stored, beside the same
 // request frames sent one at a time on a bare protocol client; and the process's resident memory
-// after that bootstrap beside before the service existed. The server runs in a child process (this
+// after that bootstrap beside before the service existed. A second account of 200 groups and
+// channels only shows the service's own cost apart from setting up end-to-end sessions. The server runs in a child process (this
 // program started with --serve-chat), so that neither its time nor its memory counts as the client's.
 
 #include "account/AuthService.h"
@@ -39,7 +40,7 @@ using devserver::ServerConversation;
 namespace {
 
 const QString serveFlag = QStringLiteral("--serve-chat");
-constexpr int groups = 120;
+constexpr int conversationsPerAccount = 200;
 constexpr int channels = 30;
 constexpr int privateConversations = 50;
 constexpr int messagesPerConversation = 100;
@@ -69,7 +70,7 @@ IncomingMessage plainMessage(qint64 sender, const QString &text, qint64 atMs)
 
 // Fills the server: peers with their own keys, each sending this device one encrypted message, and
 // the account's conversations with their history, written straight into the server's store.
-void seed(DevServer &server, qint64 uin, const QString &deviceId)
+void seed(DevServer &server, qint64 uin, const QString &deviceId, int privateCount)
 {
     const AuthService auth(TestTls::clientConfiguration());
     auto &conversations = server.store().conversations();
@@ -85,7 +86,7 @@ void seed(DevServer &server, qint64 uin, const QString &deviceId)
     };
     qint64 firstPeer = 0;
     QString firstPeerDevice;
-    for (int p = 0; p < privateConversations; ++p) {
+    for (int p = 0; p < std::max(privateCount, 1); ++p) {
         const AuthenticatedClientSession peer = TestAsync::run(
             auth.createAccountAuthenticated(QStringLiteral("Peer %1").arg(p), std::nullopt, server.endpoint()));
         const qint64 peerUin = peer.session.uin.toLongLong();
@@ -93,7 +94,7 @@ void seed(DevServer &server, qint64 uin, const QString &deviceId)
             firstPeer = peerUin;
             firstPeerDevice = peer.session.deviceId;
         }
-        {
+        if (p < privateCount) {
             E2eServiceDevice device(peer.session, std::make_unique<TalvoE2eServerPort>(peer.initialClient));
             device.bootstrap();
             const ServerConversation &conversation = conversations.privateConversation(uin, peerUin);
@@ -112,6 +113,7 @@ void seed(DevServer &server, qint64 uin, const QString &deviceId)
         }
         TestAsync::run(peer.initialClient->close());
     }
+    const int groups = conversationsPerAccount - channels - privateCount;
     for (int g = 0; g < groups + channels; ++g) {
         const int type = g < groups ? ServerConversation::group : ServerConversation::channel;
         const ServerConversation &conversation =
@@ -167,7 +169,8 @@ int serveChat(int argc, char **argv)
             pending.remove(0, pending.indexOf('\n') + 1);
             if (command.first() == "seed") {
                 input.setEnabled(false);
-                seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)));
+                seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)),
+                     command.value(3).toInt());
                 input.setEnabled(true);
                 std::printf("seeded\n");
                 std::fflush(stdout);
@@ -181,14 +184,23 @@ int serveChat(int argc, char **argv)
 
 // ---- the client's side ----
 
+// One account of the benchmark: its login, the database of its device holding only the device's
+// identity, and the frames of one bootstrap.
+struct BenchAccount
+{
+    AccountSession session;
+    QString templateRoot;
+    int privateConversations = 0;
+    QList<ProtocolFrame> bootstrapFrames;
+};
+
 struct World
 {
     QTemporaryDir workDir;
     QProcess server;
     std::optional<AuthService> auth;
-    AccountSession account;
-    QString templateRoot;
-    QList<ProtocolFrame> bootstrapFrames;
+    // The busy account with private conversations, and the one with groups and channels only.
+    BenchAccount accounts[2];
     // Resident memory before the first chat service existed, and after its bootstrap.
     qint64 rssBeforeKiB = 0;
     qint64 rssAfterKiB = 0;
@@ -238,13 +250,13 @@ QCoro::Task<> nothing()
 class BenchDevice
 {
 public:
-    BenchDevice()
+    explicit BenchDevice(const BenchAccount &account) : _account(account)
     {
         const QString data = _dir.filePath(QStringLiteral("data"));
         QDir().mkpath(data);
-        QFile::copy(LocalDatabase::databasePath(world->templateRoot), LocalDatabase::databasePath(data));
+        QFile::copy(LocalDatabase::databasePath(account.templateRoot), LocalDatabase::databasePath(data));
         TestAsync::run(_database.open(QStringLiteral("key"), data));
-        const AuthenticatedClientSession signedIn = TestAsync::run(world->auth->connectAuthenticated(world->account));
+        const AuthenticatedClientSession signedIn = TestAsync::run(world->auth->connectAuthenticated(account.session));
         ChatDependencies dependencies;
         dependencies.engines = std::make_shared<const ChatEngineFactory>(TestTls::clientConfiguration());
         dependencies.roots = ProfileRoots(data, _dir.filePath(QStringLiteral("temp")));
@@ -275,13 +287,13 @@ public:
     bool hasEverything()
     {
         const QList<LocalConversation> stored = TestAsync::run(_store->getConversations());
-        if (stored.size() != groups + channels + privateConversations) {
+        if (stored.size() != conversationsPerAccount) {
             return false;
         }
         int secrets = 0;
         for (const LocalConversation &conversation : stored) {
-            const QList<LocalMessage> newest =
-                TestAsync::run(_store->getMessages(conversation.conversationId(), 1, std::nullopt, world->account.uin));
+            const QList<LocalMessage> newest = TestAsync::run(
+                _store->getMessages(conversation.conversationId(), 1, std::nullopt, _account.session.uin));
             if (newest.size() != 1) {
                 return false;
             }
@@ -292,12 +304,13 @@ public:
                 return false;
             }
         }
-        return secrets == privateConversations;
+        return secrets == _account.privateConversations;
     }
 
     std::unique_ptr<ChatService> chat;
 
 private:
+    const BenchAccount &_account;
     QTemporaryDir _dir;
     LocalDatabase _database{0};
     std::shared_ptr<MessageStore> _store = std::make_shared<MessageStore>(_database);
@@ -318,10 +331,11 @@ void BM_ProcessRss_AfterColdBootstrap(benchmark::State &state)
 
 void BM_ColdBootstrap_ChatService(benchmark::State &state)
 {
+    const BenchAccount &account = world->accounts[state.range(0)];
     for (auto _ : state) {
         state.PauseTiming();
         {
-            BenchDevice device;
+            BenchDevice device(account);
             state.ResumeTiming();
             device.bootstrap();
             state.PauseTiming();
@@ -331,7 +345,7 @@ void BM_ColdBootstrap_ChatService(benchmark::State &state)
         }
         state.ResumeTiming();
     }
-    state.counters["requests"] = double(world->bootstrapFrames.size());
+    state.counters["requests"] = double(account.bootstrapFrames.size());
 }
 
 QCoro::Task<> replay(std::shared_ptr<TalvoProtocolClient> client, QList<ProtocolFrame> frames)
@@ -350,28 +364,25 @@ QCoro::Task<> replay(std::shared_ptr<TalvoProtocolClient> client, QList<Protocol
 
 void BM_ColdBootstrap_BareClientSameFrames(benchmark::State &state)
 {
+    const BenchAccount &account = world->accounts[state.range(0)];
     for (auto _ : state) {
         state.PauseTiming();
-        const AuthenticatedClientSession signedIn = TestAsync::run(world->auth->connectAuthenticated(world->account));
+        const AuthenticatedClientSession signedIn = TestAsync::run(world->auth->connectAuthenticated(account.session));
         state.ResumeTiming();
-        TestAsync::run(replay(signedIn.initialClient, world->bootstrapFrames));
+        TestAsync::run(replay(signedIn.initialClient, account.bootstrapFrames));
         state.PauseTiming();
         TestAsync::run(signedIn.initialClient->close());
         state.ResumeTiming();
     }
-    state.counters["requests"] = double(world->bootstrapFrames.size());
+    state.counters["requests"] = double(account.bootstrapFrames.size());
 }
 
-// The first chat service of the process: its resident memory, and the frames of its bootstrap as
-// the server received them.
-void measureFirstBootstrap()
+// The frames of one bootstrap of the account, as the server received them.
+void recordBootstrapFrames(BenchAccount &account)
 {
-    world->rssBeforeKiB = residentKiB();
-    BenchDevice device;
+    BenchDevice device(account);
     device.bootstrap();
-    world->rssAfterKiB = residentKiB();
-    world->firstBootstrapComplete = device.hasEverything();
-    world->server.write("frames " + world->account.uin.toLatin1() + '\n');
+    world->server.write("frames " + account.session.uin.toLatin1() + '\n');
     QList<ProtocolFrame> frames;
     for (;;) {
         while (!world->server.canReadLine()) {
@@ -379,7 +390,7 @@ void measureFirstBootstrap()
         }
         const QByteArray line = world->server.readLine().trimmed();
         if (line == "end") {
-            world->bootstrapFrames = frames;
+            account.bootstrapFrames = frames;
             return;
         }
         const QList<QByteArray> parts = line.split(' ');
@@ -390,8 +401,14 @@ void measureFirstBootstrap()
 } // namespace
 
 BENCHMARK(BM_ProcessRss_AfterColdBootstrap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ColdBootstrap_ChatService)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ColdBootstrap_BareClientSameFrames)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: the busy account with 50 encrypted private conversations; 1: groups and channels only.
+BENCHMARK(BM_ColdBootstrap_ChatService)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdBootstrap_BareClientSameFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -413,25 +430,41 @@ int main(int argc, char **argv)
     const TalvoServerConfig endpoint{QStringLiteral("127.0.0.1"), int(w.server.readLine().trimmed().toUInt())};
     w.auth.emplace(TestTls::clientConfiguration());
 
-    // The account and this device's identity, published; every bootstrap starts from a copy of it.
-    const AuthenticatedClientSession account =
-        TestAsync::run(w.auth->createAccountAuthenticated(QStringLiteral("Bench"), std::nullopt, endpoint));
-    w.account = account.session;
-    w.templateRoot = w.workDir.filePath(QStringLiteral("template"));
+    // Each account and its device's identity, published; every bootstrap starts from a copy of it.
+    for (int index = 0; index < 2; ++index) {
+        BenchAccount &bench = w.accounts[index];
+        bench.privateConversations = index == 0 ? privateConversations : 0;
+        const AuthenticatedClientSession account = TestAsync::run(
+            w.auth->createAccountAuthenticated(QStringLiteral("Bench %1").arg(index), std::nullopt, endpoint));
+        bench.session = account.session;
+        bench.templateRoot = w.workDir.filePath(QStringLiteral("template-%1").arg(index));
+        {
+            LocalDatabase database(0);
+            TestAsync::run(database.open(QStringLiteral("key"), bench.templateRoot));
+            E2eService e2e(database, SecureRandom::instance());
+            TalvoE2eServerPort port(account.initialClient);
+            TestAsync::run(e2e.ensureDeviceBootstrap(port, bench.session));
+            TestAsync::run(database.close());
+        }
+        TestAsync::run(account.initialClient->close());
+        const QByteArray seeded = w.ask("seed " + bench.session.uin.toLatin1() + ' ' + bench.session.deviceId.toLatin1()
+                                        + ' ' + QByteArray::number(bench.privateConversations));
+        if (seeded != "seeded") {
+            std::cerr << "the chat server could not seed" << std::endl;
+            return 1;
+        }
+    }
+    // The process's first chat service: resident memory before it existed and after its bootstrap.
+    w.rssBeforeKiB = residentKiB();
     {
-        LocalDatabase database(0);
-        TestAsync::run(database.open(QStringLiteral("key"), w.templateRoot));
-        E2eService e2e(database, SecureRandom::instance());
-        TalvoE2eServerPort port(account.initialClient);
-        TestAsync::run(e2e.ensureDeviceBootstrap(port, w.account));
-        TestAsync::run(database.close());
+        BenchDevice device(w.accounts[0]);
+        device.bootstrap();
+        w.rssAfterKiB = residentKiB();
+        w.firstBootstrapComplete = device.hasEverything();
     }
-    TestAsync::run(account.initialClient->close());
-    if (w.ask("seed " + w.account.uin.toLatin1() + ' ' + w.account.deviceId.toLatin1()) != "seeded") {
-        std::cerr << "the chat server could not seed" << std::endl;
-        return 1;
+    for (BenchAccount &account : w.accounts) {
+        recordBootstrapFrames(account);
     }
-    measureFirstBootstrap();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

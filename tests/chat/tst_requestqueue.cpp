@@ -129,6 +129,23 @@ private Q_SLOTS:
         QCOMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
     }
 
+    void aMalformedReplyFailsOnlyItsRequest()
+    {
+        _server().scriptReply(RequestType::listContacts, RequestType::replyTo(RequestType::listContacts),
+                              {{3,
+                                QByteArray("\x00\x00\x00\x03"
+                                           "abc",
+                                           7)}});
+        auto malformed = _listContacts();
+        auto next = _listTasks();
+        QTRY_VERIFY(next.isDone());
+        QVERIFY(malformed.isDone());
+        QVERIFY(!malformed.succeeded());
+        QVERIFY(next.succeeded());
+        QCOMPARE(_device->connects, 0);
+        QCOMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+    }
+
     void aRequestWaitsForTheOneBefore()
     {
         _server().scriptSilence(RequestType::listContacts);
