@@ -517,7 +517,7 @@ QCoro::Task<> VoiceCallService::_sendLocalCandidate(QString callId, RtcIceCandid
     }
     const VoiceCallIceMode mode = _iceMode;
     if (mode != VoiceCallIceMode::normal && !VoiceCallIcePolicy::isRelayCandidate(candidate.candidate)) {
-        qCInfo(logCall).noquote() << logLine(QStringLiteral("skipLocalIceCandidate"), {{QStringLiteral("call"), callId},
+        qCDebug(logCall).noquote() << logLine(QStringLiteral("skipLocalIceCandidate"), {{QStringLiteral("call"), callId},
                                                                                        {QStringLiteral("mode"), modeName(mode)},
                                                                                        {QStringLiteral("candidate"), candidate.candidate}});
         co_return;
@@ -668,7 +668,7 @@ QCoro::Task<> VoiceCallService::_applyRemoteSignal(CallSignalEvent signal)
             break;
         }
         if (_iceMode != VoiceCallIceMode::normal && !VoiceCallIcePolicy::isRelayCandidate(*signal.candidate)) {
-            qCInfo(logCall).noquote() << logLine(QStringLiteral("skipRemoteIceCandidate"), {{QStringLiteral("call"), callId},
+            qCDebug(logCall).noquote() << logLine(QStringLiteral("skipRemoteIceCandidate"), {{QStringLiteral("call"), callId},
                                                                                             {QStringLiteral("mode"), modeName(_iceMode)},
                                                                                             {QStringLiteral("candidate"), *signal.candidate}});
             break;
@@ -923,7 +923,8 @@ QCoro::Task<> VoiceCallService::_refreshIceRoute(QString reason)
         }
         _emitCurrentState();
     } catch (...) {
-        if (!self) {
+        // A connection replaced or closed meanwhile fails its reads: nothing to report about it.
+        if (!self || !_isCurrent(callId, connection)) {
             co_return;
         }
         const QString error = describeException(std::current_exception());

@@ -64,7 +64,10 @@ bool TestCoturn::start()
     _process.start(QStringLiteral("turnserver"),
                    {QStringLiteral("-n"),
                     QStringLiteral("--listening-ip=127.0.0.1"),
-                    QStringLiteral("--relay-ip=127.0.0.1"),
+                    // Relayed addresses on a loopback address of their own, apart from the peers' host
+                    // addresses as on a real network: a peer permitted by its relayed address is then
+                    // not also reached from its host address.
+                    QStringLiteral("--relay-ip=127.0.0.2"),
                     QStringLiteral("--listening-port=%1").arg(_port),
                     QStringLiteral("--tls-listening-port=%1").arg(_tlsPort),
                     QStringLiteral("--no-rfc5780"),

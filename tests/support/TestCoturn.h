@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 // A coturn TURN server of a test's own on loopback: plain TURN and TURNS (TLS with the test CA's
-// localhost certificate) on free ports, long-term credentials, loopback peers allowed and a relay
-// port range of its own. Stopped by its pid when the test stops it or goes away.
+// localhost certificate) on free ports of 127.0.0.1, long-term credentials, loopback peers allowed,
+// and relayed addresses on 127.0.0.2 in a port range of its own. Stopped by its pid when the test stops it or goes away.
 class TestCoturn
 {
 public:
