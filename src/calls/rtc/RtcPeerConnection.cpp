@@ -45,6 +45,7 @@ struct RtcPeerConnection::Shared
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data);
     static void onDataChannel(GstElement *webrtc, GstWebRTCDataChannel *channel, gpointer data);
     static void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data);
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data);
 };
 
 namespace {
@@ -319,6 +320,36 @@ void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElemen
     gst_object_unref(pad);
 }
 
+GstBusSyncReply RtcPeerConnection::Shared::onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_LATENCY: {
+        // A receive branch joined: its sink must learn the jitter buffer's latency, or it plays
+        // every packet the moment it arrives.
+        const auto &shared = sharedFrom(data);
+        shared->relay->post([owner = shared->owner] {
+            if (owner->_pipeline) {
+                gst_bin_recalculate_latency(GST_BIN(owner->_pipeline));
+            }
+        });
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        qCWarning(logCall).noquote() << logLine(QStringLiteral("peerConnection error"),
+                                                {{QStringLiteral("element"), QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)))},
+                                                 {QStringLiteral("error"), GstSupport::errorText(error)}});
+        g_clear_error(&error);
+        break;
+    }
+    default:
+        break;
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Options options, QObject *parent)
     : QObject(parent),
       _configuration(configuration),
@@ -373,6 +404,10 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _webrtcHandlers.push_back(connectShared(_webrtc, "pad-added", G_CALLBACK(Shared::onPadAdded), _shared));
     _webrtcHandlers.push_back(connectShared(_webrtc, "on-data-channel", G_CALLBACK(Shared::onDataChannel), _shared));
     _pipelineHandler = connectShared(_pipeline, "deep-element-added", G_CALLBACK(Shared::onDeepElementAdded), _shared);
+    GstBus *bus = gst_element_get_bus(_pipeline);
+    gst_bus_set_sync_handler(bus, Shared::onBusMessage, new std::shared_ptr<Shared>(_shared),
+                             [](gpointer data) { delete static_cast<std::shared_ptr<Shared> *>(data); });
+    gst_object_unref(bus);
 
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         _stopReporting();
