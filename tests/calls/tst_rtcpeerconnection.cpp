@@ -9,6 +9,7 @@
 #include "support/TestMediaSources.h"
 
 #include <QSignalSpy>
+#include <QVideoSink>
 #include <QTest>
 
 // Two peer connections in one process on loopback, wired to each other directly.
@@ -108,10 +109,17 @@ private Q_SLOTS:
         QCOMPARE(_b.tracks.last().streams.value(0), stream);
 
         VideoRenderer renderer;
+        QVideoSink sink;
+        renderer.setVideoSink(&sink);
         renderer.setSource(stream);
         QVERIFY(renderer.hasSource());
         QTRY_VERIFY_WITH_TIMEOUT(renderer.framesRendered() >= 3, connectTimeoutMs);
         QCOMPARE(renderer.lastFrameSize(), QSize(320, 240));
+        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
+        // Without a source the view shows nothing.
+        renderer.setSource(nullptr);
+        QVERIFY(!renderer.hasSource());
+        QVERIFY(!sink.videoFrame().isValid());
         QTRY_VERIFY_WITH_TIMEOUT(_b.output->buffersPlayed() > 10, connectTimeoutMs);
     }
 
@@ -148,10 +156,12 @@ private Q_SLOTS:
         _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
         const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-control"));
         std::shared_ptr<RtcDataChannel> received;
+        int receivedOpened = 0;
         QStringList texts;
         QList<QByteArray> blobs;
         connect(_b.connection.get(), &RtcPeerConnection::dataChannel, this, [&](const std::shared_ptr<RtcDataChannel> &incoming) {
             received = incoming;
+            connect(incoming.get(), &RtcDataChannel::opened, this, [&receivedOpened] { ++receivedOpened; });
             connect(incoming.get(), &RtcDataChannel::textReceived, this, [&texts](const QString &t) { texts.append(t); });
             connect(incoming.get(), &RtcDataChannel::binaryReceived, this, [&blobs](const QByteArray &b) { blobs.append(b); });
         });
@@ -165,6 +175,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{QStringLiteral("hello")}, connectTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(blobs.size(), 1, connectTimeoutMs);
         QCOMPARE(received->label(), QStringLiteral("rd-control"));
+        // Opened by the other side before it arrived here, and reported opened once all the same.
+        QCOMPARE(receivedOpened, 1);
         QCOMPARE(blobs.first(), QByteArray(60000, 'x'));
     }
 

@@ -3,6 +3,7 @@
 #include "calls/rtc/VideoRenderer.h"
 #include "support/CallSignalRelay.h"
 #include "support/CallTestPeer.h"
+#include "support/FakeClock.h"
 #include "support/TestAsync.h"
 
 #include <QJsonArray>
@@ -99,6 +100,43 @@ private Q_SLOTS:
         QVERIFY(_caller->reported(VoiceCallTransportState::preparing));
         QVERIFY(_caller->reported(VoiceCallTransportState::waitingRemote));
         QVERIFY(_callee->reported(VoiceCallTransportState::connecting));
+    }
+
+    void mutedMicrophoneSendsSilence()
+    {
+        _attachBoth(1);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        TestAsync::run(_caller->engine().setMuted(true));
+        const quint64 before = _callee->output().buffersPlayed();
+        // Silence still arrives and plays: the other side keeps hearing from this one.
+        QTRY_VERIFY_WITH_TIMEOUT(_callee->output().buffersPlayed() > before + 20, callTimeoutMs);
+        QVERIFY(_callee->isConnected());
+    }
+
+    void statisticsPollRunsForTheWholeCallOnlyWithASwitch_data()
+    {
+        QTest::addColumn<bool>("diagnostics");
+        QTest::newRow("no switch: until media flow is seen") << false;
+        QTest::newRow("call diagnostics: the whole call") << true;
+    }
+
+    void statisticsPollRunsForTheWholeCallOnlyWithASwitch()
+    {
+        QFETCH(bool, diagnostics);
+        ScopedFakeClock fake;
+        _caller->switches.callDiagnostics = diagnostics;
+        _attachBoth(1);
+        // The clock stands still: no poll ran, the state changes and the arriving tracks found the flow.
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        const qsizetype before = _caller->snapshots().size();
+        for (int tick = 0; tick < 5; ++tick) {
+            fake.clock.advance(VoiceCallService::statsPollInterval);
+            QTest::qWait(50);
+        }
+        // Every pass reports the state again.
+        const qsizetype passes = _caller->snapshots().size() - before;
+        QVERIFY2(diagnostics ? passes >= 4 : passes == 0, qPrintable(QString::number(passes)));
+        QCOMPARE(_caller->events(QStringLiteral("ice_route")).isEmpty(), !diagnostics);
     }
 
     void signalsBeforeTheCallWaitForIt()

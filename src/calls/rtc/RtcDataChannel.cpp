@@ -39,7 +39,8 @@ RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
     : QObject(parent), _channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel))), _relay(OwnerThreadRelay::create(this))
 {
     _handlers << connectSignal(
-        _channel, "on-open", +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->opened(); }); }, _relay, this);
+        _channel, "on-open", +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { o->_reportOpened(); }); }, _relay,
+        this);
     _handlers << connectSignal(
         _channel, "on-close", +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->closed(); }); }, _relay,
         this);
@@ -66,6 +67,17 @@ RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
     _handlers << connectSignal(
         _channel, "on-buffered-amount-low",
         +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->bufferedAmountLow(); }); }, _relay, this);
+    // A channel the other side opened is open before it reaches us: it reports opened all the same.
+    if (state() == State::open) {
+        _relay->post([this] { _reportOpened(); });
+    }
+}
+
+void RtcDataChannel::_reportOpened()
+{
+    if (!std::exchange(_openedReported, true)) {
+        Q_EMIT opened();
+    }
 }
 
 RtcDataChannel::~RtcDataChannel()

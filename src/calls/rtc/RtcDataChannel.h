@@ -11,7 +11,8 @@ typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 class OwnerThreadRelay;
 
 // One data channel of a peer connection (reliable and ordered unless made otherwise). Its
-// events arrive on the thread that owns it, in order; after close() none arrive any more.
+// events arrive on the thread that owns it, in order, opened exactly once (also for a channel the
+// other side opened); once the channel object is gone none arrive any more.
 // A message must stay within 64 KiB: webrtcbin refuses larger ones.
 class RtcDataChannel : public QObject
 {
@@ -43,8 +44,10 @@ Q_SIGNALS:
 
 private:
     void _disconnect();
+    void _reportOpened();
 
     GstWebRTCDataChannel *_channel;
     std::shared_ptr<OwnerThreadRelay> _relay;
     QList<unsigned long> _handlers;
+    bool _openedReported = false;
 };

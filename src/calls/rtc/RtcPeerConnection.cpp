@@ -426,8 +426,16 @@ RtcPeerConnection::~RtcPeerConnection()
     }
 }
 
+void RtcPeerConnection::_requireOpen() const
+{
+    if (_closed) {
+        throw RtcException(QStringLiteral("Peer connection closed"));
+    }
+}
+
 void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &stream)
 {
+    _requireOpen();
     for (const auto &track : stream->tracks()) {
         const RtcMediaKind kind = track->kind();
         GstCaps *caps = rtpCapsOf(kind);
@@ -476,6 +484,7 @@ void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &strea
 
 void RtcPeerConnection::addReceiveOnly(RtcMediaKind kind)
 {
+    _requireOpen();
     _ensureTransceiver(kind);
 }
 
@@ -496,6 +505,7 @@ void RtcPeerConnection::_ensureTransceiver(RtcMediaKind kind)
 
 std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label)
 {
+    _requireOpen();
     GstWebRTCDataChannel *channel = nullptr;
     g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), nullptr, &channel);
     if (!channel) {
@@ -509,9 +519,7 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
 template<typename T>
 QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise)> emit, std::function<T(const void *reply)> read)
 {
-    if (_closed) {
-        throw RtcException(QStringLiteral("Peer connection closed"));
-    }
+    _requireOpen();
     Completer<T> done;
     const quint64 id = _nextPending++;
     _pendingFailures.emplace(id, [done]() mutable { done.completeError(RtcException(QStringLiteral("Peer connection closed"))); });
@@ -566,6 +574,7 @@ QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise
 
 QCoro::Task<RtcSessionDescription> RtcPeerConnection::createOffer(RtcOfferOptions options)
 {
+    _requireOpen();
     if (options.offerToReceiveAudio) {
         _ensureTransceiver(RtcMediaKind::audio);
     }
@@ -587,6 +596,7 @@ QCoro::Task<RtcSessionDescription> RtcPeerConnection::createAnswer()
 QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription description)
 {
     requireSdp(description.sdp);
+    _requireOpen();
     GstWebRTCSessionDescription *gstDescription = toGst(description);
     co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
@@ -600,6 +610,7 @@ QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription descr
 QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription description)
 {
     requireSdp(description.sdp);
+    _requireOpen();
     GstWebRTCSessionDescription *gstDescription = toGst(description);
     co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
@@ -614,9 +625,7 @@ QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription desc
 QCoro::Task<> RtcPeerConnection::addIceCandidate(RtcIceCandidate candidate)
 {
     const QString text = requireCandidate(candidate.candidate);
-    if (_closed) {
-        throw RtcException(QStringLiteral("Peer connection closed"));
-    }
+    _requireOpen();
     int mline = candidate.sdpMLineIndex.value_or(-1);
     if (mline < 0 && candidate.sdpMid) {
         mline = int(_remoteMids.indexOf(*candidate.sdpMid));

@@ -116,6 +116,7 @@ private:
     void _onIceConnectionState(RtcIceConnectionState state);
     void _onRemoteTrack(RtcMediaKind kind, std::shared_ptr<VideoFrameSource> frames);
     void _onStall(bool stalled);
+    void _requireOpen() const;
     void _ensureTransceiver(RtcMediaKind kind);
     void _stopReporting();
 
