@@ -310,15 +310,21 @@ private:
         gst_object_unref(sink);
     }
 
+    // The description a promise brought becomes the local one of `from` and the remote one of `to`.
+    static void exchange(GstPromise *promise, const char *field, Peer &from, Peer &to)
+    {
+        GstWebRTCSessionDescription *description = nullptr;
+        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+        gst_promise_unref(promise);
+        g_signal_emit_by_name(from.webrtc, "set-local-description", description, nullptr);
+        g_signal_emit_by_name(to.webrtc, "set-remote-description", description, nullptr);
+        gst_webrtc_session_description_free(description);
+    }
+
     static void onOffer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BarePair *>(data);
-        GstWebRTCSessionDescription *offer = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-        gst_promise_unref(promise);
-        g_signal_emit_by_name(pair->_caller.webrtc, "set-local-description", offer, nullptr);
-        g_signal_emit_by_name(pair->_callee.webrtc, "set-remote-description", offer, nullptr);
-        gst_webrtc_session_description_free(offer);
+        exchange(promise, "offer", pair->_caller, pair->_callee);
         GstPromise *answering = gst_promise_new_with_change_func(onAnswer, pair, nullptr);
         g_signal_emit_by_name(pair->_callee.webrtc, "create-answer", nullptr, answering);
     }
@@ -326,12 +332,7 @@ private:
     static void onAnswer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BarePair *>(data);
-        GstWebRTCSessionDescription *answer = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-        gst_promise_unref(promise);
-        g_signal_emit_by_name(pair->_callee.webrtc, "set-local-description", answer, nullptr);
-        g_signal_emit_by_name(pair->_caller.webrtc, "set-remote-description", answer, nullptr);
-        gst_webrtc_session_description_free(answer);
+        exchange(promise, "answer", pair->_callee, pair->_caller);
     }
 
     ToneTimes &_times;

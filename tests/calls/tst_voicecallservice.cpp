@@ -19,18 +19,6 @@ namespace {
 constexpr int callTimeoutMs = 30000;
 const QString callId = QStringLiteral("call-1");
 
-CallSignalEvent eventOf(const CallSignalOutbound &signal)
-{
-    CallSignalEvent event;
-    event.callId = signal.callId;
-    event.signalType = signal.signalType;
-    event.sdp = signal.sdp;
-    event.candidate = signal.candidate;
-    event.sdpMid = signal.sdpMid;
-    event.sdpMLineIndex = signal.sdpMLineIndex;
-    return event;
-}
-
 } // namespace
 
 class TestVoiceCallService : public QObject
@@ -177,7 +165,7 @@ private Q_SLOTS:
         const auto &sent = _relay->sentBy(CallSignalRelay::Side::callee);
         const auto answer = std::find_if(sent.begin(), sent.end(), [](const auto &s) { return s.signalType == CallSignalType::answer; });
         QVERIFY(answer != sent.end());
-        TestAsync::run(_caller->engine().handleRemoteSignal(eventOf(*answer)));
+        TestAsync::run(_caller->engine().handleRemoteSignal(CallSignalRelay::eventOf(*answer)));
         const auto ignored = _caller->events(QStringLiteral("duplicate_remote_answer_ignored"));
         QCOMPARE(ignored.size(), 1);
         QCOMPARE(ignored.first().value(QStringLiteral("sdpLength")).toInt(), int(answer->sdp->size()));

@@ -47,7 +47,7 @@ void CallSignalRelay::releaseHeld()
     }
 }
 
-void CallSignalRelay::_deliver(Side from, const CallSignalOutbound &signal)
+CallSignalEvent CallSignalRelay::eventOf(const CallSignalOutbound &signal)
 {
     CallSignalEvent event;
     event.callId = signal.callId;
@@ -56,6 +56,12 @@ void CallSignalRelay::_deliver(Side from, const CallSignalOutbound &signal)
     event.candidate = signal.candidate;
     event.sdpMid = signal.sdpMid;
     event.sdpMLineIndex = signal.sdpMLineIndex;
+    return event;
+}
+
+void CallSignalRelay::_deliver(Side from, const CallSignalOutbound &signal)
+{
+    const CallSignalEvent event = eventOf(signal);
     QPointer<VoiceCallService> target = from == Side::caller ? _callee : _caller;
     QTimer::singleShot(0, this, [target, event] {
         if (target) {

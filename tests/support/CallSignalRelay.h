@@ -20,6 +20,9 @@ class CallSignalRelay : public QObject
 public:
     enum class Side { caller, callee };
 
+    // A signal as the other side's chat service hands it over.
+    static CallSignalEvent eventOf(const CallSignalOutbound &signal);
+
     // The send-signal callback for the engine on `side`.
     VoiceCallService::SendSignal sendSignalFrom(Side side);
     // Where each side's signals go; set before the first signal.

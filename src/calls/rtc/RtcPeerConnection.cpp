@@ -440,7 +440,11 @@ void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &strea
         const RtcMediaKind kind = track->kind();
         GstCaps *caps = rtpCapsOf(kind);
         GstElement *source = GstSupport::makeElement("appsrc");
-        g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, nullptr);
+        // At most a second of packets waits for the connection (webrtcbin holds them until DTLS is
+        // up); older ones go first.
+        g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-time", guint64(GST_SECOND),
+                     nullptr);
+        gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
         gst_bin_add(GST_BIN(_pipeline), source);
         GstPad *sinkPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
         GstWebRTCRTPTransceiver *transceiver = nullptr;
