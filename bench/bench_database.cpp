@@ -1,9 +1,11 @@
 // The profile database under load, each figure beside raw SQLite doing the same work in the
 // same run: storing history pages, reading pages of a very long conversation, the global
-// message search, and the memory the process needs while a million messages are stored.
+// message search, the memory the process needs while a million messages are stored, and the
+// prepared-statement cache when it hits and when more shapes come than it keeps.
 
 #include "db/LocalDatabase.h"
 #include "db/MessageStore.h"
+#include "db/SqliteConnection.h"
 #include "support/TestAsync.h"
 
 #include <QCoreApplication>
@@ -406,6 +408,65 @@ void rawPageOfMillion(benchmark::State &state, std::optional<qint64> beforeSeq)
     sqlite3_finalize(reactions);
 }
 
+// One small statement taken from the cache, run and handed back.
+void cachedStatement(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto connection = SqliteConnection::open(dir.filePath(QStringLiteral("cache.db")), 0);
+    const QByteArray sql = "SELECT 1 AS n";
+    for (auto _ : state) {
+        auto query = connection->query(sql);
+        query->step();
+        benchmark::DoNotOptimize(query->integer("n"));
+    }
+}
+
+void rawCachedStatement(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    RawProfile raw(dir.filePath(QStringLiteral("cache.db")));
+    sqlite3_stmt *statement = raw.prepare("SELECT 1 AS n");
+    for (auto _ : state) {
+        sqlite3_step(statement);
+        benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+}
+
+// One shape more than the cache keeps, taken in turn: every one is prepared again, the worst case.
+void statementShapesBeyondTheCache(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto connection = SqliteConnection::open(dir.filePath(QStringLiteral("cache.db")), 0);
+    QList<QByteArray> shapes;
+    for (int n = 0; n <= SqliteConnection::statementCacheCapacity; ++n) {
+        shapes.append("SELECT " + QByteArray::number(n) + " AS n");
+    }
+    qsizetype next = 0;
+    for (auto _ : state) {
+        auto query = connection->query(shapes[next]);
+        query->step();
+        benchmark::DoNotOptimize(query->integer("n"));
+        next = (next + 1) % shapes.size();
+    }
+}
+
+void rawPreparedEachTime(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    RawProfile raw(dir.filePath(QStringLiteral("cache.db")));
+    int n = 0;
+    for (auto _ : state) {
+        const QByteArray sql = "SELECT " + QByteArray::number(n) + " AS n";
+        sqlite3_stmt *statement = raw.prepare(sql.constData());
+        sqlite3_step(statement);
+        benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        n = (n + 1) % (SqliteConnection::statementCacheCapacity + 1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -426,6 +487,10 @@ int main(int argc, char **argv)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("middle_page_of_1m/raw_sqlite", rawPageOfMillion, std::optional<qint64>(500'000))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cached_statement/store", cachedStatement);
+    benchmark::RegisterBenchmark("cached_statement/raw_sqlite", rawCachedStatement);
+    benchmark::RegisterBenchmark("statement_shapes_beyond_the_cache/store", statementShapesBeyondTheCache);
+    benchmark::RegisterBenchmark("statement_shapes_beyond_the_cache/raw_sqlite", rawPreparedEachTime);
     benchmark::RunSpecifiedBenchmarks();
     // Closed while the event loop that their last jobs report to still exists.
     fixtures().hundredThousand.reset();

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Release build with the benchmarks and runs each of them.
+# Builds the benchmarks in the Release build (they use the test helpers and the development server,
+# so those are configured too, but no test is built) and runs each of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_BENCH=ON >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target talvo_benchmarks
 for bench in build/release/bench/bench_*; do
-  [ -x "$bench" ] || continue
+  # Only the executables: the build keeps a bench_<name>_autogen folder beside each.
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   QT_QPA_PLATFORM=offscreen "$bench" "$@"
 done

@@ -45,6 +45,32 @@ std::optional<quint32> readOptionalId(const SqliteStatement &row, const char *na
     return value ? std::optional<quint32>(quint32(*value)) : std::nullopt;
 }
 
+void writeIdentity(SqliteConnection &db, const LocalE2eIdentity &identity)
+{
+    auto statement = db.query(
+        "INSERT OR REPLACE INTO e2e_identity (device_id, identity_public_key, identity_private_key, "
+        "identity_agreement_public_key, identity_agreement_private_key, signed_prekey_public, "
+        "signed_prekey_private, signed_prekey_signature, signed_prekey_id, next_one_time_prekey_id, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    statement->bind(identity.deviceId, identity.identityPublicKey, identity.identityPrivateKey.toByteArray(),
+                    identity.identityAgreementPublicKey, identity.identityAgreementPrivateKey.toByteArray(),
+                    identity.signedPrekeyPublic, identity.signedPrekeyPrivate.toByteArray(),
+                    identity.signedPrekeySignature, qint64(identity.signedPrekeyId),
+                    qint64(identity.nextOneTimePrekeyId), StoredValues::toMs(identity.updatedAt));
+    statement->execute();
+}
+
+void writePrekeys(SqliteConnection &db, const QList<LocalOneTimePrekey> &prekeys)
+{
+    for (const LocalOneTimePrekey &prekey : prekeys) {
+        auto statement = db.query("INSERT OR REPLACE INTO e2e_one_time_prekeys (prekey_id, public_key, "
+                                  "private_key, uploaded, consumed, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        statement->bind(qint64(prekey.prekeyId), prekey.publicKey, prekey.privateKey.toByteArray(), prekey.uploaded,
+                        prekey.consumed, StoredValues::toMs(prekey.createdAt));
+        statement->execute();
+    }
+}
+
 void writeSession(SqliteConnection &db, const StoredRatchetSession &s)
 {
     auto statement = db.query(
@@ -82,6 +108,14 @@ void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, quint32
     statement->execute();
 }
 
+// One row of the key-value table per agreement taken up, named by the opener's device and
+// ephemeral key; the value is when it was taken up.
+QString adoptedAgreementKey(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey)
+{
+    return QStringLiteral("e2e.adoptedAgreement:%1:%2")
+        .arg(peerDeviceId, QString::fromLatin1(ephemeralPublicKey.toHex()));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString deviceId)
@@ -103,19 +137,7 @@ QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString de
 
 QCoro::Task<> E2eKeyStore::saveIdentity(LocalE2eIdentity identity)
 {
-    auto job = _database.db()->run([identity = std::move(identity)](SqliteConnection &db) {
-        auto statement = db.query(
-            "INSERT OR REPLACE INTO e2e_identity (device_id, identity_public_key, identity_private_key, "
-            "identity_agreement_public_key, identity_agreement_private_key, signed_prekey_public, "
-            "signed_prekey_private, signed_prekey_signature, signed_prekey_id, next_one_time_prekey_id, updated_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        statement->bind(identity.deviceId, identity.identityPublicKey, identity.identityPrivateKey.toByteArray(),
-                        identity.identityAgreementPublicKey, identity.identityAgreementPrivateKey.toByteArray(),
-                        identity.signedPrekeyPublic, identity.signedPrekeyPrivate.toByteArray(),
-                        identity.signedPrekeySignature, qint64(identity.signedPrekeyId),
-                        qint64(identity.nextOneTimePrekeyId), StoredValues::toMs(identity.updatedAt));
-        statement->execute();
-    });
+    auto job = _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
     co_await job;
 }
 
@@ -125,16 +147,20 @@ QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
         co_return;
     }
     auto job = _database.db()->run([prekeys = std::move(prekeys)](SqliteConnection &db) {
-        db.transaction([&] {
-            for (const LocalOneTimePrekey &prekey : prekeys) {
-                auto statement = db.query("INSERT OR REPLACE INTO e2e_one_time_prekeys (prekey_id, public_key, "
-                                          "private_key, uploaded, consumed, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-                statement->bind(qint64(prekey.prekeyId), prekey.publicKey, prekey.privateKey.toByteArray(),
-                                prekey.uploaded, prekey.consumed, StoredValues::toMs(prekey.createdAt));
-                statement->execute();
-            }
-        });
+        db.transaction([&] { writePrekeys(db, prekeys); });
     });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys)
+{
+    auto job = _database.db()->run(
+        [identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
+            db.transaction([&] {
+                writePrekeys(db, prekeys);
+                writeIdentity(db, identity);
+            });
+        });
     co_await job;
 }
 
@@ -309,6 +335,35 @@ QCoro::Task<> E2eKeyStore::saveReceivedMessage(QString peerDeviceId, std::option
             }
         });
     });
+    co_await job;
+}
+
+QCoro::Task<bool> E2eKeyStore::hasAdoptedAgreement(QString peerDeviceId, QByteArray ephemeralPublicKey)
+{
+    const QString key = adoptedAgreementKey(peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run([key](SqliteConnection &db) {
+        auto row = db.query("SELECT 1 FROM sync_state WHERE key = ?1");
+        row->bind(key);
+        return row->step();
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
+                                              QByteArray ephemeralPublicKey)
+{
+    const qint64 now = Clock::instance().nowMs();
+    const QString key = adoptedAgreementKey(session.peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run(
+        [session = std::move(session), skippedKeys = std::move(skippedKeys), key, now](SqliteConnection &db) {
+            db.transaction([&] {
+                writeSkippedKeys(db, session.peerDeviceId, skippedKeys, now);
+                writeSession(db, session);
+                auto statement = db.query("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
+                statement->bind(key, QString::number(now));
+                statement->execute();
+            });
+        });
     co_await job;
 }
 

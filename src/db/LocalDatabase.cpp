@@ -6,10 +6,13 @@
 #include "db/SqliteAdapter.h"
 #include "db/SqliteDatabase.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "platform/StateError.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 
 LocalDatabase::LocalDatabase(int busyTimeoutMs)
@@ -38,13 +41,15 @@ QString LocalDatabase::mediaCacheDirectory(const QString &dataRootDirectory)
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QString dataRootDirectory)
 {
     Q_UNUSED(key);
+    const quint64 generation = _generation;
     if (_db) {
-        co_return _db;
+        // A copy: QCoro moves from a non-const lvalue handed to co_return, which would close this one.
+        auto held = _db;
+        co_return held;
     }
     if (!_opening) {
-        if (!QDir().mkpath(dataRootDirectory)) {
-            throw FileSystemException(QStringLiteral("Cannot create the data directory"), dataRootDirectory);
-        }
+        // The database holds plain messages and private keys: only this user may enter its directory.
+        PrivateFile::ensureDirectory(dataRootDirectory);
         const QString path = databasePath(dataRootDirectory);
         // Recorded first, so that destroy finds the file even when this open fails.
         _recordedPath = path;
@@ -63,6 +68,9 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
         co_await job;
     } catch (...) {
         error = std::current_exception();
+    }
+    if (_generation != generation) {
+        throw StateError(destroyedWhileOpeningMessage());
     }
     if (_opening == pending) {
         _opening.reset();
@@ -95,7 +103,14 @@ QCoro::Task<> LocalDatabase::close()
 
 QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
 {
+    ++_generation;
+    const auto opening = std::exchange(_opening, nullptr);
     co_await close();
+    if (opening) {
+        // Queued behind the open's own job: the open finishes (or fails) first, then is undone.
+        auto closed = opening->close();
+        co_await closed;
+    }
     const QString path = _recordedPath.value_or(databasePath(dataRootDirectory));
     SqliteAdapter::deleteAppDatabase(path);
     _recordedPath.reset();
@@ -103,6 +118,11 @@ QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
     if (QFileInfo::exists(mediaCache) && !QDir(mediaCache).removeRecursively()) {
         throw FileSystemException(QStringLiteral("Cannot delete the media cache"), mediaCache);
     }
+}
+
+QString LocalDatabase::destroyedWhileOpeningMessage()
+{
+    return QStringLiteral("The database was deleted while it was being opened.");
 }
 
 QString LocalDatabase::generateKey()

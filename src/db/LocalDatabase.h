@@ -22,9 +22,10 @@ public:
 
     static LocalDatabase &instance();
 
-    // Opens dataRootDirectory/talvo.db (creating the directory when missing) at the current
+    // Opens dataRootDirectory/talvo.db (creating the directory, owner-only, when missing) at the current
     // schema version. The key is accepted for the saved login's sake and not used: the file is
-    // plain SQLite. When already open, returns the open database at once.
+    // plain SQLite. When already open, returns the open database at once. A destroy while the
+    // open is under way makes it fail with the state error of destroyedWhileOpeningMessage().
     QCoro::Task<std::shared_ptr<SqliteDatabase>> open(QString key, QString dataRootDirectory);
 
     // The open database; a state error when not open.
@@ -35,8 +36,13 @@ public:
     QCoro::Task<> close();
 
     // Closes, then deletes the database file (the recorded one, else the one in the data root)
-    // and the data root's media cache directory.
+    // and the data root's media cache directory. An open under way is waited for and closed
+    // again first, so nothing opens a file that is being deleted.
     QCoro::Task<> destroy(QString dataRootDirectory);
+
+    // Grows with every destroy: an open begun before it (with its retries) must give up.
+    quint64 generation() const { return _generation; }
+    static QString destroyedWhileOpeningMessage();
 
     // The path recorded by the last open, before the file was opened.
     std::optional<QString> recordedPath() const { return _recordedPath; }
@@ -52,4 +58,5 @@ private:
     std::shared_ptr<SqliteDatabase> _db;
     std::shared_ptr<SqliteDatabase> _opening;
     std::optional<QString> _recordedPath;
+    quint64 _generation = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystemException.h"
 #include "platform/Log.h"
+#include "platform/StateError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::_openRetryingW
                                                                                           QString dataRootDirectory)
 {
     const auto &delays = lockedRetryDelays();
+    const quint64 generation = database.generation();
     for (std::size_t attempt = 0;; ++attempt) {
         std::exception_ptr error;
         try {
@@ -60,6 +62,9 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::_openRetryingW
         qCInfo(logStorage).noquote() << logLine(QStringLiteral("databaseLocked"),
                                                 {{QStringLiteral("retryInMs"), qint64(delays[attempt].count())}});
         co_await Clock::instance().sleep(delays[attempt]);
+        if (database.generation() != generation) {
+            throw StateError(LocalDatabase::destroyedWhileOpeningMessage());
+        }
     }
 }
 

@@ -1,12 +1,16 @@
 #include "db/SqliteConnection.h"
 
 #include "db/SqliteException.h"
+#include "platform/PrivateFile.h"
 
+#include <QFile>
 #include <QString>
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,10 +57,26 @@ void unicodeLower(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
 }
 
+// The file holds plain messages and private keys. It is made here, owner-only whatever the umask,
+// before SQLite makes it: SQLite gives the journal files it creates later the mode of the database
+// file. A file or journal left open to others by an earlier version is tightened. When the file
+// cannot be made (a directory in its place, no permission), SQLite's own open reports why.
+void makeOwnerOnly(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        PrivateFile::restrictToOwner(path + QLatin1String(suffix));
+    }
+}
+
 } // namespace
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, int busyTimeoutMs)
 {
+    makeOwnerOnly(path);
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -78,17 +98,36 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, in
 SqliteConnection::~SqliteConnection()
 {
     _statements.clear();
+    _recentStatements.clear();
     // close_v2 defers the close until every statement is finalised; all of them are by now.
     sqlite3_close_v2(_db);
 }
 
 SqliteQuery SqliteConnection::query(const QByteArray &sql)
 {
-    auto it = _statements.find(sql);
-    if (it == _statements.end()) {
-        it = _statements.insert(sql, std::make_shared<SqliteStatement>(_db, sql));
+    if (const auto found = _statements.constFind(sql); found != _statements.cend()) {
+        _recentStatements.splice(_recentStatements.begin(), _recentStatements, *found);
+    } else {
+        _recentStatements.push_front({sql, std::make_unique<SqliteStatement>(_db, sql)});
+        _statements.insert(sql, _recentStatements.begin());
+        _evictBeyondCapacity();
     }
-    return SqliteQuery(**it);
+    CachedStatement &entry = _recentStatements.front();
+    return SqliteQuery(*entry.statement, entry.loans);
+}
+
+void SqliteConnection::_evictBeyondCapacity()
+{
+    // The least recently used go first; one still lent out stays until a later turn, and so does the
+    // one just added.
+    auto candidate = _recentStatements.end();
+    const auto newest = _recentStatements.begin();
+    while (_recentStatements.size() > std::size_t(statementCacheCapacity) && --candidate != newest) {
+        if (candidate->loans == 0) {
+            _statements.remove(candidate->sql);
+            candidate = _recentStatements.erase(candidate);
+        }
+    }
 }
 
 void SqliteConnection::execute(const QByteArray &sql)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <list>
 #include <memory>
 
 struct sqlite3;
@@ -16,14 +17,19 @@ struct sqlite3;
 class SqliteConnection
 {
 public:
-    // Opens (or creates) the file, read-write. Extended result codes are on, a busy handler waits
-    // up to `busyTimeoutMs` for another connection's lock, and `unicode_lower` is registered.
+    // How many prepared statements stay cached. Far more than the fixed statements of the stores;
+    // searches and row-map writes make new shapes all the time, and the ones used least recently go.
+    static constexpr int statementCacheCapacity = 128;
+
+    // Opens (or creates) the file, read-write; the file and its journal files are owner-only (0600).
+    // Extended result codes are on, a busy handler waits up to `busyTimeoutMs` for another
+    // connection's lock, and `unicode_lower` is registered.
     static std::unique_ptr<SqliteConnection> open(const QString &path, int busyTimeoutMs);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
 
-    // The statement for this SQL text, prepared once per connection and reused.
+    // The statement for this SQL text, prepared once and reused while it stays cached.
     SqliteQuery query(const QByteArray &sql);
     // Runs one or more statements that take no parameters.
     void execute(const QByteArray &sql);
@@ -75,6 +81,17 @@ private:
     }
     void _rollback();
 
+    struct CachedStatement
+    {
+        QByteArray sql;
+        std::unique_ptr<SqliteStatement> statement;
+        // Uses under way: a statement lent out is never evicted.
+        int loans = 0;
+    };
+    void _evictBeyondCapacity();
+
     sqlite3 *_db;
-    QHash<QByteArray, std::shared_ptr<SqliteStatement>> _statements;
+    // Most recently used first; the hash finds an entry in the list by its SQL text.
+    std::list<CachedStatement> _recentStatements;
+    QHash<QByteArray, std::list<CachedStatement>::iterator> _statements;
 };

@@ -4,6 +4,7 @@
 #include "platform/OrderedJsonObject.h"
 
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -50,3 +51,5 @@ struct AccountSession
 
     friend bool operator==(const AccountSession &, const AccountSession &) = default;
 };
+
+Q_DECLARE_METATYPE(AccountSession)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 struct AccountSession;
@@ -35,3 +36,5 @@ struct RecoveryKit
 
     friend bool operator==(const RecoveryKit &, const RecoveryKit &) = default;
 };
+
+Q_DECLARE_METATYPE(RecoveryKit)

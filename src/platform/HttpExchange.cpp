@@ -1,6 +1,7 @@
 #include "platform/HttpExchange.h"
 
 #include "platform/Clock.h"
+#include "platform/FormatException.h"
 #include "platform/SocketException.h"
 #include "platform/TimerHandle.h"
 
@@ -314,6 +315,7 @@ bool HttpExchange::_parseHead()
             head.contentLength = length;
         } else {
             _bodyMode = BodyMode::untilClose;
+            head.endsAtClose = true;
         }
         _responseTimer.reset();
         _head = head;
@@ -353,15 +355,25 @@ QCoro::Task<QByteArray> HttpExchange::read(qint64 maxBytes)
     }
 }
 
-QCoro::Task<QByteArray> HttpExchange::readAll()
+QCoro::Task<QByteArray> HttpExchange::readAll(qint64 maxBytes)
 {
+    const auto tooLarge = [maxBytes] {
+        return FormatException(QStringLiteral("HTTP response body larger than %1 bytes").arg(maxBytes));
+    };
+    if (_head && _head->contentLength > maxBytes) {
+        throw tooLarge();
+    }
     QByteArray body;
     for (;;) {
-        const QByteArray piece = co_await read(rawPieceBytes);
+        // One byte beyond the cap is enough to know.
+        const QByteArray piece = co_await read(std::min(rawPieceBytes, maxBytes + 1 - body.size()));
         if (piece.isEmpty()) {
             co_return body;
         }
         body += piece;
+        if (body.size() > maxBytes) {
+            throw tooLarge();
+        }
     }
 }
 

@@ -22,8 +22,8 @@ class TimerHandle;
 // then the body piece by piece as it arrives, so that a caller can stream it to disk or stop early.
 // Request bodies are sent as the connection drains, never queued whole. Failures below HTTP
 // (refused, reset, TLS, time-outs, a malformed response) throw SocketException; an HTTP error
-// status is an ordinary response. Destroying the exchange closes the connection. Its time-outs
-// run on the Clock.
+// status is an ordinary response, and a body beyond the cap given to readAll throws
+// FormatException. Destroying the exchange closes the connection. Its time-outs run on the Clock.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -45,6 +45,10 @@ public:
         QByteArray contentType;
         // -1 when the response gives none.
         qint64 contentLength = -1;
+        // Neither a length nor chunks: the body ends when the server closes the connection, so a
+        // connection cut short cannot be told from the end of the body. (Qt does not say whether
+        // TLS was closed properly.)
+        bool endsAtClose = false;
     };
 
     explicit HttpExchange(Timeouts timeouts);
@@ -57,7 +61,9 @@ public:
 
     // The next piece of the body, at most maxBytes; empty once the body has ended.
     QCoro::Task<QByteArray> read(qint64 maxBytes);
-    QCoro::Task<QByteArray> readAll();
+    // The whole body, which must hold at most maxBytes: a longer one throws FormatException as
+    // soon as its length or its bytes show it.
+    QCoro::Task<QByteArray> readAll(qint64 maxBytes);
 
     // Every value of a response header, in the order received.
     QList<QByteArray> headerValues(const QByteArray &name) const;

@@ -10,22 +10,29 @@
 
 namespace {
 
-// Extensions the shells of Windows and of Linux desktops run, or hand to an interpreter, when
-// asked to open the file.
-const QSet<QString> runnableExtensions{
-    QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
-    QStringLiteral("lnk"), QStringLiteral("url"), QStringLiteral("pif"), QStringLiteral("scr"),
-    QStringLiteral("cpl"), QStringLiteral("msc"), QStringLiteral("msi"), QStringLiteral("msp"),
-    QStringLiteral("mst"), QStringLiteral("ps1"), QStringLiteral("psm1"), QStringLiteral("psd1"),
-    QStringLiteral("vb"), QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("js"),
-    QStringLiteral("jse"), QStringLiteral("ws"), QStringLiteral("wsf"), QStringLiteral("wsh"),
-    QStringLiteral("wsc"), QStringLiteral("sct"), QStringLiteral("hta"), QStringLiteral("reg"),
-    QStringLiteral("inf"), QStringLiteral("scf"), QStringLiteral("jar"), QStringLiteral("gadget"),
-    QStringLiteral("application"), QStringLiteral("appref-ms"), QStringLiteral("settingcontent-ms"),
-    QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"),
-    QStringLiteral("csh"), QStringLiteral("ksh"), QStringLiteral("command"), QStringLiteral("run"),
-    QStringLiteral("appimage"), QStringLiteral("py"), QStringLiteral("pyw"), QStringLiteral("pl"),
-    QStringLiteral("rb")};
+// The only types handed to the system as they are: documents, pictures, sound, video and
+// archives, which the usual programs for them open rather than run. The shells run, install,
+// mount or script many other types, and no list of those is ever complete. Office types that
+// carry macros (docm, xlsm, ...) are left out on purpose.
+const QSet<QString> openableExtensions{
+    // documents
+    QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("rtf"), QStringLiteral("odt"),
+    QStringLiteral("ods"), QStringLiteral("odp"), QStringLiteral("doc"), QStringLiteral("docx"),
+    QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"),
+    QStringLiteral("csv"), QStringLiteral("md"),
+    // pictures
+    QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+    QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("tif"),
+    QStringLiteral("tiff"),
+    // sound
+    QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("opus"),
+    QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("aac"),
+    // video
+    QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("webm"), QStringLiteral("mkv"),
+    QStringLiteral("avi"), QStringLiteral("m4v"),
+    // archives
+    QStringLiteral("zip"), QStringLiteral("7z"), QStringLiteral("rar"), QStringLiteral("tar"),
+    QStringLiteral("gz"), QStringLiteral("bz2"), QStringLiteral("xz")};
 
 // Content types that are programs whatever the file is called.
 const QStringList runnableMimeTypes{
@@ -60,7 +67,7 @@ QString extensionOf(const QString &path)
 
 bool LocalFileOpener::isOpenable(const QString &path)
 {
-    if (runnableExtensions.contains(extensionOf(path))) {
+    if (!openableExtensions.contains(extensionOf(path))) {
         return false;
     }
     const QFileInfo info(path);
@@ -76,7 +83,7 @@ QCoro::Task<> LocalFileOpener::openLocalFile(QString path)
 {
     const QString absolute = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (!isOpenable(absolute)) {
-        throw FileSystemException(QStringLiteral("Not openable: the file is a program or script"), path);
+        throw FileSystemException(QStringLiteral("Not openable: files of this type are not opened directly"), path);
     }
 #ifdef Q_OS_WIN
     const QString opener = QStringLiteral("explorer.exe");

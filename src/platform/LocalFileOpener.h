@@ -7,8 +7,10 @@
 
 #include <functional>
 
-// Hands a local file to the system so that it opens in the program associated with it. Files
-// that the system would run rather than open (programs, scripts, shortcuts) are refused.
+// Hands a local file to the system so that it opens in the program associated with it. Only
+// documents, pictures, sound, video and archives are opened, and only when their content is not
+// a program or script; anything else is refused, so that a screen offers to save it or to show
+// it in its folder instead.
 class LocalFileOpener
 {
 public:
@@ -19,6 +21,8 @@ public:
     // that is not openable or when the opener cannot be started.
     static QCoro::Task<> openLocalFile(QString path);
 
+    // Whether openLocalFile would hand the file over: its type is on the list of openable ones,
+    // and an existing file's content is not a program or script.
     static bool isOpenable(const QString &path);
 
     // nullptr restores the real launcher.

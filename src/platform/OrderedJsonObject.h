@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QStringView>
 
 // A JSON object written with its keys in the order they were inserted (QJsonObject sorts them),
@@ -27,3 +28,5 @@ private:
 
     QByteArray _members;
 };
+
+Q_DECLARE_METATYPE(OrderedJsonObject)

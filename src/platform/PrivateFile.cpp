@@ -20,6 +20,12 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+std::function<bool(const QString &)> &beforeCommitHook()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
 // A file in the target's directory, owner-only from creation (mkstemp makes it 0600), already holding
 // the bytes and flushed. Removed again unless released.
 class StagedFile
@@ -97,6 +103,9 @@ private:
 void PrivateFile::write(const QString &path, QByteArrayView bytes)
 {
     StagedFile staged(path, bytes);
+    if (beforeCommitHook() && !beforeCommitHook()(path)) {
+        throw FileSystemException(QStringLiteral("Write aborted"), path);
+    }
     if (::rename(staged.path(), QFile::encodeName(path).constData()) != 0) {
         throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), path);
     }
@@ -130,4 +139,25 @@ void PrivateFile::ensureDirectory(const QString &path)
     if (!QFileInfo(path).isDir()) {
         throw FileSystemException(QStringLiteral("Not a directory"), path);
     }
+    restrictToOwner(path);
+}
+
+void PrivateFile::restrictToOwner(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        throw FileSystemException(systemError(QStringLiteral("Cannot inspect file")), path);
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), info.st_mode & 07700) != 0) {
+        throw FileSystemException(systemError(QStringLiteral("Cannot restrict file")), path);
+    }
+}
+
+void PrivateFile::setBeforeCommitHookForTesting(std::function<bool(const QString &path)> hook)
+{
+    beforeCommitHook() = std::move(hook);
 }

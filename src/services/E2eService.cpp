@@ -119,19 +119,17 @@ QCoro::Task<LocalE2eIdentity> E2eService::_ensureLocalIdentity(E2eServerPort &se
     LocalE2eIdentity identity;
     if (!stored) {
         GeneratedIdentityBundle generated = E2eIdentityGenerator::generateIdentity(session.deviceId, _random, now);
-        co_await _keyStore.saveIdentity(generated.identity);
-        co_await _keyStore.saveOneTimePrekeys(std::move(generated.oneTimePrekeys));
+        co_await _keyStore.saveIdentityAndPrekeys(generated.identity, std::move(generated.oneTimePrekeys));
         identity = std::move(generated.identity);
         qCInfo(logE2e).noquote() << logLine(QStringLiteral("identityGenerated"),
                                             {{QStringLiteral("device"), session.deviceId}});
     } else if (force) {
         GeneratedOneTimePrekeys batch =
             E2eIdentityGenerator::generateOneTimePrekeys(stored->nextOneTimePrekeyId, _random, now);
-        co_await _keyStore.saveOneTimePrekeys(std::move(batch.prekeys));
         identity = std::move(*stored);
         identity.nextOneTimePrekeyId = batch.nextPrekeyId;
         identity.updatedAt = now;
-        co_await _keyStore.saveIdentity(identity);
+        co_await _keyStore.saveIdentityAndPrekeys(identity, std::move(batch.prekeys));
     } else {
         identity = std::move(*stored);
     }
@@ -210,7 +208,6 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
         }
         co_await _ensureDeviceSession(server, identity, device, uin);
     }
-    co_await _dropUnlistedSessions(uin, devices);
     co_return devices;
 }
 
@@ -236,21 +233,6 @@ QCoro::Task<> E2eService::_ensureDeviceSession(E2eServerPort &server, LocalE2eId
         E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, uin, _random, Clock::instance().now());
     created.peerDeviceId = deviceId;
     co_await _keyStore.saveRatchetSession(std::move(created));
-}
-
-QCoro::Task<> E2eService::_dropUnlistedSessions(QString uin, QStringList listedDevices)
-{
-    const QList<StoredRatchetSession> stored = co_await _keyStore.getRatchetSessionsForUser(uin);
-    for (const StoredRatchetSession &session : stored) {
-        if (listedDevices.contains(session.peerDeviceId)) {
-            continue;
-        }
-        const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(session.peerDeviceId);
-        co_await _keyStore.deleteRatchetSession(session.peerDeviceId);
-        qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionDropped"),
-                                            {{QStringLiteral("device"), session.peerDeviceId},
-                                             {QStringLiteral("uin"), uin}});
-    }
 }
 
 QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle(E2eServerPort &server,
@@ -342,7 +324,8 @@ QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets
                                                                                  QStringList peerDevices,
                                                                                  QString thisDeviceId)
 {
-    // Only devices the server lists now: a session kept for a removed device gets no copy.
+    // Only devices the server lists now get a copy. Sessions of unlisted devices stay stored: a
+    // device missing from one listing may still have messages on the way, and keeps its session.
     const QList<StoredRatchetSession> own = listedOnly(co_await _keyStore.getRatchetSessionsForUser(ownUin), ownDevices);
     QList<StoredRatchetSession> peer;
     if (peerUin) {
@@ -436,10 +419,22 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
         E2eRatchet::decrypt(ciphertext, conversationId, rebuilt, sender, ownMessage, sessionHeader, {},
                             Clock::instance().now());
     DecryptedPmPayload payload = E2ePmPayload::decode(result.plaintext.view(), replyTo);
-    const bool namesUnusedPrekey = namedPrekey && !namedPrekey->consumed;
-    if (!stored || _adoptsRebuiltSession(*stored, header, namesUnusedPrekey)) {
-        co_await _keyStore.saveReceivedMessage(sender, std::move(result.session), std::move(result.skippedKeysToSave),
-                                               std::nullopt);
+    if (!result.session) {
+        // The device's own message changes no session.
+        co_return payload;
+    }
+    const QByteArray &agreement = *header.ephemeralPublicKey;
+    bool adopt = !stored;
+    if (stored) {
+        // A message of an agreement taken up before belongs to the past of the stored session:
+        // it reads with the rebuilt one, which is then dropped.
+        const bool seenBefore = co_await _keyStore.hasAdoptedAgreement(sender, agreement);
+        const bool namesUnusedPrekey = namedPrekey && !namedPrekey->consumed;
+        adopt = !seenBefore && _adoptsRebuiltSession(*stored, header, namesUnusedPrekey);
+    }
+    if (adopt) {
+        co_await _keyStore.saveAdoptedSession(std::move(*result.session), std::move(result.skippedKeysToSave),
+                                              agreement);
         if (stored) {
             qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"), {{QStringLiteral("device"), sender}});
         }
@@ -472,9 +467,10 @@ bool E2eService::_adoptsRebuiltSession(const StoredRatchetSession &stored, const
                                        bool namesUnusedPrekey)
 {
     const QByteArray &ephemeral = *header.ephemeralPublicKey;
-    // A key agreement already used: an old or repeated message of a session this device has
-    // moved past. A one-time prekey is consumed by the first message of its session, so a prekey
-    // still unused marks a new one; without a prekey the stored session's keys tell.
+    // Agreements taken up are remembered (see decryptPmMessage); these signs also cover the ones
+    // taken up before that. A one-time prekey is consumed by the first message of its session, so
+    // a prekey still unused marks a new one; without a prekey the stored session's keys tell,
+    // until the opener's next ratchet step replaces its ephemeral key there.
     const bool fresh = header.oneTimePrekeyId
         ? namesUnusedPrekey
         : ephemeral != stored.initiatorEphemeralPublicKey.value_or(QByteArray())

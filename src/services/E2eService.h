@@ -83,7 +83,9 @@ public:
     // Decrypts one received copy with the sender device's session, opening one from the header
     // when there is none. A copy the stored session cannot read is tried once more with a
     // session rebuilt from its header; that session replaces the stored one only when it comes
-    // from a key agreement this device has not seen yet (see _adoptsRebuiltSession).
+    // from a key agreement this device has not taken up before (each one taken up is remembered
+    // by the opener's ephemeral key) and looks new (see _adoptsRebuiltSession). Otherwise the
+    // copy reads with the rebuilt session and nothing is saved.
     QCoro::Task<DecryptedPmPayload> decryptPmMessage(QByteArray ciphertext, E2eServerPort &server,
                                                      qint64 conversationId, std::optional<qint64> replyTo,
                                                      QString senderDeviceId, QString senderUin, AccountSession session,
@@ -113,7 +115,6 @@ private:
                                                  QString uin);
     QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId,
                                        QString uin);
-    QCoro::Task<> _dropUnlistedSessions(QString uin, QStringList listedDevices);
     // The bundle of the device, or none when it is not that device's or its signature fails.
     QCoro::Task<std::optional<FetchedPrekeyBundle>> _fetchVerifiedBundle(E2eServerPort &server, QString deviceId);
 

@@ -1,8 +1,8 @@
 #include "services/JsonSettingsFile.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
+#include "platform/PrivateFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -34,5 +34,5 @@ std::optional<QJsonObject> JsonSettingsFile::read(const QString &path)
 
 void JsonSettingsFile::write(const QString &path, const OrderedJsonObject &json)
 {
-    AtomicFile::write(path, json.toCompactJson());
+    PrivateFile::write(path, json.toCompactJson());
 }

@@ -15,6 +15,7 @@ public:
     // Throws FileSystemException when it cannot be read and FormatException when it is not JSON.
     static std::optional<QJsonObject> read(const QString &path);
 
-    // Replaces the file atomically, so a crash never leaves a cut-off file. Throws FileSystemException.
+    // Replaces the file atomically, so a crash never leaves a cut-off file, with a file only its owner
+    // may read. Throws FileSystemException.
     static void write(const QString &path, const OrderedJsonObject &json);
 };

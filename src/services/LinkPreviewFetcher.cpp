@@ -4,6 +4,11 @@
 #include "platform/Log.h"
 #include "services/LinkPreviewParser.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
 namespace {
 
 const QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -50,8 +55,8 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_fetch(QUrl 
             if (type != QLatin1String("text/html") && type != QLatin1String("application/xhtml+xml")) {
                 co_return std::nullopt;
             }
-            const QByteArray body = co_await _readResponseBytes(exchange);
-            co_return LinkPreviewParser::parse(current.toString(QUrl::FullyEncoded), QString::fromUtf8(body));
+            QByteArray body = co_await _readResponseBytes(exchange);
+            co_return co_await _parseOnWorker(current.toString(QUrl::FullyEncoded), std::move(body));
         }
         if (!isRedirect(head.status)) {
             co_return std::nullopt;
@@ -74,6 +79,17 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_fetch(QUrl 
         ++redirects;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_parseOnWorker(QString url, QByteArray body)
+{
+    // A named future, not a temporary inside the co_await: GCC 12 destroys a temporary that a
+    // co_await expression binds to a reference twice.
+    QFuture<std::optional<LinkPreviewSnapshot>> parsing =
+        QtConcurrent::run([url = std::move(url), body = std::move(body)] {
+            return LinkPreviewParser::parse(url, QString::fromUtf8(body));
+        });
+    co_return co_await parsing;
 }
 
 HttpRequest LinkPreviewFetcher::_request(const QUrl &url, const QHostAddress &address) const

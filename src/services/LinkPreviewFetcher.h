@@ -18,7 +18,7 @@ class HttpExchange;
 
 // Fetches one page for a link preview, carefully: short time-outs, a small body limit, HTML only,
 // at most three redirects, each one checked again, and every request sent to the address that
-// was checked for it.
+// was checked for it. The page is parsed off the event loop.
 class LinkPreviewFetcher
 {
 public:
@@ -37,6 +37,9 @@ private:
     QCoro::Task<std::optional<LinkPreviewSnapshot>> _fetch(QUrl url, QHostAddress address) const;
     HttpRequest _request(const QUrl &url, const QHostAddress &address) const;
     static QCoro::Task<QByteArray> _readResponseBytes(HttpExchange &exchange);
+    // Decodes and parses the page on a worker thread: a large page takes a while, and the event
+    // loop goes on meanwhile. The result comes back on the calling thread.
+    static QCoro::Task<std::optional<LinkPreviewSnapshot>> _parseOnWorker(QString url, QByteArray body);
 
     LinkTargetCheck _check;
     QSslConfiguration _tls;

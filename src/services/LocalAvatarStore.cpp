@@ -1,10 +1,11 @@
 #include "services/LocalAvatarStore.h"
 
 #include "platform/AsyncTask.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/Log.h"
+#include "platform/PrivateFile.h"
+#include "platform/RegularFile.h"
 #include "services/JsonSettingsFile.h"
 #include "services/StoragePaths.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 
 namespace {
@@ -38,22 +41,44 @@ QJsonValue textOrNull(const std::optional<QString> &text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
+// The extensions an image keeps; any other becomes the first.
+constexpr std::array keptExtensions{".jpg", ".jpeg", ".png", ".webp"};
+
 QString imageExtension(const QString &sourcePath)
 {
     const QString extension = QLatin1Char('.') + QFileInfo(sourcePath).suffix().toLower();
-    for (const char *kept : {".jpg", ".jpeg", ".png", ".webp"}) {
+    for (const char *kept : keptExtensions) {
         if (extension == QLatin1String(kept)) {
             return extension;
         }
     }
-    return QStringLiteral(".jpg");
+    return QLatin1String(keptExtensions.front());
 }
 
-void removeIfExists(const QString &path)
+// Whether the path names one of the image files this store writes in the data root. The state file
+// can be edited by anything that writes the profile; a path it names is never trusted beyond this.
+bool isOwnImage(const QString &path, const QString &root)
 {
-    QFile file(path);
+    if (!QDir::isAbsolutePath(path)) {
+        return false;
+    }
+    const QFileInfo image(QDir::cleanPath(path));
+    const bool ownName = std::any_of(keptExtensions.begin(), keptExtensions.end(), [&](const char *extension) {
+        return image.fileName() == imageBaseName + QLatin1String(extension);
+    });
+    // The same folder however it is spelt (a link to the profile, say).
+    const QString folder = QFileInfo(image.absolutePath()).canonicalFilePath();
+    return ownName && !folder.isEmpty() && folder == QFileInfo(root).canonicalFilePath();
+}
+
+void removeOwnImage(const std::optional<QString> &path, const QString &root)
+{
+    if (!path || !isOwnImage(*path, root)) {
+        return;
+    }
+    QFile file(*path);
     if (file.exists() && !file.remove()) {
-        throw FileSystemException(QStringLiteral("Cannot delete file: ") + file.errorString(), path);
+        throw FileSystemException(QStringLiteral("Cannot delete file: ") + file.errorString(), *path);
     }
 }
 
@@ -105,6 +130,9 @@ void LocalAvatarStore::_loadFrom(const QString &root)
             _setState(std::nullopt, std::nullopt);
             return;
         }
+        if (!isOwnImage(*path, root)) {
+            throw FormatException(QStringLiteral("Avatar state names a file that is not the avatar image: ") + *path);
+        }
         if (QFileInfo(*path).isFile()) {
             _setState(ownerUin, path);
             return;
@@ -126,20 +154,12 @@ QCoro::Task<> LocalAvatarStore::setSelfAvatarFromFile(QString sourcePath, QStrin
     const QString target = QDir(root).filePath(imageBaseName + imageExtension(sourcePath));
     const std::optional<QString> previous = _path.value();
 
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open file: ") + source.errorString(), sourcePath);
-    }
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        throw FileSystemException(QStringLiteral("Cannot read file: ") + source.errorString(), sourcePath);
-    }
-    AtomicFile::write(target, bytes);
+    PrivateFile::write(target, RegularFile::read(sourcePath));
 
     _setState(ownerUin, target);
     _writeState(root);
-    if (previous && *previous != target) {
-        removeIfExists(*previous);
+    if (previous != target) {
+        removeOwnImage(previous, root);
     }
 }
 
@@ -153,9 +173,7 @@ QCoro::Task<> LocalAvatarStore::clearSelfAvatar(bool force, std::optional<QStrin
     _setState(std::nullopt, std::nullopt);
     const QString root = co_await StoragePaths::appDataRootDirectory();
     _writeState(root);
-    if (previous) {
-        removeIfExists(*previous);
-    }
+    removeOwnImage(previous, root);
 }
 
 QCoro::Task<> LocalAvatarStore::ensureOwner(QString uin)

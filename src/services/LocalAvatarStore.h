@@ -8,7 +8,9 @@
 #include <optional>
 
 // The signed-in user's own avatar image in the profile's data root, and the account it belongs to, so
-// that an avatar left behind by another account of the same profile is never shown.
+// that an avatar left behind by another account of the same profile is never shown. The state file
+// is not trusted: a recorded path other than the store's own image in the data root counts as no
+// avatar, and nothing else is ever deleted.
 class LocalAvatarStore
 {
 public:
@@ -24,7 +26,8 @@ public:
     QCoro::Task<> initialize();
 
     // Copies the image into the profile as the owner's avatar, replacing an earlier one.
-    // Throws FileSystemException; nothing is recorded when the image cannot be read or stored.
+    // Throws FileSystemException; nothing is recorded when the image cannot be read or stored, or
+    // the source is not a regular file.
     QCoro::Task<> setSelfAvatarFromFile(QString sourcePath, QString ownerUin);
 
     // Forgets and deletes the avatar; unless forced, only when it belongs to `ownerUin` or to nobody.

@@ -1,7 +1,7 @@
 #include "services/MediaCache.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "services/CacheFileWriter.h"
 #include "services/StoragePaths.h"
 
@@ -155,6 +155,6 @@ QCoro::Task<QString> MediaCache::writeTempAttachment(QByteArray bytes, QString m
     const QString folder = ensureDirectory(QDir(tempRoot).filePath(decryptedFolder));
     const QString path = QDir(folder).filePath(StoragePaths::safeStoragePathSegment(mediaRef) + QLatin1Char('_')
                                                + normalizedFileName(std::nullopt, fileName));
-    AtomicFile::write(path, bytes);
+    PrivateFile::write(path, bytes);
     co_return path;
 }

@@ -3,6 +3,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/HttpExchange.h"
+#include "platform/RegularFile.h"
 #include "platform/SocketException.h"
 #include "services/CacheFileWriter.h"
 #include "services/MediaCache.h"
@@ -24,6 +25,8 @@ const QString defaultMimeType = QStringLiteral("application/octet-stream");
 const QByteArray diagnosticsContentType = "application/json; charset=utf-8";
 constexpr qint64 downloadPieceBytes = 64 * 1024;
 constexpr int maxMediaIdLength = 512;
+// Every integer up to 2^53 has a double of its own; a size beyond it (or below zero) is no size.
+constexpr double maxExactFileSize = 9'007'199'254'740'992.0;
 
 HttpExchange::Timeouts transferTimeouts()
 {
@@ -88,9 +91,22 @@ UploadReply parseUploadReply(const QByteArray &body)
         if (!fileSize.isDouble()) {
             throw FormatException(QStringLiteral("Media reply has a fileSize that is not a number"));
         }
-        parsed.fileSize = qint64(fileSize.toDouble());
+        const double size = fileSize.toDouble();
+        if (!(size >= 0 && size <= maxExactFileSize)) {
+            throw MediaTransferException(QStringLiteral("invalid_media_response"));
+        }
+        parsed.fileSize = qint64(size);
     }
     return parsed;
+}
+
+// A successful reply must mark the end of its body: one that runs until the connection closes
+// could be cut short unnoticed, and a cut file would be cached as whole.
+void refuseBodyEndingAtClose(const HttpExchange::Head &head)
+{
+    if (head.endsAtClose) {
+        throw MediaTransferException(QStringLiteral("invalid_media_response"));
+    }
 }
 
 void refuseSize(qint64 size)
@@ -195,10 +211,8 @@ QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std:
 {
     const QSslConfiguration tls = _tls;
     const QString type = mimeType ? *mimeType : mimeTypeForPath(filePath).value_or(defaultMimeType);
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw FileSystemException(QStringLiteral("Cannot open the attachment: ") + file->errorString(), filePath);
-    }
+    // A picked path may name a pipe or a device, whose size says nothing and whose read may never end.
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
     const qint64 size = file->size();
     refuseSize(size);
     const QUrl url = endpointUrl(mediaBaseUrl, session, QStringLiteral("/media/upload"));
@@ -262,11 +276,24 @@ QCoro::Task<QByteArray> MediaService::_postForReply(QSslConfiguration tls, QUrl 
     } else {
         head = co_await exchange.start(request, bytes);
     }
-    const QByteArray reply = co_await exchange.readAll();
     if (head.status != 200 && head.status != 201) {
-        throw MediaTransferException::fromResponse(head.status, reply);
+        const MediaTransferException error = co_await _replyError(exchange, head.status);
+        throw error;
     }
-    co_return reply;
+    refuseBodyEndingAtClose(head);
+    co_return co_await exchange.readAll(maxReplyBytes);
+}
+
+QCoro::Task<MediaTransferException> MediaService::_replyError(HttpExchange &exchange, int status)
+{
+    QByteArray body;
+    try {
+        body = co_await exchange.readAll(maxReplyBytes);
+    } catch (const FormatException &) {
+        // Too long to be the server's text: the status alone tells what failed.
+        body.clear();
+    }
+    co_return MediaTransferException::fromResponse(status, body);
 }
 
 QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QString token, QString mediaId,
@@ -275,9 +302,10 @@ QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QS
     HttpExchange exchange(transferTimeouts());
     const HttpExchange::Head head = co_await exchange.start(mediaRequest("GET", tls, url, token));
     if (head.status != 200) {
-        const QByteArray reply = co_await exchange.readAll();
-        throw MediaTransferException::fromResponse(head.status, reply);
+        const MediaTransferException error = co_await _replyError(exchange, head.status);
+        throw error;
     }
+    refuseBodyEndingAtClose(head);
     if (head.contentLength > maxUploadBytes) {
         throw MediaTransferException(QStringLiteral("attachment_too_large"));
     }

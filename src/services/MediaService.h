@@ -2,6 +2,7 @@
 
 #include "models/AccountSession.h"
 #include "services/MediaCacheStats.h"
+#include "services/MediaTransferException.h"
 #include "services/UploadedMedia.h"
 
 #include <QByteArray>
@@ -19,11 +20,15 @@ class HttpExchange;
 // Media over HTTPS beside the protocol connection: uploads, downloads into the media cache and
 // call diagnostics, at the media address the server names (else its host at the port above the
 // server port), with the account's bearer token. Holds no state; every operation opens an HTTP
-// client of its own and closes it when it ends. Bodies are streamed, never held whole for files.
+// client of its own and closes it when it ends. Bodies are streamed, never held whole for files;
+// JSON and error replies are held up to maxReplyBytes. A successful reply must give the length
+// of its body or send it in chunks, else it fails with "invalid_media_response".
 class MediaService
 {
 public:
     static constexpr qint64 maxUploadBytes = 33'554'432;
+    // The most a JSON reply or an error reply may hold; a larger one fails.
+    static constexpr qint64 maxReplyBytes = 262'144;
     static constexpr std::chrono::seconds connectTimeout{15};
     // Also the longest a running transfer may go without moving a byte.
     static constexpr std::chrono::seconds idleTimeout{30};
@@ -67,6 +72,9 @@ public:
 private:
     static QCoro::Task<QByteArray> _postForReply(QSslConfiguration tls, QUrl url, QString token, QIODevice *body,
                                                  QByteArray bytes, QByteArray contentType);
+    // The error of a failed reply, from its status and body; a body beyond maxReplyBytes is
+    // not read to its end, and the error then carries the status alone.
+    static QCoro::Task<MediaTransferException> _replyError(HttpExchange &exchange, int status);
     static QCoro::Task<QString> _download(QSslConfiguration tls, QUrl url, QString token, QString mediaId,
                                           QString fileNameHint);
 

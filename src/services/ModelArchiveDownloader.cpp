@@ -7,6 +7,7 @@
 
 #include <QCoroSignal>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -29,12 +30,13 @@ struct DeleteLater
 } // namespace
 
 QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, QString file, QUrl address,
-                                                  QSslConfiguration tlsConfiguration)
+                                                  QSslConfiguration tlsConfiguration, DiskSpaceGuard::Policy disk)
 {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), file);
     }
+    DiskSpaceGuard room(QFileInfo(file).absolutePath(), std::move(disk));
     std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
     QNetworkRequest request(address);
     request.setSslConfiguration(tlsConfiguration);
@@ -73,9 +75,11 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
             if (total < 0) {
                 const qint64 length = replyPtr->header(QNetworkRequest::ContentLengthHeader).toLongLong();
                 total = length > 0 ? length : 0;
+                room.ensureRoomFor(total);
             }
             while (replyPtr->bytesAvailable() > 0) {
                 const QByteArray chunk = replyPtr->read(chunkSize);
+                room.claim(chunk.size());
                 if (out.write(chunk) != chunk.size()) {
                     throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), file);
                 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DiskSpaceGuard.h"
+
 #include <QCoroTask>
 #include <QSslConfiguration>
 #include <QString>
@@ -17,7 +19,8 @@ public:
     // Reports received bytes over the stated length after each chunk (nothing when the reply states
     // none) and 1.0 at the end. Fails with TranscriptionException for a status other than 200 or an
     // empty body, SocketException for transport failures (including a 30 s connect time-out and a
-    // body shorter than its stated length) and FileSystemException when the file cannot be written.
+    // body shorter than its stated length) and FileSystemException when the file cannot be written
+    // or the disk would fill (checked against the stated length first, then as the body arrives).
     static QCoro::Task<> downloadFile(ProgressCallback onProgress, QString file, QUrl address,
-                                      QSslConfiguration tlsConfiguration);
+                                      QSslConfiguration tlsConfiguration, DiskSpaceGuard::Policy disk);
 };

@@ -41,12 +41,20 @@ QString entryName(archive_entry *entry)
     return {};
 }
 
+[[noreturn]] void tooLarge(const QString &target, qint64 size, qint64 maxBytes)
+{
+    throw FormatException(QStringLiteral("Model archive entry for %1 is too large: %2 bytes or more, at most %3 allowed")
+                              .arg(target)
+                              .arg(size)
+                              .arg(maxBytes));
+}
+
 bool isInside(const QString &target, const QString &root)
 {
     return target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
-void writeEntryData(archive *a, const QString &archivePath, const QString &target)
+void writeEntryData(archive *a, const QString &archivePath, const QString &target, qint64 maxBytes, DiskSpaceGuard &disk)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         throw FileSystemException(QStringLiteral("Cannot create folder"), QFileInfo(target).absolutePath());
@@ -56,6 +64,7 @@ void writeEntryData(archive *a, const QString &archivePath, const QString &targe
         throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), target);
     }
     std::array<char, chunkSize> buffer;
+    qint64 written = 0;
     for (;;) {
         const la_ssize_t read = archive_read_data(a, buffer.data(), buffer.size());
         if (read == 0) {
@@ -64,6 +73,12 @@ void writeEntryData(archive *a, const QString &archivePath, const QString &targe
         if (read < 0) {
             damaged(a, archivePath);
         }
+        // The header's size was checked; the data is counted too, whatever the header said.
+        written += read;
+        if (written > maxBytes) {
+            tooLarge(target, written, maxBytes);
+        }
+        disk.claim(read);
         if (out.write(buffer.data(), read) != read) {
             throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), target);
         }
@@ -96,10 +111,16 @@ bool ModelArchiveExtractor::shouldExtractDefaultTranscriptionModelEntry(const QS
 
 void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QString &destinationPath)
 {
+    extractTarBz2(archivePath, destinationPath, Limits());
+}
+
+void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QString &destinationPath, const Limits &limits)
+{
     if (!QDir().mkpath(destinationPath)) {
         throw FileSystemException(QStringLiteral("Cannot create folder"), destinationPath);
     }
     const QString root = QDir::cleanPath(QFileInfo(destinationPath).absoluteFilePath());
+    DiskSpaceGuard disk(root, limits.disk);
 
     ArchivePtr reader(archive_read_new());
     archive_read_support_filter_bzip2(reader.get());
@@ -139,7 +160,12 @@ void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QStr
                 throw FileSystemException(QStringLiteral("Cannot create folder"), target);
             }
         } else {
-            writeEntryData(reader.get(), archivePath, target);
+            const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+            if (size > limits.maxEntryBytes) {
+                tooLarge(target, size, limits.maxEntryBytes);
+            }
+            disk.ensureRoomFor(size);
+            writeEntryData(reader.get(), archivePath, target, limits.maxEntryBytes, disk);
         }
     }
 }

@@ -7,7 +7,6 @@
 #include "services/StoragePaths.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -50,8 +49,9 @@ QCoro::Task<std::optional<RecoveryKit>> RecoveryKitService::pickRecoveryKit()
     if (!path || path->trimmed().isEmpty()) {
         co_return std::nullopt;
     }
-    if (QFileInfo(*path).size() > maxKitFileSize) {
+    const std::optional<QString> text = TextFile::readUtf8AtMost(*path, maxKitFileSize);
+    if (!text) {
         throw FormatException(QStringLiteral("Recovery kit file is too large."));
     }
-    co_return RecoveryKit::parse(TextFile::readUtf8(*path));
+    co_return RecoveryKit::parse(*text);
 }

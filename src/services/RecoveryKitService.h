@@ -32,8 +32,9 @@ public:
     QCoro::Task<QString> writeShareFile(RecoveryKit kit);
 
     // The kit in the file the user picks, or nothing when the user picks none. Throws FormatException
-    // for a file that is not a kit, FileSystemException when it cannot be read, and StateError when
-    // no file picker was provided.
+    // for a file that is not a kit (more than maxKitFileSize bytes included), FileSystemException when
+    // it cannot be read or is no regular file (a pipe or a device), and StateError when no file picker
+    // was provided.
     QCoro::Task<std::optional<RecoveryKit>> pickRecoveryKit();
 
 private:

@@ -1,7 +1,7 @@
 #include "services/SessionStore.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "platform/TextFile.h"
 #include "services/ProtectedSecretCodec.h"
 #include "services/SecureDbKeyStore.h"
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<AccountSession>> SessionStore::load()
 QCoro::Task<> SessionStore::save(AccountSession session)
 {
     const QByteArray text = session.toJson(ProtectedSecretCodec()).toCompactJson();
-    AtomicFile::write(co_await _filePath(), text);
+    PrivateFile::write(co_await _filePath(), text);
 }
 
 QCoro::Task<> SessionStore::clear()

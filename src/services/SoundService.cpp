@@ -13,7 +13,7 @@ namespace {
 
 void logFailure(const QString &operation)
 {
-    qCWarning(logSound).noquote() << operation + QStringLiteral(" error: ") + describeException(std::current_exception());
+    qCWarning(logSound).noquote() << operation + QStringLiteral(" error: ") + logText(describeException(std::current_exception()));
 }
 
 const NotificationPreferences &preferences()

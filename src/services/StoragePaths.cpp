@@ -1,6 +1,7 @@
 #include "services/StoragePaths.h"
 
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,11 +50,11 @@ bool isForbiddenInFileName(QChar c)
     return c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c);
 }
 
+// The roots hold plain messages, private keys, the saved login and decrypted media: only this user
+// may enter them, and a root found open to others is closed again.
 QString ensureDirectory(const QString &path)
 {
-    if (!QDir().mkpath(path)) {
-        throw FileSystemException(QStringLiteral("Cannot create directory"), path);
-    }
+    PrivateFile::ensureDirectory(path);
     return path;
 }
 

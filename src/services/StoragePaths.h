@@ -17,13 +17,15 @@ QString activeProfileName();
 // The directory that replaces the per-user locations, when one is set for this window or the environment.
 std::optional<QString> desktopProfileRootOverride();
 
-// The profile's data directory (database, saved login, settings, media cache), created when missing.
-// Throws FileSystemException when it cannot be created.
+// The profile's data directory (database, saved login, settings, media cache), created when missing,
+// owner-only (0700; an existing one is tightened). Throws FileSystemException when it cannot be created
+// or restricted.
 QCoro::Task<QString> appDataRootDirectory();
 
-// The profile's directory for working files that may be thrown away, created when missing. Without a
-// profile root override it lives in a directory of the system temporary directory that only this user
-// can enter. Throws FileSystemException when it cannot be created or is not this user's own.
+// The profile's directory for working files that may be thrown away, created when missing, owner-only
+// like the data directory. Without a profile root override it lives in a directory of the system
+// temporary directory that only this user can enter. Throws FileSystemException when it cannot be
+// created or is not this user's own.
 QCoro::Task<QString> appTempRootDirectory();
 
 // The text made usable as exactly one path segment: percent-encoded, "item" when blank, and never

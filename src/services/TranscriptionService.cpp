@@ -35,6 +35,11 @@ const QString converterName = QStringLiteral("ffmpeg.exe");
 const QString converterName = QStringLiteral("ffmpeg");
 #endif
 
+// What the converter may read: local files only, in the demuxers of the containers that voice and
+// video notes come in (WAV, Ogg with Opus or Vorbis, MP3, ADTS AAC, MP4/M4A/MOV, WebM/Matroska, FLAC).
+const QString allowedProtocols = QStringLiteral("file");
+const QString allowedContainers = QStringLiteral("wav,ogg,mp3,aac,mov,matroska,flac");
+
 const QStringList tokensNames{QStringLiteral("tokens.txt"), QStringLiteral("tokens")};
 const QStringList transducerEncoderNames{QStringLiteral("encoder.int8.onnx"), QStringLiteral("encoder.onnx")};
 const QStringList transducerDecoderNames{QStringLiteral("decoder.int8.onnx"), QStringLiteral("decoder.onnx")};
@@ -82,7 +87,8 @@ TranscriptionService::Dependencies TranscriptionService::Dependencies::defaults(
             QUrl(defaultModelArchiveAddress),
             QSslConfiguration::defaultConfiguration(),
             QDir(programFolder).filePath(recognizerWorkerName),
-            {}};
+            {},
+            ModelArchiveExtractor::Limits()};
 }
 
 TranscriptionService::TranscriptionService(Dependencies dependencies) : _dependencies(std::move(dependencies)) {}
@@ -196,7 +202,8 @@ QCoro::Task<> TranscriptionService::_installInto(QString modelDirectory, Progres
             onProgress(fraction * 0.75);
         };
         co_await ModelArchiveDownloader::downloadFile(onDownloadProgress, workspace.archiveFile,
-                                                      _dependencies.modelArchiveUrl, _dependencies.tlsConfiguration);
+                                                      _dependencies.modelArchiveUrl, _dependencies.tlsConfiguration,
+                                                      _dependencies.modelArchiveLimits.disk);
         co_await _extractOnWorker(workspace.archiveFile, workspace.extractDirectory);
         onProgress(0.9);
         const QString modelRoot = _singleChildDirectory(workspace.extractDirectory).value_or(workspace.extractDirectory);
@@ -265,11 +272,11 @@ TranscriptionService::InstallWorkspace TranscriptionService::_createInstallWorks
     return workspace;
 }
 
-QCoro::Task<> TranscriptionService::_extractOnWorker(QString archiveFile, QString extractDirectory)
+QCoro::Task<> TranscriptionService::_extractOnWorker(QString archiveFile, QString extractDirectory) const
 {
-    const auto extract = [archiveFile, extractDirectory]() -> std::exception_ptr {
+    const auto extract = [archiveFile, extractDirectory, limits = _dependencies.modelArchiveLimits]() -> std::exception_ptr {
         try {
-            ModelArchiveExtractor::extractTarBz2(archiveFile, extractDirectory);
+            ModelArchiveExtractor::extractTarBz2(archiveFile, extractDirectory, limits);
             return nullptr;
         } catch (...) {
             return std::current_exception();
@@ -380,8 +387,13 @@ QCoro::Task<QString> TranscriptionService::_prepareWaveWithFfmpeg(QString mediaF
         }
     }
 
-    // An absolute input path can never be read as an option or a protocol address by the converter.
-    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-i"), QFileInfo(mediaFile).absoluteFilePath(),
+    // The media file comes from a peer, who chooses its bytes. The converter may read that one local
+    // file in the containers voice and video notes come in, and nothing else: no playlist, concat
+    // list or other container that names further files or network addresses. An absolute input
+    // path can never be read as an option or a protocol address.
+    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-protocol_whitelist"), allowedProtocols,
+                                QStringLiteral("-format_whitelist"), allowedContainers,
+                                QStringLiteral("-i"), QFileInfo(mediaFile).absoluteFilePath(),
                                 QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
                                 QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-acodec"),
                                 QStringLiteral("pcm_s16le"), output};

@@ -4,6 +4,7 @@
 #include "models/LocalTranscriptionRequest.h"
 #include "models/LocalTranscriptionResult.h"
 #include "models/TranscriptionModelStatus.h"
+#include "services/ModelArchiveExtractor.h"
 
 #include <QCoroTask>
 #include <QSslConfiguration>
@@ -34,6 +35,9 @@ public:
         QSslConfiguration tlsConfiguration;
         QString recognizerProgram;
         QStringList recognizerArguments;
+        // What a model install may write: the largest file of the archive, and the disk's free space
+        // with the reserve kept for the download and the unpacked files.
+        ModelArchiveExtractor::Limits modelArchiveLimits;
 
         static Dependencies defaults();
     };
@@ -78,7 +82,7 @@ private:
 
     QCoro::Task<> _installInto(QString modelDirectory, ProgressCallback onProgress);
     InstallWorkspace _createInstallWorkspace(const QString &modelDirectory) const;
-    static QCoro::Task<> _extractOnWorker(QString archiveFile, QString extractDirectory);
+    QCoro::Task<> _extractOnWorker(QString archiveFile, QString extractDirectory) const;
     static void _swapIntoPlace(const QString &modelRoot, const QString &modelDirectory, const InstallWorkspace &workspace);
     static std::optional<QString> _singleChildDirectory(const QString &folder);
     static void _deleteDirectoryIfExists(const QString &folder, bool swallowErrors = false);

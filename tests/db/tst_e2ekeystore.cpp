@@ -148,6 +148,20 @@ private Q_SLOTS:
         QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
     }
 
+    void identityAndPrekeysAreWrittenTogether()
+    {
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_one_time_prekeys "
+                                               "WHEN NEW.prekey_id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveIdentityAndPrekeys(identity(deviceA),
+                                                                                      {prekey(1), prekey(2), prekey(3)})));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
+        QCOMPARE(run(_store->getOneTimePrekey(1)), std::nullopt);
+
+        run(_store->saveIdentityAndPrekeys(identity(deviceA), {prekey(1), prekey(2)}));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::optional<LocalE2eIdentity>(identity(deviceA)));
+        QCOMPARE(run(_store->getUnuploadedOneTimePrekeys(10)), (QList<LocalOneTimePrekey>{prekey(1), prekey(2)}));
+    }
+
     void prekeysKeepTheirFlagsAndUploadInIdOrder()
     {
         run(_store->saveOneTimePrekeys({prekey(3), prekey(1), prekey(2, true), prekey(4, false, true), prekey(5)}));
@@ -281,6 +295,30 @@ private Q_SLOTS:
         // A message that leaves the session as it is may still use a saved key.
         run(_store->saveReceivedMessage(deviceB, std::nullopt, {}, 2));
         QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 2)), std::nullopt);
+    }
+
+    void adoptedAgreementsAreRememberedWithTheirSession()
+    {
+        StoredRatchetSession adopted = bareSession(deviceB, "2");
+        adopted.receivingCounter = 3;
+        run(_store->saveAdoptedSession(adopted, keys({{0, 'a'}, {1, 'b'}}), bytes('e')));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(adopted));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1))->messageKey, secret('b'));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceB, bytes('f'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('e'))));
+
+        // An old agreement stays old after its session is gone.
+        run(_store->deleteRatchetSession(deviceB));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+
+        // A session that cannot be written leaves its agreement unremembered.
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const StoredRatchetSession refused = bareSession(deviceC, "3");
+        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('g'))));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 0)), std::nullopt);
     }
 
     void deletingASessionTakesItsSkippedKeys()

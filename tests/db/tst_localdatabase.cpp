@@ -1,4 +1,5 @@
 #include "db/DatabaseVersionException.h"
+#include "db/E2eKeyStore.h"
 #include "db/LocalDatabase.h"
 #include "db/LocalDatabaseOpener.h"
 #include "db/MessageStore.h"
@@ -7,6 +8,7 @@
 #include "db/SqliteException.h"
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
+#include "support/FileModes.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -59,6 +63,14 @@ struct OpenAttempt
     }
 };
 
+// A writer of another process holding the file locked, its new table not yet committed.
+std::unique_ptr<RawSqlite> lockedByAnotherConnection(const QString &path)
+{
+    auto locker = std::make_unique<RawSqlite>(path);
+    locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+    return locker;
+}
+
 } // namespace
 
 class TestLocalDatabase : public QObject
@@ -78,6 +90,22 @@ private Q_SLOTS:
         QCOMPARE(a, b);
         QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.filePath(QStringLiteral("profile")))), a);
         QCOMPARE(a->path(), dir.filePath(QStringLiteral("profile/talvo.db")));
+        TestAsync::run(database.close());
+    }
+
+    void openingAnOpenDatabaseKeepsItOpen()
+    {
+        QTemporaryDir dir;
+        LocalDatabase database(0);
+        MessageStore messages(database);
+        E2eKeyStore keys(database);
+        const auto first = TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
+        QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.path())), first);
+        QVERIFY(database.isOpen());
+        QCOMPARE(TestAsync::run(messages.getConversations()).size(), 0);
+        QVERIFY(!TestAsync::run(keys.getIdentity(QStringLiteral("device"))));
+        QCOMPARE(TestAsync::run(database.open(QStringLiteral("key"), dir.path())), first);
+        QCOMPARE(database.db(), first);
         TestAsync::run(database.close());
     }
 
@@ -171,6 +199,88 @@ private Q_SLOTS:
         LocalDatabase database(0);
         TestAsync::run(database.destroy(dir.path()));
         QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    void destroyWaitsForAnOpenUnderWay()
+    {
+        QTemporaryDir dir;
+        LocalDatabase database(0);
+        auto opening = database.open(QStringLiteral("key"), dir.path());
+        TestAsync::run(database.destroy(dir.path()));
+        QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(std::move(opening)));
+        QVERIFY(!database.isOpen());
+        QCOMPARE(entries(dir.path()), QStringList());
+        // Later opens are not affected.
+        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
+        QVERIFY(database.isOpen());
+        TestAsync::run(database.close());
+    }
+
+    void destroyStopsAnOpenWaitingForALock()
+    {
+        ScopedFakeClock fake;
+        QTemporaryDir dir;
+        const QString path = LocalDatabase::databasePath(dir.path());
+        auto locker = lockedByAnotherConnection(path);
+
+        LocalDatabase database(0);
+        OpenAttempt attempt;
+        attempt.start(database, dir.path());
+        QTRY_COMPARE(fake.clock.pendingTimers(), 1);
+        locker.reset();
+        TestAsync::run(database.destroy(dir.path()));
+        fake.clock.advance(LocalDatabaseOpener::lockedRetryDelays().front());
+        QTRY_VERIFY(attempt.done);
+        QVERIFY(attempt.error);
+        try {
+            std::rethrow_exception(attempt.error);
+        } catch (const StateError &e) {
+            QCOMPARE(e.describe(), QStringLiteral("Bad state: The database was deleted while it was being opened."));
+        } catch (...) {
+            QFAIL("not the error of an open given up");
+        }
+        QVERIFY(!database.isOpen());
+        QCOMPARE(fake.clock.pendingTimers(), 0);
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    void databaseFilesAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new") << false;
+        QTest::newRow("opened up, with another connection's journal") << true;
+    }
+
+    void databaseFilesAreOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        ScopedUmask open(0);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("profile"));
+        const QString path = LocalDatabase::databasePath(root);
+        std::unique_ptr<RawSqlite> other;
+        if (existing) {
+            QVERIFY(QDir().mkpath(root));
+            QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+            // Another connection (a viewer window) keeps the journal files in place.
+            other = std::make_unique<RawSqlite>(path);
+            other->exec(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);"));
+            for (const QString &file : {path, path + "-wal", path + "-shm"}) {
+                QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            }
+        }
+        LocalDatabase database(0);
+        const auto db = TestAsync::run(database.open(QStringLiteral("key"), root));
+        TestAsync::run([](std::shared_ptr<SqliteDatabase> db) -> QCoro::Task<> {
+            auto job = db->run([](SqliteConnection &c) { c.execute("CREATE TABLE probe (x INTEGER)"); });
+            co_await job;
+        }(db));
+        QCOMPARE(fileMode(root), mode_t(0700));
+        QVERIFY(QFileInfo::exists(path + "-wal"));
+        for (const QString &file : entries(root)) {
+            QCOMPARE(fileMode(QDir(root).filePath(file)), mode_t(0600));
+        }
+        TestAsync::run(database.close());
     }
 
     void generatedKeysAreRandomHex()
@@ -312,8 +422,7 @@ private Q_SLOTS:
         ScopedFakeClock fake;
         QTemporaryDir dir;
         const QString path = LocalDatabase::databasePath(dir.path());
-        auto locker = std::make_unique<RawSqlite>(path);
-        locker->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+        auto locker = lockedByAnotherConnection(path);
 
         LocalDatabase database(0);
         OpenAttempt attempt;

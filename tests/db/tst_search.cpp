@@ -220,6 +220,16 @@ private Q_SLOTS:
                                                     << QString(117, QLatin1Char('x')) + "...";
         QTest::newRow("word near the end") << at150 << "key" << "..." + at150.mid(122);
         QTest::newRow("word near the start") << at10 << "key" << at10.left(102) + "...";
+        // "İ" lower-cases to two characters: the window must still sit around the word in the text.
+        const QString dottedCapitals = QString(150, QChar(0x0130)) + QStringLiteral("key") + QString(47, QLatin1Char('x'));
+        QTest::newRow("longer lower case before the word") << dottedCapitals << "key" << "..." + dottedCapitals.mid(122);
+        const QString dottedNearStart = QString(10, QChar(0x0130)) + QStringLiteral("KEY") + QString(187, QLatin1Char('x'));
+        QTest::newRow("longer lower case near the start") << dottedNearStart << "key" << dottedNearStart.left(102) + "...";
+        const QString dottedWord = QString(100, QLatin1Char('x')) + QStringLiteral("\u0130stanbul") + QString(100, QLatin1Char('y'));
+        QTest::newRow("word holding a longer lower case")
+            << dottedWord << QStringLiteral("i\u0307stanbul") << "..." + dottedWord.mid(72, 120) + "...";
+        const QString surrogates = QString::fromUcs4(U"\U00010400").repeated(80) + QStringLiteral("key") + QString(100, QLatin1Char('x'));
+        QTest::newRow("letters outside the basic plane") << surrogates << "key" << "..." + surrogates.mid(132, 120) + "...";
         QTest::newRow("white space folded") << "  one \n\t two  " << "two" << "one two";
         QTest::newRow("empty") << "   " << "x" << "";
     }

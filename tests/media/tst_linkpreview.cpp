@@ -1,4 +1,5 @@
 #include "server/MediaEndpoint.h"
+#include "services/LinkPreviewParser.h"
 #include "services/LinkPreviewService.h"
 #include "services/PublicAddressCheck.h"
 #include "services/WebAddressPattern.h"
@@ -32,6 +33,16 @@ QByteArray ogPage(const QByteArray &title)
     return "<html><head><meta property=\"og:title\" content=\"" + title + "\">"
            "<meta property=\"og:description\" content=\"About &amp; more\">"
            "<meta property=\"og:site_name\" content=\"The Site\"></head></html>";
+}
+
+// The pattern repeated until the page holds the most a preview reads.
+QByteArray repeatedToTheLimit(const QByteArray &pattern)
+{
+    QByteArray page;
+    while (page.size() + pattern.size() <= LinkPreviewFetcher::maxBodyBytes) {
+        page += pattern;
+    }
+    return page;
 }
 
 MediaEndpoint::Page page(const QByteArray &body, const QByteArray &contentType = "text/html", int status = 200)
@@ -121,6 +132,8 @@ private Q_SLOTS:
         MediaEndpoint::Page twoLocations = redirectTo("/og");
         twoLocations.headers.append(std::make_pair(QByteArray("Location"), QByteArray("/twitter")));
         _endpoint->servePage(QStringLiteral("/two-locations"), twoLocations);
+        _endpoint->servePage(QStringLiteral("/unclosed-meta"),
+                             page(repeatedToTheLimit("<meta property='og:title' content='x' "), "text/html"));
         MediaEndpoint::Page chunked = page(ogPage("In pieces") + QByteArray(5000, ' '), "text/html");
         chunked.chunked = true;
         _endpoint->servePage(QStringLiteral("/chunked"), chunked);
@@ -152,6 +165,8 @@ private Q_SLOTS:
         QTest::newRow("redirect without location") << o + "/no-location" << Snapshot() << 1;
         QTest::newRow("two locations") << o + "/two-locations" << Snapshot() << 1;
         QTest::newRow("chunked page") << o + "/chunked" << page(o + "/chunked", "In pieces", "About & more", "The Site") << 1;
+        QTest::newRow("meta tags never closed") << o + "/unclosed-meta"
+                                                << page(o + "/unclosed-meta", nullptr, nullptr, "news.talvo.test") << 1;
         QTest::newRow("not html") << o + "/plain" << Snapshot() << 1;
         QTest::newRow("error status") << o + "/missing" << Snapshot() << 1;
         QTest::newRow("page cut at the body limit") << o + "/big" << page(o + "/big", "Big", nullptr, "news.talvo.test") << 1;
@@ -182,6 +197,73 @@ private Q_SLOTS:
 
         QCOMPARE(result, expected);
         QCOMPARE(_endpoint->requestCount() - before, requests);
+    }
+
+    void parsesPages_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("siteName");
+
+        const QByteArray tags = "<meta name=\"description\" content=\"Plain\"><title>Heading</title>"
+                                "<meta property=\"og:site_name\" content=\"Site\">";
+        // Pages built to make a backtracking search take minutes; each must still give its answer.
+        QTest::newRow("meta tags never closed")
+            << repeatedToTheLimit("<meta property='og:title' content='x' ") << "" << "" << "example.org";
+        QTest::newRow("meta tags without content never closed")
+            << repeatedToTheLimit("<meta property='og:title' ") << "" << "" << "example.org";
+        QTest::newRow("meta tags never closed, then closed once")
+            << repeatedToTheLimit("<meta property='og:title' content='x' ") + ">" << "x" << "" << "example.org";
+        QTest::newRow("title elements never closed") << repeatedToTheLimit("<title>a") << "" << "" << "example.org";
+        QTest::newRow("title tags never ended") << repeatedToTheLimit("<title ") << "" << "" << "example.org";
+        QTest::newRow("tags after a long page")
+            << repeatedToTheLimit("<p class=\"filler\">Some text of the page.</p>\n") + tags << "Heading" << "Plain"
+            << "Site";
+
+        QTest::newRow("upper case, blanks around the equals sign")
+            << QByteArray("<META PROPERTY = 'OG:Title'\n CONTENT= \"Loud\">") << "Loud" << "" << "example.org";
+        QTest::newRow("greater-than sign inside the content")
+            << QByteArray("<meta name=\"description\" content=\"Shop > Shoes\">") << "" << "Shop > Shoes"
+            << "example.org";
+        QTest::newRow("greater-than sign inside another attribute")
+            << QByteArray("<meta data-note=\"1 > 0\" property=\"og:title\" content=\"Kept\">") << "Kept" << ""
+            << "example.org";
+        QTest::newRow("content ends at a quote of either kind")
+            << QByteArray("<meta property=\"og:title\" content=\"it's\">") << "it" << "" << "example.org";
+        QTest::newRow("mixed quotes around the value")
+            << QByteArray("<meta property=\"og:title' content='Mixed\">") << "Mixed" << "" << "example.org";
+        QTest::newRow("empty content is no match")
+            << QByteArray("<meta property=\"og:title\" content=\"\"><meta content=\"Later\" property=\"og:title\">")
+            << "Later" << "" << "example.org";
+        QTest::newRow("attribute first wins over content first anywhere")
+            << QByteArray("<meta content=\"Second\" property=\"og:title\"><meta property=\"og:title\" content=\"First\">")
+            << "First" << "" << "example.org";
+        QTest::newRow("unquoted values are not read")
+            << QByteArray("<meta name=description content=Bare>") << "" << "" << "example.org";
+        QTest::newRow("one tag's attribute and the next tag's content")
+            << QByteArray("<meta property=\"og:title\"><meta content=\"Other\">") << "" << "" << "example.org";
+        QTest::newRow("unterminated quote does not hide later tags")
+            << QByteArray("<meta name=\"keywords\" content=\"a><meta property='og:title' content='After'>") << "After"
+            << "" << "example.org";
+        QTest::newRow("title across lines")
+            << QByteArray("<TITLE lang=en>\nTwo\nlines</Title><title>Second</title>") << "Two lines" << ""
+            << "example.org";
+        QTest::newRow("title without its end") << QByteArray("<title>Open") << "" << "" << "example.org";
+    }
+
+    void parsesPages()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QString, siteName);
+        const auto text = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
+        const QString url = QStringLiteral("https://www.example.org/a");
+
+        const Snapshot result = LinkPreviewParser::parse(url, QString::fromUtf8(page));
+
+        QCOMPARE(result, Snapshot(LinkPreviewSnapshot{url, text(title), text(description), text(siteName)}));
     }
 
     void sendsTheHostNameToTheCheckedAddress()

@@ -9,6 +9,7 @@
 #include "services/MediaUsageStore.h"
 #include "services/StoragePaths.h"
 #include "support/FakeClock.h"
+#include "support/FileModes.h"
 #include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -55,6 +58,14 @@ MediaEndpoint::Page reply(int status, const QByteArray &body, const QByteArray &
     page.body = body;
     page.contentType = contentType;
     return page;
+}
+
+// A JSON object with the given members and padding, exactly size bytes long.
+QByteArray paddedJson(const QByteArray &members, qint64 size)
+{
+    const QByteArray head = "{" + members + R"(,"pad":")";
+    const QByteArray tail = R"("})";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
 }
 
 // Runs a transfer that must fail and hands back its error.
@@ -160,6 +171,32 @@ private Q_SLOTS:
         QVERIFY(_endpoint->mediaBytes(uploaded.mediaId) == bytes);
         QVERIFY(readFile(uploaded.localPath) == bytes);
         QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, size);
+    }
+
+    void uploadsOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe without a writer") << "pipe";
+        QTest::newRow("endless device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+
+    // A pipe would wait for a writer for ever and a device reports size 0 but never ends.
+    void uploadsOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("pipe")) {
+            path = _profile->filePath(QStringLiteral("outside/clip.mp4"));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            path = _profile->filePath(QStringLiteral("outside/clip.mp4"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        const auto error = failureOf<FileSystemException>(_service.uploadAttachment(path, std::nullopt, _session()));
+        QVERIFY(error);
+        QCOMPARE(_endpoint->requestCount(), 0);
     }
 
     void mediaAddress_data()
@@ -346,6 +383,131 @@ private Q_SLOTS:
         QVERIFY(failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, "m-9", _session(), "x")));
     }
 
+    void uploadReplyFileSizes_data()
+    {
+        QTest::addColumn<QByteArray>("fileSize");
+        QTest::addColumn<qint64>("size"); // -1: the reply is refused
+        QTest::newRow("fraction truncated") << QByteArray("12.9") << qint64(12);
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+        QTest::newRow("largest exact integer") << QByteArray("9007199254740992") << qint64(9'007'199'254'740'992);
+        QTest::newRow("beyond exact integers") << QByteArray("9007199254740994") << qint64(-1);
+        QTest::newRow("huge") << QByteArray("1e300") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("negative fraction") << QByteArray("-0.5") << qint64(-1);
+    }
+
+    void uploadReplyFileSizes()
+    {
+        QFETCH(QByteArray, fileSize);
+        QFETCH(qint64, size);
+        _endpoint->setForcedReply(reply(201, R"({"mediaId":"m-7","fileSize":)" + fileSize + "}"));
+        auto upload = _service.uploadBytes("0123456789", QStringLiteral("image/png"), _session(), "shot");
+        if (size >= 0) {
+            QCOMPARE(TestAsync::run(std::move(upload)).fileSize, size);
+            return;
+        }
+        const auto error = failureOf<MediaTransferException>(std::move(upload));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("invalid_media_response"));
+        QVERIFY(_filesUnderCache().isEmpty());
+    }
+
+    void capsReplyBodies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("error"); // empty: accepted; "format": a FormatException
+        const qint64 cap = MediaService::maxReplyBytes;
+        const QByteArray ids = R"("mediaId":"m-1","reportId":"r-1")";
+        const QByteArray failure = R"("error":"disk full")";
+        for (const bool chunked : {false, true}) {
+            const char *framing = chunked ? "in chunks" : "with a length";
+            QTest::addRow("success reply at the cap, %s", framing) << 201 << paddedJson(ids, cap) << chunked << QString();
+            QTest::addRow("success reply over the cap, %s", framing)
+                << 201 << paddedJson(ids, cap + 1) << chunked << "format";
+            QTest::addRow("error reply at the cap, %s", framing)
+                << 500 << paddedJson(failure, cap) << chunked << "disk full";
+            QTest::addRow("error reply over the cap keeps its status, %s", framing)
+                << 500 << paddedJson(failure, cap + 1) << chunked << "media_request_failed";
+        }
+    }
+
+    void capsReplyBodies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, chunked);
+        QFETCH(QString, error);
+        MediaEndpoint::Page forced = reply(status, body);
+        forced.chunked = chunked;
+        _endpoint->setForcedReply(forced);
+        if (error.isEmpty()) {
+            QCOMPARE(TestAsync::run(_service.uploadBytes("x", QString(), _session(), "x")).mediaId, QStringLiteral("m-1"));
+            QCOMPARE(TestAsync::run(_service.uploadJsonDiagnostics("{}", _session())), QStringLiteral("r-1"));
+            return;
+        }
+        if (error == QLatin1String("format")) {
+            const auto upload = failureOf<FormatException>(_service.uploadBytes("x", QString(), _session(), "x"));
+            QVERIFY(upload);
+            QVERIFY2(upload->message().contains(QString::number(MediaService::maxReplyBytes)), qPrintable(upload->message()));
+            QVERIFY(failureOf<FormatException>(_service.uploadJsonDiagnostics("{}", _session())));
+            QVERIFY(_filesUnderCache().isEmpty());
+            return;
+        }
+        const auto upload = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), _session(), "x"));
+        const auto diagnostics = failureOf<MediaTransferException>(_service.uploadJsonDiagnostics("{}", _session()));
+        const auto download = failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, "m1", _session(), "x"));
+        for (const auto &failed : {upload, diagnostics, download}) {
+            QVERIFY(failed);
+            QCOMPARE(failed->message(), error);
+            QCOMPARE(failed->statusCode(), std::optional<int>(status));
+        }
+    }
+
+    void refusesDownloadsThatEndAtClose_data()
+    {
+        QTest::addColumn<qint64>("cutOffAfter"); // -1: the whole file is sent
+        QTest::newRow("whole file") << qint64(-1);
+        QTest::newRow("file cut short") << qint64(200'000);
+    }
+
+    void refusesDownloadsThatEndAtClose()
+    {
+        // Without a length or chunks, a connection cut short looks like the end of the file.
+        QFETCH(qint64, cutOffAfter);
+        const QString id = _endpoint->addMedia(randomBytes(500'000), "video/mp4");
+        _endpoint->setDownloadsEndAtClose(true);
+        if (cutOffAfter >= 0) {
+            _endpoint->setDownloadCutOff(MediaEndpoint::CutOff{cutOffAfter, true});
+        }
+        const auto error = failureOf<MediaTransferException>(_service.downloadToFile(std::nullopt, id, _session(), "clip"));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("invalid_media_response"));
+        QVERIFY(_filesUnderCache().isEmpty());
+        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+    }
+
+    void repliesThatEndAtClose()
+    {
+        MediaEndpoint::Page accepted = reply(201, R"({"mediaId":"m-1","reportId":"r-1"})");
+        accepted.endsAtClose = true;
+        _endpoint->setForcedReply(accepted);
+        const auto upload = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), _session(), "x"));
+        QVERIFY(upload);
+        QCOMPARE(upload->message(), QStringLiteral("invalid_media_response"));
+        QVERIFY(_filesUnderCache().isEmpty());
+
+        // A failure still tells its status and text: a cut there costs nothing but the text.
+        MediaEndpoint::Page refused = reply(401, R"({"error":"invalid_token"})");
+        refused.endsAtClose = true;
+        _endpoint->setForcedReply(refused);
+        const auto stale = failureOf<MediaTransferException>(_service.uploadBytes("x", QString(), _session(), "x"));
+        QVERIFY(stale);
+        QCOMPARE(stale->message(), QStringLiteral("invalid_token"));
+        QCOMPARE(stale->statusCode(), std::optional<int>(401));
+    }
+
     void uploadsImagesOfKnownTypesOnly()
     {
         const QString jpeg = _profile->filePath(QStringLiteral("photo.JPG"));
@@ -465,6 +627,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("ref%2F1_report.bin"));
         QCOMPARE(QFileInfo(first).dir().dirName(), QStringLiteral("talvo-e2e-media"));
         QCOMPARE(readFile(first), QByteArray("two"));
+        QCOMPARE(fileMode(first), mode_t(0600));
     }
 };
 

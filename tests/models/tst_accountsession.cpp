@@ -182,7 +182,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(AccountSession)
-
 QTEST_GUILESS_MAIN(TestAccountSession)
 #include "tst_accountsession.moc"

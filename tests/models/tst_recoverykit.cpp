@@ -216,7 +216,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(RecoveryKit)
-
 QTEST_GUILESS_MAIN(TestRecoveryKit)
 #include "tst_recoverykit.moc"

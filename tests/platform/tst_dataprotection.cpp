@@ -1,5 +1,6 @@
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionException.h"
+#include "support/FileModes.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -8,16 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -93,8 +87,8 @@ private Q_SLOTS:
         const QByteArray sealed = DataProtection::protect("secret");
         const QByteArray key = readFile(keyPath());
         QCOMPARE(key.size(), 32);
-        QCOMPARE(modeOf(keyPath()), mode_t(0600));
-        QCOMPARE(modeOf(_config->filePath("talvo")), mode_t(0700));
+        QCOMPARE(fileMode(keyPath()), mode_t(0600));
+        QCOMPARE(fileMode(_config->filePath("talvo")), mode_t(0700));
         DataProtection::protect("again");
         QCOMPARE(readFile(keyPath()), key);
         QCOMPARE(DataProtection::unprotect(sealed), QByteArray("secret"));

@@ -35,13 +35,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("openable");
         QTest::newRow("document") << "report 2024.pdf" << QByteArray("%PDF-1.4\n") << true;
         QTest::newRow("picture") << "photo.JPG" << QByteArray("\xff\xd8\xff\xe0") << true;
-        QTest::newRow("unknown data") << "blob.bin" << QByteArray(16, '\x01') << true;
-        for (const char *runnable : {"setup.exe", "run.BAT", "go.cmd", "link.lnk", "tool.ps1", "app.desktop",
-                                     "install.sh", "script.vbs", "page.hta", "setup.exe. ", "setup.msi", "a.js"}) {
-            QTest::newRow(runnable) << runnable << QByteArray("data") << false;
+        QTest::newRow("trailing dot and blank") << "photo.jpg. " << QByteArray("\xff\xd8\xff\xe0") << true;
+        for (const char *opened : {"notes.txt", "letter.docx", "sheet.xlsx", "slides.pptx", "old.doc", "table.ods",
+                                   "data.csv", "readme.md", "scan.tiff", "shot.webp", "shot.HEIC", "song.mp3",
+                                   "voice.opus", "clip.mp4", "film.mkv", "bundle.zip", "backup.tar.gz", "pack.7z"}) {
+            QTest::newRow(opened) << opened << QByteArray("plain words") << true;
         }
-        QTest::newRow("script without extension") << "notes" << QByteArray("#!/bin/sh\nrm -rf ~\n") << false;
-        QTest::newRow("program without extension") << "viewer" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0') << false;
+        // Everything not known to be a document or medium, whatever the shell would do with it.
+        for (const char *refused : {"setup.exe", "run.BAT", "go.cmd", "link.lnk", "tool.ps1", "app.desktop",
+                                    "install.sh", "script.vbs", "page.hta", "setup.exe. ", "setup.msi", "a.js",
+                                    "help.chm", "old.hlp", "app.msix", "app.appx", "get.appinstaller", "addin.xll",
+                                    "disk.iso", "disk.img", "disk.vhd", "disk.vhdx", "lib.library-ms",
+                                    "search.searchconnector-ms", "start.jnlp", "db.ade", "db.adp", "db.mde",
+                                    "deploy.application", "widget.gadget", "panel.settingcontent-ms", "page.html",
+                                    "image.svg", "macros.docm", "macros.xlsm", "macros.pptm", "template.dotm",
+                                    "report.pdf.exe", "blob.bin", "noextension", "trailing."}) {
+            QTest::newRow(refused) << refused << QByteArray("data") << false;
+        }
+        // The content is looked at too: a program stays one under any name.
+        QTest::newRow("script named as text") << "notes.txt" << QByteArray("#!/bin/sh\nrm -rf ~\n") << false;
+        QTest::newRow("program named as picture")
+            << "viewer.png" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0') << false;
+        QTest::newRow("windows program named as document") << "invoice.pdf" << QByteArray("MZ\x90\0\x03\0\0\0", 8) + QByteArray(120, '\0') << false;
     }
 
     void opensOrRefuses()

@@ -45,7 +45,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(OrderedJsonObject)
-
 QTEST_GUILESS_MAIN(TestOrderedJsonObject)
 #include "tst_orderedjsonobject.moc"

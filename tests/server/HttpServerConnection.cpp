@@ -53,21 +53,25 @@ QByteArray HttpServerConnection::statusLine(int status)
 }
 
 void HttpServerConnection::respond(int status, const QByteArray &contentType, const QByteArray &body,
-                                   const QList<std::pair<QByteArray, QByteArray>> &headers, bool chunked)
+                                   const QList<std::pair<QByteArray, QByteArray>> &headers, BodyFraming framing)
 {
-    _socket->write(response(status, contentType, body, headers, chunked));
+    _socket->write(response(status, contentType, body, headers, framing));
     closeWhenWritten();
 }
 
 QByteArray HttpServerConnection::response(int status, const QByteArray &contentType, const QByteArray &body,
-                                          const QList<std::pair<QByteArray, QByteArray>> &headers, bool chunked)
+                                          const QList<std::pair<QByteArray, QByteArray>> &headers, BodyFraming framing)
 {
+    const bool chunked = framing == BodyFraming::chunked;
     QByteArray out = statusLine(status);
     if (!contentType.isEmpty()) {
         out += "Content-Type: " + contentType + "\r\n";
     }
-    out += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
-                   : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (chunked) {
+        out += "Transfer-Encoding: chunked\r\n";
+    } else if (framing == BodyFraming::length) {
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
     for (const auto &[name, value] : headers) {
         out += name + ": " + value + "\r\n";
     }

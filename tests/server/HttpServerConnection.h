@@ -32,6 +32,15 @@ public:
 
     using Handler = std::function<void(HttpServerConnection &connection, const Request &request)>;
 
+    // How a response marks the end of its body.
+    enum class BodyFraming
+    {
+        length,
+        chunked,
+        // Neither a length nor chunks: the body ends when the connection closes.
+        untilClose,
+    };
+
     // Takes ownership of the socket. A body larger than maxBodyBytes is answered with 413 before
     // it is read.
     HttpServerConnection(QTcpSocket *socket, QString spoolDirectory, qint64 maxBodyBytes, Handler handler,
@@ -39,15 +48,17 @@ public:
     ~HttpServerConnection() override;
 
     QTcpSocket *socket() const { return _socket; }
-    // Writes a whole response with a Content-Length body and closes once it has gone out.
+    // Writes a whole response and closes once it has gone out.
     void respond(int status, const QByteArray &contentType, const QByteArray &body,
-                 const QList<std::pair<QByteArray, QByteArray>> &headers = {}, bool chunked = false);
+                 const QList<std::pair<QByteArray, QByteArray>> &headers = {},
+                 BodyFraming framing = BodyFraming::length);
     // Closes once everything written so far has gone out.
     void closeWhenWritten();
 
-    // The bytes respond() sends: the head, then the body with its length or in chunks.
+    // The bytes respond() sends: the head, then the body framed as asked.
     static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
-                               const QList<std::pair<QByteArray, QByteArray>> &headers = {}, bool chunked = false);
+                               const QList<std::pair<QByteArray, QByteArray>> &headers = {},
+                               BodyFraming framing = BodyFraming::length);
 
     static QByteArray statusLine(int status);
 

@@ -76,6 +76,12 @@ private:
 
 } // namespace
 
+HttpServerConnection::BodyFraming MediaEndpoint::Page::framing() const
+{
+    using Framing = HttpServerConnection::BodyFraming;
+    return endsAtClose ? Framing::untilClose : chunked ? Framing::chunked : Framing::length;
+}
+
 MediaEndpoint::MediaEndpoint(TokenValidator validator, QObject *parent)
     : QObject(parent), _validator(std::move(validator))
 {
@@ -241,8 +247,10 @@ void MediaEndpoint::_download(HttpServerConnection &connection, const QString &m
         return;
     }
     QTcpSocket *socket = connection.socket();
-    socket->write(HttpServerConnection::statusLine(200) + "Content-Type: " + stored->mimeType
-                  + "\r\nContent-Length: " + QByteArray::number(stored->size) + "\r\nConnection: close\r\n\r\n");
+    const QByteArray length =
+        _downloadsEndAtClose ? QByteArray() : "Content-Length: " + QByteArray::number(stored->size) + "\r\n";
+    socket->write(HttpServerConnection::statusLine(200) + "Content-Type: " + stored->mimeType + "\r\n" + length
+                  + "Connection: close\r\n\r\n");
     const qint64 limit = _downloadCutOff ? std::min(_downloadCutOff->afterBytes, stored->size) : stored->size;
     std::function<void()> whenDone = [&connection] { connection.closeWhenWritten(); };
     if (limit < stored->size && !_downloadCutOff->closeConnection) {
@@ -259,7 +267,7 @@ void MediaEndpoint::_servePage(HttpServerConnection &connection, const Page &pag
         return;
     }
     const QByteArray whole =
-        HttpServerConnection::response(page.status, page.contentType, page.body, page.headers, page.chunked);
+        HttpServerConnection::response(page.status, page.contentType, page.body, page.headers, page.framing());
     const qsizetype limit = whole.indexOf("\r\n\r\n") + 4 + _downloadCutOff->afterBytes;
     connection.socket()->write(whole.left(limit));
     if (limit < whole.size() && !_downloadCutOff->closeConnection) {
@@ -271,7 +279,7 @@ void MediaEndpoint::_servePage(HttpServerConnection &connection, const Page &pag
 
 void MediaEndpoint::_reply(HttpServerConnection &connection, const Page &page)
 {
-    connection.respond(page.status, page.contentType, page.body, page.headers, page.chunked);
+    connection.respond(page.status, page.contentType, page.body, page.headers, page.framing());
 }
 
 void MediaEndpoint::_jsonReply(HttpServerConnection &connection, int status, const QByteArray &json)

@@ -46,6 +46,10 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         // Sent with chunked transfer coding instead of a length.
         bool chunked = false;
+        // Sent with neither a length nor chunks: the body ends when the connection closes.
+        bool endsAtClose = false;
+
+        HttpServerConnection::BodyFraming framing() const;
     };
 
     // A download or static page that stops after some body bytes (as sent, chunk framing included):
@@ -82,6 +86,8 @@ public:
     // Test switches.
     void servePage(const QString &path, Page page);
     void setDownloadCutOff(std::optional<CutOff> cutOff) { _downloadCutOff = cutOff; }
+    // Downloads sent with neither a length nor chunks, ending when the connection closes.
+    void setDownloadsEndAtClose(bool endAtClose) { _downloadsEndAtClose = endAtClose; }
     // Downloads and pages that reached their cut-off and now hold the connection open.
     int stalledDownloads() const { return _stalledDownloads; }
     void setForcedReply(std::optional<Page> reply) { _forcedReply = std::move(reply); }
@@ -108,6 +114,7 @@ private:
     QHash<QString, Page> _pages;
     QList<QByteArray> _diagnostics;
     std::optional<CutOff> _downloadCutOff;
+    bool _downloadsEndAtClose = false;
     int _stalledDownloads = 0;
     std::optional<Page> _forcedReply;
 };

@@ -1,11 +1,14 @@
 #include "platform/CryptoAuthenticationException.h"
 #include "platform/FormatException.h"
+#include "db/SqliteException.h"
 #include "platform/StateError.h"
 #include "services/E2eMediaBlob.h"
 #include "services/E2eSafetyNumber.h"
+#include "services/E2eSessionHeader.h"
 #include "support/E2eServiceDevice.h"
 #include "support/FakeE2eDirectory.h"
 #include "support/FakeE2eServerPort.h"
+#include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 
 #include <QSet>
@@ -124,6 +127,36 @@ class TestE2eService : public QObject
         _deliver(sender, sender.sendText(conversation, toUin, text), text);
     }
 
+    // A copy arriving late must still read, and move neither side's session.
+    void _deliverLate(E2eServiceDevice &sender, E2eServiceDevice &receiver, const EncryptedPmTarget &copy,
+                      const QString &text)
+    {
+        const std::optional<StoredRatchetSession> atReceiver = receiver.storedSession(sender.deviceId());
+        const std::optional<StoredRatchetSession> atSender = sender.storedSession(receiver.deviceId());
+        QCOMPARE(receiver.receiveText(sender, conversation, copy), text);
+        QCOMPARE(receiver.storedSession(sender.deviceId()), atReceiver);
+        QCOMPARE(sender.storedSession(receiver.deviceId()), atSender);
+    }
+
+    // Messages still read both ways, with a ratchet step on each side.
+    void _talkBothWays(const QString &oneId, const QString &otherId)
+    {
+        const QString oneUin = _device(oneId).uin();
+        const QString otherUin = _device(otherId).uin();
+        _send(oneId, otherUin, "there");
+        _send(otherId, oneUin, "and back");
+        _send(oneId, otherUin, "and there again");
+    }
+
+    // A server whose one-time prekeys ran out hands out bundles without one.
+    void _withoutOneTimePrekeys()
+    {
+        _directory.setBundleRewrite([](FetchedPrekeyBundle &bundle) {
+            bundle.oneTimePrekeyId.reset();
+            bundle.oneTimePrekeyPublic.reset();
+        });
+    }
+
     static void _expectStateError(const std::function<void()> &step, const QString &prefix)
     {
         try {
@@ -195,6 +228,139 @@ private Q_SLOTS:
         QCOMPARE(_directory.uploads(a1Id), (QList<QList<quint32>>{ids(1, 200), ids(201, 300)}));
     }
 
+    void identityAndItsPrekeysAreSavedTogether_data()
+    {
+        QTest::addColumn<bool>("forcedBatch");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("first identity, its prekeys refused")
+            << false << QStringLiteral("BEFORE INSERT ON e2e_one_time_prekeys WHEN NEW.prekey_id = 50");
+        QTest::newRow("forced batch, the identity refused")
+            << true << QStringLiteral("BEFORE INSERT ON e2e_identity WHEN NEW.next_one_time_prekey_id = 201");
+    }
+
+    // A failure between the two writes must leave neither: an identity without its prekeys is
+    // never published, and a batch without the identity's next id is issued again under the
+    // same ids.
+    void identityAndItsPrekeysAreSavedTogether()
+    {
+        QFETCH(bool, forcedBatch);
+        QFETCH(QString, refusal);
+        E2eServiceDevice &a1 = _add(accountA, a1Id);
+        if (forcedBatch) {
+            a1.bootstrap();
+        }
+        RawSqlite(a1.databasePath())
+            .exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refusal));
+        QVERIFY_THROWS_EXCEPTION(
+            SqliteException, TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), forcedBatch)));
+        const quint32 firstNewId = forcedBatch ? 101 : 1;
+        QCOMPARE(TestAsync::run(a1.keyStore().getOneTimePrekey(firstNewId)), std::nullopt);
+        if (forcedBatch) {
+            QCOMPARE(a1.identity().nextOneTimePrekeyId, 101u);
+        } else {
+            QCOMPARE(TestAsync::run(a1.keyStore().getIdentity(a1Id)), std::nullopt);
+        }
+
+        RawSqlite(a1.databasePath()).exec(QStringLiteral("DROP TRIGGER refuse"));
+        a1.bootstrap();
+        if (forcedBatch) {
+            TestAsync::run(a1.service().ensureDeviceBootstrap(a1.port(), a1.session(), true));
+        }
+        const QList<QList<quint32>> expected =
+            forcedBatch ? QList<QList<quint32>>{ids(1, 100), ids(101, 200)} : QList<QList<quint32>>{ids(1, 100)};
+        QCOMPARE(_directory.uploads(a1Id), expected);
+        QCOMPARE(a1.identity().nextOneTimePrekeyId, forcedBatch ? 201u : 101u);
+    }
+
+    void lateFirstChainMessagesLeaveWorkingSessionsAlone_data()
+    {
+        QTest::addColumn<bool>("withOneTimePrekeys");
+        QTest::addColumn<bool>("repeatFirst");
+        QTest::newRow("first message again, no one-time prekey") << false << true;
+        QTest::newRow("second first-chain message late, no one-time prekey") << false << false;
+        QTest::newRow("first message again, one-time prekey") << true << true;
+        QTest::newRow("second first-chain message late, one-time prekey") << true << false;
+    }
+
+    // A message of a key agreement this device already took up reads with a passing session and
+    // moves nothing, however far both sides have ratcheted since.
+    void lateFirstChainMessagesLeaveWorkingSessionsAlone()
+    {
+        QFETCH(bool, withOneTimePrekeys);
+        QFETCH(bool, repeatFirst);
+        if (!withOneTimePrekeys) {
+            _withoutOneTimePrekeys();
+        }
+        E2eServiceDevice &c1 = _add(accountC, c1Id);
+        E2eServiceDevice &d1 = _add(accountD, d1Id);
+        c1.bootstrap();
+        d1.bootstrap();
+
+        const EncryptedPmTarget first = copyFor(c1.sendText(conversation, accountD, "a0"), d1Id);
+        QCOMPARE(d1.receiveText(c1, conversation, first), QStringLiteral("a0"));
+        const EncryptedPmTarget second = copyFor(c1.sendText(conversation, accountD, "a0 bis"), d1Id);
+        if (repeatFirst) {
+            QCOMPARE(d1.receiveText(c1, conversation, second), QStringLiteral("a0 bis"));
+        }
+        QCOMPARE(E2eSessionHeader::parse(first.sessionHeader).oneTimePrekeyId.has_value(), withOneTimePrekeys);
+        const EncryptedPmTarget answer = copyFor(d1.sendText(conversation, accountC, "b0"), c1Id);
+        QCOMPARE(c1.receiveText(d1, conversation, answer), QStringLiteral("b0"));
+        // The answering side still sends no key agreement of its own.
+        QVERIFY(!E2eSessionHeader::parse(answer.sessionHeader).ephemeralPublicKey);
+        _send(c1Id, accountD, "a1");
+
+        _deliverLate(c1, d1, repeatFirst ? first : second, repeatFirst ? "a0" : "a0 bis");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        _talkBothWays(c1Id, d1Id);
+    }
+
+    void aDeviceMissingFromOneListingComesBack_data()
+    {
+        QTest::addColumn<bool>("withOneTimePrekeys");
+        QTest::newRow("no one-time prekey") << false;
+        QTest::newRow("one-time prekey") << true;
+    }
+
+    void aDeviceMissingFromOneListingComesBack()
+    {
+        QFETCH(bool, withOneTimePrekeys);
+        if (!withOneTimePrekeys) {
+            _withoutOneTimePrekeys();
+        }
+        _addTwoAccounts();
+        E2eServiceDevice &a1 = _device(a1Id);
+        E2eServiceDevice &b1 = _device(b1Id);
+        const EncryptedPmTarget opening = copyFor(a1.sendText(conversation, accountB, "a0"), b1Id);
+        QCOMPARE(b1.receiveText(a1, conversation, opening), QStringLiteral("a0"));
+        _send(b1Id, accountA, "b0");
+        _send(a1Id, accountB, "a1");
+
+        // b1 answers while the server briefly stops listing it: its copy is on the way meanwhile.
+        const EncryptedPmTarget inFlight = copyFor(b1.sendText(conversation, accountA, "b1 in flight"), a1Id);
+        const std::optional<StoredRatchetSession> before = a1.storedSession(b1Id);
+        _directory.unlistDevice(accountB.toLongLong(), b1Id);
+        const QList<EncryptedPmTarget> away = a1.sendText(conversation, accountB, "while b1 is away");
+        QCOMPARE(targetIds(away), (QStringList{a2Id, b2Id}));
+        _deliver(a1, away, "while b1 is away");
+        // The session is kept, only no copy goes to the unlisted device.
+        QCOMPARE(a1.storedSession(b1Id), before);
+        QCOMPARE(a1.receiveText(b1, conversation, inFlight), QStringLiteral("b1 in flight"));
+        _directory.listDevice(accountB.toLongLong(), b1Id);
+
+        // Once listed again the device gets copies on the session it already has.
+        _send(a1Id, accountB, "back");
+        _send(b1Id, accountA, "welcome back");
+
+        // A copy of the first session arriving late.
+        _deliverLate(a1, b1, opening, "a0");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        _talkBothWays(a1Id, b1Id);
+    }
+
     void everyDeviceReadsEveryMessage()
     {
         _addTwoAccounts();
@@ -261,10 +427,7 @@ private Q_SLOTS:
         }
         QCOMPARE(b1.storedSession(a1Id), atB1);
         QCOMPARE(a1.storedSession(b1Id), atA1);
-
-        _send(a1Id, accountB, "after the re-fetch");
-        _send(b1Id, accountA, "still here");
-        _send(a1Id, accountB, "and again");
+        _talkBothWays(a1Id, b1Id);
     }
 
     void simultaneousFirstMessagesSettleOnOneSession_data()
@@ -373,7 +536,8 @@ private Q_SLOTS:
         QVERIFY(_device(a1Id).storedSession(b2Id));
         _directory.unlistDevice(accountB.toLongLong(), b2Id);
         QCOMPARE(targetIds(_device(a1Id).sendText(conversation, accountB, "to one")), (QStringList{a2Id, b1Id}));
-        QVERIFY(!_device(a1Id).storedSession(b2Id));
+        // Kept, in case the device comes back or its messages are still on the way.
+        QVERIFY(_device(a1Id).storedSession(b2Id));
     }
 
     void badBundlesOpenNoSession_data()

@@ -1,5 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "services/LocalAvatarStore.h"
+#include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +53,15 @@ private:
 
 private Q_SLOTS:
     void init() { store().resetForTesting(); }
+
+    void storedFilesAreOwnerOnly()
+    {
+        ScopedUmask open(0);
+        TemporaryProfile profile;
+        const QString stored = setAvatar(QStringLiteral("photo.png"), QStringLiteral("42"));
+        QCOMPARE(fileMode(stored), mode_t(0600));
+        QCOMPARE(fileMode(profile.filePath(stateFile)), mode_t(0600));
+    }
 
     void storedExtension_data()
     {
@@ -164,6 +176,76 @@ private Q_SLOTS:
         TestAsync::run(store().initialize());
         QCOMPARE(store().hasSelfAvatarForUin("100"), kept);
         QCOMPARE(readFile(profile.filePath(stateFile)), stateAfterLoad.isEmpty() ? state : stateAfterLoad);
+    }
+
+    // The state file may have been written by anyone who can write the profile: the store takes
+    // only its own image from it, and never deletes anything else.
+    void onlyTheStoresOwnImageIsTakenAndDeleted_data()
+    {
+        QTest::addColumn<QString>("recorded"); // relative to the profile root; OUTSIDE/ is another folder
+        QTest::newRow("the database") << "talvo.db";
+        QTest::newRow("a file outside the root") << "OUTSIDE/notes.txt";
+        QTest::newRow("climbing out of the root") << "sub/../../OUTSIDE-sibling";
+        QTest::newRow("the image name in a sub folder") << "sub/self-avatar.png";
+        QTest::newRow("an image name the store never writes") << "self-avatar.gif";
+        QTest::newRow("a relative path") << "RELATIVE/notes.txt";
+    }
+
+    void onlyTheStoresOwnImageIsTakenAndDeleted()
+    {
+        QFETCH(QString, recorded);
+        TemporaryProfile profile;
+        QTemporaryDir outside;
+        QString victim = recorded;
+        victim.replace("OUTSIDE/", outside.path() + "/");
+        victim.replace("OUTSIDE-sibling", QFileInfo(profile.root()).fileName() + "-victim");
+        if (victim.startsWith("RELATIVE/")) {
+            // Relative to the working folder, where the test runs.
+            victim = QDir::current().relativeFilePath(outside.filePath("notes.txt"));
+        } else if (!QDir::isAbsolutePath(victim)) {
+            victim = profile.root() + "/" + victim;
+        }
+        QVERIFY(QDir().mkpath(profile.filePath("sub")));
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        writeFile(victim, "not an avatar");
+        const QByteArray state = QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + victim.toUtf8() + "\"}";
+        writeFile(profile.filePath(stateFile), state);
+
+        TestAsync::run(store().initialize());
+        QVERIFY(!store().hasSelfAvatarForUin("100"));
+        QCOMPARE(readFile(profile.filePath(stateFile)), state);
+
+        setAvatar("a.png", "100");
+        TestAsync::run(store().clearSelfAvatar(true));
+        QCOMPARE(readFile(victim), QByteArray("not an avatar"));
+        QFile::remove(victim);
+    }
+
+    void theImageIsFoundThroughAnotherSpellingOfTheRoot()
+    {
+        TemporaryProfile profile;
+        QTemporaryDir links;
+        const QString link = links.filePath("profile");
+        QVERIFY(QFile::link(profile.root(), link));
+        writeFile(profile.filePath("self-avatar.png"), "image");
+        writeFile(profile.filePath(stateFile), QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8() + "/./self-avatar.png\"}");
+
+        TestAsync::run(store().initialize());
+        QVERIFY(store().hasSelfAvatarForUin("100"));
+        setAvatar("b.jpg", "100");
+        QVERIFY(!QFileInfo::exists(profile.filePath("self-avatar.png")));
+    }
+
+    void anAvatarIsCopiedOnlyFromARegularFile()
+    {
+        TemporaryProfile profile;
+        // A pipe without a writer would hold the event loop for ever.
+        const QString pipe = _sources.filePath("pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(store().setSelfAvatarFromFile(pipe, "100")));
+        QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(store().setSelfAvatarFromFile(_sources.path(), "100")));
+        QCOMPARE(store().notifier().value(), std::nullopt);
+        QCOMPARE(QDir(profile.root()).entryList(QDir::Files), QStringList());
     }
 
     void noStateFileMeansNoAvatarAndNothingWritten()

@@ -1,3 +1,4 @@
+#include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "services/ModelArchiveExtractor.h"
 #include "support/TarBz2Builder.h"
@@ -106,6 +107,77 @@ private Q_SLOTS:
             QVERIFY(tokens.open(QIODevice::ReadOnly));
             QCOMPARE(tokens.readAll(), QByteArray("in"));
         }
+    }
+
+    void limitsStopTheExtraction_data()
+    {
+        QTest::addColumn<qint64>("maxEntryBytes");
+        QTest::addColumn<QString>("disk"); // "holds N" more bytes beside the reserve, "fills up" after the first question, or "cannot tell"
+        QTest::addColumn<QString>("failure"); // the exception's class; empty for none
+        QTest::addColumn<QStringList>("written");
+        const QStringList all{"decoder.int8.onnx", "encoder.int8.onnx", "tokens.txt"};
+        QTest::newRow("the largest entry at the limit") << qint64(3000) << "holds 3200" << QString() << all;
+        QTest::newRow("an entry over the limit") << qint64(2999) << "holds 1000000" << "FormatException" << QStringList{"tokens.txt"};
+        QTest::newRow("the disk would fill") << qint64(3000) << "holds 3100" << "FileSystemException"
+                                             << QStringList{"encoder.int8.onnx", "tokens.txt"};
+        QTest::newRow("another program fills the disk") << qint64(3000) << "fills up" << "FileSystemException" << QStringList{};
+        QTest::newRow("the system cannot tell") << qint64(3000) << "cannot tell" << QString() << all;
+    }
+
+    void limitsStopTheExtraction()
+    {
+        QFETCH(qint64, maxEntryBytes);
+        QFETCH(QString, disk);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, written);
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath(QStringLiteral("model.tar.bz2"));
+        QVERIFY(TarBz2Builder()
+                    .file(QStringLiteral("tokens.txt"), QByteArray(100, 't'))
+                    .file(QStringLiteral("encoder.int8.onnx"), QByteArray(3000, 'e'))
+                    .file(QStringLiteral("decoder.int8.onnx"), QByteArray(100, 'd'))
+                    .writeTo(archivePath));
+        const QString destination = dir.filePath(QStringLiteral("extract"));
+
+        // A small disk: what it holds less what the destination already uses, beside a reserve.
+        const qint64 reserve = 1000;
+        int questions = 0;
+        const auto freeBytes = [&](const QString &path) -> qint64 {
+            ++questions;
+            if (path != destination) {
+                return 0;
+            }
+            if (disk == "cannot tell") {
+                return -1;
+            }
+            if (disk == "fills up") {
+                return questions == 1 ? qint64(1) << 40 : 0;
+            }
+            qint64 used = 0;
+            for (const QString &name : treeOf(destination)) {
+                used += QFileInfo(destination + QLatin1Char('/') + name).size();
+            }
+            return reserve + disk.section(QLatin1Char(' '), 1).toLongLong() - used;
+        };
+
+        QString thrown;
+        try {
+            ModelArchiveExtractor::extractTarBz2(archivePath, destination, {maxEntryBytes, {freeBytes, reserve}});
+        } catch (const FormatException &) {
+            thrown = QStringLiteral("FormatException");
+        } catch (const FileSystemException &error) {
+            thrown = QStringLiteral("FileSystemException");
+            QVERIFY2(error.describe().startsWith(QLatin1String("Not enough free disk space")), qPrintable(error.describe()));
+        }
+        QCOMPARE(thrown, failure);
+        QStringList complete;
+        for (const QString &name : treeOf(destination)) {
+            if (QFileInfo(destination + QLatin1Char('/') + name).size() >= 100) {
+                complete << name;
+            }
+        }
+        QCOMPARE(complete, written);
+        QVERIFY(questions > 0);
     }
 
     void damagedArchivesFail_data()

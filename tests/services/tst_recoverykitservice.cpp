@@ -130,25 +130,78 @@ private Q_SLOTS:
         QCOMPARE(pick(), std::nullopt);
     }
 
+    // A kit whose JSON is padded with blanks to exactly the given number of bytes.
+    static QByteArray paddedKit(qint64 size)
+    {
+        const QByteArray json = kitOf("100200", "ABCD-1234").toJsonString();
+        return json + QByteArray(size - json.size(), ' ');
+    }
+
+    void kitsUpToTheSizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("exactly the limit") << paddedKit(RecoveryKitService::maxKitFileSize) << true;
+        QTest::newRow("one byte over") << paddedKit(RecoveryKitService::maxKitFileSize + 1) << false;
+    }
+
+    void kitsUpToTheSizeLimit()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        const QString path = _picked.filePath("padded.json");
+        writeFile(path, content);
+        pickerAnswers(path);
+        if (readable) {
+            QCOMPARE(pick().value().uin, QString("100200"));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(FormatException, pick());
+        }
+    }
+
+    void unreadablePicks_data()
+    {
+        QTest::addColumn<QString>("path"); // relative: made in the picked folder as `kind` says
+        QTest::addColumn<QString>("kind"); // "file" with `content`, "pipe", "folder", or "none"
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("failure"); // the exception's class
+        QTest::newRow("not a kit") << "malformed.json" << "file" << QByteArray("{\"type\":\"talvo-recovery-kit\",\"version\":2}")
+                                   << "FormatException";
+        QTest::newRow("far too large") << "video.json" << "file" << QByteArray(10 * RecoveryKitService::maxKitFileSize, ' ')
+                                       << "FormatException";
+        QTest::newRow("not UTF-8") << "binary.txt" << "file" << QByteArray("UIN: 1\xff\xfe") << "FileSystemException";
+        QTest::newRow("missing") << "missing.json" << "none" << QByteArray() << "FileSystemException";
+        QTest::newRow("a folder") << "folder.json" << "folder" << QByteArray() << "FileSystemException";
+        // Neither may be opened: a pipe without a writer would wait for ever, a device never ends.
+        QTest::newRow("a pipe without a writer") << "pipe.json" << "pipe" << QByteArray() << "FileSystemException";
+        QTest::newRow("an endless device") << "/dev/zero" << "none" << QByteArray() << "FileSystemException";
+    }
+
     void unreadablePicks()
     {
-        const QString malformed = _picked.filePath("malformed.json");
-        writeFile(malformed, "{\"type\":\"talvo-recovery-kit\",\"version\":2}");
-        pickerAnswers(malformed);
-        QVERIFY_THROWS_EXCEPTION(FormatException, pick());
-
-        const QString large = _picked.filePath("video.json");
-        writeFile(large, QByteArray(RecoveryKitService::maxKitFileSize + 1, ' '));
-        pickerAnswers(large);
-        QVERIFY_THROWS_EXCEPTION(FormatException, pick());
-
-        const QString binary = _picked.filePath("binary.txt");
-        writeFile(binary, "UIN: 1\xff\xfe");
-        pickerAnswers(binary);
-        QVERIFY_THROWS_EXCEPTION(FileSystemException, pick());
-
-        pickerAnswers(_picked.filePath("missing.json"));
-        QVERIFY_THROWS_EXCEPTION(FileSystemException, pick());
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, failure);
+        const QString picked = QDir::isAbsolutePath(path) ? path : _picked.filePath(path);
+        if (kind == "file") {
+            writeFile(picked, content);
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(picked).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(picked));
+        }
+        pickerAnswers(picked);
+        QString thrown = "nothing";
+        try {
+            pick();
+        } catch (const FormatException &) {
+            thrown = "FormatException";
+        } catch (const FileSystemException &error) {
+            thrown = "FileSystemException";
+            QVERIFY2(error.path() == picked, qPrintable(error.describe()));
+        }
+        QCOMPARE(thrown, failure);
     }
 
     void withoutAPickerNothingCanBePicked()

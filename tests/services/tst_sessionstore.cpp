@@ -1,8 +1,9 @@
-#include "platform/AtomicFile.h"
 #include "platform/DataProtectionException.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
+#include "platform/PrivateFile.h"
 #include "services/SessionStore.h"
+#include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
@@ -105,13 +106,22 @@ private Q_SLOTS:
         QCOMPARE(load()->refreshToken, sampleSession().refreshToken);
     }
 
+    void savedLoginIsOwnerOnly()
+    {
+        ScopedUmask open(0);
+        TemporaryProfile profile;
+        save(sampleSession());
+        QCOMPARE(fileMode(profile.filePath(QStringLiteral("session.json"))), mode_t(0600));
+        QCOMPARE(fileMode(profile.root()), mode_t(0700));
+    }
+
     void aFailedSaveKeepsThePreviousLogin()
     {
         TemporaryProfile profile;
         save(sampleSession());
-        AtomicFile::setBeforeCommitHookForTesting([](const QString &) { return false; });
+        PrivateFile::setBeforeCommitHookForTesting([](const QString &) { return false; });
         QVERIFY_THROWS_EXCEPTION(FileSystemException, save(sampleSession().copyWith({.uin = "999"})));
-        AtomicFile::setBeforeCommitHookForTesting({});
+        PrivateFile::setBeforeCommitHookForTesting({});
         QCOMPARE(load(), std::optional(sampleSession()));
     }
 
@@ -199,8 +209,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(profile.filePath("session.json")));
     }
 };
-
-Q_DECLARE_METATYPE(AccountSession)
 
 QTEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"

@@ -1,5 +1,5 @@
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "services/CallDebugPreferencesStore.h"
 #include "services/ContactCallPrivacyStore.h"
 #include "services/ConversationNotificationSettingsStore.h"
@@ -7,6 +7,7 @@
 #include "services/DataAndStorageSettingsStore.h"
 #include "services/MediaUsageStore.h"
 #include "services/NotificationPreferencesStore.h"
+#include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         }
     }
 
-    void cleanup() { AtomicFile::setBeforeCommitHookForTesting({}); }
+    void cleanup() { PrivateFile::setBeforeCommitHookForTesting({}); }
 
     void defaultsStayWhenTheFileIsMissingOrBad_data()
     {
@@ -164,6 +165,33 @@ private Q_SLOTS:
         writeFile(profile.filePath(subject.fileName), "{}");
         TestAsync::run(subject.load());
         QCOMPARE(subject.currentJson(), subject.sampleJson);
+    }
+
+    void savedFilesAreOwnerOnly_data()
+    {
+        QTest::addColumn<int>("store");
+        QTest::addColumn<bool>("existing");
+        addStoreRows([](const StoreCase &store, int index) {
+            QTest::addRow("%s new", qPrintable(store.fileName)) << index << false;
+            QTest::addRow("%s opened up", qPrintable(store.fileName)) << index << true;
+        });
+    }
+
+    void savedFilesAreOwnerOnly()
+    {
+        QFETCH(int, store);
+        QFETCH(bool, existing);
+        const StoreCase subject = allStores()[store];
+        ScopedUmask open(0);
+        TemporaryProfile profile;
+        const QString path = profile.filePath(subject.fileName);
+        if (existing) {
+            writeFile(path, "{}");
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        TestAsync::run(subject.saveSample());
+        QCOMPARE(readFile(path), subject.sampleJson);
+        QCOMPARE(fileMode(path), mode_t(0600));
     }
 
     void flagReadingRules_data()
@@ -299,7 +327,7 @@ private Q_SLOTS:
         const QByteArray before = readFile(path);
 
         QSignalSpy changed(&store.notifier(), &ChangeNotifier::changed);
-        AtomicFile::setBeforeCommitHookForTesting([](const QString &) { return false; });
+        PrivateFile::setBeforeCommitHookForTesting([](const QString &) { return false; });
         QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(store.update({.forceTurns = true})));
 
         // The new value is current and was announced; the file still holds the last complete write.

@@ -1,5 +1,6 @@
 #include "platform/FileSystemException.h"
 #include "services/StoragePaths.h"
+#include "support/FileModes.h"
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -24,13 +25,6 @@ std::optional<QByteArray> envValue(const QString &text)
 std::optional<QString> optionalText(const QString &text)
 {
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
 }
 
 } // namespace
@@ -172,7 +166,45 @@ private Q_SLOTS:
         const QString privateDir = home.filePath("tmp/talvo-profiles-" + QString::number(geteuid()));
         QCOMPARE(TestAsync::run(appTempRootDirectory()), privateDir + "/work");
         QVERIFY(QFileInfo(privateDir + "/work").isDir());
-        QCOMPARE(modeOf(privateDir), mode_t(0700));
+        QCOMPARE(fileMode(privateDir), mode_t(0700));
+    }
+
+    void rootsAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("underOverride");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new, per-user location") << false << false;
+        QTest::newRow("opened up, per-user location") << false << true;
+        QTest::newRow("new, profile root override") << true << false;
+        QTest::newRow("opened up, profile root override") << true << true;
+    }
+
+    void rootsAreOwnerOnly()
+    {
+        QFETCH(bool, underOverride);
+        QFETCH(bool, existing);
+        ScopedUmask open(0);
+        QTemporaryDir home;
+        const QString overrideRoot = home.filePath("profile-root");
+        ScopedEnv root("TALVO_PROFILE_ROOT", underOverride ? std::optional<QByteArray>(overrideRoot.toUtf8()) : std::nullopt);
+        ScopedEnv profile("TALVO_PROFILE", std::nullopt);
+        ScopedEnv data("XDG_DATA_HOME", home.filePath("data").toUtf8());
+        ScopedEnv tmp("TMPDIR", home.filePath("tmp").toUtf8());
+        QVERIFY(QDir().mkpath(home.filePath("tmp")));
+        const QString dataRoot = underOverride ? overrideRoot : home.filePath("data/Talvo/profiles/default");
+        const QString tempRoot = underOverride ? overrideRoot + "/temp"
+                                               : home.filePath("tmp/talvo-profiles-" + QString::number(geteuid()) + "/default");
+        if (existing) {
+            for (const QString &dir : {dataRoot, tempRoot}) {
+                QVERIFY(QDir().mkpath(dir));
+                QCOMPARE(chmod(QFile::encodeName(dir).constData(), 0755), 0);
+            }
+        }
+
+        QCOMPARE(TestAsync::run(appDataRootDirectory()), dataRoot);
+        QCOMPARE(fileMode(dataRoot), mode_t(0700));
+        QCOMPARE(TestAsync::run(appTempRootDirectory()), tempRoot);
+        QCOMPARE(fileMode(tempRoot), mode_t(0700));
     }
 
     void sharedTempDirectoryIsMadePrivateOrRefused_data()
@@ -216,7 +248,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(tmp.filePath("elsewhere/default")));
         } else {
             QCOMPARE(TestAsync::run(appTempRootDirectory()), privateDir + "/default");
-            QCOMPARE(modeOf(privateDir), mode_t(0700));
+            QCOMPARE(fileMode(privateDir), mode_t(0700));
         }
     }
 };

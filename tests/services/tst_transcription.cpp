@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,9 +255,10 @@ private Q_SLOTS:
         const QStringList secondArguments = QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
         QCOMPARE(first.text, QStringLiteral("rate=16000 channels=1 bits=16"));
-        QCOMPARE(firstArguments.size(), 11);
-        QCOMPARE(firstArguments.mid(0, 10),
-                 (QStringList{"-y", "-i", voice, "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le"}));
+        QCOMPARE(firstArguments.size(), 15);
+        QCOMPARE(firstArguments.mid(0, 14),
+                 (QStringList{"-y", "-protocol_whitelist", "file", "-format_whitelist", "wav,ogg,mp3,aac,mov,matroska,flac",
+                              "-i", voice, "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le"}));
         const QString output = firstArguments.last();
         QCOMPARE(QFileInfo(output).absolutePath(), dataRoot() + QStringLiteral("/temp/transcription-audio"));
         QVERIFY(QFileInfo(output).fileName().contains(QRegularExpression(QStringLiteral("^transcription-\\d+\\.wav$"))));
@@ -357,6 +359,73 @@ private Q_SLOTS:
 
         const LocalTranscriptionResult result = TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(voice));
         QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
+    }
+
+    // Each container that voice and video notes come in, made by the real converter from a tone.
+    void realConverterReadsVoiceAndVideoNoteFormats_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("encoding"); // converter arguments that make the file from the tone
+        QTest::newRow("ogg opus") << "voice.ogg" << QStringList{"-c:a", "libopus"};
+        QTest::newRow("opus") << "voice.opus" << QStringList{};
+        QTest::newRow("oga vorbis") << "voice.oga" << QStringList{"-c:a", "libvorbis"};
+        QTest::newRow("mp3") << "voice.mp3" << QStringList{};
+        QTest::newRow("m4a") << "voice-note.m4a" << QStringList{};
+        QTest::newRow("aac") << "voice.aac" << QStringList{};
+        QTest::newRow("flac") << "voice.flac" << QStringList{};
+        QTest::newRow("mp4 video") << "video.mp4" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("mov video") << "video.mov" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("webm video") << "video.webm" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+        QTest::newRow("mkv video") << "video.mkv" << QStringList{"-f", "lavfi", "-i", "color=size=64x64:duration=1", "-shortest"};
+    }
+
+    void realConverterReadsVoiceAndVideoNoteFormats()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, encoding);
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed (scripts/install-deps.sh installs it)");
+        const QString input = _profile.filePath(fileName);
+        QCOMPARE(QProcess::execute(ffmpeg, QStringList{"-loglevel", "error", "-y", "-i", sample16k()} + encoding + QStringList{input}), 0);
+        installModelFiles();
+        const LocalTranscriptionResult result = TestAsync::run(service(QStringLiteral("echo")).transcribeMediaFile(input));
+        QCOMPARE(result.text, QStringLiteral("rate=16000 channels=1 bits=16"));
+    }
+
+    // A peer chooses the file's bytes and its name: nothing in it may make the converter read
+    // another file, reach the network or use a container that no voice or video note comes in.
+    void realConverterRefusesOtherFormatsAndReferences_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // TONE and SERVER are replaced; empty: the tone as Sun audio
+        QTest::newRow("audio in another container") << QByteArray();
+        QTest::newRow("playlist of a local file") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\nTONE\n#EXT-X-ENDLIST\n");
+        QTest::newRow("playlist of an address")
+            << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\nhttp://SERVER/tone.mp3\n#EXT-X-ENDLIST\n");
+        QTest::newRow("concat list of a local file") << QByteArray("ffconcat version 1.0\nfile 'TONE'\n");
+        QTest::newRow("concat list of an address") << QByteArray("ffconcat version 1.0\nfile 'http://SERVER/tone.mp3'\n");
+    }
+
+    void realConverterRefusesOtherFormatsAndReferences()
+    {
+        QFETCH(QByteArray, content);
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed (scripts/install-deps.sh installs it)");
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        // The referenced tone sits beside the note, under a name that ffmpeg's own checks let through.
+        QCOMPARE(QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-i", sample16k(), _profile.filePath("tone.mp3")}), 0);
+        const QString voice = _profile.filePath(QStringLiteral("voice.m4a"));
+        if (content.isEmpty()) {
+            QCOMPARE(QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-i", sample16k(), "-f", "au", voice}), 0);
+        } else {
+            content.replace("TONE", "tone.mp3").replace("SERVER", "127.0.0.1:" + QByteArray::number(server.serverPort()));
+            writeFile(voice, content);
+        }
+        installModelFiles();
+        const QString failure = failureOf(service(QStringLiteral("echo")).transcribeMediaFile(voice));
+        QVERIFY2(failure.startsWith(QLatin1String("TranscriptionException transcription_audio_extract_failed")), qPrintable(failure));
+        QVERIFY(!QFile::exists(requestCopy()));
+        QVERIFY(!server.waitForNewConnection(0));
     }
 
     void realLibraryHasTheExpectedVersion()

@@ -1,3 +1,4 @@
+#include "platform/FileSystemException.h"
 #include "platform/SocketException.h"
 #include "platform/StateError.h"
 #include "services/TranscriptionException.h"
@@ -10,6 +11,7 @@
 #include "support/TestTls.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -82,11 +84,13 @@ private:
     QString modelsFolder() const { return _profile.filePath(QStringLiteral("transcription-models")); }
     QString modelFolder() const { return modelsFolder() + QStringLiteral("/zipformer-ru-small-int8"); }
 
-    static TranscriptionService serviceFor(const QUrl &archive, const QSslConfiguration &tls = TestTls::clientConfiguration())
+    static TranscriptionService serviceFor(const QUrl &archive, const QSslConfiguration &tls = TestTls::clientConfiguration(),
+                                           const ModelArchiveExtractor::Limits &limits = {})
     {
         TranscriptionService::Dependencies dependencies = TranscriptionService::Dependencies::defaults();
         dependencies.modelArchiveUrl = archive;
         dependencies.tlsConfiguration = tls;
+        dependencies.modelArchiveLimits = limits;
         return TranscriptionService(dependencies);
     }
 
@@ -246,6 +250,54 @@ private Q_SLOTS:
         QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
         QVERIFY(TestAsync::run(service.getDefaultModelStatus()).installed);
+    }
+
+    void limitsLeaveThePreviousModelInPlace_data()
+    {
+        QTest::addColumn<qint64>("maxEntryBytes");
+        QTest::addColumn<qint64>("diskBytes"); // what the disk holds beside the reserve; the archive is its first part
+        QTest::addColumn<QString>("expectedError"); // the start of the error's text
+        const qint64 archiveSize = modelArchive(QString(), "v2").bytes().size();
+        QTest::newRow("a model file over the size limit")
+            << qint64(9) << (qint64(1) << 40) << QStringLiteral("transcription_model_extract_failed: Model archive entry for ");
+        QTest::newRow("no room for the archive") << (qint64(1) << 31) << archiveSize - 1 << QStringLiteral("Not enough free disk space: ");
+        QTest::newRow("no room for the unpacked model")
+            << (qint64(1) << 31) << archiveSize + 20 << QStringLiteral("transcription_model_extract_failed: Not enough free disk space: ");
+    }
+
+    void limitsLeaveThePreviousModelInPlace()
+    {
+        QFETCH(qint64, maxEntryBytes);
+        QFETCH(qint64, diskBytes);
+        QFETCH(QString, expectedError);
+        installPreviousModel();
+        media().servePage(QStringLiteral("/model.tar.bz2"), archivePage(modelArchive(QString(), "v2").bytes()));
+        const qint64 reserve = 4096;
+        const QString models = modelsFolder();
+        // A small disk that only the install's workspace fills.
+        const auto freeBytes = [models, diskBytes, reserve](const QString &) {
+            qint64 used = 0;
+            QDirIterator it(models, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                used += path.contains(QLatin1String(".install-")) ? QFileInfo(path).size() : 0;
+            }
+            return reserve + diskBytes - used;
+        };
+        TranscriptionService service = serviceFor(url(QStringLiteral("/model.tar.bz2")), TestTls::clientConfiguration(),
+                                                  {maxEntryBytes, {freeBytes, reserve}});
+
+        QString error;
+        try {
+            TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
+        } catch (const TranscriptionException &e) {
+            error = e.describe();
+        } catch (const FileSystemException &e) {
+            error = e.describe();
+        }
+        QVERIFY2(error.startsWith(expectedError), qPrintable(error));
+        QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
+        QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
 
     void untrustedServerIsRefused()

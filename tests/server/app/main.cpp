@@ -1,5 +1,5 @@
-#include "platform/AtomicFile.h"
 #include "platform/FileSystemException.h"
+#include "platform/PrivateFile.h"
 #include "server/DevServer.h"
 #include "support/TestTls.h"
 
@@ -40,7 +40,7 @@ void publishCertificateAuthority(const QString &stateDir)
     if (!QDir().mkpath(stateDir)) {
         throw FileSystemException(QStringLiteral("Cannot create the state folder"), stateDir);
     }
-    AtomicFile::write(QDir(stateDir).filePath(QStringLiteral("ca.pem")), ca.readAll());
+    PrivateFile::write(QDir(stateDir).filePath(QStringLiteral("ca.pem")), ca.readAll());
 }
 
 } // namespace

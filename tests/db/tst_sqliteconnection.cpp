@@ -1,0 +1,109 @@
+#include "db/SqliteConnection.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+QByteArray selectNumber(int n)
+{
+    return "SELECT " + QByteArray::number(n) + " AS n";
+}
+
+// The statements SQLite holds prepared on the connection, whatever holds them.
+QList<QByteArray> preparedStatements(const SqliteConnection &connection)
+{
+    QList<QByteArray> texts;
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(connection.handle(), nullptr); statement;
+         statement = sqlite3_next_stmt(connection.handle(), statement)) {
+        texts.append(QByteArray(sqlite3_sql(statement)));
+    }
+    return texts;
+}
+
+qint64 readNumber(SqliteConnection &connection, const QByteArray &sql)
+{
+    auto query = connection.query(sql);
+    return query->step() ? query->integer("n") : -1;
+}
+
+} // namespace
+
+class TestSqliteConnection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(_dir.isValid());
+        _connection = SqliteConnection::open(_dir.filePath(QStringLiteral("test.db")), 0);
+    }
+
+    void cleanup() { _connection.reset(); }
+
+    void statementCacheHoldsABoundedNumber()
+    {
+        const int shapes = SqliteConnection::statementCacheCapacity * 3;
+        for (int n = 0; n < shapes; ++n) {
+            QCOMPARE(readNumber(*_connection, selectNumber(n)), n);
+        }
+        const QList<QByteArray> prepared = preparedStatements(*_connection);
+        QCOMPARE(prepared.size(), SqliteConnection::statementCacheCapacity);
+        // The ones used last are the ones kept.
+        QVERIFY(prepared.contains(selectNumber(shapes - 1)));
+        QVERIFY(!prepared.contains(selectNumber(0)));
+    }
+
+    void statementInUseStaysWhileOthersComeAndGo()
+    {
+        const QByteArray frequent = "SELECT 1 AS n UNION ALL SELECT 2";
+        QCOMPARE(readNumber(*_connection, frequent), 1);
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity * 2; ++n) {
+            readNumber(*_connection, selectNumber(n));
+            if (n % 10 == 0) {
+                readNumber(*_connection, frequent);
+            }
+        }
+        QVERIFY(preparedStatements(*_connection).contains(frequent));
+
+        // A statement lent out and then pushed out of the cache is still whole until it is handed back.
+        auto lent = _connection->query(frequent);
+        QVERIFY(lent->step());
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity + 1; ++n) {
+            readNumber(*_connection, selectNumber(1000 + n));
+        }
+        QVERIFY(lent->step());
+        QCOMPARE(lent->integer("n"), 2);
+        QVERIFY(!lent->step());
+    }
+
+    void statementsAllLentOutStretchTheCacheForAWhile()
+    {
+        std::vector<SqliteQuery> lent;
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity; ++n) {
+            lent.push_back(_connection->query(selectNumber(n)));
+        }
+        const int extra = SqliteConnection::statementCacheCapacity;
+        QCOMPARE(readNumber(*_connection, selectNumber(extra)), extra);
+        QCOMPARE(preparedStatements(*_connection).size(), SqliteConnection::statementCacheCapacity + 1);
+        for (int n = 0; n < SqliteConnection::statementCacheCapacity; ++n) {
+            QVERIFY(lent[n]->step());
+            QCOMPARE(lent[n]->integer("n"), n);
+        }
+        lent.clear();
+        QCOMPARE(readNumber(*_connection, selectNumber(extra + 1)), extra + 1);
+        QCOMPARE(preparedStatements(*_connection).size(), SqliteConnection::statementCacheCapacity);
+    }
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<SqliteConnection> _connection;
+};
+
+QTEST_GUILESS_MAIN(TestSqliteConnection)
+#include "tst_sqliteconnection.moc"
