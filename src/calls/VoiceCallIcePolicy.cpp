@@ -41,7 +41,8 @@ QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, Voice
 
 RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested, VoiceCallIceMode current)
 {
-    const bool relayPolicy = requested != VoiceCallIceMode::normal && current == VoiceCallIceMode::normal;
+    const bool secondStep = requested == VoiceCallIceMode::secureRelay && current == VoiceCallIceMode::relay;
+    const bool relayPolicy = requested != VoiceCallIceMode::normal && !secondStep;
     return RtcConfiguration{iceServersForMode(servers, requested), relayPolicy ? RtcIceTransportPolicy::relay : RtcIceTransportPolicy::all};
 }
 

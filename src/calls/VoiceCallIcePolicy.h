@@ -17,9 +17,11 @@ namespace VoiceCallIcePolicy {
 // "secure_relay_unavailable" when a relay mode has no server to relay through.
 QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, VoiceCallIceMode mode);
 
-// The configuration for the requested mode. The relay-only transport policy is asked for only when
-// leaving normal mode (the first fallback step); a call already in a relay mode relies on the
-// filtered servers and the candidate filter.
+// The configuration for the requested mode, at set-up (current == requested) or for a fallback step
+// from `current`. A relay mode asks for the relay-only transport policy, except on the step from
+// relay to secureRelay, which relies on the TURNS-only servers and the candidate filter. (Without
+// the policy libnice also pairs its host candidates with the peer's relayed ones, which the relay
+// refuses, and settles on a relayed pair only after those fail: about two seconds later.)
 RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested, VoiceCallIceMode current);
 
 // normal -> relay when any server is TURN-like; relay -> secureRelay when any is TURNS; else none.

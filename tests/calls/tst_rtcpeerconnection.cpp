@@ -1,4 +1,7 @@
+#include "calls/rtc/AudioOutput.h"
+#include "calls/rtc/GstSupport.h"
 #include "calls/rtc/LocalMediaStream.h"
+#include "calls/rtc/MediaSourceFactory.h"
 #include "calls/rtc/RtcDataChannel.h"
 #include "calls/rtc/RtcException.h"
 #include "calls/rtc/RtcMediaStream.h"
@@ -9,14 +12,57 @@
 #include "support/TestMediaSources.h"
 
 #include <QSignalSpy>
-#include <QVideoSink>
 #include <QTest>
+#include <QVideoSink>
+
+#include <gst/gst.h>
+
+#include <functional>
 
 // Two peer connections in one process on loopback, wired to each other directly.
 
 namespace {
 
 constexpr int connectTimeoutMs = 20000;
+
+// A microphone that cannot be opened: the capture pipeline fails as a missing device makes it fail.
+class MissingMicrophone final : public MediaSourceFactory
+{
+protected:
+    GstElement *_createSource(RtcMediaKind) override
+    {
+        GstElement *source = gst_element_factory_make("filesrc", nullptr);
+        g_object_set(source, "location", "/nonexistent/talvo-microphone", nullptr);
+        return source;
+    }
+};
+
+bool systemHas(const char *deviceClass)
+{
+    GstDeviceMonitor *monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    const bool found = devices != nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return found;
+}
+
+int warningsLike(const QString &text, const std::function<void()> &action)
+{
+    static int count = 0;
+    static QString wanted;
+    count = 0;
+    wanted = text;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (message.contains(wanted)) {
+            ++count;
+        }
+    });
+    action();
+    qInstallMessageHandler(previous);
+    return count;
+}
 
 struct Side
 {
@@ -204,6 +250,53 @@ private Q_SLOTS:
             QFAIL("accepted");
         } catch (const FormatException &) {
         }
+    }
+
+    void captureFailureNamesTheDevice()
+    {
+        MissingMicrophone sources;
+        MediaConstraints constraints;
+        constraints.audio = MediaConstraints::Audio{};
+        try {
+            TestAsync::run(sources.capture(constraints));
+            QFAIL("captured from a missing device");
+        } catch (const RtcException &e) {
+            QVERIFY2(e.message().startsWith(QLatin1String("microphone (audio) device not found")), qPrintable(e.message()));
+        }
+    }
+
+    void defaultCaptureReportsAMissingMicrophone()
+    {
+        GstSupport::ensureInitialized();
+        if (systemHas("Audio/Source")) {
+            QSKIP("this machine has a microphone");
+        }
+        MediaSourceFactory sources;
+        MediaConstraints constraints;
+        constraints.audio = MediaConstraints::Audio{};
+        try {
+            TestAsync::run(sources.capture(constraints));
+            QFAIL("captured without a microphone");
+        } catch (const RtcException &e) {
+            QCOMPARE(e.message(), QStringLiteral("microphone (audio) device not found"));
+        }
+    }
+
+    void systemOutputWithoutDevicePlaysSilentlyAndSaysSoOnce()
+    {
+        GstSupport::ensureInitialized();
+        const bool hasOutput = systemHas("Audio/Sink");
+        QList<GstElement *> sinks;
+        const int warnings = warningsLike(QStringLiteral("audioOutput unavailable"), [&sinks] {
+            sinks << AudioOutput::system()->createSink() << AudioOutput::system()->createSink();
+        });
+        for (GstElement *sink : sinks) {
+            QVERIFY(sink);
+            const QString factory = QString::fromUtf8(GST_OBJECT_NAME(gst_element_get_factory(sink)));
+            QCOMPARE(factory, hasOutput ? QStringLiteral("autoaudiosink") : QStringLiteral("fakesink"));
+            gst_object_unref(gst_object_ref_sink(sink));
+        }
+        QCOMPARE(warnings, hasOutput ? 0 : 1);
     }
 
     void operationsFailOnceClosed()

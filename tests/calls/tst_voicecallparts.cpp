@@ -191,19 +191,19 @@ private Q_SLOTS:
         QCOMPARE(emptyName.toMap(), (QVariantMap{{QStringLiteral("urls"), QStringLiteral("stun:s")}, {QStringLiteral("username"), QString()}}));
     }
 
-    void asksForTheRelayPolicyOnlyWhenLeavingNormal_data()
+    void asksForTheRelayPolicyInRelayModesButTheSecondStep_data()
     {
         QTest::addColumn<VoiceCallIceMode>("requested");
         QTest::addColumn<VoiceCallIceMode>("current");
         QTest::addColumn<bool>("relayPolicy");
         QTest::newRow("set-up in normal") << VoiceCallIceMode::normal << VoiceCallIceMode::normal << false;
-        QTest::newRow("set-up forced relay") << VoiceCallIceMode::relay << VoiceCallIceMode::relay << false;
-        QTest::newRow("set-up forced turns") << VoiceCallIceMode::secureRelay << VoiceCallIceMode::secureRelay << false;
+        QTest::newRow("set-up forced relay") << VoiceCallIceMode::relay << VoiceCallIceMode::relay << true;
+        QTest::newRow("set-up forced turns") << VoiceCallIceMode::secureRelay << VoiceCallIceMode::secureRelay << true;
         QTest::newRow("first fallback step") << VoiceCallIceMode::relay << VoiceCallIceMode::normal << true;
         QTest::newRow("second fallback step") << VoiceCallIceMode::secureRelay << VoiceCallIceMode::relay << false;
     }
 
-    void asksForTheRelayPolicyOnlyWhenLeavingNormal()
+    void asksForTheRelayPolicyInRelayModesButTheSecondStep()
     {
         QFETCH(VoiceCallIceMode, requested);
         QFETCH(VoiceCallIceMode, current);

@@ -135,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(config.size(), 1);
         QCOMPARE(config.first().value(QStringLiteral("mode")).toString(), mode);
         QVERIFY(config.first().value(QStringLiteral("relayPolicyRequested")).toBool());
-        // Forced from the start: no transport policy, the filtered servers and candidates do it.
-        QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceTransportPolicy, RtcIceTransportPolicy::all);
+        // Forced from the start: relayed candidates only, by policy as well as by filter.
+        QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceTransportPolicy, RtcIceTransportPolicy::relay);
     }
 
     void fallbackRebuildsInRelayModeAfterEightSeconds()

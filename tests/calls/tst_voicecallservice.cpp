@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <gst/gst.h>
+
 // Two call engines joined by a signal relay, capturing test signals, on loopback without ICE
 // servers of their own: whole calls and the engine's edge cases.
 
@@ -317,6 +319,30 @@ private Q_SLOTS:
         QCOMPARE(failed->errorText, std::optional(text));
         const auto setupFailed = _caller->events(QStringLiteral("setup_failed"));
         QCOMPARE(setupFailed.first().value(QStringLiteral("step")).toString(), QStringLiteral("getUserMedia"));
+    }
+
+    void callWithoutAMicrophoneReportsTheDeviceUnavailable()
+    {
+        // The real capture on a machine without a microphone (a build machine).
+        GstDeviceMonitor *monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+        GList *devices = gst_device_monitor_get_devices(monitor);
+        const bool hasMicrophone = devices != nullptr;
+        g_list_free_full(devices, gst_object_unref);
+        gst_object_unref(monitor);
+        if (hasMicrophone) {
+            QSKIP("this machine has a microphone");
+        }
+        VoiceCallService engine(_relay->sendSignalFrom(CallSignalRelay::Side::caller),
+                                VoiceCallServiceOptions{nullptr, nullptr, [] { return VoiceCallSwitches{}; }});
+        try {
+            TestAsync::run(engine.attachCall(callId, {}, true, 1));
+            QFAIL("set-up succeeded");
+        } catch (const VoiceCallSetupException &e) {
+            QCOMPARE(e.code(), VoiceCallErrorCode::mediaDeviceUnavailable);
+            QCOMPARE(e.message(), QStringLiteral("media_device_unavailable | step=getUserMedia"));
+        }
+        TestAsync::run(engine.dispose());
     }
 
     void forcedRelayWithoutTurnServerFails()
