@@ -397,8 +397,8 @@ struct EngineCall
     {
         const gint64 start = nowUs();
         const QString callId = QStringLiteral("bench-call");
-        startDetached(callee->attachCall(callId, servers, false, 1), QStringLiteral("bench.callee"));
-        startDetached(caller->attachCall(callId, servers, true, 1), QStringLiteral("bench.caller"));
+        startDetached(callee->attachCall(callId, servers, false, CallMediaType::voice), QStringLiteral("bench.callee"));
+        startDetached(caller->attachCall(callId, servers, true, CallMediaType::voice), QStringLiteral("bench.caller"));
         if (!QTest::qWaitFor([&] { return callerConnectedUs && calleeConnectedUs; }, waitMs)) {
             return -1;
         }
@@ -412,8 +412,8 @@ struct EngineCall
     {
         relay.dropCandidatesOfFirstNegotiations(1);
         const QString callId = QStringLiteral("bench-call");
-        TestAsync::run(callee->attachCall(callId, servers, false, 1));
-        TestAsync::run(caller->attachCall(callId, servers, true, 1));
+        TestAsync::run(callee->attachCall(callId, servers, false, CallMediaType::voice));
+        TestAsync::run(caller->attachCall(callId, servers, true, CallMediaType::voice));
         // The first negotiation done (without candidates), as eight seconds later it would be.
         if (!QTest::qWaitFor([&] { return relay.sentBy(CallSignalRelay::Side::callee).size() > 0; }, waitMs)) {
             return -1;

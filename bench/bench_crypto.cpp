@@ -1,10 +1,10 @@
-#include "platform/AesGcm.h"
-#include "platform/SecureRandom.h"
-#include "services/E2eConversationTargets.h"
-#include "services/E2eMediaBlob.h"
-#include "services/E2eRatchet.h"
-#include "services/E2eSessionAgreement.h"
-#include "services/E2eSessionHeader.h"
+#include "crypto/AesGcm.h"
+#include "crypto/SecureRandom.h"
+#include "e2e/E2eConversationTargets.h"
+#include "e2e/E2eMediaBlob.h"
+#include "e2e/E2eRatchet.h"
+#include "e2e/E2eSessionAgreement.h"
+#include "e2e/E2eSessionHeader.h"
 #include "support/E2eTestDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Link preview parsing of a page as large as a preview reads (256 KiB): pages built to make a
 // backtracking search take minutes, beside an ordinary page of the same size, and beside decoding
 // that page from UTF-8 (which the worker does first) as the raw baseline.
-#include "services/LinkPreviewFetcher.h"
-#include "services/LinkPreviewParser.h"
+#include "media/LinkPreviewFetcher.h"
+#include "media/LinkPreviewParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // The server runs in a child process (this program started with --serve-media), so that its
 // buffers do not count towards the client's memory.
 
+#include "media/MediaService.h"
 #include "server/MediaEndpoint.h"
-#include "services/MediaService.h"
 #include "support/TestAsync.h"
 #include "support/TestTls.h"
 
@@ -23,6 +23,8 @@
 #include <iostream>
 
 #include <unistd.h>
+
+using devserver::MediaEndpoint;
 
 namespace {
 

@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+using devserver::DevServer;
+
 namespace {
 
 QDateTime someTime()

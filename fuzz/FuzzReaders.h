@@ -14,7 +14,7 @@
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
 #include "protocol/StateEvent.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
 #include "protocol/TypingEvent.h"

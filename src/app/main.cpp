@@ -23,6 +23,6 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Talvo/screens/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Talvo/Main.qml")));
     return app.exec();
 }

@@ -1,28 +1,23 @@
 #pragma once
 
+#include "protocol/CallMessages.h"
+
 #include <QString>
 
 #include <optional>
-
-// The kinds of call signal, as they travel.
-namespace CallSignalType {
-inline constexpr int offer = 1;
-inline constexpr int answer = 2;
-inline constexpr int iceCandidate = 3;
-} // namespace CallSignalType
 
 // One signal that a call or remote desktop engine asks the chat service to send. Offers and
 // answers carry the description only; candidates the candidate line with its media section.
 struct CallSignalOutbound
 {
     QString callId;
-    int signalType = 0;
+    CallSignalType signalType = CallSignalType::offer;
     std::optional<QString> sdp;
     std::optional<QString> candidate;
     std::optional<QString> sdpMid;
     std::optional<int> sdpMLineIndex;
 
-    static CallSignalOutbound description(const QString &callId, int signalType, const QString &sdp)
+    static CallSignalOutbound description(const QString &callId, CallSignalType signalType, const QString &sdp)
     {
         return {callId, signalType, sdp, std::nullopt, std::nullopt, std::nullopt};
     }

@@ -1,6 +1,5 @@
 #include "calls/RemoteSignalQueue.h"
 
-#include "calls/CallSignalOutbound.h"
 
 void RemoteSignalQueue::push(const CallSignalEvent &signal)
 {

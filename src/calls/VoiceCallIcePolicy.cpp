@@ -2,7 +2,7 @@
 
 #include "calls/CallIceServerMapping.h"
 #include "calls/VoiceCallSetupException.h"
-#include "config/ServerDefaults.h"
+#include "protocol/ServerDefaults.h"
 
 #include <algorithm>
 

@@ -157,7 +157,7 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> VoiceCallService::_capture(bool w
 // ---------------------------------------------------------------------------------------------
 // Attaching, warm-up, ending
 
-QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, int mediaType)
+QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, CallMediaType mediaType)
 {
     if (_disposed) {
         co_return;
@@ -175,7 +175,7 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
     _callId = callId;
     _mediaType = mediaType;
     _muted = false;
-    _speakerOn = mediaType == 2;
+    _speakerOn = mediaType == CallMediaType::video;
     _hasRemoteAudio = _hasRemoteVideo = _mediaFlowConfirmed = _remoteDescriptionApplied = _awaitingRemoteAnswer = _iceRecoveryInFlight = false;
     _iceRoute.reset();
     _iceServers = iceServers;
@@ -192,13 +192,13 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
     }
     _recordDiagnostic(QStringLiteral("attach_call"), {{QStringLiteral("callId"), callId},
                                                       {QStringLiteral("initiateOffer"), initiateOffer},
-                                                      {QStringLiteral("mediaType"), mediaType},
+                                                      {QStringLiteral("mediaType"), int(mediaType)},
                                                       {QStringLiteral("iceServers"), serverUrls},
                                                       {QStringLiteral("iceMode"), modeName(_iceMode)}});
     _startIceDiagnosticsPolling(callId);
     _emitState(VoiceCallTransportState::preparing);
 
-    const bool wantsVideo = mediaType == 2;
+    const bool wantsVideo = mediaType == CallMediaType::video;
     QString step;
     try {
         step = QStringLiteral("configurePlatformAudio");
@@ -288,14 +288,14 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
     }
 }
 
-QCoro::Task<> VoiceCallService::warmUp(int mediaType)
+QCoro::Task<> VoiceCallService::warmUp(CallMediaType mediaType)
 {
     if (_disposed || _localStream) {
         co_return;
     }
     QPointer<VoiceCallService> self(this);
     try {
-        auto stream = co_await _capture(mediaType == 2);
+        auto stream = co_await _capture(mediaType == CallMediaType::video);
         if (!self || _disposed || _localStream) {
             co_await stream->dispose();
             co_return;
@@ -377,6 +377,7 @@ QCoro::Task<> VoiceCallService::dispose()
     if (!self) {
         co_return;
     }
+    _stateFeed.close();
     delete std::exchange(_localRenderer, nullptr);
     delete std::exchange(_remoteRenderer, nullptr);
 }
@@ -491,7 +492,7 @@ void VoiceCallService::_bindPeerConnection(RtcPeerConnection *connection, const 
     });
 }
 
-QCoro::Task<> VoiceCallService::_sendLocalDescription(QString callId, int signalType, QString sdp)
+QCoro::Task<> VoiceCallService::_sendLocalDescription(QString callId, CallSignalType signalType, QString sdp)
 {
     QPointer<VoiceCallService> self(this);
     RtcPeerConnection *connection = _peerConnection.get();
@@ -621,14 +622,14 @@ QCoro::Task<> VoiceCallService::handleRemoteSignal(CallSignalEvent signal)
         }
         const VoiceCallSetupException normalized = VoiceCallErrors::normalizeRuntimeError(error);
         const QString text = VoiceCallErrors::diagnosticErrorText(normalized, error, _switches().callDiagnostics);
-        _recordDiagnostic(QStringLiteral("remote_signal_failed"), {{QStringLiteral("signalType"), signal.signalType}, {QStringLiteral("error"), text}});
+        _recordDiagnostic(QStringLiteral("remote_signal_failed"), {{QStringLiteral("signalType"), int(signal.signalType)}, {QStringLiteral("error"), text}});
         _emitState(VoiceCallTransportState::failed, normalized.code(), text);
     }
 }
 
 QCoro::Task<> VoiceCallService::_applyRemoteSignal(CallSignalEvent signal)
 {
-    _recordDiagnostic(QStringLiteral("remote_signal"), {{QStringLiteral("signalType"), signal.signalType},
+    _recordDiagnostic(QStringLiteral("remote_signal"), {{QStringLiteral("signalType"), int(signal.signalType)},
                                                         {QStringLiteral("hasSdp"), hasText(signal.sdp)},
                                                         {QStringLiteral("hasCandidate"), hasText(signal.candidate)}});
     QPointer<VoiceCallService> self(this);
@@ -966,7 +967,7 @@ QCoro::Task<VoiceCallDiagnostics> VoiceCallService::_buildDiagnosticsPayload()
         }
     }
     report.callId = _callId;
-    report.mediaType = _mediaType;
+    report.mediaType = _mediaType ? std::optional<int>(int(*_mediaType)) : std::nullopt;
     report.iceMode = modeName(_iceMode);
     report.controlsIceRecovery = _controlsIceRecovery;
     report.iceModeForced = _iceModeForced;

@@ -64,7 +64,7 @@ public:
     ~VoiceCallService() override;
 
     // Snapshots of the current call; nothing once a call has ended.
-    EventFeed<std::optional<VoiceCallTransportSnapshot>> &onStateChanged() { return _stateFeed; }
+    EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const { return _stateFeed.stream(); }
     // Without error fields; nothing when no call is attached.
     std::optional<VoiceCallTransportSnapshot> currentSnapshot() const;
     VideoRenderer *localVideoRenderer() const { return _localRenderer; }
@@ -73,10 +73,10 @@ public:
     // The configuration of the current peer connection.
     std::optional<RtcConfiguration> peerConnectionConfiguration() const;
 
-    // mediaType 2 is video, anything else voice.
-    QCoro::Task<> attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, int mediaType);
+    // A video call captures and sends the camera too; anything else is a voice call.
+    QCoro::Task<> attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, CallMediaType mediaType);
     QCoro::Task<> handleRemoteSignal(CallSignalEvent signal);
-    QCoro::Task<> warmUp(int mediaType);
+    QCoro::Task<> warmUp(CallMediaType mediaType);
     QCoro::Task<> endCall();
     QCoro::Task<> dispose();
     QCoro::Task<> setMuted(bool muted);
@@ -88,7 +88,7 @@ public:
     static MediaConstraints buildUserMediaConstraints(bool wantsVideo);
 
 private:
-    bool _isVideoCall() const { return _mediaType == 2; }
+    bool _isVideoCall() const { return _mediaType == CallMediaType::video; }
     bool _isCurrent(const QString &callId, const RtcPeerConnection *connection) const;
     void _recordDiagnostic(const QString &type, const QJsonObject &data);
     QCoro::Task<std::shared_ptr<LocalMediaStream>> _capture(bool wantsVideo);
@@ -98,7 +98,7 @@ private:
     QCoro::Task<> _replacePeerConnection(QString callId, VoiceCallIceMode mode, RtcConfiguration configuration);
     void _bindPeerConnection(RtcPeerConnection *connection, const QString &callId);
     QCoro::Task<> _sendLocalCandidate(QString callId, RtcIceCandidate candidate);
-    QCoro::Task<> _sendLocalDescription(QString callId, int signalType, QString sdp);
+    QCoro::Task<> _sendLocalDescription(QString callId, CallSignalType signalType, QString sdp);
     void _handleRemoteTrack(const QString &callId, const RtcTrackEvent &event);
     void _handleRemoteStream(const std::shared_ptr<RtcMediaStream> &stream);
     QCoro::Task<> _handlePeerConnectionStateChange(QString callId, QString reason);
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<TimerHandle> _statsPollTimer;
     std::unique_ptr<TimerHandle> _iceFallbackTimer;
     std::optional<QString> _callId;
-    std::optional<int> _mediaType;
+    std::optional<CallMediaType> _mediaType;
     bool _speakerOn = false;
     bool _muted = false;
     bool _hasRemoteAudio = false;

@@ -1,8 +1,8 @@
 #include "calls/VoiceCallSwitches.h"
 
-#include "config/ServerDefaults.h"
+#include "settings/CallSwitches.h"
 
 VoiceCallSwitches VoiceCallSwitches::configured()
 {
-    return {ServerDefaults::configuredForceRelay(), ServerDefaults::configuredForceTurns(), ServerDefaults::configuredCallDiagnostics()};
+    return {CallSwitches::configuredForceRelay(), CallSwitches::configuredForceTurns(), CallSwitches::configuredCallDiagnostics()};
 }

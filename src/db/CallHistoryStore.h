@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalCallHistoryEntry.h"
+#include "db/LocalCallHistoryEntry.h"
 
 #include <QCoroTask>
 #include <QDateTime>

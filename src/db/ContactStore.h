@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalContact.h"
+#include "db/LocalContact.h"
 
 #include <QCoroTask>
 #include <QDateTime>

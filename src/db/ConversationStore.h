@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/ConversationUpsert.h"
-#include "models/LocalConversation.h"
+#include "db/LocalConversation.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "db/LocalDatabase.h"
 
-#include "platform/DatabaseKey.h"
+#include "db/DatabaseKey.h"
 
 #include "db/DatabaseSchema.h"
 #include "db/SqliteAdapter.h"

@@ -3,9 +3,9 @@
 #include "db/LocalDatabase.h"
 #include "db/ReactionSummaryLoader.h"
 #include "db/SearchPreview.h"
+#include "db/SearchQueryMatcher.h"
 #include "db/SqliteDatabase.h"
 #include "db/StoredRowReader.h"
-#include "services/SearchQueryMatcher.h"
 
 #include <QHash>
 

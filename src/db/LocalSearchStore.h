@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/LocalContact.h"
-#include "models/LocalConversation.h"
-#include "models/LocalMessageSearchHit.h"
+#include "db/LocalContact.h"
+#include "db/LocalConversation.h"
+#include "db/LocalMessageSearchHit.h"
 
 #include <QCoroTask>
 #include <QList>

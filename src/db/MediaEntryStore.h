@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalMediaEntry.h"
+#include "db/LocalMediaEntry.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/LocalMessage.h"
-#include "models/LocalStoredMessageInsert.h"
-#include "models/StoredReactionEntry.h"
+#include "db/LocalMessage.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "db/StoredReactionEntry.h"
 
 #include <QCoroTask>
 #include <QDateTime>

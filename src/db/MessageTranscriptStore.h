@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalMessageTranscript.h"
+#include "db/LocalMessageTranscript.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/OutboxMessage.h"
+#include "db/OutboxMessage.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalPrivateContactNote.h"
+#include "db/LocalPrivateContactNote.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalReactionSummary.h"
+#include "db/LocalReactionSummary.h"
 
 #include <QHash>
 #include <QList>

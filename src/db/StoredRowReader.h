@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/LocalContact.h"
-#include "models/LocalConversation.h"
-#include "models/LocalMediaEntry.h"
-#include "models/LocalMessage.h"
+#include "db/LocalContact.h"
+#include "db/LocalConversation.h"
+#include "db/LocalMediaEntry.h"
+#include "db/LocalMessage.h"
 
 class SqliteStatement;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalConversation.h"
+#include "db/LocalConversation.h"
 
 #include <QCoroTask>
 #include <QDateTime>

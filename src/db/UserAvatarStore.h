@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/LocalUserAvatar.h"
+#include "db/LocalUserAvatar.h"
 
 #include <QCoroTask>
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "protocol/AuthSessionResult.h"
-#include "protocol/InvitePinResult.h"
-#include "protocol/LinkCodeResult.h"
+#include "protocol/AuthMessages.h"
 #include "protocol/TalvoProtocolClient.h"
-#include "protocol/TokenRefreshResult.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -8,7 +8,7 @@ CallEvent CallEvent::fromTlv(const TlvMap &fields)
     e.callId = fields.required(1, TlvValue::readString);
     e.conversationId = fields.required(2, TlvValue::readUint64);
     e.peerUin = fields.required(3, TlvValue::readUint64);
-    e.mediaType = fields.required(4, TlvValue::readUint8);
+    e.mediaType = CallMediaType(fields.required(4, TlvValue::readUint8));
     e.eventType = fields.required(5, TlvValue::readUint8);
     e.actorUin = fields.required(6, TlvValue::readUint64);
     e.at = fields.required(7, TlvValue::readTime);

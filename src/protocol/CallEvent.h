@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CallIceServer.h"
+#include "protocol/CallMessages.h"
 #include "protocol/TlvMap.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ struct CallEvent
     QString callId;
     qint64 conversationId = 0;
     qint64 peerUin = 0;
-    int mediaType = 0; // 1 voice, 2 video, 3 remote desktop
+    CallMediaType mediaType = CallMediaType::voice;
     int eventType = 0; // 1 outgoing, 2 incoming, 3 ringing, 4 active, 5 rejected, 6 ended, 7 missed
     qint64 actorUin = 0;
     QDateTime at;

@@ -20,19 +20,20 @@ void addText(QList<TlvField> &fields, quint16 tag, const std::optional<QString> 
 
 } // namespace
 
-QCoro::Task<CallStartResult> CallRequests::startCall(TalvoProtocolClient &client, qint64 conversationId, int mediaType)
+QCoro::Task<CallStartResult> CallRequests::startCall(TalvoProtocolClient &client, qint64 conversationId,
+                                                      CallMediaType mediaType)
 {
     const QList<TlvField> fields{{2, id(conversationId)}, {3, TlvValue::uint8(quint8(mediaType))}};
     co_return CallStartResult::fromTlv(co_await client.request(RequestType::startCall, fields));
 }
 
-QCoro::Task<CallActionResult> CallRequests::callAction(TalvoProtocolClient &client, int action, QString callId)
+QCoro::Task<CallActionResult> CallRequests::callAction(TalvoProtocolClient &client, CallAction action, QString callId)
 {
     const QList<TlvField> fields{{2, TlvValue::string(callId)}, {3, TlvValue::uint8(quint8(action))}};
     co_return CallActionResult::fromTlv(co_await client.request(RequestType::callAction, fields));
 }
 
-QCoro::Task<CallSignalResult> CallRequests::sendCallSignal(TalvoProtocolClient &client, QString callId, int signalType,
+QCoro::Task<CallSignalResult> CallRequests::sendCallSignal(TalvoProtocolClient &client, QString callId, CallSignalType signalType,
                                                            CallSignalPayload payload)
 {
     QList<TlvField> fields{{2, TlvValue::string(callId)}, {3, TlvValue::uint8(quint8(signalType))}};

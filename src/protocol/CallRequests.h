@@ -1,11 +1,6 @@
 #pragma once
 
-#include "protocol/CallActionResult.h"
-#include "protocol/CallSignalPayload.h"
-#include "protocol/CallSignalResult.h"
-#include "protocol/CallStartResult.h"
-#include "protocol/GroupCallParticipantResult.h"
-#include "protocol/GroupCallRoomResult.h"
+#include "protocol/CallMessages.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,15 +12,11 @@ class TalvoProtocolClient;
 class CallRequests
 {
 public:
-    static constexpr int accept = 1;
-    static constexpr int reject = 2;
-    static constexpr int hangUp = 3;
-
-    // mediaType: 1 voice, 2 video, 3 remote desktop
-    static QCoro::Task<CallStartResult> startCall(TalvoProtocolClient &client, qint64 conversationId, int mediaType);
-    static QCoro::Task<CallActionResult> callAction(TalvoProtocolClient &client, int action, QString callId);
-    // signalType: 1 offer, 2 answer, 3 ICE candidate; only the payload's values given are sent.
-    static QCoro::Task<CallSignalResult> sendCallSignal(TalvoProtocolClient &client, QString callId, int signalType,
+    static QCoro::Task<CallStartResult> startCall(TalvoProtocolClient &client, qint64 conversationId,
+                                                  CallMediaType mediaType);
+    static QCoro::Task<CallActionResult> callAction(TalvoProtocolClient &client, CallAction action, QString callId);
+    // Only the payload's values given are sent.
+    static QCoro::Task<CallSignalResult> sendCallSignal(TalvoProtocolClient &client, QString callId, CallSignalType signalType,
                                                         CallSignalPayload payload);
 
     static QCoro::Task<GroupCallRoomResult> createGroupCallRoom(TalvoProtocolClient &client, qint64 conversationId);

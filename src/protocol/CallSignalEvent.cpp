@@ -7,7 +7,7 @@ CallSignalEvent CallSignalEvent::fromTlv(const TlvMap &fields)
     CallSignalEvent e;
     e.callId = fields.required(1, TlvValue::readString);
     e.conversationId = fields.required(2, TlvValue::readUint64);
-    e.signalType = fields.required(3, TlvValue::readUint8);
+    e.signalType = CallSignalType(fields.required(3, TlvValue::readUint8));
     e.actorUin = fields.required(4, TlvValue::readUint64);
     fields.required(5, TlvValue::readTime); // checked, not kept
     e.sdp = fields.optional(6, TlvValue::readString);

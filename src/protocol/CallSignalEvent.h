@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/CallMessages.h"
 #include "protocol/TlvMap.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ struct CallSignalEvent
 {
     QString callId;
     qint64 conversationId = 0;
-    int signalType = 0; // 1 offer, 2 answer, 3 ICE candidate
+    CallSignalType signalType = CallSignalType::offer;
     qint64 actorUin = 0;
     std::optional<QString> sdp;
     std::optional<QString> candidate;

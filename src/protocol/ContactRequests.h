@@ -1,10 +1,6 @@
 #pragma once
 
-#include "protocol/CallPrivacyPolicyEntry.h"
-#include "protocol/ContactInfo.h"
-#include "protocol/ConversationRosterEntry.h"
-#include "protocol/ProfileChanges.h"
-#include "protocol/StartPmResult.h"
+#include "protocol/ContactMessages.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "protocol/OwnDeviceInfo.h"
+#include "protocol/DeviceMessages.h"
 #include "protocol/TalvoProtocolClient.h"
-#include "protocol/UserDeviceInfo.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "protocol/CreateChannelResult.h"
-#include "protocol/CreateGroupResult.h"
-#include "protocol/GroupMember.h"
+#include "protocol/GroupMessages.h"
 #include "protocol/TlvField.h"
 
 #include <QCoroTask>

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "protocol/EditMessageAckResult.h"
-#include "protocol/HistoryResult.h"
-#include "protocol/SendMessageOptions.h"
-#include "protocol/SendMessageResult.h"
+#include "protocol/MessagingMessages.h"
 
 #include <QCoroTask>
 

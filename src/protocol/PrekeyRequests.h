@@ -1,9 +1,7 @@
 #pragma once
 
-#include "protocol/E2eOneTimePrekey.h"
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 #include "protocol/TalvoProtocolClient.h"
-#include "protocol/UploadPrekeysResult.h"
 
 #include <QByteArray>
 #include <QCoroTask>

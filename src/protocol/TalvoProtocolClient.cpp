@@ -1,13 +1,14 @@
 #include "protocol/TalvoProtocolClient.h"
 
+#include "net/SocketException.h"
+#include "net/TimeoutException.h"
+#include "net/TlsConnector.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "platform/SocketException.h"
-#include "platform/TimeoutException.h"
 #include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolException.h"
-#include "protocol/TlsConnector.h"
 #include "protocol/TlvValue.h"
 
 #include <QStringList>
@@ -26,9 +27,17 @@ QString describe(std::exception_ptr error)
     return describeException(error);
 }
 
+// The reason byte of a goodbye that ends the connection of a revoked device.
+constexpr int goodbyeDeviceRevoked = 3;
+
+// The call frames (the replies to starting, acting on and signalling a call, and the call pushes)
+// and server errors are logged as they arrive.
 bool isLoggedFrame(quint8 type)
 {
-    return type == 150 || type == 152 || type == 153 || type == 155 || type == 156 || type == 255;
+    using RequestType::replyTo;
+    return type == replyTo(RequestType::startCall) || type == replyTo(RequestType::callAction)
+        || type == replyTo(RequestType::sendCallSignal) || type == FrameType::callEvent || type == FrameType::callSignal
+        || type == FrameType::serverError;
 }
 
 TalvoProtocolException parseProtocolError(const ProtocolFrame &frame)
@@ -50,7 +59,7 @@ TalvoProtocolException parseGoodbyeError(const ProtocolFrame &frame)
         const TlvMap fields = tlvDecode(frame.payload);
         const int reason = fields.optional(1, TlvValue::readUint8).value_or(0);
         const QString text = fields.optional(2, TlvValue::readString).value_or(QString());
-        if (reason == 3) {
+        if (reason == goodbyeDeviceRevoked) {
             return TalvoProtocolException(text.isEmpty() ? QStringLiteral("Device revoked.") : text,
                                           TalvoProtocolException::deviceRevoked, reason);
         }
@@ -102,6 +111,10 @@ QCoro::Task<std::shared_ptr<TalvoProtocolClient>> TalvoProtocolClient::connect(T
         auto socket = co_await attempt->connector->open();
         if (attempt->expired) {
             std::rethrow_exception(timeout);
+        }
+        if (socket->sslConfiguration().nextNegotiatedProtocol() != applicationProtocol) {
+            socket->abort();
+            throw TalvoProtocolException(QStringLiteral("Server rejected the talvo ALPN negotiation."));
         }
         client.reset(new TalvoProtocolClient(std::move(socket)));
         attempt->client = client;
@@ -386,7 +399,7 @@ void TalvoProtocolClient::_dispatchCallEvent(const ProtocolFrame &frame)
 }
 
 template<typename T>
-void TalvoProtocolClient::_dispatchParsed(const PushFeed<T> &feed, const ProtocolFrame &frame, const char *event)
+void TalvoProtocolClient::_dispatchParsed(const EventFeed<T> &feed, const ProtocolFrame &frame, const char *event)
 {
     std::optional<T> record;
     std::exception_ptr failure;
@@ -404,23 +417,23 @@ void TalvoProtocolClient::_dispatchParsed(const PushFeed<T> &feed, const Protoco
 }
 
 template<typename T>
-PushStream<T> TalvoProtocolClient::_framePushes(quint8 type) const
+EventStream<T> TalvoProtocolClient::_framePushes(quint8 type) const
 {
     return _frameFeed.stream().filterMap<T>([type](const ProtocolFrame &frame) { return frame.type == type; },
                                             [](const ProtocolFrame &frame) { return T::fromTlv(tlvDecode(frame.payload)); });
 }
 
-PushStream<IncomingMessage> TalvoProtocolClient::onNewMessage() const { return _framePushes<IncomingMessage>(FrameType::newMessage); }
-PushStream<ReadReceiptEvent> TalvoProtocolClient::onReadReceipt() const { return _framePushes<ReadReceiptEvent>(FrameType::readReceipt); }
-PushStream<TypingEvent> TalvoProtocolClient::onTyping() const { return _framePushes<TypingEvent>(FrameType::typing); }
-PushStream<PresenceEvent> TalvoProtocolClient::onPresence() const { return _framePushes<PresenceEvent>(FrameType::presence); }
-PushStream<EditMessageEvent> TalvoProtocolClient::onEdit() const { return _framePushes<EditMessageEvent>(FrameType::edit); }
-PushStream<ReactionEvent> TalvoProtocolClient::onReaction() const { return _framePushes<ReactionEvent>(FrameType::reaction); }
-PushStream<StateEvent> TalvoProtocolClient::onStateEvent() const { return _framePushes<StateEvent>(FrameType::stateEvent); }
-PushStream<ProfileNotifyEvent> TalvoProtocolClient::onProfileNotify() const { return _framePushes<ProfileNotifyEvent>(FrameType::profileNotify); }
-PushStream<DeleteMessagesEvent> TalvoProtocolClient::onDelete() const { return _framePushes<DeleteMessagesEvent>(FrameType::deleteMessages); }
-PushStream<PrekeyLowEvent> TalvoProtocolClient::onPrekeyLow() const { return _framePushes<PrekeyLowEvent>(FrameType::prekeyLow); }
-PushStream<TaskConversationInfo> TalvoProtocolClient::onTaskNotify() const { return _framePushes<TaskConversationInfo>(FrameType::taskNotify); }
+EventStream<IncomingMessage> TalvoProtocolClient::onNewMessage() const { return _framePushes<IncomingMessage>(FrameType::newMessage); }
+EventStream<ReadReceiptEvent> TalvoProtocolClient::onReadReceipt() const { return _framePushes<ReadReceiptEvent>(FrameType::readReceipt); }
+EventStream<TypingEvent> TalvoProtocolClient::onTyping() const { return _framePushes<TypingEvent>(FrameType::typing); }
+EventStream<PresenceEvent> TalvoProtocolClient::onPresence() const { return _framePushes<PresenceEvent>(FrameType::presence); }
+EventStream<EditMessageEvent> TalvoProtocolClient::onEdit() const { return _framePushes<EditMessageEvent>(FrameType::edit); }
+EventStream<ReactionEvent> TalvoProtocolClient::onReaction() const { return _framePushes<ReactionEvent>(FrameType::reaction); }
+EventStream<StateEvent> TalvoProtocolClient::onStateEvent() const { return _framePushes<StateEvent>(FrameType::stateEvent); }
+EventStream<ProfileNotifyEvent> TalvoProtocolClient::onProfileNotify() const { return _framePushes<ProfileNotifyEvent>(FrameType::profileNotify); }
+EventStream<DeleteMessagesEvent> TalvoProtocolClient::onDelete() const { return _framePushes<DeleteMessagesEvent>(FrameType::deleteMessages); }
+EventStream<PrekeyLowEvent> TalvoProtocolClient::onPrekeyLow() const { return _framePushes<PrekeyLowEvent>(FrameType::prekeyLow); }
+EventStream<TaskConversationInfo> TalvoProtocolClient::onTaskNotify() const { return _framePushes<TaskConversationInfo>(FrameType::taskNotify); }
 
 // ---- failures ----
 

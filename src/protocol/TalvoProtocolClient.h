@@ -1,9 +1,9 @@
 #pragma once
 
-#include "config/TalvoServerConfig.h"
+#include "net/PlatformTrust.h"
 #include "platform/Completer.h"
 #include "platform/DeleteLater.h"
-#include "platform/PlatformTrust.h"
+#include "platform/EventFeed.h"
 #include "protocol/CallEvent.h"
 #include "protocol/CallSignalEvent.h"
 #include "protocol/DeleteMessagesEvent.h"
@@ -16,13 +16,13 @@
 #include "protocol/PresenceEvent.h"
 #include "protocol/ProfileNotifyEvent.h"
 #include "protocol/ProtocolFrame.h"
-#include "protocol/PushFeed.h"
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
 #include "protocol/RequestOptions.h"
 #include "protocol/ServerRegistrationMode.h"
 #include "protocol/StateEvent.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TalvoServerConfig.h"
+#include "protocol/TaskMessages.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TypingEvent.h"
 
@@ -79,23 +79,23 @@ public:
     void sendOneWay(quint8 type, const QList<TlvField> &fields);
 
     // At most one event per connection: the error that ended it.
-    PushStream<std::exception_ptr> onConnectionClosed() const { return _connectionClosed.stream(); }
+    EventStream<std::exception_ptr> onConnectionClosed() const { return _connectionClosed.stream(); }
 
-    PushStream<IncomingMessage> onNewMessage() const;
-    PushStream<ReadReceiptEvent> onReadReceipt() const;
-    PushStream<TypingEvent> onTyping() const;
-    PushStream<PresenceEvent> onPresence() const;
-    PushStream<EditMessageEvent> onEdit() const;
-    PushStream<ReactionEvent> onReaction() const;
-    PushStream<StateEvent> onStateEvent() const;
-    PushStream<ProfileNotifyEvent> onProfileNotify() const;
-    PushStream<DeleteMessagesEvent> onDelete() const;
-    PushStream<PrekeyLowEvent> onPrekeyLow() const;
-    PushStream<TaskConversationInfo> onTaskNotify() const;
-    PushStream<CallEvent> onCallEvent() const { return _callEvents.stream(); }
-    PushStream<CallSignalEvent> onCallSignal() const { return _callSignals.stream(); }
-    PushStream<GroupCallStateEvent> onGroupCallState() const { return _groupCallStates.stream(); }
-    PushStream<GroupCallParticipantEvent> onGroupCallParticipant() const { return _groupCallParticipants.stream(); }
+    EventStream<IncomingMessage> onNewMessage() const;
+    EventStream<ReadReceiptEvent> onReadReceipt() const;
+    EventStream<TypingEvent> onTyping() const;
+    EventStream<PresenceEvent> onPresence() const;
+    EventStream<EditMessageEvent> onEdit() const;
+    EventStream<ReactionEvent> onReaction() const;
+    EventStream<StateEvent> onStateEvent() const;
+    EventStream<ProfileNotifyEvent> onProfileNotify() const;
+    EventStream<DeleteMessagesEvent> onDelete() const;
+    EventStream<PrekeyLowEvent> onPrekeyLow() const;
+    EventStream<TaskConversationInfo> onTaskNotify() const;
+    EventStream<CallEvent> onCallEvent() const { return _callEvents.stream(); }
+    EventStream<CallSignalEvent> onCallSignal() const { return _callSignals.stream(); }
+    EventStream<GroupCallStateEvent> onGroupCallState() const { return _groupCallStates.stream(); }
+    EventStream<GroupCallParticipantEvent> onGroupCallParticipant() const { return _groupCallParticipants.stream(); }
 
 private:
     explicit TalvoProtocolClient(DeleteLaterPtr<QSslSocket> socket);
@@ -115,9 +115,9 @@ private:
     void _handleReply(ProtocolFrame frame);
     void _dispatchCallEvent(const ProtocolFrame &frame);
     template<typename T>
-    void _dispatchParsed(const PushFeed<T> &feed, const ProtocolFrame &frame, const char *event);
+    void _dispatchParsed(const EventFeed<T> &feed, const ProtocolFrame &frame, const char *event);
     template<typename T>
-    PushStream<T> _framePushes(quint8 type) const;
+    EventStream<T> _framePushes(quint8 type) const;
 
     void _handleStreamError(std::exception_ptr error);
     void _handleDone();
@@ -133,12 +133,12 @@ private:
     ServerRegistrationMode _registrationMode = ServerRegistrationMode::open;
     std::optional<QString> _mediaBaseUrl;
     std::deque<ProtocolFrame> _replyQueue;
-    PushFeed<ProtocolFrame> _frameFeed;
-    PushFeed<CallEvent> _callEvents;
-    PushFeed<CallSignalEvent> _callSignals;
-    PushFeed<GroupCallStateEvent> _groupCallStates;
-    PushFeed<GroupCallParticipantEvent> _groupCallParticipants;
-    PushFeed<std::exception_ptr> _connectionClosed;
+    EventFeed<ProtocolFrame> _frameFeed;
+    EventFeed<CallEvent> _callEvents;
+    EventFeed<CallSignalEvent> _callSignals;
+    EventFeed<GroupCallStateEvent> _groupCallStates;
+    EventFeed<GroupCallParticipantEvent> _groupCallParticipants;
+    EventFeed<std::exception_ptr> _connectionClosed;
     std::optional<Completer<ProtocolFrame>> _pending;
     int _activeWaits = 0;
     FrameReader _reader;

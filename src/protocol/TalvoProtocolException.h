@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// A protocol or server error. The client itself only produces code 8 (something broke the protocol)
-// and code 5 (a goodbye that says the device was revoked); every other code comes from the server.
+// A protocol or server error. The client itself only produces protocolViolation and deviceRevoked;
+// every other code comes from the server.
 class TalvoProtocolException : public TalvoError
 {
 public:
@@ -17,8 +17,10 @@ public:
     // Set only for errors made from the server's goodbye: its reason byte (0 when it gave none).
     std::optional<int> goodbyeReason() const { return _goodbyeReason; }
 
-    static constexpr int protocolViolation = 8;
-    static constexpr int deviceRevoked = 5;
+    // The codes the client makes or acts on.
+    static constexpr int accessExpired = 5;     // the access token is no longer valid: refresh, then resume
+    static constexpr int deviceRevoked = 5;     // made from a goodbye that says the device was revoked
+    static constexpr int protocolViolation = 8; // something broke the protocol
 
 private:
     std::optional<int> _code;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "protocol/CreateTaskOptions.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -4,6 +4,7 @@
 #include "calls/rtc/SdpTransportIdentity.h"
 #include "calls/rtc/WebrtcbinIceSettings.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRtcLayer)
+TALVO_TEST_GUILESS_MAIN(TestRtcLayer)
 #include "tst_rtclayer.moc"

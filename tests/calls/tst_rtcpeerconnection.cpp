@@ -10,6 +10,7 @@
 #include "platform/FormatException.h"
 #include "support/TestAsync.h"
 #include "support/TestMediaSources.h"
+#include "support/TestRegistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRtcPeerConnection)
+TALVO_TEST_GUILESS_MAIN(TestRtcPeerConnection)
 #include "tst_rtcpeerconnection.moc"

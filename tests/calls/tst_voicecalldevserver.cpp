@@ -6,11 +6,12 @@
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "server/DevServer.h"
-#include "services/AuthService.h"
+#include "account/AuthService.h"
 #include "support/CallTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
 #include "support/TestTls.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -66,7 +67,7 @@ class TestVoiceCallDevServer : public QObject
 
 private:
     TestCoturn _coturn;
-    std::unique_ptr<DevServer> _server;
+    std::unique_ptr<devserver::DevServer> _server;
     std::optional<AuthService> _auth;
     Device _ann;
     Device _bo;
@@ -90,7 +91,7 @@ private Q_SLOTS:
 
     void init()
     {
-        _server = std::make_unique<DevServer>();
+        _server = std::make_unique<devserver::DevServer>();
         _server->setIceServers({_coturn.turnServer()});
         QVERIFY(_server->listen());
         _auth.emplace(TestTls::clientConfiguration());
@@ -117,13 +118,13 @@ private Q_SLOTS:
     void callSignalsTravelThroughTheServer()
     {
         const qint64 conversation = TestAsync::run(ContactRequests::startPm(*_ann.client, _bo.uin)).conversationId;
-        const auto call = TestAsync::run(CallRequests::startCall(*_ann.client, conversation, 1));
+        const auto call = TestAsync::run(CallRequests::startCall(*_ann.client, conversation, CallMediaType::voice));
         constexpr int incoming = 2;
         constexpr int active = 4;
         QTRY_VERIFY_WITH_TIMEOUT(_bo.event(incoming), callTimeoutMs);
-        TestAsync::run(_ann.peer->engine().warmUp(1));
+        TestAsync::run(_ann.peer->engine().warmUp(CallMediaType::voice));
         // The accepting device learns of the accept from its reply; its servers came with the ringing call.
-        TestAsync::run(CallRequests::callAction(*_bo.client, CallRequests::accept, call.callId));
+        TestAsync::run(CallRequests::callAction(*_bo.client, CallAction::accept, call.callId));
         QTRY_VERIFY_WITH_TIMEOUT(_ann.event(active), callTimeoutMs);
 
         const CallEvent annActive = *_ann.event(active);
@@ -142,11 +143,11 @@ private Q_SLOTS:
         const int signalRequests = _server->frameCount(RequestType::sendCallSignal);
         QVERIFY2(signalRequests >= 4, qPrintable(QString::number(signalRequests)));
 
-        TestAsync::run(CallRequests::callAction(*_ann.client, CallRequests::hangUp, call.callId));
+        TestAsync::run(CallRequests::callAction(*_ann.client, CallAction::hangUp, call.callId));
         TestAsync::run(_ann.peer->engine().endCall());
         TestAsync::run(_bo.peer->engine().endCall());
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoiceCallDevServer)
+TALVO_TEST_GUILESS_MAIN(TestVoiceCallDevServer)
 #include "tst_voicecalldevserver.moc"

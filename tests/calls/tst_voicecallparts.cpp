@@ -7,10 +7,11 @@
 #include "calls/VoiceCallService.h"
 #include "calls/VoiceCallStats.h"
 #include "calls/rtc/RtcException.h"
-#include "config/ServerDefaults.h"
+#include "protocol/ServerDefaults.h"
 #include "platform/FormatException.h"
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +52,7 @@ RtcStatsReport stat(const QString &id, const QString &type, const QVariantMap &v
     return {id, type, 1.0, values};
 }
 
-CallSignalEvent signalOf(const QString &callId, int type, const QString &text)
+CallSignalEvent signalOf(const QString &callId, CallSignalType type, const QString &text)
 {
     CallSignalEvent signal;
     signal.callId = callId;
@@ -518,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoiceCallParts)
+TALVO_TEST_GUILESS_MAIN(TestVoiceCallParts)
 #include "tst_voicecallparts.moc"

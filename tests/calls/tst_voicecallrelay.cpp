@@ -5,6 +5,7 @@
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +41,7 @@ private:
         _relay->join(&_caller->engine(), &_callee->engine());
     }
 
-    void _attachBoth(const QList<CallIceServer> &servers, int mediaType = 1)
+    void _attachBoth(const QList<CallIceServer> &servers, CallMediaType mediaType = CallMediaType::voice)
     {
         TestAsync::run(_callee->engine().attachCall(callId, servers, false, mediaType));
         TestAsync::run(_caller->engine().attachCall(callId, servers, true, mediaType));
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoiceCallRelay)
+TALVO_TEST_GUILESS_MAIN(TestVoiceCallRelay)
 #include "tst_voicecallrelay.moc"

@@ -5,6 +5,7 @@
 #include "support/CallTestPeer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -15,6 +16,7 @@
 // servers of their own: whole calls and the engine's edge cases.
 
 Q_DECLARE_METATYPE(VoiceCallErrorCode)
+Q_DECLARE_METATYPE(CallMediaType)
 
 namespace {
 
@@ -32,7 +34,7 @@ private:
     std::unique_ptr<CallTestPeer> _caller;
     std::unique_ptr<CallTestPeer> _callee;
 
-    void _attachBoth(int mediaType)
+    void _attachBoth(CallMediaType mediaType)
     {
         TestAsync::run(_callee->engine().attachCall(callId, {}, false, mediaType));
         TestAsync::run(_caller->engine().attachCall(callId, {}, true, mediaType));
@@ -58,28 +60,29 @@ private Q_SLOTS:
 
     void callsConnectWithRemoteMedia_data()
     {
-        QTest::addColumn<int>("mediaType");
-        QTest::newRow("voice") << 1;
-        QTest::newRow("video") << 2;
+        QTest::addColumn<CallMediaType>("mediaType");
+        QTest::newRow("voice") << CallMediaType::voice;
+        QTest::newRow("video") << CallMediaType::video;
     }
 
     void callsConnectWithRemoteMedia()
     {
-        QFETCH(int, mediaType);
+        QFETCH(CallMediaType, mediaType);
         _attachBoth(mediaType);
+        const bool video = mediaType == CallMediaType::video;
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         for (CallTestPeer *peer : {_caller.get(), _callee.get()}) {
             // Connected with the first track that brings media; the other one may come a moment later.
-            QTRY_VERIFY_WITH_TIMEOUT(peer->snapshots().last()->hasRemoteAudio && peer->snapshots().last()->hasRemoteVideo == (mediaType == 2),
+            QTRY_VERIFY_WITH_TIMEOUT(peer->snapshots().last()->hasRemoteAudio && peer->snapshots().last()->hasRemoteVideo == video,
                                      callTimeoutMs);
             const auto snapshot = peer->snapshots().last();
-            QCOMPARE(snapshot->speakerOn, mediaType == 2);
+            QCOMPARE(snapshot->speakerOn, video);
             QVERIFY(snapshot->iceRoute);
             QVERIFY(!snapshot->iceRoute->isRelayRoute());
             QTRY_VERIFY_WITH_TIMEOUT(peer->output().buffersPlayed() > 5, callTimeoutMs);
             // No call debug switch: the route is kept, but not logged as events.
             QVERIFY(peer->events(QStringLiteral("ice_route")).isEmpty());
-            if (mediaType == 2) {
+            if (video) {
                 VideoRenderer *remote = peer->engine().remoteVideoRenderer();
                 QVERIFY(remote && remote->hasSource());
                 QTRY_VERIFY_WITH_TIMEOUT(remote->framesRendered() > 2, callTimeoutMs);
@@ -94,7 +97,7 @@ private Q_SLOTS:
 
     void mutedMicrophoneSendsSilence()
     {
-        _attachBoth(1);
+        _attachBoth(CallMediaType::voice);
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         TestAsync::run(_caller->engine().setMuted(true));
         const quint64 before = _callee->output().buffersPlayed();
@@ -115,7 +118,7 @@ private Q_SLOTS:
         QFETCH(bool, diagnostics);
         ScopedFakeClock fake;
         _caller->switches.callDiagnostics = diagnostics;
-        _attachBoth(1);
+        _attachBoth(CallMediaType::voice);
         // The clock stands still: no poll ran, the state changes and the arriving tracks found the flow.
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         const qsizetype before = _caller->snapshots().size();
@@ -137,10 +140,10 @@ private Q_SLOTS:
         stray.signalType = CallSignalType::offer;
         stray.sdp = QStringLiteral("not a description");
         TestAsync::run(_callee->engine().handleRemoteSignal(stray));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 1));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_relay->sentBy(CallSignalRelay::Side::caller).size() > 1, callTimeoutMs);
         QTest::qWait(0);
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, 1));
+        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         QVERIFY(_callee->events(QStringLiteral("remote_signal_failed")).isEmpty());
         QCOMPARE(_callee->events(QStringLiteral("local_answer_created")).size(), 1);
@@ -148,7 +151,7 @@ private Q_SLOTS:
 
     void ignoresSignalsOfAnotherCall()
     {
-        _attachBoth(1);
+        _attachBoth(CallMediaType::voice);
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         const int before = _callee->events(QStringLiteral("remote_signal")).size();
         CallSignalEvent other;
@@ -162,7 +165,7 @@ private Q_SLOTS:
 
     void ignoresAnAnswerNobodyWaitsFor()
     {
-        _attachBoth(1);
+        _attachBoth(CallMediaType::voice);
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         const auto &sent = _relay->sentBy(CallSignalRelay::Side::callee);
         const auto answer = std::find_if(sent.begin(), sent.end(), [](const auto &s) { return s.signalType == CallSignalType::answer; });
@@ -180,8 +183,8 @@ private Q_SLOTS:
         // callee adds them once the offer is applied.
         _relay->dropCandidatesFrom(CallSignalRelay::Side::callee);
         _relay->hold([](const CallSignalOutbound &signal) { return signal.signalType == CallSignalType::offer; });
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, 1));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 1));
+        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_callee->events(QStringLiteral("remote_signal")).size() >= 2, callTimeoutMs);
         QVERIFY(!_callee->reported(VoiceCallTransportState::connecting));
         _relay->releaseHeld();
@@ -190,8 +193,8 @@ private Q_SLOTS:
 
     void secondAttachEndsTheFirstCall()
     {
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("first"), {}, true, 1));
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("second"), {}, true, 2));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("first"), {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("second"), {}, true, CallMediaType::video));
         const auto &snapshots = _caller->snapshots();
         const auto ended = std::find(snapshots.begin(), snapshots.end(), std::nullopt);
         QVERIFY(ended != snapshots.end());
@@ -205,8 +208,8 @@ private Q_SLOTS:
 
     void attachingTheSameCallAgainKeepsItsMedia()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, false, 1));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, false, 1));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, false, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("peer_connection_config")).size(), 1);
         QVERIFY(_caller->events(QStringLiteral("end_call")).isEmpty());
@@ -215,8 +218,8 @@ private Q_SLOTS:
     void nothingHappensAfterDispose()
     {
         _caller->dispose();
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 1));
-        TestAsync::run(_caller->engine().warmUp(1));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         CallSignalEvent offer;
         offer.callId = callId;
         offer.signalType = CallSignalType::offer;
@@ -229,7 +232,7 @@ private Q_SLOTS:
 
     void muteSilencesOnlyTheMicrophone()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 2));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::video));
         QVERIFY(_caller->snapshots().first()->speakerOn);
         TestAsync::run(_caller->engine().setMuted(true));
         TestAsync::run(_caller->engine().setSpeakerOn(false));
@@ -247,17 +250,17 @@ private Q_SLOTS:
 
     void voiceCallStartsWithTheSpeakerOff()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 1));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
         QVERIFY(!_caller->snapshots().first()->speakerOn);
         QVERIFY(!_caller->snapshots().first()->isMuted);
     }
 
     void warmUpIsReusedAndReleased()
     {
-        TestAsync::run(_caller->engine().warmUp(1));
+        TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("warm_up_ready")).size(), 0); // no report without a call
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, 1));
+        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         const auto report = TestAsync::run(_caller->engine().collectDiagnostics());
         QCOMPARE(report->localTracks.size(), 1);
@@ -266,40 +269,38 @@ private Q_SLOTS:
 
         // Warmed up, never attached, ended: released, so the next warm-up captures anew.
         TestAsync::run(_caller->engine().endCall());
-        TestAsync::run(_caller->engine().warmUp(1));
+        TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 2);
         TestAsync::run(_caller->engine().endCall());
-        TestAsync::run(_caller->engine().warmUp(1));
+        TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 3);
     }
 
     void failedWarmUpIsOnlyRecorded()
     {
         _caller->sources().failWith(RtcMediaKind::audio, QStringLiteral("microphone (audio) device not found"));
-        TestAsync::run(_caller->engine().warmUp(1));
+        TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QVERIFY(_caller->snapshots().isEmpty());
         _caller->sources().failWith(RtcMediaKind::audio, QString());
     }
 
-    void refusedDevicesFailTheSetUp_data()
+    void refusedCameraFailsAVideoCallsSetUp_data()
     {
-        QTest::addColumn<int>("mediaType");
         QTest::addColumn<bool>("diagnostics");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<VoiceCallErrorCode>("code");
         QTest::addColumn<QString>("text");
         const QString refused = QStringLiteral("camera (video) permission denied: cannot open /dev/video0");
-        QTest::newRow("camera, no diagnostics") << 2 << false << refused << VoiceCallErrorCode::cameraPermissionDenied
+        QTest::newRow("camera, no diagnostics") << false << refused << VoiceCallErrorCode::cameraPermissionDenied
                                                 << QStringLiteral("camera_permission_denied | step=getUserMedia");
-        QTest::newRow("camera, diagnostics") << 2 << true << refused << VoiceCallErrorCode::cameraPermissionDenied
+        QTest::newRow("camera, diagnostics") << true << refused << VoiceCallErrorCode::cameraPermissionDenied
                                              << QStringLiteral("camera_permission_denied | raw=") + refused + QStringLiteral(" | step=getUserMedia");
-        QTest::newRow("no camera") << 2 << false << QStringLiteral("camera (video) device not found") << VoiceCallErrorCode::mediaDeviceUnavailable
+        QTest::newRow("no camera") << false << QStringLiteral("camera (video) device not found") << VoiceCallErrorCode::mediaDeviceUnavailable
                                    << QStringLiteral("media_device_unavailable | step=getUserMedia");
     }
 
-    void refusedDevicesFailTheSetUp()
+    void refusedCameraFailsAVideoCallsSetUp()
     {
-        QFETCH(int, mediaType);
         QFETCH(bool, diagnostics);
         QFETCH(QString, failure);
         QFETCH(VoiceCallErrorCode, code);
@@ -307,7 +308,7 @@ private Q_SLOTS:
         _caller->switches.callDiagnostics = diagnostics;
         _caller->sources().failWith(RtcMediaKind::video, failure);
         try {
-            TestAsync::run(_caller->engine().attachCall(callId, {}, true, mediaType));
+            TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::video));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), code);
@@ -336,7 +337,7 @@ private Q_SLOTS:
         VoiceCallService engine(_relay->sendSignalFrom(CallSignalRelay::Side::caller),
                                 VoiceCallServiceOptions{nullptr, nullptr, [] { return VoiceCallSwitches{}; }});
         try {
-            TestAsync::run(engine.attachCall(callId, {}, true, 1));
+            TestAsync::run(engine.attachCall(callId, {}, true, CallMediaType::voice));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), VoiceCallErrorCode::mediaDeviceUnavailable);
@@ -349,19 +350,18 @@ private Q_SLOTS:
     {
         _caller->switches.forceRelay = true;
         const QList<CallIceServer> stunOnly{{QStringLiteral("stun:127.0.0.1:3478"), {}, {}}};
-        QVERIFY_THROWS_EXCEPTION(VoiceCallSetupException, TestAsync::run(_caller->engine().attachCall(callId, stunOnly, true, 1)));
+        QVERIFY_THROWS_EXCEPTION(VoiceCallSetupException, TestAsync::run(_caller->engine().attachCall(callId, stunOnly, true, CallMediaType::voice)));
         QCOMPARE(_caller->snapshots().last()->errorText, std::optional(QStringLiteral("relay_unavailable | step=createPeerConnection")));
         _caller->switches = {false, true, false};
+        const QList<CallIceServer> turnOnly{{QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("u"), QStringLiteral("p")}};
         QVERIFY_THROWS_EXCEPTION(VoiceCallSetupException,
-                                 TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"),
-                                                                             {{QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("u"), QStringLiteral("p")}},
-                                                                             true, 1)));
+                                 TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), turnOnly, true, CallMediaType::voice)));
         QCOMPARE(_caller->snapshots().last()->errorText, std::optional(QStringLiteral("secure_relay_unavailable | step=createPeerConnection")));
     }
 
     void malformedRemoteSignalReportsFailure()
     {
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, 1));
+        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
         CallSignalEvent offer;
         offer.callId = callId;
         offer.signalType = CallSignalType::offer;
@@ -376,7 +376,7 @@ private Q_SLOTS:
 
     void diagnosticsOutliveTheCall()
     {
-        _attachBoth(1);
+        _attachBoth(CallMediaType::voice);
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         TestAsync::run(_caller->engine().endCall());
         QVERIFY(!_caller->snapshots().last());
@@ -388,11 +388,11 @@ private Q_SLOTS:
         QVERIFY(!report->stats.isEmpty());
         QCOMPARE(report->remoteTracks.size(), 1);
         // A new call forgets it.
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), {}, true, 1));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), {}, true, CallMediaType::voice));
         TestAsync::run(_caller->engine().endCall());
         QCOMPARE(TestAsync::run(_caller->engine().collectDiagnostics())->callId, std::optional(QStringLiteral("call-2")));
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoiceCallService)
+TALVO_TEST_GUILESS_MAIN(TestVoiceCallService)
 #include "tst_voicecallservice.moc"

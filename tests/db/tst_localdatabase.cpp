@@ -1,16 +1,17 @@
 #include "db/DatabaseVersionException.h"
-#include "db/E2eKeyStore.h"
 #include "db/LocalDatabase.h"
 #include "db/LocalDatabaseOpener.h"
 #include "db/MessageStore.h"
 #include "db/SqliteAdapter.h"
 #include "db/SqliteDatabase.h"
 #include "db/SqliteException.h"
+#include "e2e/E2eKeyStore.h"
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
 #include "support/FileModes.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -440,5 +441,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalDatabase)
+TALVO_TEST_GUILESS_MAIN(TestLocalDatabase)
 #include "tst_localdatabase.moc"

@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -463,5 +464,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageStore)
+TALVO_TEST_GUILESS_MAIN(TestMessageStore)
 #include "tst_messagestore.moc"

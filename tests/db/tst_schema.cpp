@@ -2,6 +2,7 @@
 #include "support/LegacySchemaBuilder.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QMap>
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchema)
+TALVO_TEST_GUILESS_MAIN(TestSchema)
 #include "tst_schema.moc"

@@ -1,8 +1,9 @@
 #include "db/MessageStore.h"
 #include "db/SearchPreview.h"
-#include "services/SearchQueryMatcher.h"
+#include "db/SearchQueryMatcher.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearch)
+TALVO_TEST_GUILESS_MAIN(TestSearch)
 #include "tst_search.moc"

@@ -1,4 +1,5 @@
 #include "db/SqliteConnection.h"
+#include "support/TestRegistry.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,5 +106,5 @@ private:
     std::unique_ptr<SqliteConnection> _connection;
 };
 
-QTEST_GUILESS_MAIN(TestSqliteConnection)
+TALVO_TEST_GUILESS_MAIN(TestSqliteConnection)
 #include "tst_sqliteconnection.moc"

@@ -2,6 +2,7 @@
 #include "support/FakeClock.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestStore.h"
 
 #include <QTest>
@@ -284,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStoreScenario)
+TALVO_TEST_GUILESS_MAIN(TestStoreScenario)
 #include "tst_storescenario.moc"

@@ -14,7 +14,7 @@
 
 // Helpers for testing the development server's rules without a network: named accounts with two
 // devices each, and what a rule's outcome means for one device.
-namespace RuleTesting {
+namespace devserver::RuleTesting {
 
 inline const Caller annLaptop{100, QStringLiteral("00000000-0000-0000-0000-000000000101")};
 inline const Caller annPhone{100, QStringLiteral("00000000-0000-0000-0000-000000000102")};
@@ -78,4 +78,4 @@ inline std::optional<ServerRefusal> refusal(const std::function<void()> &run)
     return std::nullopt;
 }
 
-} // namespace RuleTesting
+} // namespace devserver::RuleTesting

@@ -1,20 +1,20 @@
 #include "devserver/RuleTesting.h"
 #include "protocol/CallEvent.h"
+#include "protocol/CallMessages.h"
 #include "protocol/CallSignalEvent.h"
-#include "protocol/CallStartResult.h"
 #include "protocol/FrameType.h"
 #include "protocol/GroupCallParticipantEvent.h"
-#include "protocol/GroupCallParticipantResult.h"
-#include "protocol/GroupCallRoomResult.h"
 #include "protocol/GroupCallStateEvent.h"
 #include "protocol/TlvValue.h"
 #include "server/rules/CallRules.h"
 #include "server/rules/GroupCallRules.h"
 #include "server/rules/GroupRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 class TestCallRules : public QObject
@@ -74,7 +74,7 @@ private Q_SLOTS:
         RequestOutcome started;
         const auto call = _start(annLaptop, _annBo, &started);
         QCOMPARE(call.peerUin, 200);
-        QCOMPARE(call.mediaType, 2);
+        QCOMPARE(call.mediaType, CallMediaType::video);
         const auto incoming = pushedTo<CallEvent>(started, boPhone, FrameType::callEvent);
         QCOMPARE(incoming->eventType, 2);
         QCOMPARE(incoming->peerUin, 100);
@@ -202,5 +202,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCallRules)
+TALVO_TEST_GUILESS_MAIN(TestCallRules)
 #include "tst_callrules.moc"

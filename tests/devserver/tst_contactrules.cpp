@@ -1,21 +1,20 @@
 #include "devserver/RuleTesting.h"
-#include "protocol/CallPrivacyPolicyEntry.h"
-#include "protocol/ContactInfo.h"
-#include "protocol/ConversationRosterEntry.h"
+#include "protocol/ContactMessages.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"
-#include "protocol/HistoryResult.h"
+#include "protocol/MessagingMessages.h"
 #include "protocol/ProfileNotifyEvent.h"
-#include "protocol/StartPmResult.h"
 #include "protocol/TlvValue.h"
 #include "server/rules/ContactRules.h"
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QHash>
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 class TestContactRules : public QObject
@@ -193,5 +192,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContactRules)
+TALVO_TEST_GUILESS_MAIN(TestContactRules)
 #include "tst_contactrules.moc"

@@ -2,6 +2,7 @@
 #include "protocol/TalvoProtocolException.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace devserver;
 
 class TestDevServer : public QObject
 {
@@ -69,5 +72,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevServer)
+TALVO_TEST_GUILESS_MAIN(TestDevServer)
 #include "tst_devserver.moc"

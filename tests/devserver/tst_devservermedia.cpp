@@ -1,13 +1,16 @@
+#include "account/AuthService.h"
+#include "media/MediaService.h"
+#include "media/MediaTransferException.h"
 #include "server/DevServer.h"
-#include "services/AuthService.h"
-#include "services/MediaService.h"
-#include "services/MediaTransferException.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QFile>
 #include <QTest>
+
+using namespace devserver;
 
 // The development server as the program meets it: media go to the port after the protocol port,
 // with the access token of a signed-in device.
@@ -50,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevServerMedia)
+TALVO_TEST_GUILESS_MAIN(TestDevServerMedia)
 #include "tst_devservermedia.moc"

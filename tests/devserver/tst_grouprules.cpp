@@ -1,16 +1,16 @@
 #include "devserver/RuleTesting.h"
-#include "protocol/CreateChannelResult.h"
-#include "protocol/CreateGroupResult.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"
-#include "protocol/GroupMember.h"
+#include "protocol/GroupMessages.h"
 #include "protocol/StateEvent.h"
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 namespace {
@@ -220,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGroupRules)
+TALVO_TEST_GUILESS_MAIN(TestGroupRules)
 #include "tst_grouprules.moc"

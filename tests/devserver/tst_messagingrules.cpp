@@ -1,22 +1,22 @@
 #include "devserver/RuleTesting.h"
-#include "protocol/CreateChannelResult.h"
 #include "protocol/DeleteMessagesEvent.h"
-#include "protocol/EditMessageAckResult.h"
 #include "protocol/EditMessageEvent.h"
 #include "protocol/FrameType.h"
-#include "protocol/HistoryResult.h"
+#include "protocol/GroupMessages.h"
+#include "protocol/MessagingMessages.h"
 #include "protocol/ProtocolFrame.h"
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
-#include "protocol/SendMessageResult.h"
 #include "protocol/TlvValue.h"
 #include "protocol/TypingEvent.h"
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 namespace {
@@ -388,5 +388,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessagingRules)
+TALVO_TEST_GUILESS_MAIN(TestMessagingRules)
 #include "tst_messagingrules.moc"

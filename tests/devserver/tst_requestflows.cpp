@@ -1,3 +1,4 @@
+#include "account/AuthService.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
 #include "protocol/ContactRequests.h"
@@ -6,13 +7,15 @@
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TaskRequests.h"
 #include "server/DevServer.h"
-#include "services/AuthService.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
 
 #include <vector>
+
+using namespace devserver;
 
 // Whole request flows over TLS against the development server, between two accounts with two
 // devices each: what the asking device is told, and what every other device hears.
@@ -23,7 +26,7 @@ namespace {
 template<typename T>
 struct Heard
 {
-    explicit Heard(const PushStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
+    explicit Heard(const EventStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
     int count() const { return int(events.size()); }
     std::vector<T> events;
     Subscription subscription;
@@ -217,13 +220,13 @@ private Q_SLOTS:
     {
         const qint64 conversation = _privateConversation();
         Heard<CallEvent> boPhoneEvents(_bo.phone.client->onCallEvent());
-        const auto call = TestAsync::run(CallRequests::startCall(*_ann.laptop.client, conversation, 1));
+        const auto call = TestAsync::run(CallRequests::startCall(*_ann.laptop.client, conversation, CallMediaType::voice));
         QTRY_COMPARE(boPhoneEvents.count(), 1);
         QCOMPARE(boPhoneEvents.events.front().eventType, 2);
         QCOMPARE(boPhoneEvents.events.front().callId, call.callId);
 
         Heard<CallEvent> annLaptopEvents(_ann.laptop.client->onCallEvent());
-        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallRequests::accept, call.callId));
+        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallAction::accept, call.callId));
         QTRY_COMPARE(annLaptopEvents.count(), 1);
         QCOMPARE(annLaptopEvents.events.front().eventType, 4);
 
@@ -231,26 +234,26 @@ private Q_SLOTS:
         Heard<CallSignalEvent> annLaptopSignals(_ann.laptop.client->onCallSignal());
         CallSignalPayload offer;
         offer.sdp = QStringLiteral("v=0 offer");
-        TestAsync::run(CallRequests::sendCallSignal(*_ann.laptop.client, call.callId, 1, offer));
+        TestAsync::run(CallRequests::sendCallSignal(*_ann.laptop.client, call.callId, CallSignalType::offer, offer));
         QTRY_COMPARE(boPhoneSignals.count(), 1);
         QCOMPARE(boPhoneSignals.events.front().sdp, offer.sdp);
         QCOMPARE(boPhoneSignals.events.front().actorUin, _ann.uin);
 
         CallSignalPayload answer;
         answer.sdp = QStringLiteral("v=0 answer");
-        TestAsync::run(CallRequests::sendCallSignal(*_bo.phone.client, call.callId, 2, answer));
+        TestAsync::run(CallRequests::sendCallSignal(*_bo.phone.client, call.callId, CallSignalType::answer, answer));
         QTRY_COMPARE(annLaptopSignals.count(), 1);
-        QCOMPARE(annLaptopSignals.events.front().signalType, 2);
+        QCOMPARE(annLaptopSignals.events.front().signalType, CallSignalType::answer);
         QCOMPARE(annLaptopSignals.events.front().sdp, answer.sdp);
 
         // Only the device that took the call carries it.
-        QCOMPARE(refusalOf(CallRequests::sendCallSignal(*_bo.laptop.client, call.callId, 2, answer))->code(), std::optional<int>(12));
-        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallRequests::hangUp, call.callId));
-        const auto gone = refusalOf(CallRequests::callAction(*_ann.laptop.client, CallRequests::hangUp, call.callId));
+        QCOMPARE(refusalOf(CallRequests::sendCallSignal(*_bo.laptop.client, call.callId, CallSignalType::answer, answer))->code(), std::optional<int>(12));
+        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallAction::hangUp, call.callId));
+        const auto gone = refusalOf(CallRequests::callAction(*_ann.laptop.client, CallAction::hangUp, call.callId));
         QCOMPARE(gone->code(), std::optional<int>(10));
         QVERIFY(gone->message().contains(QStringLiteral("Call not found.")));
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestFlows)
+TALVO_TEST_GUILESS_MAIN(TestRequestFlows)
 #include "tst_requestflows.moc"

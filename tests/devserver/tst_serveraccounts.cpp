@@ -1,5 +1,8 @@
+#include "account/AuthService.h"
+#include "crypto/SecureRandom.h"
+#include "e2e/E2eIdentityGenerator.h"
+#include "e2e/E2eSessionAgreement.h"
 #include "platform/AsyncTask.h"
-#include "platform/SecureRandom.h"
 #include "protocol/AuthRequests.h"
 #include "protocol/DeviceRequests.h"
 #include "protocol/FrameType.h"
@@ -10,15 +13,15 @@
 #include "server/DevServer.h"
 #include "server/PushEncoder.h"
 #include "server/ServerErrorCode.h"
-#include "services/AuthService.h"
-#include "services/E2eIdentityGenerator.h"
-#include "services/E2eSessionAgreement.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
 
 #include <vector>
+
+using namespace devserver;
 
 namespace {
 
@@ -45,7 +48,7 @@ QCoro::Task<> discard(QCoro::Task<T> request)
 template<typename T>
 struct Received
 {
-    explicit Received(const PushStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
+    explicit Received(const EventStream<T> &stream) : subscription(stream.subscribe([this](const T &e) { events.push_back(e); })) {}
     std::vector<T> events;
     Subscription subscription;
 };
@@ -254,5 +257,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerAccounts)
+TALVO_TEST_GUILESS_MAIN(TestServerAccounts)
 #include "tst_serveraccounts.moc"

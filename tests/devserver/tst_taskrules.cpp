@@ -1,14 +1,16 @@
 #include "devserver/RuleTesting.h"
 #include "protocol/EmbeddedList.h"
 #include "protocol/FrameType.h"
-#include "protocol/SendMessageResult.h"
+#include "protocol/MessagingMessages.h"
 #include "server/rules/GroupRules.h"
 #include "server/rules/MessagingRules.h"
 #include "server/rules/TaskRules.h"
 #include "support/FakeClock.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
+using namespace devserver;
 using namespace RuleTesting;
 
 class TestTaskRules : public QObject
@@ -175,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskRules)
+TALVO_TEST_GUILESS_MAIN(TestTaskRules)
 #include "tst_taskrules.moc"

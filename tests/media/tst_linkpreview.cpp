@@ -1,13 +1,19 @@
+#include "media/LinkPreviewService.h"
+#include "net/PublicAddressCheck.h"
+#include "net/WebAddressPattern.h"
 #include "server/MediaEndpoint.h"
-#include "services/LinkPreviewParser.h"
-#include "services/LinkPreviewService.h"
-#include "services/PublicAddressCheck.h"
-#include "services/WebAddressPattern.h"
+#include "media/LinkPreviewParser.h"
+#include "media/LinkPreviewService.h"
+#include "net/PublicAddressCheck.h"
+#include "net/WebAddressPattern.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
+
+using devserver::MediaEndpoint;
 
 using namespace std::chrono_literals;
 using Snapshot = std::optional<LinkPreviewSnapshot>;
@@ -368,5 +374,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLinkPreview)
+TALVO_TEST_GUILESS_MAIN(TestLinkPreview)
 #include "tst_linkpreview.moc"

@@ -1,18 +1,19 @@
+#include "e2e/E2eMediaBlob.h"
+#include "media/MediaCache.h"
+#include "media/MediaService.h"
+#include "media/MediaTransferException.h"
+#include "net/SocketException.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
-#include "platform/SocketException.h"
 #include "server/MediaEndpoint.h"
-#include "services/E2eMediaBlob.h"
-#include "services/MediaCache.h"
-#include "services/MediaService.h"
-#include "services/MediaTransferException.h"
-#include "services/MediaUsageStore.h"
-#include "services/StoragePaths.h"
+#include "settings/MediaUsageStore.h"
+#include "settings/StoragePaths.h"
 #include "support/FakeClock.h"
 #include "support/FileModes.h"
 #include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+using devserver::MediaEndpoint;
 
 using namespace std::chrono_literals;
 
@@ -631,5 +634,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaService)
+TALVO_TEST_GUILESS_MAIN(TestMediaService)
 #include "tst_mediaservice.moc"

@@ -1,12 +1,13 @@
-#include "platform/QtSoundSink.h"
+#include "media/QtSoundSink.h"
+#include "media/SoundService.h"
+#include "media/ToneSynthesizer.h"
 #include "platform/TalvoError.h"
-#include "platform/ToneSynthesizer.h"
 #include "platform/Wakeup.h"
-#include "services/NotificationPreferencesStore.h"
-#include "services/SoundService.h"
+#include "settings/NotificationPreferencesStore.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoundService)
+TALVO_TEST_GUILESS_MAIN(TestSoundService)
 #include "tst_soundservice.moc"

@@ -4,6 +4,7 @@
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -84,8 +85,8 @@ private Q_SLOTS:
         EventFeed<int> feed;
         QList<int> a, b;
         Subscription subB;
-        auto subA = feed.subscribe([&](int v) { a << v; subB.cancel(); });
-        subB = feed.subscribe([&](int v) { b << v; });
+        auto subA = feed.stream().subscribe([&](int v) { a << v; subB.cancel(); });
+        subB = feed.stream().subscribe([&](int v) { b << v; });
         feed.publish(1);
         feed.publish(2);
         QCOMPARE(a, (QList<int>{1, 2}));
@@ -93,11 +94,11 @@ private Q_SLOTS:
         QCOMPARE(feed.listenerCount(), 1);
 
         auto outlives = std::make_unique<EventFeed<int>>();
-        auto sub = outlives->subscribe([](int) {});
+        auto sub = outlives->stream().subscribe([](int) {});
         outlives.reset();
         sub.cancel(); // the feed is gone; cancelling must be harmless
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncBasics)
+TALVO_TEST_GUILESS_MAIN(TestAsyncBasics)
 #include "tst_async.moc"

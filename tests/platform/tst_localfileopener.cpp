@@ -1,6 +1,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/LocalFileOpener.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalFileOpener)
+TALVO_TEST_GUILESS_MAIN(TestLocalFileOpener)
 #include "tst_localfileopener.moc"

@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -45,5 +46,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLog)
+TALVO_TEST_GUILESS_MAIN(TestLog)
 #include "tst_log.moc"

@@ -1,4 +1,5 @@
 #include "platform/OrderedJsonObject.h"
+#include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,5 +46,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderedJsonObject)
+TALVO_TEST_GUILESS_MAIN(TestOrderedJsonObject)
 #include "tst_orderedjsonobject.moc"

@@ -1,6 +1,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/PrivateFile.h"
 #include "support/FileModes.h"
+#include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
 
 namespace {
 
@@ -132,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrivateFile)
+TALVO_TEST_GUILESS_MAIN(TestPrivateFile)
 #include "tst_privatefile.moc"

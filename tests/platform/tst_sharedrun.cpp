@@ -1,7 +1,9 @@
 #include "platform/Completer.h"
+#include "platform/KeyedSharedRuns.h"
 #include "platform/SharedRun.h"
 #include "platform/StateError.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 
 #include <QStringList>
 #include <QTest>
@@ -57,7 +59,55 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(std::move(early)));
         QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(run.result()));
     }
+
+    // Callers with the key of a run under way await it; another key, or the same key once the run
+    // has ended, starts a run of its own.
+    void keyedRunsSharePerKeyWhileUnderWay()
+    {
+        KeyedSharedRuns<QStringList> runs;
+        QStringList started;
+        const auto start = [&started](const QString &key, Completer<bool> gate) {
+            return [&started, key, gate] {
+                started << key;
+                return listWhenOpened(gate);
+            };
+        };
+        Completer<bool> gateA;
+        Completer<bool> gateB;
+        QCoro::Task<QStringList> first = runs.run(QStringLiteral("a"), start(QStringLiteral("a"), gateA));
+        QCoro::Task<QStringList> second = runs.run(QStringLiteral("a"), start(QStringLiteral("a"), gateA));
+        QCoro::Task<QStringList> other = runs.run(QStringLiteral("b"), start(QStringLiteral("b"), gateB));
+        QCOMPARE(started, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        gateA.complete(true);
+        gateB.complete(true);
+        QCOMPARE(TestAsync::run(std::move(first)), listed);
+        QCOMPARE(TestAsync::run(std::move(second)), listed);
+        QCOMPARE(TestAsync::run(std::move(other)), listed);
+        Completer<bool> open;
+        open.complete(true);
+        QCOMPARE(TestAsync::run(runs.run(QStringLiteral("a"), start(QStringLiteral("a"), open))), listed);
+        QCOMPARE(started, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    // A run that fails leaves no entry behind, and the runs may be dropped while one is under way.
+    void keyedRunsForgetFailuresAndMayGoFirst()
+    {
+        Completer<bool> gate;
+        QCoro::Task<QStringList> failing;
+        {
+            KeyedSharedRuns<QStringList> runs;
+            failing = runs.run(QStringLiteral("a"), [gate] { return failWhenOpened(gate); });
+        }
+        gate.complete(true);
+        QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(std::move(failing)));
+
+        KeyedSharedRuns<QStringList> runs;
+        Completer<bool> refused;
+        refused.complete(true);
+        QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(runs.run(QStringLiteral("a"), [refused] { return failWhenOpened(refused); })));
+        QCOMPARE(TestAsync::run(runs.run(QStringLiteral("a"), [refused] { return listWhenOpened(refused); })), listed);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSharedRun)
+TALVO_TEST_GUILESS_MAIN(TestSharedRun)
 #include "tst_sharedrun.moc"

@@ -1,5 +1,6 @@
 #include "protocol/FrameReader.h"
 #include "protocol/TalvoProtocolException.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -110,5 +111,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrameReader)
+TALVO_TEST_GUILESS_MAIN(TestFrameReader)
 #include "tst_framereader.moc"

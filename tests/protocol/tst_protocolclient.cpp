@@ -1,7 +1,7 @@
+#include "net/HandshakeException.h"
+#include "net/PlatformTrust.h"
+#include "net/TimeoutException.h"
 #include "platform/AsyncTask.h"
-#include "platform/HandshakeException.h"
-#include "platform/PlatformTrust.h"
-#include "platform/TimeoutException.h"
 #include "protocol/FrameType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TalvoProtocolException.h"
@@ -9,12 +9,16 @@
 #include "server/DevServer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
+
+using devserver::DevServer;
+using devserver::ServerConnection;
 
 using namespace std::chrono_literals;
 
@@ -538,5 +542,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProtocolClient)
+TALVO_TEST_GUILESS_MAIN(TestProtocolClient)
 #include "tst_protocolclient.moc"

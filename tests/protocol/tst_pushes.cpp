@@ -1,18 +1,23 @@
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
 #include "protocol/FrameType.h"
-#include "protocol/TalvoProtocolException.h"
 #include "protocol/TalvoProtocolClient.h"
+#include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvValue.h"
 #include "server/DevServer.h"
 #include "server/PushEncoder.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 #include <vector>
+
+using devserver::DevServer;
+using devserver::PushEncoder;
+using devserver::ServerConnection;
 
 namespace {
 
@@ -30,7 +35,7 @@ QByteArray id(qint64 value)
 template<typename T>
 struct Listener
 {
-    explicit Listener(const PushStream<T> &stream)
+    explicit Listener(const EventStream<T> &stream)
         : subscription(stream.subscribe([this](const T &event) { events.push_back(event); },
                                         [this](std::exception_ptr error) { errors << describeException(error); }))
     {
@@ -86,7 +91,7 @@ private:
 
     // Sends a push and checks that two listeners each get exactly the expected record.
     template<typename T>
-    void _expectDelivered(const PushStream<T> &stream, quint8 type, const QByteArray &payload, const T &expected)
+    void _expectDelivered(const EventStream<T> &stream, quint8 type, const QByteArray &payload, const T &expected)
     {
         Listener<T> first(stream);
         Listener<T> second(stream);
@@ -100,7 +105,7 @@ private:
 
     // Sends a push that breaks its record and checks that the listener gets one error event.
     template<typename T>
-    QString _expectError(const PushStream<T> &stream, quint8 type, const QByteArray &payload)
+    QString _expectError(const EventStream<T> &stream, quint8 type, const QByteArray &payload)
     {
         Listener<T> listener(stream);
         _connection->sendFrame(type, payload);
@@ -170,12 +175,12 @@ private Q_SLOTS:
                                         at(1'700'000'600'000), QStringLiteral("Before Friday"), at(1'700'100'000'000), 41};
         _expectDelivered(_client->onTaskNotify(), FrameType::taskNotify, PushEncoder::task(task), task);
 
-        const CallEvent call{QStringLiteral("call-1"), 7, 300, 2, 3, 300, at(1'700'000'700'000),
+        const CallEvent call{QStringLiteral("call-1"), 7, 300, CallMediaType::video, 3, 300, at(1'700'000'700'000),
                              {{QStringLiteral("turns:turn.example.org:5349"), QStringLiteral("u"), QStringLiteral("p")},
                               {QStringLiteral("stun:stun.example.org"), std::nullopt, std::nullopt}}};
         _expectDelivered(_client->onCallEvent(), FrameType::callEvent, PushEncoder::callEvent(call), call);
 
-        const CallSignalEvent signal{QStringLiteral("call-1"), 7, 3, 300, std::nullopt, QStringLiteral("candidate:1 1 udp 1 127.0.0.1 5000 typ host"),
+        const CallSignalEvent signal{QStringLiteral("call-1"), 7, CallSignalType::iceCandidate, 300, std::nullopt, QStringLiteral("candidate:1 1 udp 1 127.0.0.1 5000 typ host"),
                                      QStringLiteral("0"), 0};
         _expectDelivered(_client->onCallSignal(), FrameType::callSignal, PushEncoder::callSignal(signal, at(1'700'000'800'000)), signal);
 
@@ -208,10 +213,10 @@ private Q_SLOTS:
         const DeleteMessagesEvent noIds{7, {}};
         _expectDelivered(_client->onDelete(), FrameType::deleteMessages, PushEncoder::deleteMessages(noIds, 300, at(1), 0), noIds);
 
-        const CallEvent noServers{QStringLiteral("c"), 7, 300, 1, 2, 300, at(1), {}};
+        const CallEvent noServers{QStringLiteral("c"), 7, 300, CallMediaType::voice, 2, 300, at(1), {}};
         _expectDelivered(_client->onCallEvent(), FrameType::callEvent, PushEncoder::callEvent(noServers), noServers);
 
-        const CallSignalEvent withoutIndex{QStringLiteral("c"), 7, 1, 300, QStringLiteral("v=0"), std::nullopt, std::nullopt, std::nullopt};
+        const CallSignalEvent withoutIndex{QStringLiteral("c"), 7, CallSignalType::offer, 300, QStringLiteral("v=0"), std::nullopt, std::nullopt, std::nullopt};
         _expectDelivered(_client->onCallSignal(), FrameType::callSignal, PushEncoder::callSignal(withoutIndex, at(1)), withoutIndex);
     }
 
@@ -288,7 +293,7 @@ private Q_SLOTS:
         const_cast<QLoggingCategory &>(logCall()).setEnabled(QtWarningMsg, true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^callSignal dispatch error=Server response is missing required tag 5\\.$")));
         _connection->sendFrame(FrameType::callSignal, tlvEncode({{1, TlvValue::string(QStringLiteral("c"))}, {2, id(7)}, {3, TlvValue::uint8(1)}, {4, id(3)}}));
-        const CallSignalEvent valid{QStringLiteral("c"), 7, 2, 3, QStringLiteral("v=0"), std::nullopt, std::nullopt, std::nullopt};
+        const CallSignalEvent valid{QStringLiteral("c"), 7, CallSignalType::answer, 3, QStringLiteral("v=0"), std::nullopt, std::nullopt, std::nullopt};
         _connection->sendFrame(FrameType::callSignal, PushEncoder::callSignal(valid, at(1)));
         QTRY_COMPARE(int(listener.events.size()), 1);
         QCOMPARE(listener.errors, QStringList{QStringLiteral("Server response is missing required tag 5.")});
@@ -315,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPushes)
+TALVO_TEST_GUILESS_MAIN(TestPushes)
 #include "tst_pushes.moc"

@@ -9,12 +9,16 @@
 #include "protocol/TaskRequests.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
 
 #include <functional>
 #include <vector>
+
+using devserver::DevServer;
+using devserver::ServerConnection;
 
 // Records below name only the fields a row is about; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -492,34 +496,34 @@ std::vector<std::pair<const char *, Golden>> goldens()
     const QByteArray startRequest = requestId + rec(2, u64(8)) + rec(3, u8(2));
     add("149 start a call", yields(RequestType::startCall, startRequest,
         rec(2, txt("call-1")) + rec(3, u64(8)) + rec(4, u64(200)) + rec(5, u8(2)) + rec(6, u64(t0)),
-        [](Client &c) { return CallRequests::startCall(c, 8, 2); },
-        CallStartResult{QStringLiteral("call-1"), 8, 200, 2, at(t0)}));
+        [](Client &c) { return CallRequests::startCall(c, 8, CallMediaType::video); },
+        CallStartResult{QStringLiteral("call-1"), 8, 200, CallMediaType::video, at(t0)}));
     add("150 reply without its start time", fails(RequestType::startCall, startRequest,
         rec(2, txt("call-1")) + rec(3, u64(8)) + rec(4, u64(200)) + rec(5, u8(2)),
-        [](Client &c) { return CallRequests::startCall(c, 8, 2); }, missingTag(6)));
+        [](Client &c) { return CallRequests::startCall(c, 8, CallMediaType::video); }, missingTag(6)));
     const QByteArray actionRequest = requestId + rec(2, txt("call-1")) + rec(3, u8(1));
     add("151 accept a call", yields(RequestType::callAction, actionRequest,
         rec(2, txt("call-1")) + rec(3, u8(1)) + rec(4, u64(t1)),
-        [](Client &c) { return CallRequests::callAction(c, CallRequests::accept, QStringLiteral("call-1")); },
+        [](Client &c) { return CallRequests::callAction(c, CallAction::accept, QStringLiteral("call-1")); },
         CallActionResult{at(t1)}));
     add("152 reply without the call", fails(RequestType::callAction, actionRequest, rec(3, u8(1)) + rec(4, u64(t1)),
-        [](Client &c) { return CallRequests::callAction(c, 1, QStringLiteral("call-1")); }, missingTag(2)));
+        [](Client &c) { return CallRequests::callAction(c, CallAction::accept, QStringLiteral("call-1")); }, missingTag(2)));
     const QByteArray signalReply = rec(2, txt("call-1")) + rec(3, u8(1)) + rec(4, u64(t1));
     add("154 offer", yields(RequestType::sendCallSignal,
         requestId + rec(2, txt("call-1")) + rec(3, u8(1)) + rec(4, txt("v=0")), signalReply,
-        [](Client &c) { return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), 1, {.sdp = QStringLiteral("v=0")}); },
+        [](Client &c) { return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), CallSignalType::offer, {.sdp = QStringLiteral("v=0")}); },
         CallSignalResult{}));
     add("154 ICE candidate on line 0", yields(RequestType::sendCallSignal,
         requestId + rec(2, txt("call-1")) + rec(3, u8(3)) + rec(5, txt("candidate:1")) + rec(6, txt("0")) + rec(7, u16(0)),
         signalReply,
         [](Client &c) {
-            return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), 3,
+            return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), CallSignalType::iceCandidate,
                                                 {std::nullopt, QStringLiteral("candidate:1"), QStringLiteral("0"), 0});
         },
         CallSignalResult{}));
     add("155 reply without its time", fails(RequestType::sendCallSignal,
         requestId + rec(2, txt("call-1")) + rec(3, u8(2)), rec(2, txt("call-1")) + rec(3, u8(2)),
-        [](Client &c) { return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), 2, {}); }, missingTag(4)));
+        [](Client &c) { return CallRequests::sendCallSignal(c, QStringLiteral("call-1"), CallSignalType::answer, {}); }, missingTag(4)));
 
     add("192 create a room with media access", yields(RequestType::createGroupCallRoom, requestId + rec(2, u64(7)),
         roomReply + mediaTags, [](Client &c) { return CallRequests::createGroupCallRoom(c, 7); },
@@ -618,5 +622,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestGoldens)
+TALVO_TEST_GUILESS_MAIN(TestRequestGoldens)
 #include "tst_requestgoldens.moc"

@@ -6,12 +6,16 @@
 #include "protocol/TlvValue.h"
 #include "server/DevServer.h"
 #include "support/TestAsync.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
 #include <QTest>
 
 #include <functional>
 #include <vector>
+
+using devserver::DevServer;
+using devserver::ServerConnection;
 
 namespace {
 
@@ -366,5 +370,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSignInRequests)
+TALVO_TEST_GUILESS_MAIN(TestSignInRequests)
 #include "tst_signinrequests.moc"

@@ -2,6 +2,7 @@
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
+#include "support/TestRegistry.h"
 
 #include <QTest>
 
@@ -213,5 +214,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTlvCodec)
+TALVO_TEST_GUILESS_MAIN(TestTlvCodec)
 #include "tst_tlvcodec.moc"

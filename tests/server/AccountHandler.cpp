@@ -8,6 +8,8 @@
 #include "server/ServerErrorCode.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 using Mode = AuthRequests::Mode;
@@ -259,3 +261,5 @@ void AccountHandler::_replySession(ServerConnection &connection, const ServerIde
     }
     connection.sendFields(AuthRequests::authenticateFrame + 1, reply);
 }
+
+} // namespace devserver

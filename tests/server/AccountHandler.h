@@ -4,6 +4,8 @@
 #include "server/RequestHandler.h"
 #include "server/ServerIdentity.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // Signing in and the account as a whole: the authentication request in its six modes (resume,
@@ -34,3 +36,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include "protocol/RequestType.h"
 
+namespace devserver {
+
 CallHandler::CallHandler(ServerStore &store)
     : FamilyHandler(store), _calls(store), _rooms(store)
 {
@@ -19,3 +21,5 @@ CallHandler::CallHandler(ServerStore &store)
     route(RequestType::endGroupCallRoom, [this](const Caller &c, const RequestReader &r) { return _rooms.endRoom(c, r.text(2)); });
     route(RequestType::syncGroupCallRoom, [this](const Caller &c, const RequestReader &r) { return _rooms.syncRoom(c, r.id(2)); });
 }
+
+} // namespace devserver

@@ -4,6 +4,8 @@
 #include "server/rules/CallRules.h"
 #include "server/rules/GroupCallRules.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // One-to-one call control and signalling, and group voice rooms.
@@ -16,3 +18,5 @@ private:
     CallRules _calls;
     GroupCallRules _rooms;
 };
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // What the server hands out for call media: ICE servers for one-to-one calls, and the media server
 // of group voice rooms (none: rooms work without media access).
 struct CallSettings
@@ -14,3 +16,5 @@ struct CallSettings
     QList<CallIceServer> iceServers;
     std::optional<QString> groupCallMediaUrl;
 };
+
+} // namespace devserver

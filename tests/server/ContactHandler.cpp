@@ -2,6 +2,8 @@
 
 #include "protocol/RequestType.h"
 
+namespace devserver {
+
 ContactHandler::ContactHandler(ServerStore &store)
     : FamilyHandler(store), _rules(store)
 {
@@ -27,3 +29,5 @@ ContactHandler::ContactHandler(ServerStore &store)
         return _rules.updateProfile(c, {r.optionalText(2), r.optionalText(3), r.optionalText(5)});
     });
 }
+
+} // namespace devserver

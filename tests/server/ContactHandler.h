@@ -3,6 +3,8 @@
 #include "server/FamilyHandler.h"
 #include "server/rules/ContactRules.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // Lookups, contacts, call privacy, the roster, private conversations and the own profile.
@@ -14,3 +16,5 @@ public:
 private:
     ContactRules _rules;
 };
+
+} // namespace devserver

@@ -14,6 +14,8 @@
 
 #include <QSslSocket>
 
+namespace devserver {
+
 DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverConfiguration())
 {
     _tls.setAllowedNextProtocols({TalvoProtocolClient::applicationProtocol});
@@ -153,3 +155,5 @@ void DevServer::_accept()
         Q_EMIT connectionOpened(connection);
     }
 }
+
+} // namespace devserver

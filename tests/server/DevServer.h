@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/TalvoServerConfig.h"
 #include "protocol/ProtocolFrame.h"
+#include "protocol/TalvoServerConfig.h"
 #include "protocol/TlvField.h"
 #include "server/FrameRouter.h"
 #include "server/MediaEndpoint.h"
@@ -16,6 +16,8 @@
 #include <QSslServer>
 
 #include <optional>
+
+namespace devserver {
 
 // The development messaging server: the real protocol over TLS on loopback, with the test CA's
 // certificate. Tests start it in-process on a free port and script it; the standalone
@@ -82,3 +84,5 @@ private:
     int _accepted = 0;
     int _refused = 0;
 };
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 #include "server/ServerErrorCode.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 QList<quint8> DeviceHandler::requestTypes() const
 {
     return {DeviceRequests::listMyDevicesFrame, DeviceRequests::revokeDeviceFrame, DeviceRequests::listUserDevicesFrame};
@@ -83,3 +85,5 @@ void DeviceHandler::_listUsers(ServerConnection &connection, const TlvMap &field
     }
     connection.sendFields(DeviceRequests::listUserDevicesFrame + 1, {{3, TlvValue::encodeEmbeddedList(items)}});
 }
+
+} // namespace devserver

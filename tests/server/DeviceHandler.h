@@ -4,6 +4,8 @@
 #include "server/RequestHandler.h"
 #include "server/ServerIdentity.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // The devices of accounts: the own device list, revoking a device (which ends its connections
@@ -24,3 +26,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 void FamilyHandler::handle(ServerConnection &connection, const ProtocolFrame &frame)
 {
     const Entry entry = _routes.value(frame.type);
@@ -72,3 +74,5 @@ void FamilyHandler::_deliver(const ServerConnection &asker, const QList<ServerPu
         }
     }
 }
+
+} // namespace devserver

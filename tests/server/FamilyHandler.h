@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace devserver {
+
 class ServerStore;
 
 // Serves one family of requests for signed-in callers: reads the request, lets the family's rule
@@ -43,3 +45,5 @@ private:
     ServerStore &_store;
     QHash<quint8, Entry> _routes;
 };
+
+} // namespace devserver

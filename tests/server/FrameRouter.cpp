@@ -4,6 +4,8 @@
 #include "protocol/TalvoProtocolException.h"
 #include "server/ServerConnection.h"
 
+namespace devserver {
+
 void FrameRouter::add(std::unique_ptr<RequestHandler> handler)
 {
     for (const quint8 type : handler->requestTypes()) {
@@ -38,3 +40,5 @@ void FrameRouter::route(ServerConnection &connection, const ProtocolFrame &frame
     connection.sendError(FrameType::error, TalvoProtocolException::protocolViolation,
                          QStringLiteral("Unsupported request type %1.").arg(frame.type));
 }
+
+} // namespace devserver

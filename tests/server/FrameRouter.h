@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace devserver {
+
 class ServerConnection;
 
 // Hands each frame a client sends to the handler of its request family. A test may script a
@@ -29,3 +31,5 @@ private:
     QHash<quint8, RequestHandler *> _byType;
     QHash<quint8, Script> _scripts;
 };
+
+} // namespace devserver

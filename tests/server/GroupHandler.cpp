@@ -2,6 +2,8 @@
 
 #include "protocol/RequestType.h"
 
+namespace devserver {
+
 void GroupHandler::_routeBoth(quint8 groupType, quint8 channelType,
                               std::function<RequestOutcome(int, const Caller &, const RequestReader &)> run)
 {
@@ -40,3 +42,5 @@ GroupHandler::GroupHandler(ServerStore &store)
         return _rules.setMemberPolicy(c, ServerConversation::channel, r.id(2), r.id(3), std::nullopt, r.flag(4));
     });
 }
+
+} // namespace devserver

@@ -3,6 +3,8 @@
 #include "server/FamilyHandler.h"
 #include "server/rules/GroupRules.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // Groups and channels: their parallel requests go to the same rules, each with its kind.
@@ -17,3 +19,5 @@ private:
 
     GroupRules _rules;
 };
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+namespace devserver {
+
 namespace {
 
 constexpr qsizetype maxHeadBytes = 64 * 1024;
@@ -198,3 +200,5 @@ void HttpServerConnection::_finishRequest()
     }
     _handler(*this, _request);
 }
+
+} // namespace devserver

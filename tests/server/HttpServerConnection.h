@@ -11,6 +11,8 @@
 class QTcpSocket;
 class QTemporaryFile;
 
+namespace devserver {
+
 // The server side of one HTTP/1.1 connection of the development server: reads one request (a
 // Content-Length body is spooled to a file as it arrives, so uploads never sit whole in memory),
 // hands it over, and closes the connection once the response has been written.
@@ -78,3 +80,5 @@ private:
     bool _headDone = false;
     bool _handled = false;
 };
+
+} // namespace devserver

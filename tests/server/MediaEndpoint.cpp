@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QUuid>
 
+namespace devserver {
+
 namespace {
 
 constexpr qint64 streamChunkBytes = 256 * 1024;
@@ -286,3 +288,5 @@ void MediaEndpoint::_jsonReply(HttpServerConnection &connection, int status, con
 {
     connection.respond(status, "application/json", json);
 }
+
+} // namespace devserver

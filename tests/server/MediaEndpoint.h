@@ -17,6 +17,8 @@
 class QSslServer;
 class QTcpSocket;
 
+namespace devserver {
+
 // The development server's HTTPS media endpoint: uploads, downloads by media id and call
 // diagnostics, behind the account's bearer token. Uploads are spooled to a temporary folder as
 // they arrive and streamed back from disk. Tests steer it through a few switches (static pages, a
@@ -118,3 +120,5 @@ private:
     int _stalledDownloads = 0;
     std::optional<Page> _forcedReply;
 };
+
+} // namespace devserver

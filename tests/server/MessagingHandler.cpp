@@ -2,6 +2,8 @@
 
 #include "protocol/RequestType.h"
 
+namespace devserver {
+
 namespace {
 
 SendMessageOptions readSend(const RequestReader &r)
@@ -54,3 +56,5 @@ MessagingHandler::MessagingHandler(ServerStore &store)
     routeOneWay(RequestType::typingStart, [this](const Caller &c, const RequestReader &r) { return _rules.typing(c, r.id(1), true); });
     routeOneWay(RequestType::typingStop, [this](const Caller &c, const RequestReader &r) { return _rules.typing(c, r.id(1), false); });
 }
+
+} // namespace devserver

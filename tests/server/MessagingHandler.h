@@ -3,6 +3,8 @@
 #include "server/FamilyHandler.h"
 #include "server/rules/MessagingRules.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // Sending, history, edits, reactions, deletions, delivery and read marks, typing.
@@ -14,3 +16,5 @@ public:
 private:
     MessagingRules _rules;
 };
+
+} // namespace devserver

@@ -11,6 +11,8 @@
 #include "server/ServerErrorCode.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 constexpr qsizetype keySize = 32;
@@ -95,3 +97,5 @@ void PrekeyHandler::_fetch(ServerConnection &connection, const TlvMap &fields)
                                                                  quint32(ServerPrekeys::lowStockThreshold)));
     }
 }
+
+} // namespace devserver

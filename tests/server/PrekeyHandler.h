@@ -4,6 +4,8 @@
 #include "server/RequestHandler.h"
 #include "server/ServerIdentity.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // End-to-end key material: a device publishes its bundle and one-time prekeys, other devices fetch
@@ -22,3 +24,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

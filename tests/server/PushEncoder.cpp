@@ -3,6 +3,8 @@
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
 
+namespace devserver {
+
 namespace {
 
 // Appends a field only when the value is there.
@@ -158,7 +160,7 @@ QList<TlvField> PushEncoder::taskFields(const TaskConversationInfo &t)
 
 QByteArray PushEncoder::callEvent(const CallEvent &e)
 {
-    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, id(e.peerUin)}, {4, byte(e.mediaType)},
+    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, id(e.peerUin)}, {4, byte(int(e.mediaType))},
                            {5, byte(e.eventType)}, {6, id(e.actorUin)}, {7, TlvValue::time(e.at)}};
     if (!e.iceServers.isEmpty()) {
         QList<QByteArray> items;
@@ -175,7 +177,7 @@ QByteArray PushEncoder::callEvent(const CallEvent &e)
 
 QByteArray PushEncoder::callSignal(const CallSignalEvent &e, const QDateTime &at)
 {
-    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, byte(e.signalType)}, {4, id(e.actorUin)},
+    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, byte(int(e.signalType))}, {4, id(e.actorUin)},
                            {5, TlvValue::time(at)}};
     addOptional(fields, 6, e.sdp, text);
     addOptional(fields, 7, e.candidate, text);
@@ -196,3 +198,5 @@ QByteArray PushEncoder::groupCallParticipant(const GroupCallParticipantEvent &e)
     return tlvEncode({{1, text(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.kind)}, {4, id(e.participantUin)},
                       {5, id(e.actorUin)}, {6, TlvValue::time(e.at)}, {7, TlvValue::uint16(quint64(e.participantCount))}});
 }
+
+} // namespace devserver

@@ -13,7 +13,7 @@
 #include "protocol/ReactionEvent.h"
 #include "protocol/ReadReceiptEvent.h"
 #include "protocol/StateEvent.h"
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 #include "protocol/TypingEvent.h"
 
 #include "protocol/TlvField.h"
@@ -21,6 +21,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QDateTime>
+
+namespace devserver {
 
 // The server's side of every push: the payload it sends for each kind of event. Fields that
 // clients check but do not keep (who acted, when, in which scope) are parameters of their own.
@@ -45,3 +47,5 @@ public:
     static QByteArray groupCallState(const GroupCallStateEvent &event);
     static QByteArray groupCallParticipant(const GroupCallParticipantEvent &event);
 };
+
+} // namespace devserver

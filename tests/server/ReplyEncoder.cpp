@@ -4,6 +4,8 @@
 #include "protocol/TlvValue.h"
 #include "server/PushEncoder.h"
 
+namespace devserver {
+
 QByteArray ReplyEncoder::id(qint64 value)
 {
     return TlvValue::uint64(quint64(value));
@@ -96,3 +98,5 @@ QByteArray ReplyEncoder::historyItem(const IncomingMessage &message)
     item.conversationTitle.reset();
     return PushEncoder::newMessage(item);
 }
+
+} // namespace devserver

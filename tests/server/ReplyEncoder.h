@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace devserver {
+
 // The records that the server's replies carry, as tagged fields or as embedded-list items.
 class ReplyEncoder
 {
@@ -29,3 +31,5 @@ public:
     static QByteArray text(const QString &value);
     static QByteArray byte(int value);
 };
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 #include "server/ServerErrorCode.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 void RequestGuard::refuse(ServerConnection &connection, int code, const QString &text)
 {
     connection.sendError(FrameType::error, code, text);
@@ -38,3 +40,5 @@ std::optional<ServerIdentity> RequestGuard::signedIn(ServerConnection &connectio
     store.accounts().touch(*identity);
     return identity;
 }
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace devserver {
+
 class ServerConnection;
 class ServerStore;
 
@@ -27,3 +29,5 @@ public:
     // as a sign of life of the device.
     static std::optional<ServerIdentity> signedIn(ServerConnection &connection, ServerStore &store);
 };
+
+} // namespace devserver

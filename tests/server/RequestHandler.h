@@ -4,6 +4,8 @@
 
 #include <QList>
 
+namespace devserver {
+
 class ServerConnection;
 
 // Serves one family of requests (the greeting and connection control, messaging, tasks, ...).
@@ -15,3 +17,5 @@ public:
     virtual QList<quint8> requestTypes() const = 0;
     virtual void handle(ServerConnection &connection, const ProtocolFrame &frame) = 0;
 };
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // What the server does about one request: the reply's fields (none for a one-way frame) and the
 // pushes that the change sends to other devices.
 struct RequestOutcome
@@ -20,3 +22,5 @@ struct RequestOutcome
     }
     static RequestOutcome silent(QList<ServerPush> pushes = {}) { return {std::nullopt, std::move(pushes)}; }
 };
+
+} // namespace devserver

@@ -6,6 +6,8 @@
 #include "protocol/TlvValue.h"
 #include "server/ServerRefusal.h"
 
+namespace devserver {
+
 namespace {
 
 TlvMap decode(const QByteArray &payload)
@@ -84,3 +86,5 @@ std::optional<bool> RequestReader::optionalFlag(quint16 tag) const { return _opt
 std::optional<QString> RequestReader::optionalText(quint16 tag) const { return _optional(tag, TlvValue::readString); }
 std::optional<QByteArray> RequestReader::optionalBytes(quint16 tag) const { return _optional(tag, TlvValue::readBytes); }
 std::optional<qint64> RequestReader::optionalTimeMs(quint16 tag) const { return _optional(tag, TlvValue::readInt64); }
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // The fields of a client's request as the server reads them. A missing or malformed field refuses
 // the request with code 8.
 class RequestReader
@@ -43,3 +45,5 @@ private:
 
     TlvMap _fields;
 };
+
+} // namespace devserver

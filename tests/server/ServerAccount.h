@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace devserver {
+
 // One account: its UIN, the secret that restores it, and its devices in the order they joined
 // (revoked ones stay, marked, so that their tokens are refused as revoked).
 struct ServerAccount
@@ -34,3 +36,5 @@ struct ServerAccount
         return live;
     }
 };
+
+} // namespace devserver

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "server/ServerSecrets.h"
 
+namespace devserver {
+
 ServerIdentity ServerAccounts::create(const QString &deviceLabel, const QString &platform)
 {
     ServerAccount account;
@@ -159,3 +161,5 @@ void ServerAccounts::_issueTokens(ServerDevice &device) const
     device.refreshToken = ServerSecrets::token();
     device.accessExpiresAtMs = Clock::instance().nowMs() + _accessTokenLifetime.count();
 }
+
+} // namespace devserver

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+namespace devserver {
+
 // The accounts of the development server: UINs, devices, tokens and recovery secrets. Times come
 // from Clock::instance(), so a test's fake clock makes access tokens expire.
 class ServerAccounts
@@ -67,3 +69,5 @@ private:
     qint64 _nextUin = firstUin;
     std::chrono::milliseconds _accessTokenLifetime = defaultAccessTokenLifetime;
 };
+
+} // namespace devserver

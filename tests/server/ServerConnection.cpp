@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace devserver {
+
 ServerConnection::ServerConnection(QSslSocket *socket, FrameHandler onFrame, QObject *parent)
     : QObject(parent), _socket(socket), _onFrame(std::move(onFrame))
 {
@@ -136,3 +138,5 @@ void ServerConnection::_finish()
     _finished = true;
     Q_EMIT closed();
 }
+
+} // namespace devserver

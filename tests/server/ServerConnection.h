@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+namespace devserver {
+
 // One client connection of the development server: reads the client's frames and hands each to
 // the server's router; tests also drive it directly (pushes, raw bytes, drops, stalls).
 class ServerConnection : public QObject
@@ -82,3 +84,5 @@ private:
     bool _finished = false;
     int _markers = 0;
 };
+
+} // namespace devserver

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+namespace devserver {
+
 void ServerConnections::add(ServerConnection *connection)
 {
     if (!_connections.contains(connection)) {
@@ -72,3 +74,5 @@ void ServerConnections::goodbyeDevice(const QString &deviceId, int reason, const
         connection->sendGoodbye(reason, text);
     }
 }
+
+} // namespace devserver

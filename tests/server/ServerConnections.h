@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 class ServerConnection;
 
 // The open connections of the development server, and who is signed in on each: the way to reach
@@ -36,3 +38,5 @@ public:
 private:
     QList<ServerConnection *> _connections;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // One device of an account, with the tokens it signs in with.
 struct ServerDevice
 {
@@ -15,3 +17,5 @@ struct ServerDevice
     qint64 lastSeenMs = 0;
     bool revoked = false;
 };
+
+} // namespace devserver

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace devserver {
+
 // The error codes the server refuses requests with.
 namespace ServerErrorCode {
 
@@ -17,3 +19,5 @@ constexpr int oneTimeCodeInvalid = 21; // link code or invite PIN unknown, used 
 constexpr int invitePinRequired = 22;
 
 } // namespace ServerErrorCode
+
+} // namespace devserver

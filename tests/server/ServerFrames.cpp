@@ -4,6 +4,8 @@
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
 
+namespace devserver {
+
 QByteArray ServerFrames::helloReply(const ServerSettings &settings)
 {
     QList<TlvField> fields{{6, TlvValue::uint8(settings.registrationMode == ServerRegistrationMode::closed ? 1 : 0)}};
@@ -38,3 +40,5 @@ QByteArray ServerFrames::goodbye(std::optional<int> reason, std::optional<QStrin
     }
     return tlvEncode(fields);
 }
+
+} // namespace devserver

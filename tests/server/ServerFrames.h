@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // Payloads of the frames the server itself sends: the greeting reply, error frames and its goodbye.
 class ServerFrames
 {
@@ -16,3 +18,5 @@ public:
     static QByteArray error(quint8 errorType, std::optional<int> code, std::optional<QString> message);
     static QByteArray goodbye(std::optional<int> reason, std::optional<QString> text);
 };
+
+} // namespace devserver

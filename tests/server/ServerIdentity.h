@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // Who is signed in on a connection: the account and the device.
 struct ServerIdentity
 {
@@ -10,3 +12,5 @@ struct ServerIdentity
 
     friend bool operator==(const ServerIdentity &, const ServerIdentity &) = default;
 };
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace devserver {
+
 const ServerInvites::Invite &ServerInvites::create(qint64 uin)
 {
     _dropExpired();
@@ -43,3 +45,5 @@ void ServerInvites::_dropExpired()
     const qint64 now = Clock::instance().nowMs();
     _invites.removeIf([now](const Invite &i) { return now >= i.expiresAtMs; });
 }
+
+} // namespace devserver

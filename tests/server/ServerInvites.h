@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace devserver {
+
 // Invite PINs that let a new account be created while registration is closed. Each PIN works
 // once. Too many wrong PINs in a row lock PIN entry for a while, so that PINs cannot be guessed.
 class ServerInvites
@@ -34,3 +36,5 @@ private:
     int _wrongAttempts = 0;
     qint64 _lockedUntilMs = 0;
 };
+
+} // namespace devserver

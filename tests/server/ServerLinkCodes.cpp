@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace devserver {
+
 const ServerLinkCodes::Link &ServerLinkCodes::request(const QString &deviceLabel, const QString &platform)
 {
     _dropExpired();
@@ -50,3 +52,5 @@ void ServerLinkCodes::_dropExpired()
     const qint64 now = Clock::instance().nowMs();
     _links.removeIf([now](const Link &l) { return now >= l.expiresAtMs; });
 }
+
+} // namespace devserver

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <optional>
 
+namespace devserver {
+
 // Device links in progress: a new device asks for a code ("123-456"), a signed-in device approves
 // it for its account, and the new device completes the link with the secret that came with the code.
 class ServerLinkCodes
@@ -41,3 +43,5 @@ private:
 
     QList<Link> _links;
 };
+
+} // namespace devserver

@@ -1,5 +1,7 @@
 #include "server/ServerPrekeys.h"
 
+namespace devserver {
+
 int ServerPrekeys::publish(const FetchedPrekeyBundle &identity, const QList<E2eOneTimePrekey> &oneTimePrekeys)
 {
     Published &device = _devices[identity.deviceId];
@@ -37,3 +39,5 @@ int ServerPrekeys::stock(const QString &deviceId) const
     const auto it = _devices.find(deviceId);
     return it == _devices.end() ? 0 : int(it->oneTimePrekeys.size());
 }
+
+} // namespace devserver

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "protocol/E2eOneTimePrekey.h"
-#include "protocol/FetchedPrekeyBundle.h"
+#include "protocol/PrekeyMessages.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +8,8 @@
 
 #include <map>
 #include <optional>
+
+namespace devserver {
 
 // What each device published for end-to-end sessions: its identity keys and signed prekey, and a
 // stock of one-time prekeys that fetches hand out, each once, lowest id first.
@@ -37,3 +38,5 @@ private:
     };
     QHash<QString, Published> _devices;
 };
+
+} // namespace devserver

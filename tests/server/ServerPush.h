@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // A push to deliver: to every connected device of the addressed accounts except, usually, the
 // device whose request caused it (that device got the reply; only the very connection that asked
 // is spared, so a second window of that device still hears it); or to one device, which must
@@ -40,3 +42,5 @@ struct ServerPush
         return !exceptDevice || *exceptDevice != deviceId;
     }
 };
+
+} // namespace devserver

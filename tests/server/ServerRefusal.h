@@ -2,6 +2,8 @@
 
 #include "platform/TalvoError.h"
 
+namespace devserver {
+
 // The server's refusal of a request, sent back as an error frame with the protocol's code and text.
 class ServerRefusal : public TalvoError
 {
@@ -22,3 +24,5 @@ public:
 private:
     int _code;
 };
+
+} // namespace devserver

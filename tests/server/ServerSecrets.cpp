@@ -1,10 +1,12 @@
 #include "server/ServerSecrets.h"
 
-#include "platform/SecureRandom.h"
+#include "crypto/SecureRandom.h"
 
 #include <QUuid>
 
 #include <openssl/crypto.h>
+
+namespace devserver {
 
 QString ServerSecrets::uuid()
 {
@@ -49,3 +51,5 @@ bool ServerSecrets::equal(const QString &a, const QString &b)
     const QByteArray y = b.toUtf8();
     return !x.isEmpty() && x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
 }
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // The server's random values: ids, tokens, secrets and codes, all from the secure random source.
 class ServerSecrets
 {
@@ -15,3 +17,5 @@ public:
     // Compares secrets without revealing through timing how much of them matched.
     static bool equal(const QString &a, const QString &b);
 };
+
+} // namespace devserver

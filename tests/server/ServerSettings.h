@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // What the development server announces in its greeting.
 struct ServerSettings
 {
@@ -14,3 +16,5 @@ struct ServerSettings
 
     friend bool operator==(const ServerSettings &, const ServerSettings &) = default;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace devserver {
+
 UserPresence ServerStore::presenceOf(qint64 uin) const
 {
     UserPresence presence;
@@ -17,3 +19,5 @@ UserPresence ServerStore::presenceOf(qint64 uin) const
     }
     return presence;
 }
+
+} // namespace devserver

@@ -18,6 +18,8 @@
 
 #include <QList>
 
+namespace devserver {
+
 // The development server's state, shared by its request handlers: its settings, the accounts with
 // their devices and tokens, device links, invite PINs, published prekeys, the open connections
 // with who is signed in on each, and everything the accounts say and do: profiles, contacts,
@@ -80,3 +82,5 @@ private:
     CallRegistry _calls;
     GroupCallRegistry _rooms;
 };
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 #include "server/ServerFrames.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 QList<quint8> SessionHandler::requestTypes() const
 {
     return {FrameType::hello, FrameType::pong, FrameType::goodbye};
@@ -44,3 +46,5 @@ void SessionHandler::_greet(ServerConnection &connection, const ProtocolFrame &f
     connection.setGreeted();
     connection.sendFrame(FrameType::helloReply, ServerFrames::helloReply(_store.settings()));
 }
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include "server/RequestHandler.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // The connection's own frames: the greeting, the answer to a ping and the client's goodbye.
@@ -18,3 +20,5 @@ private:
 
     const ServerStore &_store;
 };
+
+} // namespace devserver

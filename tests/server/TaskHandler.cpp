@@ -2,6 +2,8 @@
 
 #include "protocol/RequestType.h"
 
+namespace devserver {
+
 TaskHandler::TaskHandler(ServerStore &store)
     : FamilyHandler(store), _rules(store)
 {
@@ -22,3 +24,5 @@ TaskHandler::TaskHandler(ServerStore &store)
         return _rules.updateTaskStatus(c, r.id(2), r.byte(3), r.optionalId(4));
     });
 }
+
+} // namespace devserver

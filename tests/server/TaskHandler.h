@@ -3,6 +3,8 @@
 #include "server/FamilyHandler.h"
 #include "server/rules/TaskRules.h"
 
+namespace devserver {
+
 class ServerStore;
 
 // Listing, creating and updating tasks.
@@ -14,3 +16,5 @@ public:
 private:
     TaskRules _rules;
 };
+
+} // namespace devserver

@@ -23,7 +23,7 @@ void E2eServiceDevice::bootstrap()
 QList<EncryptedPmTarget> E2eServiceDevice::sendText(qint64 conversationId, const QString &peerUin, const QString &text)
 {
     return TestAsync::run(_service.encryptPmText(*_port, conversationId, peerUin, text, std::nullopt, std::nullopt,
-                                                 std::nullopt, std::nullopt, std::nullopt, _session));
+                                                 _session));
 }
 
 QCoro::Task<DecryptedPmPayload> E2eServiceDevice::receive(const E2eServiceDevice &sender, qint64 conversationId,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "db/LocalDatabase.h"
-#include "models/AccountSession.h"
-#include "services/DecryptedPmPayload.h"
-#include "services/E2eServerPort.h"
-#include "services/E2eService.h"
-#include "services/EncryptedPmTarget.h"
+#include "e2e/DecryptedPmPayload.h"
+#include "e2e/E2eServerPort.h"
+#include "e2e/E2eService.h"
+#include "e2e/EncryptedPmTarget.h"
+#include "protocol/AccountSession.h"
 #include "support/SeededRandom.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "support/E2eTestDevice.h"
 
-#include "services/E2eIdentityGenerator.h"
-#include "services/E2eRatchet.h"
-#include "services/E2eSessionAgreement.h"
-#include "services/E2eSessionHeader.h"
+#include "e2e/E2eIdentityGenerator.h"
+#include "e2e/E2eRatchet.h"
+#include "e2e/E2eSessionAgreement.h"
+#include "e2e/E2eSessionHeader.h"
 
 #include <stdexcept>
 

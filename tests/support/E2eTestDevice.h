@@ -1,11 +1,11 @@
 #pragma once
 
-#include "models/LocalE2eIdentity.h"
-#include "models/LocalOneTimePrekey.h"
-#include "models/StoredRatchetSession.h"
-#include "protocol/FetchedPrekeyBundle.h"
-#include "services/EncryptedPmTarget.h"
-#include "services/RatchetDecryption.h"
+#include "e2e/EncryptedPmTarget.h"
+#include "e2e/LocalE2eIdentity.h"
+#include "e2e/LocalOneTimePrekey.h"
+#include "e2e/RatchetDecryption.h"
+#include "e2e/StoredRatchetSession.h"
+#include "protocol/PrekeyMessages.h"
 #include "support/SeededRandom.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/FetchedPrekeyBundle.h"
-#include "services/E2ePrekeyUpload.h"
+#include "e2e/E2ePrekeyUpload.h"
+#include "protocol/PrekeyMessages.h"
 
 #include <QHash>
 #include <QList>

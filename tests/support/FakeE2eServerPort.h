@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/E2eServerPort.h"
+#include "e2e/E2eServerPort.h"
 
 class FakeE2eDirectory;
 

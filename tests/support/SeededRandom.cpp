@@ -1,6 +1,6 @@
 #include "support/SeededRandom.h"
 
-#include "platform/Sha256.h"
+#include "crypto/Sha256.h"
 
 #include <QtEndian>
 

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using devserver::DevServer;
+
 namespace {
 
 // The port from --port (0: any free port), else TALVO_PORT, else 4443; a value that is not a port

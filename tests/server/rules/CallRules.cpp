@@ -10,6 +10,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 // Call event types.
@@ -39,8 +41,8 @@ QList<ServerPush> CallRules::_eventPushes(const Caller &caller, const ServerCall
                                           const QDateTime &at) const
 {
     const QList<CallIceServer> &iceServers = _store.callSettings().iceServers;
-    const CallEvent toCaller{call.callId, call.conversationId, call.calleeUin, call.mediaType, callerEvent, caller.uin, at, iceServers};
-    const CallEvent toCallee{call.callId, call.conversationId, call.callerUin, call.mediaType, calleeEvent, caller.uin, at, iceServers};
+    const CallEvent toCaller{call.callId, call.conversationId, call.calleeUin, CallMediaType(call.mediaType), callerEvent, caller.uin, at, iceServers};
+    const CallEvent toCallee{call.callId, call.conversationId, call.callerUin, CallMediaType(call.mediaType), calleeEvent, caller.uin, at, iceServers};
     return {ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {call.callerUin}, caller.deviceId),
             ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCallee), {call.calleeUin}, caller.deviceId)};
 }
@@ -118,9 +120,11 @@ RequestOutcome CallRules::sendCallSignal(const Caller &caller, const QString &ca
         throw ServerRefusal::malformed(QStringLiteral("Incomplete call signal of type %1.").arg(signalType));
     }
     const QDateTime at = Clock::instance().now();
-    const CallSignalEvent event{callId, call.conversationId, signalType, caller.uin,
+    const CallSignalEvent event{callId, call.conversationId, CallSignalType(signalType), caller.uin,
                                 payload.sdp, payload.candidate, payload.sdpMid, payload.sdpMLineIndex};
     return RequestOutcome::replied({{2, ReplyEncoder::text(callId)}, {3, ReplyEncoder::byte(signalType)}, {4, TlvValue::time(at)}},
                                    {ServerPush::toAccounts(FrameType::callSignal, PushEncoder::callSignal(event, at),
                                                            {call.otherParty(caller.uin)})});
 }
+
+} // namespace devserver

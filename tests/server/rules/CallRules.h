@@ -1,11 +1,13 @@
 #pragma once
 
-#include "protocol/CallSignalPayload.h"
+#include "protocol/CallMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 
 #include <QDateTime>
 #include <QString>
+
+namespace devserver {
 
 class ServerStore;
 struct ServerCall;
@@ -35,3 +37,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

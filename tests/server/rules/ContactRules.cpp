@@ -7,6 +7,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 ContactRules::ContactRules(ServerStore &store, PresenceLookup presence) : _store(store), _presence(std::move(presence)) {}
 
 const UserProfile &ContactRules::_requireUser(qint64 uin) const
@@ -142,3 +144,5 @@ RequestOutcome ContactRules::updateProfile(const Caller &caller, const ProfileCh
     return RequestOutcome::replied({}, {ServerPush::toAccounts(FrameType::profileNotify, PushEncoder::profileNotify(event),
                                                               audience, caller.deviceId)});
 }
+
+} // namespace devserver

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ProfileChanges.h"
+#include "protocol/ContactMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 #include "server/state/UserPresence.h"
@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+
+namespace devserver {
 
 class ServerStore;
 
@@ -39,3 +41,5 @@ private:
     ServerStore &_store;
     PresenceLookup _presence;
 };
+
+} // namespace devserver

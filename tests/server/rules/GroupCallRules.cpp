@@ -12,6 +12,8 @@
 
 #include <QRandomGenerator>
 
+namespace devserver {
+
 namespace {
 
 constexpr int started = 1;
@@ -173,3 +175,5 @@ RequestOutcome GroupCallRules::syncRoom(const Caller &caller, qint64 conversatio
     }
     return RequestOutcome::replied({{3, TlvValue::flag(true)}}, pushes);
 }
+
+} // namespace devserver

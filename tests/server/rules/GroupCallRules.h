@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace devserver {
+
 class ServerStore;
 struct ServerRoom;
 
@@ -36,3 +38,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

@@ -9,6 +9,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 // Kinds of state pushes.
@@ -257,3 +259,5 @@ RequestOutcome GroupRules::listMembers(const Caller &caller, int kind, qint64 co
     const ServerConversation &conversation = _readable(caller, kind, conversationId);
     return RequestOutcome::replied({{3, _memberList(conversation)}});
 }
+
+} // namespace devserver

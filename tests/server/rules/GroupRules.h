@@ -9,8 +9,11 @@
 
 #include <optional>
 
-class ServerStore;
 struct StateEvent;
+
+namespace devserver {
+
+class ServerStore;
 
 // Groups and channels: who may invite, remove, promote, restrict or ban whom. Owners act on
 // admins and members, admins on members only; only the owner hands out roles, and handing out the
@@ -46,3 +49,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

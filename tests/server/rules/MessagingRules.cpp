@@ -9,6 +9,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 namespace {
 
 constexpr int lastContentType = 4;
@@ -302,3 +304,5 @@ RequestOutcome MessagingRules::typing(const Caller &caller, qint64 conversationI
     const TypingEvent event{conversationId, caller.uin, isTyping};
     return RequestOutcome::silent({ServerPush::toAccounts(FrameType::typing, PushEncoder::typing(event), others)});
 }
+
+} // namespace devserver

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/SendMessageOptions.h"
+#include "protocol/MessagingMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 
@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <optional>
+
+namespace devserver {
 
 class ServerStore;
 struct ServerConversation;
@@ -48,3 +50,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
+namespace devserver {
+
 void TaskRules::_requireAssignable(const ServerConversation &parent, qint64 assigneeUin) const
 {
     if (!_store.profile(assigneeUin)) {
@@ -121,3 +123,5 @@ RequestOutcome TaskRules::updateTaskStatus(const Caller &caller, qint64 taskConv
     _store.tasks().put(task);
     return _withPush(caller, conversation, task, previousAssignee);
 }
+
+} // namespace devserver

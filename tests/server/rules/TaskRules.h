@@ -1,14 +1,17 @@
 #pragma once
 
-#include "protocol/CreateTaskOptions.h"
+#include "protocol/TaskMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 
 #include <optional>
 
+struct TaskConversationInfo;
+
+namespace devserver {
+
 class ServerStore;
 struct ServerConversation;
-struct TaskConversationInfo;
 
 // Tasks: conversations of their own inside a parent conversation, seen by the parent's readers.
 // Whoever may post in the parent creates tasks there; the owner, the assignee and the parent's
@@ -30,3 +33,5 @@ private:
 
     ServerStore &_store;
 };
+
+} // namespace devserver

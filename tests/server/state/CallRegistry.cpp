@@ -1,5 +1,7 @@
 #include "server/state/CallRegistry.h"
 
+namespace devserver {
+
 ServerCall &CallRegistry::start(ServerCall call)
 {
     call.callId = QStringLiteral("call-%1").arg(_nextId++);
@@ -22,3 +24,5 @@ bool CallRegistry::isBusy(qint64 uin) const
     }
     return false;
 }
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+namespace devserver {
+
 // The calls in progress. An account takes part in at most one at a time.
 class CallRegistry
 {
@@ -19,3 +21,5 @@ private:
     QHash<QString, ServerCall> _calls;
     int _nextId = 1;
 };
+
+} // namespace devserver

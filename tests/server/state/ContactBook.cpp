@@ -1,5 +1,7 @@
 #include "server/state/ContactBook.h"
 
+namespace devserver {
+
 bool ContactBook::add(qint64 owner, qint64 uin)
 {
     auto &contacts = _contacts[owner];
@@ -43,3 +45,5 @@ void ContactBook::setCallPrivacy(qint64 owner, qint64 uin, int policy)
         entries.append({uin, policy});
     }
 }
+
+} // namespace devserver

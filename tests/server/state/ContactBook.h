@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QList>
 
+namespace devserver {
+
 // Each account's contacts (in the order added) and its call privacy policy per other account.
 class ContactBook
 {
@@ -23,3 +25,5 @@ private:
     QHash<qint64, QList<qint64>> _contacts;
     QHash<qint64, QList<std::pair<qint64, int>>> _privacy;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include "server/ServerRefusal.h"
 
+namespace devserver {
+
 ServerConversation &ConversationStore::_insert(ServerConversation conversation)
 {
     conversation.id = _nextId++;
@@ -170,3 +172,5 @@ QList<const ServerConversation *> ConversationStore::tasksOf(qint64 uin) const
     }
     return tasks;
 }
+
+} // namespace devserver

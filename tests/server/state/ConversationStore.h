@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+namespace devserver {
+
 // Every conversation on the server, and who may read, post in and moderate each.
 class ConversationStore
 {
@@ -42,3 +44,5 @@ private:
     std::map<qint64, ServerConversation> _conversations;
     qint64 _nextId = 1000;
 };
+
+} // namespace devserver

@@ -1,5 +1,7 @@
 #include "server/state/GroupCallRegistry.h"
 
+namespace devserver {
+
 ServerRoom &GroupCallRegistry::open(ServerRoom room)
 {
     room.roomId = QStringLiteral("room-%1").arg(_nextId++);
@@ -22,3 +24,5 @@ ServerRoom *GroupCallRegistry::findByConversation(qint64 conversationId)
     }
     return nullptr;
 }
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+namespace devserver {
+
 // The live group voice rooms: at most one per conversation.
 class GroupCallRegistry
 {
@@ -19,3 +21,5 @@ private:
     QHash<QString, ServerRoom> _rooms;
     int _nextId = 1;
 };
+
+} // namespace devserver

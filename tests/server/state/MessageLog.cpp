@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace devserver {
+
 QString MessageLog::_clientKey(const Caller &sender, const QString &clientMessageId)
 {
     return QString::number(sender.uin) + QLatin1Char('/') + sender.deviceId + QLatin1Char('/') + clientMessageId;
@@ -146,3 +148,5 @@ qint64 MessageLog::deliveredMark(qint64 conversationId, qint64 uin) const
     const auto log = _conversations.find(conversationId);
     return log == _conversations.end() ? 0 : log->second.deliveredMarks.value(uin);
 }
+
+} // namespace devserver

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+namespace devserver {
+
 // Every conversation's messages in the order of their per-conversation sequence numbers, with the
 // read marks of its readers and the client message ids that each device has used.
 class MessageLog
@@ -61,3 +63,5 @@ private:
     QHash<QString, std::pair<qint64, qint64>> _byClientId; // -> (conversation, message id)
     qint64 _nextMessageId = 1;
 };
+
+} // namespace devserver

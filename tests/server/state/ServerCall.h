@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // A one-to-one call in progress: ringing until the callee accepts, then active. Its media run on
 // the device that started it and the device that accepted it.
 struct ServerCall
@@ -22,3 +24,5 @@ struct ServerCall
     bool involves(qint64 uin) const { return uin == callerUin || uin == calleeUin; }
     qint64 otherParty(qint64 uin) const { return uin == callerUin ? calleeUin : callerUin; }
 };
+
+} // namespace devserver

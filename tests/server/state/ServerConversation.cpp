@@ -1,5 +1,7 @@
 #include "server/state/ServerConversation.h"
 
+namespace devserver {
+
 const ServerMember *ServerConversation::member(qint64 uin) const
 {
     for (const auto &m : members) {
@@ -41,3 +43,5 @@ std::optional<qint64> ServerConversation::peerOf(qint64 uin) const
     }
     return uin;
 }
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // A conversation as the server keeps it.
 struct ServerConversation
 {
@@ -31,3 +33,5 @@ struct ServerConversation
     // The other participant of a private conversation (the account itself in its saved messages).
     std::optional<qint64> peerOf(qint64 uin) const;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace devserver {
+
 // One member of a conversation: a participant of a private conversation, the owner or assignee
 // of a task, a member or subscriber of a group or channel.
 struct ServerMember
@@ -18,3 +20,5 @@ struct ServerMember
 
     friend bool operator==(const ServerMember &, const ServerMember &) = default;
 };
+
+} // namespace devserver

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+namespace devserver {
+
 // A live group voice room of a group or channel and the accounts in it.
 struct ServerRoom
 {
@@ -14,3 +16,5 @@ struct ServerRoom
     QDateTime startedAt;
     QList<qint64> participants; // in the order they joined
 };
+
+} // namespace devserver

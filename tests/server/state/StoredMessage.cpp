@@ -1,5 +1,7 @@
 #include "server/state/StoredMessage.h"
 
+namespace devserver {
+
 IncomingMessage StoredMessage::viewFor(const QString &deviceId) const
 {
     IncomingMessage view = message;
@@ -10,3 +12,5 @@ IncomingMessage StoredMessage::viewFor(const QString &deviceId) const
     }
     return view;
 }
+
+} // namespace devserver

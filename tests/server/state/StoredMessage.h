@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+namespace devserver {
+
 // A message as the server keeps it. An end-to-end message holds one encrypted copy per device it
 // was sent to; each device reads its own copy.
 struct StoredMessage
@@ -28,3 +30,5 @@ struct StoredMessage
     // The message as one device reads it: with that device's copy, if it has one.
     IncomingMessage viewFor(const QString &deviceId) const;
 };
+
+} // namespace devserver

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "protocol/TaskConversationInfo.h"
+#include "protocol/TaskMessages.h"
 
 #include <map>
+
+namespace devserver {
 
 // The task record of every task conversation.
 class TaskStore
@@ -14,3 +16,5 @@ public:
 private:
     std::map<qint64, TaskConversationInfo> _tasks;
 };
+
+} // namespace devserver

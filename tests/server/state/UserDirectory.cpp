@@ -2,6 +2,8 @@
 
 #include "server/ServerRefusal.h"
 
+namespace devserver {
+
 const UserProfile &UserDirectory::ensure(qint64 uin)
 {
     auto it = _profiles.find(uin);
@@ -86,3 +88,5 @@ const UserProfile &UserDirectory::updateProfile(qint64 uin, const std::optional<
     _profiles.insert(uin, profile);
     return *_profiles.constFind(uin);
 }
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // The public profiles of the accounts, by UIN and by username (usernames are unique regardless of
 // case). Which accounts exist is the account store's business; see ServerStore::profile.
 class UserDirectory
@@ -34,3 +36,5 @@ public:
 private:
     QHash<qint64, UserProfile> _profiles;
 };
+
+} // namespace devserver

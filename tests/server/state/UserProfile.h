@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace devserver {
+
 // What the server knows about one account's public face.
 struct UserProfile
 {
@@ -15,3 +17,5 @@ struct UserProfile
 
     friend bool operator==(const UserProfile &, const UserProfile &) = default;
 };
+
+} // namespace devserver

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "db/LocalMessage.h"
+#include "db/StoredReactionEntry.h"
+
+#include <QList>
+
+#include <optional>
+#include <utility>
+
+// One message of a batch to store; without a reaction list the stored reactions stay. Immutable.
+class LocalStoredMessageInsert
+{
+public:
+    struct Fields
+    {
+        LocalMessage message{};
+        std::optional<QList<StoredReactionEntry>> reactions{};
+
+        bool operator==(const Fields &) const = default;
+    };
+
+    LocalStoredMessageInsert() = default;
+    explicit LocalStoredMessageInsert(Fields fields) : _fields(std::move(fields)) {}
+
+    const LocalMessage &message() const { return _fields.message; }
+    const std::optional<QList<StoredReactionEntry>> &reactions() const { return _fields.reactions; }
+
+    // The values, to build a changed copy from.
+    const Fields &fields() const { return _fields; }
+
+    bool operator==(const LocalStoredMessageInsert &) const = default;
+
+private:
+    Fields _fields;
+};

@@ -1,0 +1,433 @@
+#include "e2e/E2eKeyStore.h"
+
+#include "db/LocalDatabase.h"
+#include "db/SqliteDatabase.h"
+#include "db/StoredValues.h"
+#include "platform/Clock.h"
+
+#include <QStringList>
+
+namespace {
+
+QDateTime fromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+SecretBytes secretBlob(const SqliteStatement &row, const char *name)
+{
+    QByteArray bytes = row.blob(name);
+    return SecretBytes::takeAndWipe(bytes);
+}
+
+std::optional<SecretBytes> optionalSecretBlob(const SqliteStatement &row, const char *name)
+{
+    std::optional<QByteArray> bytes = row.optionalBlob(name);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return SecretBytes::takeAndWipe(*bytes);
+}
+
+std::optional<QByteArray> secretBytes(const std::optional<SecretBytes> &secret)
+{
+    return secret ? std::optional<QByteArray>(secret->toByteArray()) : std::nullopt;
+}
+
+std::optional<qint64> optionalId(const std::optional<quint32> &id)
+{
+    return id ? std::optional<qint64>(qint64(*id)) : std::nullopt;
+}
+
+std::optional<quint32> readOptionalId(const SqliteStatement &row, const char *name)
+{
+    const std::optional<qint64> value = row.optionalInteger(name);
+    return value ? std::optional<quint32>(quint32(*value)) : std::nullopt;
+}
+
+void writeIdentity(SqliteConnection &db, const LocalE2eIdentity &identity)
+{
+    auto statement = db.query(
+        "INSERT OR REPLACE INTO e2e_identity (device_id, identity_public_key, identity_private_key, "
+        "identity_agreement_public_key, identity_agreement_private_key, signed_prekey_public, "
+        "signed_prekey_private, signed_prekey_signature, signed_prekey_id, next_one_time_prekey_id, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    statement->bind(identity.deviceId, identity.identityPublicKey, identity.identityPrivateKey.toByteArray(),
+                    identity.identityAgreementPublicKey, identity.identityAgreementPrivateKey.toByteArray(),
+                    identity.signedPrekeyPublic, identity.signedPrekeyPrivate.toByteArray(),
+                    identity.signedPrekeySignature, qint64(identity.signedPrekeyId),
+                    qint64(identity.nextOneTimePrekeyId), StoredValues::toMs(identity.updatedAt));
+    statement->execute();
+}
+
+void writePrekeys(SqliteConnection &db, const QList<LocalOneTimePrekey> &prekeys)
+{
+    for (const LocalOneTimePrekey &prekey : prekeys) {
+        auto statement = db.query("INSERT OR REPLACE INTO e2e_one_time_prekeys (prekey_id, public_key, "
+                                  "private_key, uploaded, consumed, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        statement->bind(qint64(prekey.prekeyId), prekey.publicKey, prekey.privateKey.toByteArray(), prekey.uploaded,
+                        prekey.consumed, StoredValues::toMs(prekey.createdAt));
+        statement->execute();
+    }
+}
+
+void writeSession(SqliteConnection &db, const StoredRatchetSession &s)
+{
+    auto statement = db.query(
+        "INSERT OR REPLACE INTO e2e_ratchet_sessions (peer_device_id, peer_user_uin, peer_identity_key, root_key, "
+        "sending_chain_key, receiving_chain_key, sending_counter, receiving_counter, previous_counter, "
+        "needs_sending_ratchet, pending_initial_message, initiator_ephemeral_public_key, peer_signed_prekey_id, "
+        "peer_one_time_prekey_id, local_ratchet_public_key, local_ratchet_private_key, remote_ratchet_public_key, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+        "?18, ?19)");
+    statement->bind(s.peerDeviceId, s.peerUserUin, s.peerIdentityKey, s.rootKey.toByteArray(),
+                    secretBytes(s.sendingChainKey), secretBytes(s.receivingChainKey), qint64(s.sendingCounter),
+                    qint64(s.receivingCounter), qint64(s.previousCounter), s.needsSendingRatchet,
+                    s.pendingInitialMessage, s.initiatorEphemeralPublicKey, optionalId(s.peerSignedPrekeyId),
+                    optionalId(s.peerOneTimePrekeyId), s.localRatchetPublicKey, secretBytes(s.localRatchetPrivateKey),
+                    s.remoteRatchetPublicKey, StoredValues::toMs(s.createdAt), StoredValues::toMs(s.updatedAt));
+    statement->execute();
+}
+
+void writeSkippedKeys(SqliteConnection &db, const QString &peerDeviceId, const QMap<quint32, SecretBytes> &keys,
+                      qint64 createdAt)
+{
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        auto statement = db.query("INSERT OR REPLACE INTO e2e_skipped_message_keys (peer_device_id, counter, "
+                                  "message_key, created_at) VALUES (?1, ?2, ?3, ?4)");
+        statement->bind(peerDeviceId, qint64(it.key()), it.value().toByteArray(), createdAt);
+        statement->execute();
+    }
+}
+
+void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, quint32 counter)
+{
+    auto statement = db.query("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+    statement->bind(peerDeviceId, qint64(counter));
+    statement->execute();
+}
+
+// One row of the key-value table per agreement taken up, named by the opener's device and
+// ephemeral key; the value is when it was taken up.
+QString adoptedAgreementKey(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey)
+{
+    return QStringLiteral("e2e.adoptedAgreement:%1:%2")
+        .arg(peerDeviceId, QString::fromLatin1(ephemeralPublicKey.toHex()));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString deviceId)
+{
+    auto job = _database.db()->run([deviceId](SqliteConnection &db) -> std::optional<LocalE2eIdentity> {
+        auto row = db.query("SELECT * FROM e2e_identity WHERE device_id = ?1 LIMIT 1");
+        row->bind(deviceId);
+        if (!row->step()) {
+            return std::nullopt;
+        }
+        // A row from before the agreement keys existed: the device needs a whole new identity.
+        if (!row->holdsBlob("identity_agreement_public_key") || !row->holdsBlob("identity_agreement_private_key")) {
+            return std::nullopt;
+        }
+        return _rowToIdentity(*row);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveIdentity(LocalE2eIdentity identity)
+{
+    auto job =
+        _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
+{
+    if (prekeys.isEmpty()) {
+        co_return;
+    }
+    auto job = _database.db()->run(
+        [prekeys = std::move(prekeys)](SqliteConnection &db) { db.transaction([&] { writePrekeys(db, prekeys); }); });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys)
+{
+    auto job =
+        _database.db()->run([identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
+            db.transaction([&] {
+                writePrekeys(db, prekeys);
+                writeIdentity(db, identity);
+            });
+        });
+    co_await job;
+}
+
+QCoro::Task<QList<LocalOneTimePrekey>> E2eKeyStore::getUnuploadedOneTimePrekeys(int limit)
+{
+    auto job = _database.db()->run([limit](SqliteConnection &db) {
+        QList<LocalOneTimePrekey> prekeys;
+        auto row = db.query("SELECT * FROM e2e_one_time_prekeys WHERE uploaded = 0 AND consumed = 0 "
+                            "ORDER BY prekey_id ASC LIMIT ?1");
+        row->bind(limit);
+        while (row->step()) {
+            prekeys.append(_rowToOneTimePrekey(*row));
+        }
+        return prekeys;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::markOneTimePrekeysUploaded(QList<quint32> prekeyIds)
+{
+    if (prekeyIds.isEmpty()) {
+        co_return;
+    }
+    auto job = _database.db()->run([prekeyIds = std::move(prekeyIds)](SqliteConnection &db) {
+        QStringList placeholders;
+        placeholders.reserve(prekeyIds.size());
+        for (qsizetype i = 0; i < prekeyIds.size(); ++i) {
+            placeholders.append(QStringLiteral("?"));
+        }
+        auto statement = db.query("UPDATE e2e_one_time_prekeys SET uploaded = 1 WHERE prekey_id IN ("
+                                  + placeholders.join(QStringLiteral(", ")).toUtf8() + ")");
+        for (qsizetype i = 0; i < prekeyIds.size(); ++i) {
+            statement->bindAt(int(i + 1), qint64(prekeyIds[i]));
+        }
+        statement->execute();
+    });
+    co_await job;
+}
+
+QCoro::Task<std::optional<LocalOneTimePrekey>> E2eKeyStore::getOneTimePrekey(quint32 prekeyId)
+{
+    auto job = _database.db()->run([prekeyId](SqliteConnection &db) -> std::optional<LocalOneTimePrekey> {
+        auto row = db.query("SELECT * FROM e2e_one_time_prekeys WHERE prekey_id = ?1");
+        row->bind(qint64(prekeyId));
+        if (!row->step()) {
+            return std::nullopt;
+        }
+        return _rowToOneTimePrekey(*row);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::markOneTimePrekeyConsumed(quint32 prekeyId)
+{
+    auto job = _database.db()->run([prekeyId](SqliteConnection &db) {
+        auto statement = db.query("UPDATE e2e_one_time_prekeys SET consumed = 1 WHERE prekey_id = ?1");
+        statement->bind(qint64(prekeyId));
+        statement->execute();
+    });
+    co_await job;
+}
+
+QCoro::Task<std::optional<StoredRatchetSession>> E2eKeyStore::getRatchetSession(QString peerDeviceId)
+{
+    auto job = _database.db()->run([peerDeviceId](SqliteConnection &db) -> std::optional<StoredRatchetSession> {
+        auto row = db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_device_id = ?1");
+        row->bind(peerDeviceId);
+        if (!row->step()) {
+            return std::nullopt;
+        }
+        return _rowToRatchetSession(*row);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<StoredRatchetSession>> E2eKeyStore::getRatchetSessionsForUser(QString uin)
+{
+    auto job = _database.db()->run([uin](SqliteConnection &db) {
+        QList<StoredRatchetSession> sessions;
+        auto row = db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_user_uin = ?1 ORDER BY peer_device_id ASC");
+        row->bind(uin);
+        while (row->step()) {
+            sessions.append(_rowToRatchetSession(*row));
+        }
+        return sessions;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveRatchetSession(StoredRatchetSession session)
+{
+    auto job = _database.db()->run([session = std::move(session)](SqliteConnection &db) { writeSession(db, session); });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
+{
+    auto job = _database.db()->run([peerDeviceId](SqliteConnection &db) {
+        db.transaction([&] {
+            for (const QByteArray &sql :
+                 {QByteArray("DELETE FROM e2e_ratchet_sessions WHERE peer_device_id = ?1"),
+                  QByteArray("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1")}) {
+                auto statement = db.query(sql);
+                statement->bind(peerDeviceId);
+                statement->execute();
+            }
+        });
+    });
+    co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<quint32, SecretBytes> keys)
+{
+    if (keys.isEmpty()) {
+        co_return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    auto job = _database.db()->run([peerDeviceId, keys = std::move(keys), now](SqliteConnection &db) {
+        db.transaction([&] { writeSkippedKeys(db, peerDeviceId, keys, now); });
+    });
+    co_await job;
+}
+
+QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMessageKey(QString peerDeviceId,
+                                                                                       quint32 counter)
+{
+    auto job = _database.db()->run([peerDeviceId, counter](SqliteConnection &db) {
+        return db.transaction([&]() -> std::optional<StoredSkippedMessageKey> {
+            std::optional<StoredSkippedMessageKey> key;
+            {
+                auto row =
+                    db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+                row->bind(peerDeviceId, qint64(counter));
+                if (!row->step()) {
+                    return std::nullopt;
+                }
+                key = _rowToSkippedMessageKey(*row);
+            }
+            deleteSkippedKey(db, peerDeviceId, counter);
+            return key;
+        });
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::getSkippedMessageKey(QString peerDeviceId,
+                                                                                      quint32 counter)
+{
+    auto job =
+        _database.db()->run([peerDeviceId, counter](SqliteConnection &db) -> std::optional<StoredSkippedMessageKey> {
+            auto row = db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+            row->bind(peerDeviceId, qint64(counter));
+            if (!row->step()) {
+                return std::nullopt;
+            }
+            return _rowToSkippedMessageKey(*row);
+        });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveReceivedMessage(QString peerDeviceId, std::optional<StoredRatchetSession> session,
+                                               QMap<quint32, SecretBytes> skippedKeys,
+                                               std::optional<quint32> usedSkippedKey)
+{
+    const qint64 now = Clock::instance().nowMs();
+    auto job = _database.db()->run([peerDeviceId, session = std::move(session), skippedKeys = std::move(skippedKeys),
+                                    usedSkippedKey, now](SqliteConnection &db) {
+        db.transaction([&] {
+            writeSkippedKeys(db, peerDeviceId, skippedKeys, now);
+            if (usedSkippedKey) {
+                deleteSkippedKey(db, peerDeviceId, *usedSkippedKey);
+            }
+            if (session) {
+                writeSession(db, *session);
+            }
+        });
+    });
+    co_await job;
+}
+
+QCoro::Task<bool> E2eKeyStore::hasAdoptedAgreement(QString peerDeviceId, QByteArray ephemeralPublicKey)
+{
+    const QString key = adoptedAgreementKey(peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run([key](SqliteConnection &db) {
+        auto row = db.query("SELECT 1 FROM sync_state WHERE key = ?1");
+        row->bind(key);
+        return row->step();
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
+                                              QByteArray ephemeralPublicKey)
+{
+    const qint64 now = Clock::instance().nowMs();
+    const QString key = adoptedAgreementKey(session.peerDeviceId, ephemeralPublicKey);
+    auto job = _database.db()->run(
+        [session = std::move(session), skippedKeys = std::move(skippedKeys), key, now](SqliteConnection &db) {
+            db.transaction([&] {
+                writeSkippedKeys(db, session.peerDeviceId, skippedKeys, now);
+                writeSession(db, session);
+                auto statement = db.query("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
+                statement->bind(key, QString::number(now));
+                statement->execute();
+            });
+        });
+    co_await job;
+}
+
+LocalE2eIdentity E2eKeyStore::_rowToIdentity(const SqliteStatement &row)
+{
+    return LocalE2eIdentity{
+        .deviceId = row.text("device_id"),
+        .identityPublicKey = row.blob("identity_public_key"),
+        .identityPrivateKey = secretBlob(row, "identity_private_key"),
+        .identityAgreementPublicKey = row.blob("identity_agreement_public_key"),
+        .identityAgreementPrivateKey = secretBlob(row, "identity_agreement_private_key"),
+        .signedPrekeyPublic = row.blob("signed_prekey_public"),
+        .signedPrekeyPrivate = secretBlob(row, "signed_prekey_private"),
+        .signedPrekeySignature = row.blob("signed_prekey_signature"),
+        .signedPrekeyId = quint32(row.integer("signed_prekey_id")),
+        .nextOneTimePrekeyId = quint32(row.integer("next_one_time_prekey_id")),
+        .updatedAt = fromMs(row.integer("updated_at")),
+    };
+}
+
+LocalOneTimePrekey E2eKeyStore::_rowToOneTimePrekey(const SqliteStatement &row)
+{
+    return LocalOneTimePrekey{
+        .prekeyId = quint32(row.integer("prekey_id")),
+        .publicKey = row.blob("public_key"),
+        .privateKey = secretBlob(row, "private_key"),
+        .uploaded = row.flag("uploaded"),
+        .consumed = row.flag("consumed"),
+        .createdAt = fromMs(row.integer("created_at")),
+    };
+}
+
+StoredRatchetSession E2eKeyStore::_rowToRatchetSession(const SqliteStatement &row)
+{
+    return StoredRatchetSession{
+        .peerDeviceId = row.text("peer_device_id"),
+        .peerUserUin = row.optionalText("peer_user_uin").value_or(QString()),
+        .peerIdentityKey = row.blob("peer_identity_key"),
+        .rootKey = secretBlob(row, "root_key"),
+        .sendingChainKey = optionalSecretBlob(row, "sending_chain_key"),
+        .receivingChainKey = optionalSecretBlob(row, "receiving_chain_key"),
+        .sendingCounter = quint32(row.integerOr("sending_counter", 0)),
+        .receivingCounter = quint32(row.integerOr("receiving_counter", 0)),
+        .previousCounter = quint32(row.integerOr("previous_counter", 0)),
+        .needsSendingRatchet = row.flag("needs_sending_ratchet"),
+        .pendingInitialMessage = row.flag("pending_initial_message"),
+        .initiatorEphemeralPublicKey = row.optionalBlob("initiator_ephemeral_public_key"),
+        .peerSignedPrekeyId = readOptionalId(row, "peer_signed_prekey_id"),
+        .peerOneTimePrekeyId = readOptionalId(row, "peer_one_time_prekey_id"),
+        .localRatchetPublicKey = row.optionalBlob("local_ratchet_public_key"),
+        .localRatchetPrivateKey = optionalSecretBlob(row, "local_ratchet_private_key"),
+        .remoteRatchetPublicKey = row.optionalBlob("remote_ratchet_public_key"),
+        .createdAt = fromMs(row.integer("created_at")),
+        .updatedAt = fromMs(row.integer("updated_at")),
+    };
+}
+
+StoredSkippedMessageKey E2eKeyStore::_rowToSkippedMessageKey(const SqliteStatement &row)
+{
+    // The other columns are only checked for their types.
+    row.text("peer_device_id");
+    row.integer("counter");
+    row.integer("created_at");
+    return StoredSkippedMessageKey{secretBlob(row, "message_key")};
+}

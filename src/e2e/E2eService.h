@@ -1,0 +1,134 @@
+#pragma once
+
+#include "crypto/SecretBytes.h"
+#include "e2e/ConversationSecuritySnapshot.h"
+#include "e2e/DecryptedPmPayload.h"
+#include "e2e/E2eKeyStore.h"
+#include "e2e/E2eServerPort.h"
+#include "e2e/EncryptedMediaBlob.h"
+#include "e2e/EncryptedPmTarget.h"
+#include "e2e/LocalE2eIdentity.h"
+#include "e2e/StoredRatchetSession.h"
+#include "platform/KeyedAsyncMutex.h"
+#include "platform/KeyedSharedRuns.h"
+#include "protocol/AccountSession.h"
+#include "protocol/LinkPreviewSnapshot.h"
+#include "protocol/PrekeyLowEvent.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class LocalDatabase;
+class RandomSource;
+struct E2eSessionHeader;
+struct RatchetDecryption;
+
+// The end-to-end encryption of one signed-in account: this device's identity and prekeys, the
+// ratchet sessions with every other device of the peer and of the user, per-device encryption of
+// private messages, media blobs and the conversation's safety number.
+//
+// Every change to the session with one device (set-up, encryption, decryption, removal) holds
+// that device's lock from reading the row to writing it, so overlapping sends and decryptions
+// never reuse a counter or lose an update. The identity step is serialised the same way, so
+// overlapping first uses cannot make two identities.
+class E2eService
+{
+public:
+    // Upload limit of one prekey publication.
+    static constexpr int maxPrekeysPerUpload = 200;
+
+    E2eService();
+    E2eService(LocalDatabase &database, RandomSource &random);
+    E2eService(const E2eService &) = delete;
+    E2eService &operator=(const E2eService &) = delete;
+
+    // Makes sure this device has its identity (adding a batch of one-time prekeys when asked)
+    // and that what is not yet published is. Overlapping calls for one device share one run.
+    QCoro::Task<> ensureDeviceBootstrap(E2eServerPort &server, AccountSession session,
+                                        bool forceGenerateOneTimeBatch = false);
+    // A new batch when the event names this device; any other device's event changes nothing.
+    QCoro::Task<> handlePrekeyLow(E2eServerPort &server, PrekeyLowEvent event, AccountSession session);
+
+    // Opens a session with every device the server lists for the UIN that has none (this device
+    // only when asked), and drops the sessions of that user's devices the server no longer lists.
+    // Overlapping calls with the same device, UIN and flag share one run.
+    QCoro::Task<> ensureUserRatchetSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
+                                            QString uin);
+    QCoro::Task<> ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session);
+
+    // One copy per listed device of the user and of the peer that has a session, this device
+    // excepted, in device id order.
+    QCoro::Task<QList<EncryptedPmTarget>> encryptPmText(E2eServerPort &server, qint64 conversationId, QString peerUin,
+                                                        QString text, std::optional<qint64> replyTo,
+                                                        std::optional<LinkPreviewSnapshot> linkPreview,
+                                                        AccountSession session);
+    QCoro::Task<QList<EncryptedPmTarget>> encryptPmMedia(E2eServerPort &server, int contentType, qint64 conversationId,
+                                                         QString peerUin, QString caption, QString mediaRef,
+                                                         SecretBytes mediaKey, QString mimeType, qint64 fileSize,
+                                                         std::optional<LinkPreviewSnapshot> linkPreview,
+                                                         AccountSession session, std::optional<qint64> replyTo = {});
+
+    // Decrypts one received copy with the sender device's session, opening one from the header
+    // when there is none. A copy the stored session cannot read is tried once more with a
+    // session rebuilt from its header; that session replaces the stored one only when it comes
+    // from a key agreement this device has not taken up before (each one taken up is remembered
+    // by the opener's ephemeral key) and looks new (see _adoptsRebuiltSession). Otherwise the
+    // copy reads with the rebuilt session and nothing is saved.
+    QCoro::Task<DecryptedPmPayload> decryptPmMessage(QByteArray ciphertext, E2eServerPort &server,
+                                                     qint64 conversationId, std::optional<qint64> replyTo,
+                                                     QString senderDeviceId, QString senderUin, AccountSession session,
+                                                     std::optional<QByteArray> sessionHeader);
+
+    EncryptedMediaBlob encryptMediaBlob(QByteArrayView plain);
+    QByteArray decryptMediaBlob(QByteArrayView blob, const SecretBytes &key) const;
+
+    // From stored data only; makes no request.
+    QCoro::Task<ConversationSecuritySnapshot>
+    buildConversationSecurity(QString peerUin, std::optional<QString> storedSafetyNumber, AccountSession session);
+
+    E2eKeyStore &keyStore() { return _keyStore; }
+
+private:
+    QCoro::Task<LocalE2eIdentity> _ensureLocalIdentity(E2eServerPort &server, bool force, AccountSession session);
+    QCoro::Task<> _publishPendingPrekeys(E2eServerPort &server, const LocalE2eIdentity &identity);
+
+    // The devices the server lists for the UIN, after the sessions are in place.
+    QCoro::Task<QStringList> _sharedUserSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
+                                                 QString uin);
+    QCoro::Task<QStringList> _ensureUserSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
+                                                 QString uin);
+    QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId, QString uin);
+    // The bundle of the device, or none when it is not that device's or its signature fails.
+    QCoro::Task<std::optional<FetchedPrekeyBundle>> _fetchVerifiedBundle(E2eServerPort &server, QString deviceId);
+
+    QCoro::Task<QList<EncryptedPmTarget>> _encryptPmPayload(E2eServerPort &server, qint64 conversationId,
+                                                            QString peerUin, SecretBytes payload,
+                                                            AccountSession session);
+    QCoro::Task<QList<StoredRatchetSession>> _collectConversationTargets(QString ownUin, QStringList ownDevices,
+                                                                         std::optional<QString> peerUin,
+                                                                         QStringList peerDevices, QString thisDeviceId);
+    QCoro::Task<EncryptedPmTarget> _encryptForTarget(E2eServerPort &server, qint64 conversationId,
+                                                     LocalE2eIdentity identity, SecretBytes payload,
+                                                     StoredRatchetSession target);
+    QCoro::Task<StoredRatchetSession> _ensureOutboundSessionBootstrap(E2eServerPort &server, LocalE2eIdentity identity,
+                                                                      std::optional<StoredRatchetSession> stored,
+                                                                      StoredRatchetSession target);
+
+    QCoro::Task<RatchetDecryption> _decryptWithStoredSession(QByteArray ciphertext, qint64 conversationId,
+                                                             StoredRatchetSession stored, QString senderDeviceId,
+                                                             bool ownMessage, std::optional<QByteArray> header);
+    static bool _adoptsRebuiltSession(const StoredRatchetSession &stored, const E2eSessionHeader &header,
+                                      bool namesUnusedPrekey);
+
+    E2eKeyStore _keyStore;
+    KeyedSharedRuns<LocalE2eIdentity> _deviceBootstraps;
+    KeyedSharedRuns<QStringList> _sessionSetups;
+    RandomSource &_random;
+    KeyedAsyncMutex _deviceLocks;
+    KeyedAsyncMutex _identityLocks;
+};

@@ -1,0 +1,345 @@
+#include "db/LocalDatabase.h"
+#include "db/SqliteException.h"
+#include "e2e/E2eKeyStore.h"
+#include "platform/FormatException.h"
+#include "platform/StateError.h"
+#include "support/RawSqlite.h"
+#include "support/TemporaryProfile.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+namespace {
+
+const QString deviceA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+const QString deviceB = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+const QString deviceC = QStringLiteral("cccccccc-0000-4000-8000-00000000000c");
+
+QByteArray bytes(char fill, int size = 32)
+{
+    return QByteArray(size, fill);
+}
+
+SecretBytes secret(char fill)
+{
+    return SecretBytes(bytes(fill));
+}
+
+QDateTime at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+LocalE2eIdentity identity(const QString &deviceId)
+{
+    return LocalE2eIdentity{deviceId,    bytes('1'),     secret('2'), bytes('3'), secret('4'),          bytes('5'),
+                            secret('6'), bytes('7', 64), 1,           101,        at(1'700'000'000'123)};
+}
+
+LocalOneTimePrekey prekey(quint32 id, bool uploaded = false, bool consumed = false)
+{
+    return LocalOneTimePrekey{id,       bytes(char('a' + id % 20)), secret(char('A' + id % 20)), uploaded,
+                              consumed, at(1'700'000'000'000 + id)};
+}
+
+// Every optional field present.
+StoredRatchetSession fullSession(const QString &device, const QString &uin)
+{
+    return StoredRatchetSession{
+        .peerDeviceId = device,
+        .peerUserUin = uin,
+        .peerIdentityKey = bytes('i'),
+        .rootKey = secret('r'),
+        .sendingChainKey = secret('s'),
+        .receivingChainKey = secret('v'),
+        .sendingCounter = 7,
+        .receivingCounter = 4294967295u,
+        .previousCounter = 3,
+        .needsSendingRatchet = true,
+        .pendingInitialMessage = true,
+        .initiatorEphemeralPublicKey = bytes('e'),
+        .peerSignedPrekeyId = 1,
+        .peerOneTimePrekeyId = 4000000000u,
+        .localRatchetPublicKey = bytes('l'),
+        .localRatchetPrivateKey = secret('p'),
+        .remoteRatchetPublicKey = bytes('m'),
+        .createdAt = at(1'600'000'000'000),
+        .updatedAt = at(1'700'000'000'999),
+    };
+}
+
+// Every optional field absent.
+StoredRatchetSession bareSession(const QString &device, const QString &uin)
+{
+    StoredRatchetSession session;
+    session.peerDeviceId = device;
+    session.peerUserUin = uin;
+    session.peerIdentityKey = bytes('j');
+    session.rootKey = secret('k');
+    session.createdAt = at(5);
+    session.updatedAt = at(6);
+    return session;
+}
+
+QMap<quint32, SecretBytes> keys(std::initializer_list<std::pair<quint32, char>> entries)
+{
+    QMap<quint32, SecretBytes> out;
+    for (const auto &[counter, fill] : entries) {
+        out.insert(counter, secret(fill));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestE2eKeyStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryProfile> _profile;
+    std::unique_ptr<LocalDatabase> _database;
+    std::unique_ptr<E2eKeyStore> _store;
+
+    QString _path() const { return LocalDatabase::databasePath(_profile->root()); }
+
+    template<typename T>
+    static T run(QCoro::Task<T> task)
+    {
+        return TestAsync::run(std::move(task));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _profile = std::make_unique<TemporaryProfile>();
+        _database = std::make_unique<LocalDatabase>(0);
+        run(_database->open(QStringLiteral("key"), _profile->root()));
+        _store = std::make_unique<E2eKeyStore>(*_database);
+    }
+
+    void cleanup()
+    {
+        _store.reset();
+        run(_database->close());
+        _database.reset();
+        _profile.reset();
+    }
+
+    void identityRoundTripsAndIsReplacedWhole()
+    {
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
+        run(_store->saveIdentity(identity(deviceA)));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::optional<LocalE2eIdentity>(identity(deviceA)));
+        QCOMPARE(run(_store->getIdentity(deviceB)), std::nullopt);
+
+        LocalE2eIdentity next = identity(deviceA);
+        next.nextOneTimePrekeyId = 201;
+        next.updatedAt = at(1'800'000'000'000);
+        run(_store->saveIdentity(next));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::optional<LocalE2eIdentity>(next));
+    }
+
+    void identityWithoutAgreementKeysReadsAsNone()
+    {
+        // A row from before the agreement keys existed, as the upgrade leaves it.
+        run(_store->saveIdentity(identity(deviceA)));
+        RawSqlite raw(_path());
+        raw.exec(QStringLiteral("UPDATE e2e_identity SET identity_agreement_public_key = 'legacy'"));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
+    }
+
+    void identityAndPrekeysAreWrittenTogether()
+    {
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_one_time_prekeys "
+                                               "WHEN NEW.prekey_id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(
+            SqliteException, run(_store->saveIdentityAndPrekeys(identity(deviceA), {prekey(1), prekey(2), prekey(3)})));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::nullopt);
+        QCOMPARE(run(_store->getOneTimePrekey(1)), std::nullopt);
+
+        run(_store->saveIdentityAndPrekeys(identity(deviceA), {prekey(1), prekey(2)}));
+        QCOMPARE(run(_store->getIdentity(deviceA)), std::optional<LocalE2eIdentity>(identity(deviceA)));
+        QCOMPARE(run(_store->getUnuploadedOneTimePrekeys(10)), (QList<LocalOneTimePrekey>{prekey(1), prekey(2)}));
+    }
+
+    void prekeysKeepTheirFlagsAndUploadInIdOrder()
+    {
+        run(_store->saveOneTimePrekeys({prekey(3), prekey(1), prekey(2, true), prekey(4, false, true), prekey(5)}));
+        QList<quint32> ids;
+        for (const LocalOneTimePrekey &p : run(_store->getUnuploadedOneTimePrekeys(2))) {
+            ids.append(p.prekeyId);
+        }
+        QCOMPARE(ids, (QList<quint32>{1, 3}));
+        QCOMPARE(run(_store->getOneTimePrekey(3)), std::optional<LocalOneTimePrekey>(prekey(3)));
+
+        run(_store->markOneTimePrekeyConsumed(3));
+        run(_store->markOneTimePrekeyConsumed(99));
+        // Read whatever its flags: a consumed prekey still opens a session.
+        QCOMPARE(run(_store->getOneTimePrekey(3)), std::optional<LocalOneTimePrekey>(prekey(3, false, true)));
+        QCOMPARE(run(_store->getOneTimePrekey(99)), std::nullopt);
+        QCOMPARE(run(_store->getUnuploadedOneTimePrekeys(10)).size(), 2);
+
+        // Saving an id again replaces the row, flags and all.
+        run(_store->saveOneTimePrekeys({prekey(3)}));
+        QCOMPARE(run(_store->getOneTimePrekey(3)), std::optional<LocalOneTimePrekey>(prekey(3)));
+    }
+
+    void manyPrekeysMarkedUploadedAtOnce()
+    {
+        QList<LocalOneTimePrekey> batch;
+        QList<quint32> ids;
+        for (quint32 id = 1; id <= 250; ++id) {
+            batch.append(prekey(id));
+            if (id <= 200) {
+                ids.append(id);
+            }
+        }
+        run(_store->saveOneTimePrekeys(batch));
+        run(_store->markOneTimePrekeysUploaded(ids));
+        const QList<LocalOneTimePrekey> left = run(_store->getUnuploadedOneTimePrekeys(1000));
+        QCOMPARE(left.size(), 50);
+        QCOMPARE(left.first().prekeyId, 201u);
+        RawSqlite raw(_path());
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_one_time_prekeys WHERE uploaded = 1")).toInt(),
+                 200);
+    }
+
+    void emptyBatchesTouchNoDatabase()
+    {
+        // Nothing to write means no statement at all: not even the open database is asked for.
+        LocalDatabase closed(0);
+        E2eKeyStore store(closed);
+        run(store.saveOneTimePrekeys({}));
+        run(store.markOneTimePrekeysUploaded({}));
+        run(store.saveSkippedMessageKeys(deviceA, {}));
+        QVERIFY_THROWS_EXCEPTION(StateError, run(store.markOneTimePrekeysUploaded({1})));
+        QVERIFY_THROWS_EXCEPTION(StateError, run(store.getRatchetSession(deviceA)));
+    }
+
+    void sessionsRoundTripWithAndWithoutOptionalFields()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        run(_store->saveRatchetSession(bareSession(deviceA, "2")));
+        run(_store->saveRatchetSession(bareSession(deviceC, "3")));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)),
+                 std::optional<StoredRatchetSession>(fullSession(deviceB, "2")));
+        QCOMPARE(run(_store->getRatchetSession(deviceA)),
+                 std::optional<StoredRatchetSession>(bareSession(deviceA, "2")));
+        QVERIFY(!run(_store->getRatchetSession(deviceA))->isRatcheting());
+
+        const QList<StoredRatchetSession> user = run(_store->getRatchetSessionsForUser("2"));
+        QCOMPARE(user.size(), 2);
+        QCOMPARE(user[0].peerDeviceId, deviceA);
+        QCOMPARE(user[1].peerDeviceId, deviceB);
+
+        // One row per device: a save replaces it whole.
+        run(_store->saveRatchetSession(bareSession(deviceB, "3")));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)),
+                 std::optional<StoredRatchetSession>(bareSession(deviceB, "3")));
+        QCOMPARE(run(_store->getRatchetSessionsForUser("3")).size(), 2);
+    }
+
+    void sessionWithoutPeerUinReadsAsEmptyText()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        RawSqlite raw(_path());
+        raw.exec(QStringLiteral("UPDATE e2e_ratchet_sessions SET peer_user_uin = NULL"));
+        const std::optional<StoredRatchetSession> read = run(_store->getRatchetSession(deviceB));
+        QVERIFY(read);
+        QCOMPARE(read->peerUserUin, QString());
+        QVERIFY(run(_store->getRatchetSessionsForUser("2")).isEmpty());
+    }
+
+    void mistypedSessionColumnFailsTheRead()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        RawSqlite raw(_path());
+        raw.exec(QStringLiteral("UPDATE e2e_ratchet_sessions SET root_key = 'text'"));
+        QVERIFY_THROWS_EXCEPTION(FormatException, run(_store->getRatchetSession(deviceB)));
+    }
+
+    void skippedKeysAreTakenOnce()
+    {
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{3, 'x'}, {4, 'y'}})));
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{4, 'z'}})));
+        run(_store->saveSkippedMessageKeys(deviceC, keys({{3, 'w'}})));
+
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 4))->messageKey, secret('z'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 4))->messageKey, secret('z'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 4)), std::nullopt);
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 3))->messageKey, secret('x'));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 3))->messageKey, secret('w'));
+    }
+
+    void receivedMessageIsSavedInOneStep()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{1, 'a'}, {2, 'b'}})));
+
+        StoredRatchetSession advanced = fullSession(deviceB, "2");
+        advanced.receivingCounter = 9;
+        run(_store->saveReceivedMessage(deviceB, advanced, keys({{5, 'c'}, {6, 'd'}}), 1));
+        QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, 9u);
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1)), std::nullopt);
+        QVERIFY(run(_store->getSkippedMessageKey(deviceB, 2)));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 6))->messageKey, secret('d'));
+
+        // A session that cannot be written takes the keys' changes down with it.
+        RawSqlite(_path()).exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions WHEN NEW.receiving_counter = 10 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        StoredRatchetSession broken = advanced;
+        broken.receivingCounter = 10;
+        QVERIFY_THROWS_EXCEPTION(SqliteException,
+                                 run(_store->saveReceivedMessage(deviceB, broken, keys({{7, 'e'}}), 2)));
+        QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, 9u);
+        QVERIFY(run(_store->getSkippedMessageKey(deviceB, 2)));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 7)), std::nullopt);
+
+        // A message that leaves the session as it is may still use a saved key.
+        run(_store->saveReceivedMessage(deviceB, std::nullopt, {}, 2));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 2)), std::nullopt);
+    }
+
+    void adoptedAgreementsAreRememberedWithTheirSession()
+    {
+        StoredRatchetSession adopted = bareSession(deviceB, "2");
+        adopted.receivingCounter = 3;
+        run(_store->saveAdoptedSession(adopted, keys({{0, 'a'}, {1, 'b'}}), bytes('e')));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(adopted));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1))->messageKey, secret('b'));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceB, bytes('f'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('e'))));
+
+        // An old agreement stays old after its session is gone.
+        run(_store->deleteRatchetSession(deviceB));
+        QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
+
+        // A session that cannot be written leaves its agreement unremembered.
+        RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const StoredRatchetSession refused = bareSession(deviceC, "3");
+        QVERIFY_THROWS_EXCEPTION(SqliteException,
+                                 run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
+        QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('g'))));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 0)), std::nullopt);
+    }
+
+    void deletingASessionTakesItsSkippedKeys()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        run(_store->saveRatchetSession(fullSession(deviceC, "2")));
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{1, 'a'}})));
+        run(_store->saveSkippedMessageKeys(deviceC, keys({{1, 'b'}})));
+        run(_store->deleteRatchetSession(deviceB));
+        QCOMPARE(run(_store->getRatchetSession(deviceB)), std::nullopt);
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1)), std::nullopt);
+        QVERIFY(run(_store->getRatchetSession(deviceC)));
+        QVERIFY(run(_store->getSkippedMessageKey(deviceC, 1)));
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestE2eKeyStore)
+#include "tst_e2ekeystore.moc"

@@ -1,0 +1,35 @@
+#include "support/QmlTestSupport.h"
+#include "support/TestRegistry.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init() { QmlTestSupport::failOnAnyWarning(); }
+
+    void opensWithTheProductNameInTheDarkTheme()
+    {
+        QQmlApplicationEngine engine;
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("Talvo"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->color().lightness() < 80);
+        QmlTestSupport::saveScreenshot(window, QStringLiteral("main-window"));
+    }
+};
+
+TALVO_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
