@@ -93,10 +93,11 @@ void noteToneHeard(GstElement *, GstBuffer *buffer, GstPad *, gpointer data)
 // A tone source (silent until the burst) in signed 16-bit samples, watched where it leaves the source.
 GstElement *toneSource(ToneTimes &times)
 {
-    GstElement *bin = gst_parse_bin_from_description(
-        "audiotestsrc name=tone is-live=true samplesperbuffer=480 volume=0 freq=1000 ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
-        "! identity name=mouth",
-        TRUE, nullptr);
+    GstElement *bin =
+        gst_parse_bin_from_description("audiotestsrc name=tone is-live=true samplesperbuffer=480 volume=0 freq=1000 ! "
+                                       "audio/x-raw,format=S16LE,rate=48000,channels=1 "
+                                       "! identity name=mouth",
+                                       TRUE, nullptr);
     GstElement *mouth = gst_bin_get_by_name(GST_BIN(bin), "mouth");
     GstPad *pad = gst_element_get_static_pad(mouth, "src");
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, noteToneLeavingSource, &times, nullptr);
@@ -108,9 +109,10 @@ GstElement *toneSource(ToneTimes &times)
 // The sink that plays in real time and notices the burst.
 GstElement *toneEar(ToneTimes &times)
 {
-    GstElement *bin = gst_parse_bin_from_description(
-        "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink name=ear sync=true async=false signal-handoffs=true",
-        TRUE, nullptr);
+    GstElement *bin =
+        gst_parse_bin_from_description("audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
+                                       "! fakesink name=ear sync=true async=false signal-handoffs=true",
+                                       TRUE, nullptr);
     GstElement *ear = gst_bin_get_by_name(GST_BIN(bin), "ear");
     g_signal_connect(ear, "handoff", G_CALLBACK(noteToneHeard), &times);
     gst_object_unref(ear);
@@ -219,7 +221,10 @@ public:
     }
 
     bool bothReceived() const { return _caller.firstRtpUs.load() && _callee.firstRtpUs.load(); }
-    double setupMs() const { return (std::max(_caller.firstRtpUs.load(), _callee.firstRtpUs.load()) - _startUs) / 1000.0; }
+    double setupMs() const
+    {
+        return (std::max(_caller.firstRtpUs.load(), _callee.firstRtpUs.load()) - _startUs) / 1000.0;
+    }
     GstElement *callerTone() const { return _caller.source; }
 
 private:
@@ -245,9 +250,10 @@ private:
         g_object_set(peer.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
         if (relayed) {
             const CallIceServer turn = coturn->turnServer();
-            const QString url = QStringLiteral("turn://%1:%2@%3")
-                                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(*turn.username)),
-                                         QString::fromLatin1(QUrl::toPercentEncoding(*turn.credential)), turn.url.mid(5));
+            const QString url =
+                QStringLiteral("turn://%1:%2@%3")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(*turn.username)),
+                         QString::fromLatin1(QUrl::toPercentEncoding(*turn.credential)), turn.url.mid(5));
             gboolean added = FALSE;
             g_signal_emit_by_name(peer.webrtc, "add-turn-server", url.toUtf8().constData(), &added);
             g_object_set(peer.webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
@@ -263,7 +269,8 @@ private:
         gst_object_unref(agent);
         peer.source = toneSource(_times);
         GstElement *encode = gst_parse_bin_from_description(
-            "opusenc frame-size=20 bitrate=32000 ! rtpopuspay pt=96 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000",
+            "opusenc frame-size=20 bitrate=32000 ! rtpopuspay pt=96 ! "
+            "application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000",
             TRUE, nullptr);
         gst_bin_add_many(GST_BIN(peer.pipeline), peer.source, encode, peer.webrtc, nullptr);
         gst_element_link_many(peer.source, encode, peer.webrtc, nullptr);
@@ -271,7 +278,8 @@ private:
         GstPad *sink = gst_element_get_static_pad(peer.webrtc, "sink_0");
         GstWebRTCRTPTransceiver *transceiver = nullptr;
         g_object_get(sink, "transceiver", &transceiver, nullptr);
-        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000");
+        GstCaps *caps =
+            gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000");
         g_object_set(transceiver, "codec-preferences", caps, nullptr);
         gst_caps_unref(caps);
         gst_object_unref(transceiver);
@@ -314,7 +322,8 @@ private:
     static void exchange(GstPromise *promise, const char *field, Peer &from, Peer &to)
     {
         GstWebRTCSessionDescription *description = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
         gst_promise_unref(promise);
         g_signal_emit_by_name(from.webrtc, "set-local-description", description, nullptr);
         g_signal_emit_by_name(to.webrtc, "set-remote-description", description, nullptr);
@@ -369,14 +378,17 @@ struct EngineCall
     explicit EngineCall(bool relayed)
     {
         const VoiceCallSwitches switches{relayed, false, false};
-        VoiceCallServiceOptions callerOptions{callerSources, std::make_shared<CountingAudioOutput>(), [switches] { return switches; }};
-        VoiceCallServiceOptions calleeOptions{std::make_shared<TestMediaSourceFactory>(), std::make_shared<ToneOutput>(times),
+        VoiceCallServiceOptions callerOptions{callerSources, std::make_shared<CountingAudioOutput>(),
                                               [switches] { return switches; }};
+        VoiceCallServiceOptions calleeOptions{std::make_shared<TestMediaSourceFactory>(),
+                                              std::make_shared<ToneOutput>(times), [switches] { return switches; }};
         caller = std::make_unique<VoiceCallService>(relay.sendSignalFrom(CallSignalRelay::Side::caller), callerOptions);
         callee = std::make_unique<VoiceCallService>(relay.sendSignalFrom(CallSignalRelay::Side::callee), calleeOptions);
         relay.join(caller.get(), callee.get());
-        callerStates = caller->onStateChanged().subscribe([this](const auto &s) { noteConnected(s, callerConnectedUs); });
-        calleeStates = callee->onStateChanged().subscribe([this](const auto &s) { noteConnected(s, calleeConnectedUs); });
+        callerStates =
+            caller->onStateChanged().subscribe([this](const auto &s) { noteConnected(s, callerConnectedUs); });
+        calleeStates =
+            callee->onStateChanged().subscribe([this](const auto &s) { noteConnected(s, calleeConnectedUs); });
     }
 
     ~EngineCall()
@@ -519,8 +531,20 @@ void BM_MouthToEarEngines(benchmark::State &state)
     state.counters["jitterBufferMs"] = RtcPeerConnection::jitterBufferLatencyMs;
 }
 
-BENCHMARK(BM_SetupBarePair)->ArgName("relayed")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SetupEngines)->ArgName("relayed")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SetupBarePair)
+    ->ArgName("relayed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_SetupEngines)
+    ->ArgName("relayed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_SetupEnginesByFallback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MouthToEarBarePair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MouthToEarEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

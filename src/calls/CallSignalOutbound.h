@@ -21,7 +21,8 @@ struct CallSignalOutbound
     {
         return {callId, signalType, sdp, std::nullopt, std::nullopt, std::nullopt};
     }
-    static CallSignalOutbound iceCandidate(const QString &callId, const QString &candidate, const std::optional<QString> &sdpMid,
+    static CallSignalOutbound iceCandidate(const QString &callId, const QString &candidate,
+                                           const std::optional<QString> &sdpMid,
                                            const std::optional<int> &sdpMLineIndex)
     {
         return {callId, CallSignalType::iceCandidate, std::nullopt, candidate, sdpMid, sdpMLineIndex};

@@ -1,6 +1,5 @@
 #include "calls/RemoteSignalQueue.h"
 
-
 void RemoteSignalQueue::push(const CallSignalEvent &signal)
 {
     _trimTo(capacity - 1);
@@ -10,8 +9,9 @@ void RemoteSignalQueue::push(const CallSignalEvent &signal)
 void RemoteSignalQueue::_trimTo(int size)
 {
     while (_signals.size() > size) {
-        const auto candidate = std::find_if(_signals.begin(), _signals.end(),
-                                            [](const CallSignalEvent &s) { return s.signalType == CallSignalType::iceCandidate; });
+        const auto candidate = std::find_if(_signals.begin(), _signals.end(), [](const CallSignalEvent &s) {
+            return s.signalType == CallSignalType::iceCandidate;
+        });
         _signals.erase(candidate != _signals.end() ? candidate : _signals.begin());
     }
 }

@@ -5,7 +5,9 @@
 OrderedJsonObject VoiceCallDiagnosticEntry::toJson() const
 {
     OrderedJsonObject json;
-    json.insert(u"timestamp", timestamp.toUTC().toString(Qt::ISODateWithMs)).insert(u"type", type).insert(u"data", data);
+    json.insert(u"timestamp", timestamp.toUTC().toString(Qt::ISODateWithMs))
+        .insert(u"type", type)
+        .insert(u"data", data);
     return json;
 }
 

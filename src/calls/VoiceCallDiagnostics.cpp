@@ -43,7 +43,10 @@ QList<OrderedJsonObject> statsJson(const QList<RtcStatsReport> &reports)
             values.insert(it.key(), VoiceCallStats::normalizeValue(it.value()));
         }
         OrderedJsonObject item;
-        item.insert(u"id", report.id).insert(u"type", report.type).insert(u"timestamp", report.timestamp).insert(u"values", values);
+        item.insert(u"id", report.id)
+            .insert(u"type", report.type)
+            .insert(u"timestamp", report.timestamp)
+            .insert(u"values", values);
         items.append(item);
     }
     return items;
@@ -58,9 +61,10 @@ QJsonValue optionalJson(const std::optional<QString> &text)
 
 bool VoiceCallDiagnostics::keepsStatsType(const QString &type)
 {
-    static const QStringList kept{QStringLiteral("transport"),      QStringLiteral("candidate-pair"), QStringLiteral("local-candidate"),
-                                  QStringLiteral("remote-candidate"), QStringLiteral("inbound-rtp"),  QStringLiteral("outbound-rtp"),
-                                  QStringLiteral("media-source"),     QStringLiteral("track")};
+    static const QStringList kept{QStringLiteral("transport"),       QStringLiteral("candidate-pair"),
+                                  QStringLiteral("local-candidate"), QStringLiteral("remote-candidate"),
+                                  QStringLiteral("inbound-rtp"),     QStringLiteral("outbound-rtp"),
+                                  QStringLiteral("media-source"),    QStringLiteral("track")};
     return kept.contains(type);
 }
 

@@ -3,6 +3,12 @@
 #include <QString>
 
 // Why call media failed. Only the names travel; no position is stored or sent.
-enum class VoiceCallErrorCode { connectionFailed, microphonePermissionDenied, cameraPermissionDenied, mediaPermissionDenied, mediaDeviceUnavailable };
+enum class VoiceCallErrorCode {
+    connectionFailed,
+    microphonePermissionDenied,
+    cameraPermissionDenied,
+    mediaPermissionDenied,
+    mediaDeviceUnavailable
+};
 
 QString voiceCallErrorCodeName(VoiceCallErrorCode code);

@@ -9,7 +9,8 @@ namespace {
 
 bool containsAny(const QString &text, std::initializer_list<const char *> needles)
 {
-    return std::any_of(needles.begin(), needles.end(), [&text](const char *needle) { return text.contains(QLatin1String(needle)); });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&text](const char *needle) { return text.contains(QLatin1String(needle)); });
 }
 
 bool isFormatError(std::exception_ptr error)
@@ -42,8 +43,9 @@ VoiceCallSetupException normalizeSetupError(std::exception_ptr error, bool wants
         return *engineError;
     }
     const QString text = describeException(error).toLower();
-    if (containsAny(text, {"notallowederror", "not allowed", "not alloed", "permission denied", "permissiondenied", "permission dismissed",
-                           "denied by system", "securityerror"})) {
+    if (containsAny(text,
+                    {"notallowederror", "not allowed", "not alloed", "permission denied", "permissiondenied",
+                     "permission dismissed", "denied by system", "securityerror"})) {
         if (wantsVideo && containsAny(text, {"camera", "video", "videoinput"})) {
             return VoiceCallSetupException::cameraPermissionDenied();
         }
@@ -52,7 +54,9 @@ VoiceCallSetupException normalizeSetupError(std::exception_ptr error, bool wants
         }
         return VoiceCallSetupException::mediaPermissionDenied();
     }
-    if (containsAny(text, {"notfounderror", "devicesnotfounderror", "found no media", "device not found", "could not start video source"})) {
+    if (containsAny(text,
+                    {"notfounderror", "devicesnotfounderror", "found no media", "device not found",
+                     "could not start video source"})) {
         return VoiceCallSetupException::mediaDeviceUnavailable();
     }
     if (isFormatError(error)) {

@@ -13,7 +13,8 @@ using CallIceServerMapping::isTurnLikeServer;
 
 QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, VoiceCallIceMode mode)
 {
-    const QList<CallIceServer> all = servers.isEmpty() ? QList<CallIceServer>{{QString(ServerDefaults::builtInStunServerUrl), {}, {}}} : servers;
+    const QList<CallIceServer> all =
+        servers.isEmpty() ? QList<CallIceServer>{{QString(ServerDefaults::builtInStunServerUrl), {}, {}}} : servers;
     QList<CallIceServer> kept;
     switch (mode) {
     case VoiceCallIceMode::secureRelay:
@@ -39,11 +40,13 @@ QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, Voice
     return entries;
 }
 
-RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested, VoiceCallIceMode current)
+RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested,
+                                  VoiceCallIceMode current)
 {
     const bool secondStep = requested == VoiceCallIceMode::secureRelay && current == VoiceCallIceMode::relay;
     const bool relayPolicy = requested != VoiceCallIceMode::normal && !secondStep;
-    return RtcConfiguration{iceServersForMode(servers, requested), relayPolicy ? RtcIceTransportPolicy::relay : RtcIceTransportPolicy::all};
+    return RtcConfiguration{iceServersForMode(servers, requested),
+                            relayPolicy ? RtcIceTransportPolicy::relay : RtcIceTransportPolicy::all};
 }
 
 std::optional<VoiceCallIceMode> nextRecoveryMode(const QList<CallIceServer> &servers, VoiceCallIceMode current)

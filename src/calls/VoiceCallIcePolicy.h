@@ -22,7 +22,8 @@ QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, Voice
 // relay to secureRelay, which relies on the TURNS-only servers and the candidate filter. (Without
 // the policy libnice also pairs its host candidates with the peer's relayed ones, which the relay
 // refuses, and settles on a relayed pair only after those fail: about two seconds later.)
-RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested, VoiceCallIceMode current);
+RtcConfiguration configurationFor(const QList<CallIceServer> &servers, VoiceCallIceMode requested,
+                                  VoiceCallIceMode current);
 
 // normal -> relay when any server is TURN-like; relay -> secureRelay when any is TURNS; else none.
 std::optional<VoiceCallIceMode> nextRecoveryMode(const QList<CallIceServer> &servers, VoiceCallIceMode current);

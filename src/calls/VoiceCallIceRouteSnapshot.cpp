@@ -14,9 +14,11 @@ QJsonValue jsonOf(const std::optional<QString> &text)
 
 QString VoiceCallIceRouteSnapshot::summary() const
 {
-    QStringList parts{localCandidateType.value_or(QStringLiteral("?")) + QStringLiteral(" -> ") + remoteCandidateType.value_or(QStringLiteral("?"))};
-    for (const auto &[label, value] : {std::pair{QStringLiteral("protocol="), protocol}, std::pair{QStringLiteral("relay="), relayProtocol},
-                                       std::pair{QStringLiteral("network="), networkType}}) {
+    QStringList parts{localCandidateType.value_or(QStringLiteral("?")) + QStringLiteral(" -> ")
+                      + remoteCandidateType.value_or(QStringLiteral("?"))};
+    for (const auto &[label, value] :
+         {std::pair{QStringLiteral("protocol="), protocol}, std::pair{QStringLiteral("relay="), relayProtocol},
+          std::pair{QStringLiteral("network="), networkType}}) {
         if (value && !value->isEmpty()) {
             parts.append(label + *value);
         }

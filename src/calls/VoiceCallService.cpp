@@ -82,8 +82,8 @@ VoiceCallTransportState mapIceState(bool exists, RtcIceConnectionState state)
     }
 }
 
-VoiceCallTransportState resolveTransportState(VoiceCallTransportState connection, VoiceCallTransportState ice, bool mediaFlowConfirmed,
-                                              bool hasRemoteMedia)
+VoiceCallTransportState resolveTransportState(VoiceCallTransportState connection, VoiceCallTransportState ice,
+                                              bool mediaFlowConfirmed, bool hasRemoteMedia)
 {
     using S = VoiceCallTransportState;
     if (connection == S::idle && ice == S::idle) {
@@ -105,13 +105,11 @@ VoiceCallTransportState resolveTransportState(VoiceCallTransportState connection
 } // namespace
 
 VoiceCallService::VoiceCallService(SendSignal sendSignal, VoiceCallServiceOptions options, QObject *parent)
-    : QObject(parent),
-      _sendSignal(std::move(sendSignal)),
+    : QObject(parent), _sendSignal(std::move(sendSignal)),
       _mediaSources(options.mediaSources ? options.mediaSources : std::make_shared<MediaSourceFactory>()),
       _audioOutput(options.audioOutput ? options.audioOutput : AudioOutput::system()),
       _switches(options.switches ? options.switches : &VoiceCallSwitches::configured)
-{
-}
+{}
 
 VoiceCallService::~VoiceCallService() = default;
 
@@ -130,8 +128,8 @@ std::optional<VoiceCallTransportSnapshot> VoiceCallService::currentSnapshot() co
     if (!_callId) {
         return std::nullopt;
     }
-    return VoiceCallTransportSnapshot{*_callId, _lastState, _muted, _speakerOn, _hasRemoteAudio, _hasRemoteVideo, _iceRoute,
-                                      std::nullopt, std::nullopt};
+    return VoiceCallTransportSnapshot{*_callId,        _lastState, _muted,       _speakerOn,  _hasRemoteAudio,
+                                      _hasRemoteVideo, _iceRoute,  std::nullopt, std::nullopt};
 }
 
 std::optional<RtcConfiguration> VoiceCallService::peerConnectionConfiguration() const
@@ -157,7 +155,8 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> VoiceCallService::_capture(bool w
 // ---------------------------------------------------------------------------------------------
 // Attaching, warm-up, ending
 
-QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, CallMediaType mediaType)
+QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer,
+                                           CallMediaType mediaType)
 {
     if (_disposed) {
         co_return;
@@ -176,11 +175,14 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
     _mediaType = mediaType;
     _muted = false;
     _speakerOn = mediaType == CallMediaType::video;
-    _hasRemoteAudio = _hasRemoteVideo = _mediaFlowConfirmed = _remoteDescriptionApplied = _awaitingRemoteAnswer = _iceRecoveryInFlight = false;
+    _hasRemoteAudio = _hasRemoteVideo = _mediaFlowConfirmed = _remoteDescriptionApplied = _awaitingRemoteAnswer =
+        _iceRecoveryInFlight = false;
     _iceRoute.reset();
     _iceServers = iceServers;
     _controlsIceRecovery = initiateOffer;
-    _iceMode = switches.forceTurns ? VoiceCallIceMode::secureRelay : switches.forceRelay ? VoiceCallIceMode::relay : VoiceCallIceMode::normal;
+    _iceMode = switches.forceTurns ? VoiceCallIceMode::secureRelay
+        : switches.forceRelay      ? VoiceCallIceMode::relay
+                                   : VoiceCallIceMode::normal;
     _iceModeForced = switches.forceTurns || switches.forceRelay;
     _pollWholeCall = switches.any();
     _lastDiagnostics.reset();
@@ -190,11 +192,12 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
     for (const CallIceServer &server : iceServers) {
         serverUrls.append(server.url);
     }
-    _recordDiagnostic(QStringLiteral("attach_call"), {{QStringLiteral("callId"), callId},
-                                                      {QStringLiteral("initiateOffer"), initiateOffer},
-                                                      {QStringLiteral("mediaType"), int(mediaType)},
-                                                      {QStringLiteral("iceServers"), serverUrls},
-                                                      {QStringLiteral("iceMode"), modeName(_iceMode)}});
+    _recordDiagnostic(QStringLiteral("attach_call"),
+                      {{QStringLiteral("callId"), callId},
+                       {QStringLiteral("initiateOffer"), initiateOffer},
+                       {QStringLiteral("mediaType"), int(mediaType)},
+                       {QStringLiteral("iceServers"), serverUrls},
+                       {QStringLiteral("iceMode"), modeName(_iceMode)}});
     _startIceDiagnosticsPolling(callId);
     _emitState(VoiceCallTransportState::preparing);
 
@@ -216,13 +219,15 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
                 co_await stream->dispose();
             }
         }
-        _recordDiagnostic(QStringLiteral("local_media_ready"), {{QStringLiteral("audioTracks"), int(_localStream->audioTracks().size())},
-                                                                {QStringLiteral("videoTracks"), int(_localStream->videoTracks().size())},
-                                                                {QStringLiteral("wantsVideo"), wantsVideo}});
+        _recordDiagnostic(QStringLiteral("local_media_ready"),
+                          {{QStringLiteral("audioTracks"), int(_localStream->audioTracks().size())},
+                           {QStringLiteral("videoTracks"), int(_localStream->videoTracks().size())},
+                           {QStringLiteral("wantsVideo"), wantsVideo}});
 
         step = QStringLiteral("createPeerConnection");
         if (!_peerConnection) {
-            _createPeerConnection(callId, _iceMode, VoiceCallIcePolicy::configurationFor(_iceServers, _iceMode, _iceMode));
+            _createPeerConnection(callId, _iceMode,
+                                  VoiceCallIcePolicy::configurationFor(_iceServers, _iceMode, _iceMode));
         }
 
         step = QStringLiteral("scheduleIceFallback");
@@ -256,7 +261,8 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
             if (!self || !_isCurrent(callId, connection)) {
                 co_return;
             }
-            _recordDiagnostic(QStringLiteral("local_offer_created"), {{QStringLiteral("sdpLength"), int(offer.sdp.size())}});
+            _recordDiagnostic(QStringLiteral("local_offer_created"),
+                              {{QStringLiteral("sdpLength"), int(offer.sdp.size())}});
 
             step = QStringLiteral("setLocalDescription");
             co_await connection->setLocalDescription(offer);
@@ -281,7 +287,8 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
         }
         const VoiceCallSetupException normalized = VoiceCallErrors::normalizeSetupError(error, wantsVideo);
         const QString text = VoiceCallErrors::diagnosticErrorText(normalized, error, _switches().callDiagnostics);
-        _recordDiagnostic(QStringLiteral("setup_failed"), {{QStringLiteral("step"), step}, {QStringLiteral("error"), text}});
+        _recordDiagnostic(QStringLiteral("setup_failed"),
+                          {{QStringLiteral("step"), step}, {QStringLiteral("error"), text}});
         const QString withStep = text + QStringLiteral(" | step=") + step;
         _emitState(VoiceCallTransportState::failed, normalized.code(), withStep);
         throw VoiceCallSetupException(normalized.code(), withStep);
@@ -304,11 +311,13 @@ QCoro::Task<> VoiceCallService::warmUp(CallMediaType mediaType)
             track->setEnabled(false);
         }
         _localStream = stream;
-        _recordDiagnostic(QStringLiteral("warm_up_ready"), {{QStringLiteral("audioTracks"), int(stream->audioTracks().size())},
-                                                            {QStringLiteral("videoTracks"), int(stream->videoTracks().size())}});
+        _recordDiagnostic(QStringLiteral("warm_up_ready"),
+                          {{QStringLiteral("audioTracks"), int(stream->audioTracks().size())},
+                           {QStringLiteral("videoTracks"), int(stream->videoTracks().size())}});
     } catch (...) {
         if (self) {
-            _recordDiagnostic(QStringLiteral("warm_up_failed"), {{QStringLiteral("error"), describeException(std::current_exception())}});
+            _recordDiagnostic(QStringLiteral("warm_up_failed"),
+                              {{QStringLiteral("error"), describeException(std::current_exception())}});
         }
     }
 }
@@ -329,7 +338,8 @@ QCoro::Task<> VoiceCallService::endCall()
             if (!self) {
                 co_return;
             }
-            qCWarning(logCall).noquote() << logLine(QStringLiteral("captureDiagnosticsBeforeEnd failed"), {{QStringLiteral("call"), callId}})
+            qCWarning(logCall).noquote() << logLine(QStringLiteral("captureDiagnosticsBeforeEnd failed"),
+                                                    {{QStringLiteral("call"), callId}})
                                          << describeException(std::current_exception());
         }
     }
@@ -337,7 +347,8 @@ QCoro::Task<> VoiceCallService::endCall()
     _iceFallbackTimer.reset();
     _pendingRemoteCandidates.clear();
     _pendingRemoteSignals.clear();
-    _remoteDescriptionApplied = _awaitingRemoteAnswer = _iceRecoveryInFlight = _hasRemoteAudio = _hasRemoteVideo = _mediaFlowConfirmed = false;
+    _remoteDescriptionApplied = _awaitingRemoteAnswer = _iceRecoveryInFlight = _hasRemoteAudio = _hasRemoteVideo =
+        _mediaFlowConfirmed = false;
     _iceRoute.reset();
     _iceServers.clear();
     _iceMode = VoiceCallIceMode::normal;
@@ -425,18 +436,21 @@ void VoiceCallService::_ensureVideoRenderers()
 // ---------------------------------------------------------------------------------------------
 // Peer connections
 
-void VoiceCallService::_createPeerConnection(const QString &callId, VoiceCallIceMode mode, const RtcConfiguration &configuration)
+void VoiceCallService::_createPeerConnection(const QString &callId, VoiceCallIceMode mode,
+                                             const RtcConfiguration &configuration)
 {
     const VoiceCallSwitches switches = _switches();
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("peerConnectionConfig"), {{QStringLiteral("call"), callId},
-                                                                                  {QStringLiteral("mode"), modeName(mode)},
-                                                                                  {QStringLiteral("forceRelay"), switches.forceRelay},
-                                                                                  {QStringLiteral("forceTurns"), switches.forceTurns},
-                                                                                  {QStringLiteral("iceServers"), int(configuration.iceServers.size())}});
-    _recordDiagnostic(QStringLiteral("peer_connection_config"), {{QStringLiteral("callId"), callId},
-                                                                 {QStringLiteral("mode"), modeName(mode)},
-                                                                 {QStringLiteral("iceServerCount"), int(configuration.iceServers.size())},
-                                                                 {QStringLiteral("relayPolicyRequested"), mode != VoiceCallIceMode::normal}});
+    qCInfo(logCall).noquote() << logLine(QStringLiteral("peerConnectionConfig"),
+                                         {{QStringLiteral("call"), callId},
+                                          {QStringLiteral("mode"), modeName(mode)},
+                                          {QStringLiteral("forceRelay"), switches.forceRelay},
+                                          {QStringLiteral("forceTurns"), switches.forceTurns},
+                                          {QStringLiteral("iceServers"), int(configuration.iceServers.size())}});
+    _recordDiagnostic(QStringLiteral("peer_connection_config"),
+                      {{QStringLiteral("callId"), callId},
+                       {QStringLiteral("mode"), modeName(mode)},
+                       {QStringLiteral("iceServerCount"), int(configuration.iceServers.size())},
+                       {QStringLiteral("relayPolicyRequested"), mode != VoiceCallIceMode::normal}});
     RtcPeerConnectionOptions options;
     options.audioOutput = _audioOutput;
     options.remoteStreamId = QStringLiteral("remote-") + callId;
@@ -449,7 +463,8 @@ void VoiceCallService::_createPeerConnection(const QString &callId, VoiceCallIce
     _bindPeerConnection(_peerConnection.get(), callId);
 }
 
-QCoro::Task<> VoiceCallService::_replacePeerConnection(QString callId, VoiceCallIceMode mode, RtcConfiguration configuration)
+QCoro::Task<> VoiceCallService::_replacePeerConnection(QString callId, VoiceCallIceMode mode,
+                                                       RtcConfiguration configuration)
 {
     // The new connection takes over at once, so that signals arriving meanwhile find it; the old
     // one stops reporting and is torn down after.
@@ -470,11 +485,12 @@ QCoro::Task<> VoiceCallService::_replacePeerConnection(QString callId, VoiceCall
 
 void VoiceCallService::_bindPeerConnection(RtcPeerConnection *connection, const QString &callId)
 {
-    connect(connection, &RtcPeerConnection::iceCandidate, this, [this, connection, callId](const RtcIceCandidate &candidate) {
-        if (connection == _peerConnection.get()) {
-            startDetached(_sendLocalCandidate(callId, candidate), QStringLiteral("call.localCandidate"));
-        }
-    });
+    connect(connection, &RtcPeerConnection::iceCandidate, this,
+            [this, connection, callId](const RtcIceCandidate &candidate) {
+                if (connection == _peerConnection.get()) {
+                    startDetached(_sendLocalCandidate(callId, candidate), QStringLiteral("call.localCandidate"));
+                }
+            });
     connect(connection, &RtcPeerConnection::track, this, [this, connection, callId](const RtcTrackEvent &event) {
         if (connection == _peerConnection.get()) {
             _handleRemoteTrack(callId, event);
@@ -482,12 +498,14 @@ void VoiceCallService::_bindPeerConnection(RtcPeerConnection *connection, const 
     });
     connect(connection, &RtcPeerConnection::connectionStateChanged, this, [this, connection, callId] {
         if (connection == _peerConnection.get()) {
-            startDetached(_handlePeerConnectionStateChange(callId, QStringLiteral("connection")), QStringLiteral("call.connectionState"));
+            startDetached(_handlePeerConnectionStateChange(callId, QStringLiteral("connection")),
+                          QStringLiteral("call.connectionState"));
         }
     });
     connect(connection, &RtcPeerConnection::iceConnectionStateChanged, this, [this, connection, callId] {
         if (connection == _peerConnection.get()) {
-            startDetached(_handlePeerConnectionStateChange(callId, QStringLiteral("ice")), QStringLiteral("call.iceState"));
+            startDetached(_handlePeerConnectionStateChange(callId, QStringLiteral("ice")),
+                          QStringLiteral("call.iceState"));
         }
     });
 }
@@ -518,16 +536,19 @@ QCoro::Task<> VoiceCallService::_sendLocalCandidate(QString callId, RtcIceCandid
     }
     const VoiceCallIceMode mode = _iceMode;
     if (mode != VoiceCallIceMode::normal && !VoiceCallIcePolicy::isRelayCandidate(candidate.candidate)) {
-        qCDebug(logCall).noquote() << logLine(QStringLiteral("skipLocalIceCandidate"), {{QStringLiteral("call"), callId},
-                                                                                       {QStringLiteral("mode"), modeName(mode)},
-                                                                                       {QStringLiteral("candidate"), candidate.candidate}});
+        qCDebug(logCall).noquote() << logLine(QStringLiteral("skipLocalIceCandidate"),
+                                              {{QStringLiteral("call"), callId},
+                                               {QStringLiteral("mode"), modeName(mode)},
+                                               {QStringLiteral("candidate"), candidate.candidate}});
         co_return;
     }
     QPointer<VoiceCallService> self(this);
-    co_await _sendSignal(CallSignalOutbound::iceCandidate(callId, candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex));
+    co_await _sendSignal(
+        CallSignalOutbound::iceCandidate(callId, candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex));
     if (self) {
         _recordDiagnostic(QStringLiteral("local_ice_candidate"),
-                          {{QStringLiteral("candidateLength"), int(candidate.candidate.size())}, {QStringLiteral("mode"), modeName(mode)}});
+                          {{QStringLiteral("candidateLength"), int(candidate.candidate.size())},
+                           {QStringLiteral("mode"), modeName(mode)}});
     }
 }
 
@@ -537,7 +558,8 @@ void VoiceCallService::_handleRemoteTrack(const QString &callId, const RtcTrackE
         return;
     }
     const QString kind = rtcMediaKindName(event.track->kind());
-    _recordDiagnostic(QStringLiteral("remote_track"), {{QStringLiteral("kind"), kind}, {QStringLiteral("streamCount"), int(event.streams.size())}});
+    _recordDiagnostic(QStringLiteral("remote_track"),
+                      {{QStringLiteral("kind"), kind}, {QStringLiteral("streamCount"), int(event.streams.size())}});
     if (!event.streams.isEmpty()) {
         _handleRemoteStream(event.streams.first());
     } else {
@@ -555,8 +577,9 @@ void VoiceCallService::_handleRemoteStream(const std::shared_ptr<RtcMediaStream>
     _remoteStream = stream;
     _hasRemoteAudio = !stream->audioTracks().isEmpty();
     _hasRemoteVideo = !stream->videoTracks().isEmpty();
-    _recordDiagnostic(QStringLiteral("remote_stream"), {{QStringLiteral("audioTracks"), int(stream->audioTracks().size())},
-                                                        {QStringLiteral("videoTracks"), int(stream->videoTracks().size())}});
+    _recordDiagnostic(QStringLiteral("remote_stream"),
+                      {{QStringLiteral("audioTracks"), int(stream->audioTracks().size())},
+                       {QStringLiteral("videoTracks"), int(stream->videoTracks().size())}});
     if (_hasRemoteVideo) {
         _ensureVideoRenderers();
         _remoteRenderer->setSource(stream);
@@ -575,10 +598,11 @@ QCoro::Task<> VoiceCallService::_handlePeerConnectionStateChange(QString callId,
     const VoiceCallTransportState ice = _mapIceConnectionState();
     const VoiceCallTransportState resolved =
         resolveTransportState(connection, ice, _mediaFlowConfirmed, _hasRemoteAudio || _hasRemoteVideo);
-    _recordDiagnostic(QStringLiteral("peer_state_change"), {{QStringLiteral("reason"), reason},
-                                                            {QStringLiteral("connectionState"), voiceCallTransportStateName(connection)},
-                                                            {QStringLiteral("iceState"), voiceCallTransportStateName(ice)},
-                                                            {QStringLiteral("transportState"), voiceCallTransportStateName(resolved)}});
+    _recordDiagnostic(QStringLiteral("peer_state_change"),
+                      {{QStringLiteral("reason"), reason},
+                       {QStringLiteral("connectionState"), voiceCallTransportStateName(connection)},
+                       {QStringLiteral("iceState"), voiceCallTransportStateName(ice)},
+                       {QStringLiteral("transportState"), voiceCallTransportStateName(resolved)}});
     if (resolved == VoiceCallTransportState::connected) {
         _iceFallbackTimer.reset();
     }
@@ -622,16 +646,18 @@ QCoro::Task<> VoiceCallService::handleRemoteSignal(CallSignalEvent signal)
         }
         const VoiceCallSetupException normalized = VoiceCallErrors::normalizeRuntimeError(error);
         const QString text = VoiceCallErrors::diagnosticErrorText(normalized, error, _switches().callDiagnostics);
-        _recordDiagnostic(QStringLiteral("remote_signal_failed"), {{QStringLiteral("signalType"), int(signal.signalType)}, {QStringLiteral("error"), text}});
+        _recordDiagnostic(QStringLiteral("remote_signal_failed"),
+                          {{QStringLiteral("signalType"), int(signal.signalType)}, {QStringLiteral("error"), text}});
         _emitState(VoiceCallTransportState::failed, normalized.code(), text);
     }
 }
 
 QCoro::Task<> VoiceCallService::_applyRemoteSignal(CallSignalEvent signal)
 {
-    _recordDiagnostic(QStringLiteral("remote_signal"), {{QStringLiteral("signalType"), int(signal.signalType)},
-                                                        {QStringLiteral("hasSdp"), hasText(signal.sdp)},
-                                                        {QStringLiteral("hasCandidate"), hasText(signal.candidate)}});
+    _recordDiagnostic(QStringLiteral("remote_signal"),
+                      {{QStringLiteral("signalType"), int(signal.signalType)},
+                       {QStringLiteral("hasSdp"), hasText(signal.sdp)},
+                       {QStringLiteral("hasCandidate"), hasText(signal.candidate)}});
     QPointer<VoiceCallService> self(this);
     const QString callId = signal.callId;
     switch (signal.signalType) {
@@ -645,7 +671,8 @@ QCoro::Task<> VoiceCallService::_applyRemoteSignal(CallSignalEvent signal)
             break;
         }
         if (!_awaitingRemoteAnswer) {
-            _recordDiagnostic(QStringLiteral("duplicate_remote_answer_ignored"), {{QStringLiteral("sdpLength"), int(signal.sdp->size())}});
+            _recordDiagnostic(QStringLiteral("duplicate_remote_answer_ignored"),
+                              {{QStringLiteral("sdpLength"), int(signal.sdp->size())}});
             break;
         }
         {
@@ -669,9 +696,10 @@ QCoro::Task<> VoiceCallService::_applyRemoteSignal(CallSignalEvent signal)
             break;
         }
         if (_iceMode != VoiceCallIceMode::normal && !VoiceCallIcePolicy::isRelayCandidate(*signal.candidate)) {
-            qCDebug(logCall).noquote() << logLine(QStringLiteral("skipRemoteIceCandidate"), {{QStringLiteral("call"), callId},
-                                                                                            {QStringLiteral("mode"), modeName(_iceMode)},
-                                                                                            {QStringLiteral("candidate"), *signal.candidate}});
+            qCDebug(logCall).noquote() << logLine(QStringLiteral("skipRemoteIceCandidate"),
+                                                  {{QStringLiteral("call"), callId},
+                                                   {QStringLiteral("mode"), modeName(_iceMode)},
+                                                   {QStringLiteral("candidate"), *signal.candidate}});
             break;
         }
         {
@@ -694,7 +722,8 @@ QCoro::Task<> VoiceCallService::_applyRemoteOffer(QString callId, QString sdp)
     // An offer from a new peer connection on the other side (its recovery): webrtcbin cannot take it
     // on this connection, so this side builds a new one too, in its own mode, and answers from it.
     const auto applied = _peerConnection->remoteDescription();
-    if (_remoteDescriptionApplied && applied && SdpTransportIdentity::fromSdp(applied->sdp) != SdpTransportIdentity::fromSdp(sdp)) {
+    if (_remoteDescriptionApplied && applied
+        && SdpTransportIdentity::fromSdp(applied->sdp) != SdpTransportIdentity::fromSdp(sdp)) {
         const RtcConfiguration configuration = VoiceCallIcePolicy::configurationFor(_iceServers, _iceMode, _iceMode);
         co_await _replacePeerConnection(callId, _iceMode, configuration);
         if (!self || _callId != callId || !_peerConnection) {
@@ -764,27 +793,31 @@ QCoro::Task<> VoiceCallService::_flushPendingRemoteCandidates(QString callId)
 
 VoiceCallTransportState VoiceCallService::_mapConnectionState() const
 {
-    return mapPeerState(_peerConnection != nullptr, _peerConnection ? _peerConnection->connectionState() : RtcPeerConnectionState::created);
+    return mapPeerState(_peerConnection != nullptr,
+                        _peerConnection ? _peerConnection->connectionState() : RtcPeerConnectionState::created);
 }
 
 VoiceCallTransportState VoiceCallService::_mapIceConnectionState() const
 {
-    return mapIceState(_peerConnection != nullptr, _peerConnection ? _peerConnection->iceConnectionState() : RtcIceConnectionState::created);
+    return mapIceState(_peerConnection != nullptr,
+                       _peerConnection ? _peerConnection->iceConnectionState() : RtcIceConnectionState::created);
 }
 
 VoiceCallTransportState VoiceCallService::_currentTransportState() const
 {
-    return resolveTransportState(_mapConnectionState(), _mapIceConnectionState(), _mediaFlowConfirmed, _hasRemoteAudio || _hasRemoteVideo);
+    return resolveTransportState(_mapConnectionState(), _mapIceConnectionState(), _mediaFlowConfirmed,
+                                 _hasRemoteAudio || _hasRemoteVideo);
 }
 
-void VoiceCallService::_emitState(VoiceCallTransportState state, std::optional<VoiceCallErrorCode> errorCode, std::optional<QString> errorText)
+void VoiceCallService::_emitState(VoiceCallTransportState state, std::optional<VoiceCallErrorCode> errorCode,
+                                  std::optional<QString> errorText)
 {
     if (_disposed || !_callId) {
         return;
     }
     _lastState = state;
-    _stateFeed.publish(VoiceCallTransportSnapshot{*_callId, state, _muted, _speakerOn, _hasRemoteAudio, _hasRemoteVideo, _iceRoute,
-                                                  errorCode, errorText});
+    _stateFeed.publish(VoiceCallTransportSnapshot{*_callId, state, _muted, _speakerOn, _hasRemoteAudio, _hasRemoteVideo,
+                                                  _iceRoute, errorCode, errorText});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -808,7 +841,8 @@ void VoiceCallService::_scheduleIceFallback(const QString &callId)
 QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
 {
     const auto next = VoiceCallIcePolicy::nextRecoveryMode(_iceServers, _iceMode);
-    if (_disposed || !_controlsIceRecovery || _iceModeForced || _iceRecoveryInFlight || !next || !_callId || !_peerConnection) {
+    if (_disposed || !_controlsIceRecovery || _iceModeForced || _iceRecoveryInFlight || !next || !_callId
+        || !_peerConnection) {
         co_return;
     }
     _iceRecoveryInFlight = true;
@@ -816,12 +850,15 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
     QPointer<VoiceCallService> self(this);
     try {
         const RtcConfiguration configuration = VoiceCallIcePolicy::configurationFor(_iceServers, *next, _iceMode);
-        qCInfo(logCall).noquote() << logLine(QStringLiteral("iceRecovery"), {{QStringLiteral("call"), callId},
-                                                                             {QStringLiteral("reason"), reason},
-                                                                             {QStringLiteral("from"), modeName(_iceMode)},
-                                                                             {QStringLiteral("to"), modeName(*next)}});
+        qCInfo(logCall).noquote() << logLine(QStringLiteral("iceRecovery"),
+                                             {{QStringLiteral("call"), callId},
+                                              {QStringLiteral("reason"), reason},
+                                              {QStringLiteral("from"), modeName(_iceMode)},
+                                              {QStringLiteral("to"), modeName(*next)}});
         _recordDiagnostic(QStringLiteral("ice_recovery"),
-                          {{QStringLiteral("reason"), reason}, {QStringLiteral("from"), modeName(_iceMode)}, {QStringLiteral("to"), modeName(*next)}});
+                          {{QStringLiteral("reason"), reason},
+                           {QStringLiteral("from"), modeName(_iceMode)},
+                           {QStringLiteral("to"), modeName(*next)}});
         // webrtcbin has no ICE restart: the next mode gets a peer connection of its own.
         co_await _replacePeerConnection(callId, *next, configuration);
         if (!self || _callId != callId || !_peerConnection) {
@@ -844,14 +881,16 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
         if (!self || _callId != callId) {
             co_return;
         }
-        _recordDiagnostic(QStringLiteral("ice_recovery_offer_sent"),
-                          {{QStringLiteral("mode"), modeName(*next)}, {QStringLiteral("sdpLength"), int(offer.sdp.size())}});
+        _recordDiagnostic(
+            QStringLiteral("ice_recovery_offer_sent"),
+            {{QStringLiteral("mode"), modeName(*next)}, {QStringLiteral("sdpLength"), int(offer.sdp.size())}});
         _scheduleIceFallback(callId);
     } catch (...) {
         if (self) {
-            qCWarning(logCall).noquote() << logLine(QStringLiteral("iceRecovery failed"), {{QStringLiteral("call"), callId},
-                                                                                           {QStringLiteral("reason"), reason},
-                                                                                           {QStringLiteral("next"), modeName(*next)}})
+            qCWarning(logCall).noquote() << logLine(QStringLiteral("iceRecovery failed"),
+                                                    {{QStringLiteral("call"), callId},
+                                                     {QStringLiteral("reason"), reason},
+                                                     {QStringLiteral("next"), modeName(*next)}})
                                          << describeException(std::current_exception());
         }
     }
@@ -901,26 +940,32 @@ QCoro::Task<> VoiceCallService::_refreshIceRoute(QString reason)
             route = VoiceCallStats::inferRouteFromMediaFlow(_iceMode, _mediaFlowConfirmed);
         }
         if (!route) {
-            route = VoiceCallStats::inferRouteFromRemoteMedia(_iceMode, _remoteDescriptionApplied, _hasRemoteAudio, _hasRemoteVideo);
+            route = VoiceCallStats::inferRouteFromRemoteMedia(_iceMode, _remoteDescriptionApplied, _hasRemoteAudio,
+                                                              _hasRemoteVideo);
         }
         if (!_mediaFlowConfirmed && route && (_hasRemoteAudio || _hasRemoteVideo)) {
             _mediaFlowConfirmed = true;
         }
-        const auto summaryOf = [](const std::optional<VoiceCallIceRouteSnapshot> &r) { return r ? std::optional(r->summary()) : std::nullopt; };
+        const auto summaryOf = [](const std::optional<VoiceCallIceRouteSnapshot> &r) {
+            return r ? std::optional(r->summary()) : std::nullopt;
+        };
         const bool changed = summaryOf(route) != summaryOf(_iceRoute);
         _iceRoute = route;
         const VoiceCallSwitches switches = _switches();
         if (changed && switches.any()) {
-            qCInfo(logCall).noquote() << logLine(QStringLiteral("iceRoute"), {{QStringLiteral("call"), callId},
-                                                                              {QStringLiteral("reason"), reason},
-                                                                              {QStringLiteral("forceRelay"), switches.forceRelay},
-                                                                              {QStringLiteral("forceTurns"), switches.forceTurns},
-                                                                              {QStringLiteral("route"), route ? route->summary() : QStringLiteral("pending")}});
-            _recordDiagnostic(QStringLiteral("ice_route"), {{QStringLiteral("reason"), reason},
-                                                            {QStringLiteral("route"), route ? QJsonValue(route->summary()) : QJsonValue()},
-                                                            {QStringLiteral("mediaFlowConfirmed"), _mediaFlowConfirmed},
-                                                            {QStringLiteral("hasRemoteAudio"), _hasRemoteAudio},
-                                                            {QStringLiteral("hasRemoteVideo"), _hasRemoteVideo}});
+            qCInfo(logCall).noquote() << logLine(
+                QStringLiteral("iceRoute"),
+                {{QStringLiteral("call"), callId},
+                 {QStringLiteral("reason"), reason},
+                 {QStringLiteral("forceRelay"), switches.forceRelay},
+                 {QStringLiteral("forceTurns"), switches.forceTurns},
+                 {QStringLiteral("route"), route ? route->summary() : QStringLiteral("pending")}});
+            _recordDiagnostic(QStringLiteral("ice_route"),
+                              {{QStringLiteral("reason"), reason},
+                               {QStringLiteral("route"), route ? QJsonValue(route->summary()) : QJsonValue()},
+                               {QStringLiteral("mediaFlowConfirmed"), _mediaFlowConfirmed},
+                               {QStringLiteral("hasRemoteAudio"), _hasRemoteAudio},
+                               {QStringLiteral("hasRemoteVideo"), _hasRemoteVideo}});
         }
         _emitCurrentState();
     } catch (...) {
@@ -929,9 +974,11 @@ QCoro::Task<> VoiceCallService::_refreshIceRoute(QString reason)
             co_return;
         }
         const QString error = describeException(std::current_exception());
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("getStats failed"), {{QStringLiteral("call"), callId}, {QStringLiteral("reason"), reason}})
+        qCWarning(logCall).noquote() << logLine(QStringLiteral("getStats failed"),
+                                                {{QStringLiteral("call"), callId}, {QStringLiteral("reason"), reason}})
                                      << error;
-        _recordDiagnostic(QStringLiteral("get_stats_failed"), {{QStringLiteral("reason"), reason}, {QStringLiteral("error"), error}});
+        _recordDiagnostic(QStringLiteral("get_stats_failed"),
+                          {{QStringLiteral("reason"), reason}, {QStringLiteral("error"), error}});
     }
 }
 
@@ -959,7 +1006,8 @@ QCoro::Task<VoiceCallDiagnostics> VoiceCallService::_buildDiagnosticsPayload()
             }
         } catch (...) {
             if (self) {
-                _recordDiagnostic(QStringLiteral("collect_stats_failed"), {{QStringLiteral("error"), describeException(std::current_exception())}});
+                _recordDiagnostic(QStringLiteral("collect_stats_failed"),
+                                  {{QStringLiteral("error"), describeException(std::current_exception())}});
             }
         }
         if (!self) {

@@ -74,7 +74,8 @@ public:
     std::optional<RtcConfiguration> peerConnectionConfiguration() const;
 
     // A video call captures and sends the camera too; anything else is a voice call.
-    QCoro::Task<> attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer, CallMediaType mediaType);
+    QCoro::Task<> attachCall(QString callId, QList<CallIceServer> iceServers, bool initiateOffer,
+                             CallMediaType mediaType);
     QCoro::Task<> handleRemoteSignal(CallSignalEvent signal);
     QCoro::Task<> warmUp(CallMediaType mediaType);
     QCoro::Task<> endCall();

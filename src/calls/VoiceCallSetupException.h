@@ -36,7 +36,10 @@ public:
     {
         return {VoiceCallErrorCode::mediaDeviceUnavailable, QStringLiteral("media_device_unavailable")};
     }
-    static VoiceCallSetupException relayUnavailable() { return {VoiceCallErrorCode::connectionFailed, QStringLiteral("relay_unavailable")}; }
+    static VoiceCallSetupException relayUnavailable()
+    {
+        return {VoiceCallErrorCode::connectionFailed, QStringLiteral("relay_unavailable")};
+    }
     static VoiceCallSetupException secureRelayUnavailable()
     {
         return {VoiceCallErrorCode::connectionFailed, QStringLiteral("secure_relay_unavailable")};

@@ -27,7 +27,8 @@ bool isNumber(const QVariant &value)
 
 bool countsAboveZero(const RtcStatsReport &report, std::initializer_list<const char *> keys)
 {
-    return std::any_of(keys.begin(), keys.end(), [&report](const char *key) { return readNumber(report.values.value(QLatin1String(key))) > 0; });
+    return std::any_of(keys.begin(), keys.end(),
+                       [&report](const char *key) { return readNumber(report.values.value(QLatin1String(key))) > 0; });
 }
 
 VoiceCallIceRouteSnapshot inferredRelayRoute(const QString &pairId, VoiceCallIceMode mode)
@@ -135,7 +136,8 @@ std::optional<VoiceCallIceRouteSnapshot> extractRoute(const QList<RtcStatsReport
     };
     const QVariantMap local = candidate("localCandidateId");
     const QVariantMap remote = candidate("remoteCandidateId");
-    const auto firstOf = [](std::initializer_list<const QVariantMap *> sources, const QString &key) -> std::optional<QString> {
+    const auto firstOf = [](std::initializer_list<const QVariantMap *> sources,
+                            const QString &key) -> std::optional<QString> {
         for (const QVariantMap *source : sources) {
             if (const auto value = readString(source->value(key))) {
                 return value;
@@ -161,8 +163,8 @@ std::optional<VoiceCallIceRouteSnapshot> inferRouteFromMediaFlow(VoiceCallIceMod
     return inferredRelayRoute(QStringLiteral("inferred-"), mode);
 }
 
-std::optional<VoiceCallIceRouteSnapshot> inferRouteFromRemoteMedia(VoiceCallIceMode mode, bool remoteDescriptionApplied, bool hasRemoteAudio,
-                                                                   bool hasRemoteVideo)
+std::optional<VoiceCallIceRouteSnapshot> inferRouteFromRemoteMedia(VoiceCallIceMode mode, bool remoteDescriptionApplied,
+                                                                   bool hasRemoteAudio, bool hasRemoteVideo)
 {
     if (mode == VoiceCallIceMode::normal || !remoteDescriptionApplied || (!hasRemoteAudio && !hasRemoteVideo)) {
         return std::nullopt;

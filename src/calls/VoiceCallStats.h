@@ -30,8 +30,8 @@ std::optional<VoiceCallIceRouteSnapshot> extractRoute(const QList<RtcStatsReport
 // In a relay mode: a relayed route assumed from media flow ("inferred-" and the mode) or from
 // remote media after a remote description ("remote-media-" and the mode).
 std::optional<VoiceCallIceRouteSnapshot> inferRouteFromMediaFlow(VoiceCallIceMode mode, bool mediaFlowConfirmed);
-std::optional<VoiceCallIceRouteSnapshot> inferRouteFromRemoteMedia(VoiceCallIceMode mode, bool remoteDescriptionApplied, bool hasRemoteAudio,
-                                                                   bool hasRemoteVideo);
+std::optional<VoiceCallIceRouteSnapshot> inferRouteFromRemoteMedia(VoiceCallIceMode mode, bool remoteDescriptionApplied,
+                                                                   bool hasRemoteAudio, bool hasRemoteVideo);
 
 // A statistics value for a report: absent values, numbers, booleans and texts as they are,
 // anything else as its text.

@@ -4,5 +4,6 @@
 
 VoiceCallSwitches VoiceCallSwitches::configured()
 {
-    return {CallSwitches::configuredForceRelay(), CallSwitches::configuredForceTurns(), CallSwitches::configuredCallDiagnostics()};
+    return {CallSwitches::configuredForceRelay(), CallSwitches::configuredForceTurns(),
+            CallSwitches::configuredCallDiagnostics()};
 }

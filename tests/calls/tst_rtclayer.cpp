@@ -36,15 +36,19 @@ private Q_SLOTS:
                                                                 {QStringLiteral("stun:two.example:3478"), {}, {}}}
                                          << false << QStringLiteral("stun://one.example:3478") << QStringList{};
         QTest::newRow("turn with encoded credentials")
-            << QList<RtcIceServer>{{QStringLiteral("turn:127.0.0.1:3478?transport=udp"), QStringLiteral("u@x"), QStringLiteral("p:/ss")}}
+            << QList<RtcIceServer>{{QStringLiteral("turn:127.0.0.1:3478?transport=udp"), QStringLiteral("u@x"),
+                                    QStringLiteral("p:/ss")}}
             << false << QString() << QStringList{QStringLiteral("turn://u%40x:p%3A%2Fss@127.0.0.1:3478?transport=udp")};
-        QTest::newRow("turns and upper-case scheme") << QList<RtcIceServer>{{QStringLiteral(" TURNS:relay.example:5349"), QStringLiteral("u"),
-                                                                              QStringLiteral("p")}}
-                                                     << true << QString() << QStringList{QStringLiteral("turns://u:p@relay.example:5349")};
-        QTest::newRow("turn without credentials") << QList<RtcIceServer>{{QStringLiteral("turn:relay.example"), {}, {}}} << false << QString()
-                                                  << QStringList{QStringLiteral("turn://:@relay.example")};
-        QTest::newRow("unknown scheme dropped") << QList<RtcIceServer>{{QStringLiteral("http://x"), {}, {}}, {QStringLiteral("nothing"), {}, {}}}
-                                                << false << QString() << QStringList{};
+        QTest::newRow("turns and upper-case scheme")
+            << QList<RtcIceServer>{{QStringLiteral(" TURNS:relay.example:5349"), QStringLiteral("u"),
+                                    QStringLiteral("p")}}
+            << true << QString() << QStringList{QStringLiteral("turns://u:p@relay.example:5349")};
+        QTest::newRow("turn without credentials")
+            << QList<RtcIceServer>{{QStringLiteral("turn:relay.example"), {}, {}}} << false << QString()
+            << QStringList{QStringLiteral("turn://:@relay.example")};
+        QTest::newRow("unknown scheme dropped")
+            << QList<RtcIceServer>{{QStringLiteral("http://x"), {}, {}}, {QStringLiteral("nothing"), {}, {}}} << false
+            << QString() << QStringList{};
     }
 
     void translatesIceServersForWebrtcbin()
@@ -53,8 +57,8 @@ private Q_SLOTS:
         QFETCH(bool, relay);
         QFETCH(QString, stun);
         QFETCH(QStringList, turn);
-        const auto settings =
-            WebrtcbinIceSettings::from(RtcConfiguration{servers, relay ? RtcIceTransportPolicy::relay : RtcIceTransportPolicy::all});
+        const auto settings = WebrtcbinIceSettings::from(
+            RtcConfiguration{servers, relay ? RtcIceTransportPolicy::relay : RtcIceTransportPolicy::all});
         QCOMPARE(settings.stunServer.value_or(QString()), stun);
         QCOMPARE(settings.turnServers, turn);
         QCOMPARE(settings.relayOnly, relay);
@@ -62,12 +66,15 @@ private Q_SLOTS:
 
     void configurationMapCarriesThePolicyOnlyForRelay()
     {
-        RtcConfiguration configuration{{{QStringLiteral("turn:h"), QStringLiteral("u"), std::nullopt}}, RtcIceTransportPolicy::all};
+        RtcConfiguration configuration{{{QStringLiteral("turn:h"), QStringLiteral("u"), std::nullopt}},
+                                       RtcIceTransportPolicy::all};
         const QVariantMap open = configuration.toMap();
         QVERIFY(!open.contains(QStringLiteral("iceTransportPolicy")));
         QCOMPARE(open.value(QStringLiteral("sdpSemantics")).toString(), QStringLiteral("unified-plan"));
         const QVariantMap server = open.value(QStringLiteral("iceServers")).toList().value(0).toMap();
-        QCOMPARE(server, (QVariantMap{{QStringLiteral("urls"), QStringLiteral("turn:h")}, {QStringLiteral("username"), QStringLiteral("u")}}));
+        QCOMPARE(server,
+                 (QVariantMap{{QStringLiteral("urls"), QStringLiteral("turn:h")},
+                              {QStringLiteral("username"), QStringLiteral("u")}}));
         configuration.iceTransportPolicy = RtcIceTransportPolicy::relay;
         QCOMPARE(configuration.toMap().value(QStringLiteral("iceTransportPolicy")).toString(), QStringLiteral("relay"));
     }
@@ -77,7 +84,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         QTest::newRow("two words") << QStringLiteral("bytes-received") << QStringLiteral("bytesReceived");
-        QTest::newRow("four words") << QStringLiteral("selected-candidate-pair-id") << QStringLiteral("selectedCandidatePairId");
+        QTest::newRow("four words") << QStringLiteral("selected-candidate-pair-id")
+                                    << QStringLiteral("selectedCandidatePairId");
         QTest::newRow("one word") << QStringLiteral("jitter") << QStringLiteral("jitter");
     }
 
@@ -110,7 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("priority");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("relayProtocol");
-        const QStringList turns{QStringLiteral("turn:127.0.0.1:3478?transport=udp"), QStringLiteral("turns:127.0.0.1:5349")};
+        const QStringList turns{QStringLiteral("turn:127.0.0.1:3478?transport=udp"),
+                                QStringLiteral("turns:127.0.0.1:5349")};
         QTest::newRow("relayed over udp") << qint64(505414655) << turns.first() << QStringLiteral("udp");
         QTest::newRow("relayed over tls") << qint64(337642495) << turns.last() << QStringLiteral("tls");
     }
@@ -120,18 +129,21 @@ private Q_SLOTS:
         QFETCH(qint64, priority);
         QFETCH(QString, url);
         QFETCH(QString, relayProtocol);
-        const QStringList turnUrls{QStringLiteral("stun:127.0.0.1:3478"), QStringLiteral("turn:127.0.0.1:3478?transport=udp"),
+        const QStringList turnUrls{QStringLiteral("stun:127.0.0.1:3478"),
+                                   QStringLiteral("turn:127.0.0.1:3478?transport=udp"),
                                    QStringLiteral("turns:127.0.0.1:5349")};
         // As webrtcbin gives them: the local candidate labelled remote and the other way round.
         const QList<RtcStatsReport> given{
             report(QStringLiteral("pair"), QStringLiteral("candidate-pair"),
-                   {{QStringLiteral("localCandidateId"), QStringLiteral("L")}, {QStringLiteral("remoteCandidateId"), QStringLiteral("R")}}),
+                   {{QStringLiteral("localCandidateId"), QStringLiteral("L")},
+                    {QStringLiteral("remoteCandidateId"), QStringLiteral("R")}}),
             report(QStringLiteral("L"), QStringLiteral("remote-candidate"),
                    {{QStringLiteral("candidateType"), QStringLiteral("relay")},
                     {QStringLiteral("priority"), priority},
                     {QStringLiteral("url"), QStringLiteral("127.0.0.1")},
                     {QStringLiteral("relayProtocol"), QStringLiteral("none")}}),
-            report(QStringLiteral("R"), QStringLiteral("local-candidate"), {{QStringLiteral("candidateType"), QStringLiteral("relay")}}),
+            report(QStringLiteral("R"), QStringLiteral("local-candidate"),
+                   {{QStringLiteral("candidateType"), QStringLiteral("relay")}}),
         };
         const auto completed = RtcStatsMapper::completed(given, turnUrls);
         QCOMPARE(completed[1].type, QStringLiteral("local-candidate"));
@@ -143,17 +155,19 @@ private Q_SLOTS:
 
     void unnamedRelayProtocolIsDropped()
     {
-        const auto completed = RtcStatsMapper::completed(
-            {report(QStringLiteral("c"), QStringLiteral("local-candidate"),
-                    {{QStringLiteral("candidateType"), QStringLiteral("host")}, {QStringLiteral("relayProtocol"), QStringLiteral("none")}})},
-            {});
+        const auto completed =
+            RtcStatsMapper::completed({report(QStringLiteral("c"), QStringLiteral("local-candidate"),
+                                              {{QStringLiteral("candidateType"), QStringLiteral("host")},
+                                               {QStringLiteral("relayProtocol"), QStringLiteral("none")}})},
+                                      {});
         QVERIFY(!completed.first().values.contains(QStringLiteral("relayProtocol")));
     }
 
     void readsTheTransportIdentityOfADescription()
     {
-        const QString sdp = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:abc\r\na=ice-pwd:secret\r\n"
-                                           "a=fingerprint:sha-256 AA:BB\r\nm=video 9 UDP/TLS/RTP/SAVPF 97\r\na=ice-ufrag:other\r\n");
+        const QString sdp =
+            QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:abc\r\na=ice-pwd:secret\r\n"
+                           "a=fingerprint:sha-256 AA:BB\r\nm=video 9 UDP/TLS/RTP/SAVPF 97\r\na=ice-ufrag:other\r\n");
         const auto identity = SdpTransportIdentity::fromSdp(sdp);
         QCOMPARE(identity.iceUfrag, QStringLiteral("abc"));
         QCOMPARE(identity.icePwd, QStringLiteral("secret"));
@@ -165,7 +179,8 @@ private Q_SLOTS:
         ScopedFakeClock fake;
         quint64 packets = 0;
         QList<bool> changes;
-        RtcConnectionWatchdog watchdog([&packets] { return packets; }, [&changes](bool stalled) { changes.append(stalled); });
+        RtcConnectionWatchdog watchdog([&packets] { return packets; },
+                                       [&changes](bool stalled) { changes.append(stalled); });
         watchdog.watch();
         for (int second = 0; second < 10; ++second) {
             ++packets;

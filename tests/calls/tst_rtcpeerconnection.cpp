@@ -55,11 +55,12 @@ int warningsLike(const QString &text, const std::function<void()> &action)
     static QString wanted;
     count = 0;
     wanted = text;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-        if (message.contains(wanted)) {
-            ++count;
-        }
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (message.contains(wanted)) {
+                ++count;
+            }
+        });
     action();
     qInstallMessageHandler(previous);
     return count;
@@ -97,14 +98,14 @@ private:
         }
         side.stream = TestAsync::run(_sources.capture(constraints));
         side.connection->addStream(side.stream);
-        connect(side.connection.get(), &RtcPeerConnection::track, this, [&side](const RtcTrackEvent &event) { side.tracks.append(event); });
+        connect(side.connection.get(), &RtcPeerConnection::track, this,
+                [&side](const RtcTrackEvent &event) { side.tracks.append(event); });
     }
 
     static void _wireCandidates(Side &from, Side &to)
     {
-        connect(from.connection.get(), &RtcPeerConnection::iceCandidate, to.connection.get(), [&to](const RtcIceCandidate &candidate) {
-            TestAsync::run(to.connection->addIceCandidate(candidate));
-        });
+        connect(from.connection.get(), &RtcPeerConnection::iceCandidate, to.connection.get(),
+                [&to](const RtcIceCandidate &candidate) { TestAsync::run(to.connection->addIceCandidate(candidate)); });
     }
 
     void _negotiate(bool video)
@@ -182,7 +183,8 @@ private Q_SLOTS:
         for (const auto &report : reports) {
             byId.insert(report.id, report);
         }
-        const auto transport = std::find_if(reports.begin(), reports.end(), [](const auto &r) { return r.type == QLatin1String("transport"); });
+        const auto transport = std::find_if(reports.begin(), reports.end(),
+                                            [](const auto &r) { return r.type == QLatin1String("transport"); });
         QVERIFY(transport != reports.end());
         const auto pair = byId.value(transport->values.value(QStringLiteral("selectedCandidatePairId")).toString());
         QCOMPARE(pair.type, QStringLiteral("candidate-pair"));
@@ -192,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(remote.type, QStringLiteral("remote-candidate"));
         QCOMPARE(local.values.value(QStringLiteral("candidateType")).toString(), QStringLiteral("host"));
         const bool received = std::any_of(reports.begin(), reports.end(), [](const RtcStatsReport &r) {
-            return r.type == QLatin1String("inbound-rtp") && r.values.value(QStringLiteral("bytesReceived")).toLongLong() > 0;
+            return r.type == QLatin1String("inbound-rtp")
+                && r.values.value(QStringLiteral("bytesReceived")).toLongLong() > 0;
         });
         QVERIFY(received);
     }
@@ -206,12 +209,15 @@ private Q_SLOTS:
         int receivedOpened = 0;
         QStringList texts;
         QList<QByteArray> blobs;
-        connect(_b.connection.get(), &RtcPeerConnection::dataChannel, this, [&](const std::shared_ptr<RtcDataChannel> &incoming) {
-            received = incoming;
-            connect(incoming.get(), &RtcDataChannel::opened, this, [&receivedOpened] { ++receivedOpened; });
-            connect(incoming.get(), &RtcDataChannel::textReceived, this, [&texts](const QString &t) { texts.append(t); });
-            connect(incoming.get(), &RtcDataChannel::binaryReceived, this, [&blobs](const QByteArray &b) { blobs.append(b); });
-        });
+        connect(_b.connection.get(), &RtcPeerConnection::dataChannel, this,
+                [&](const std::shared_ptr<RtcDataChannel> &incoming) {
+                    received = incoming;
+                    connect(incoming.get(), &RtcDataChannel::opened, this, [&receivedOpened] { ++receivedOpened; });
+                    connect(incoming.get(), &RtcDataChannel::textReceived, this,
+                            [&texts](const QString &t) { texts.append(t); });
+                    connect(incoming.get(), &RtcDataChannel::binaryReceived, this,
+                            [&blobs](const QByteArray &b) { blobs.append(b); });
+                });
         QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
         _negotiate(false);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
@@ -232,9 +238,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sdp");
         QTest::addColumn<QString>("candidate");
         QTest::newRow("garbage description") << QStringLiteral("hello") << QString();
-        QTest::newRow("description without media") << QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n") << QString();
+        QTest::newRow("description without media")
+            << QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n") << QString();
         QTest::newRow("garbage candidate") << QString() << QStringLiteral("hello");
-        QTest::newRow("candidate without type") << QString() << QStringLiteral("candidate:1 1 UDP 2015364095 127.0.0.1 60356 host");
+        QTest::newRow("candidate without type")
+            << QString() << QStringLiteral("candidate:1 1 UDP 2015364095 127.0.0.1 60356 host");
     }
 
     void refusesWhatIsNotADescriptionOrACandidate()
@@ -249,8 +257,7 @@ private Q_SLOTS:
                 TestAsync::run(_a.connection->addIceCandidate({candidate, QStringLiteral("audio0"), 0}));
             }
             QFAIL("accepted");
-        } catch (const FormatException &) {
-        }
+        } catch (const FormatException &) {}
     }
 
     void captureFailureNamesTheDevice()
@@ -262,7 +269,8 @@ private Q_SLOTS:
             TestAsync::run(sources.capture(constraints));
             QFAIL("captured from a missing device");
         } catch (const RtcException &e) {
-            QVERIFY2(e.message().startsWith(QLatin1String("microphone (audio) device not found")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QLatin1String("microphone (audio) device not found")),
+                     qPrintable(e.message()));
         }
     }
 

@@ -1,3 +1,4 @@
+#include "account/AuthService.h"
 #include "calls/VoiceCallService.h"
 #include "platform/AsyncTask.h"
 #include "platform/KeyedAsyncMutex.h"
@@ -6,12 +7,11 @@
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "server/DevServer.h"
-#include "account/AuthService.h"
 #include "support/CallTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
-#include "support/TestTls.h"
 #include "support/TestRegistry.h"
+#include "support/TestTls.h"
 
 #include <QTest>
 
@@ -46,7 +46,8 @@ struct Device
 
     void listen()
     {
-        callSubscription = client->onCallEvent().subscribe([this](const CallEvent &event) { callEvents.append(event); });
+        callSubscription =
+            client->onCallEvent().subscribe([this](const CallEvent &event) { callEvents.append(event); });
         signalSubscription = client->onCallSignal().subscribe([this](const CallSignalEvent &signal) {
             startDetached(peer->engine().handleRemoteSignal(signal), QStringLiteral("test.callSignal"));
         });
@@ -54,7 +55,8 @@ struct Device
 
     std::optional<CallEvent> event(int eventType) const
     {
-        const auto found = std::find_if(callEvents.begin(), callEvents.end(), [eventType](const CallEvent &e) { return e.eventType == eventType; });
+        const auto found = std::find_if(callEvents.begin(), callEvents.end(),
+                                        [eventType](const CallEvent &e) { return e.eventType == eventType; });
         return found == callEvents.end() ? std::nullopt : std::optional(*found);
     }
 };
@@ -74,7 +76,8 @@ private:
 
     void _signIn(Device &device, const QString &label)
     {
-        const auto created = TestAsync::run(_auth->createAccountAuthenticated(label, std::nullopt, _server->endpoint()));
+        const auto created =
+            TestAsync::run(_auth->createAccountAuthenticated(label, std::nullopt, _server->endpoint()));
         device.client = created.initialClient;
         device.uin = created.session.uin.toLongLong();
         device.peer = std::make_unique<CallTestPeer>(device.sendSignal());
@@ -84,10 +87,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(_coturn.start(), qPrintable(_coturn.output()));
-    }
+    void initTestCase() { QVERIFY2(_coturn.start(), qPrintable(_coturn.output())); }
 
     void init()
     {
@@ -136,7 +136,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(_ann.peer->isConnected() && _bo.peer->isConnected(), callTimeoutMs);
         for (Device *device : {&_ann, &_bo}) {
-            QTRY_VERIFY_WITH_TIMEOUT(device->peer->snapshots().last()->iceRoute && device->peer->snapshots().last()->iceRoute->isRelayRoute(),
+            QTRY_VERIFY_WITH_TIMEOUT(device->peer->snapshots().last()->iceRoute
+                                         && device->peer->snapshots().last()->iceRoute->isRelayRoute(),
                                      callTimeoutMs);
             QVERIFY(device->peer->events(QStringLiteral("remote_signal_failed")).isEmpty());
         }

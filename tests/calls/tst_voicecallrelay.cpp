@@ -49,7 +49,10 @@ private:
 
     bool _bothConnected() const { return _caller->isConnected() && _callee->isConnected(); }
 
-    static std::optional<VoiceCallIceRouteSnapshot> _route(const CallTestPeer &peer) { return peer.snapshots().last()->iceRoute; }
+    static std::optional<VoiceCallIceRouteSnapshot> _route(const CallTestPeer &peer)
+    {
+        return peer.snapshots().last()->iceRoute;
+    }
 
 private Q_SLOTS:
     void init()
@@ -98,7 +101,8 @@ private Q_SLOTS:
         // Only relayed candidates went out.
         for (const auto side : {CallSignalRelay::Side::caller, CallSignalRelay::Side::callee}) {
             for (const CallSignalOutbound &signal : _relay->sentBy(side)) {
-                QVERIFY(signal.signalType != CallSignalType::iceCandidate || signal.candidate->contains(QLatin1String(" typ relay")));
+                QVERIFY(signal.signalType != CallSignalType::iceCandidate
+                        || signal.candidate->contains(QLatin1String(" typ relay")));
             }
         }
 
@@ -116,22 +120,29 @@ private Q_SLOTS:
             QVERIFY2(VoiceCallDiagnostics::keepsStatsType(stats.type), qPrintable(stats.type));
             types.append(stats.type);
         }
-        for (const char *type : {"transport", "candidate-pair", "local-candidate", "remote-candidate", "inbound-rtp", "outbound-rtp"}) {
+        for (const char *type :
+             {"transport", "candidate-pair", "local-candidate", "remote-candidate", "inbound-rtp", "outbound-rtp"}) {
             QVERIFY2(types.contains(QLatin1String(type)), type);
         }
         const auto local = std::find_if(report->stats.begin(), report->stats.end(), [](const auto &s) {
-            return s.type == QLatin1String("local-candidate") && s.values.value(QStringLiteral("candidateType")) == QStringLiteral("relay");
+            return s.type == QLatin1String("local-candidate")
+                && s.values.value(QStringLiteral("candidateType")) == QStringLiteral("relay");
         });
         QVERIFY(local != report->stats.end());
         QCOMPARE(local->values.value(QStringLiteral("relayProtocol")).toString(), relayProtocol);
         const QJsonObject json = QJsonDocument::fromJson(report->toJson().toCompactJson()).object();
-        QCOMPARE(json.value(QStringLiteral("currentSnapshot")).toObject().value(QStringLiteral("iceRoute")).toObject().value(QStringLiteral("relayProtocol")),
+        QCOMPARE(json.value(QStringLiteral("currentSnapshot"))
+                     .toObject()
+                     .value(QStringLiteral("iceRoute"))
+                     .toObject()
+                     .value(QStringLiteral("relayProtocol")),
                  QJsonValue(relayProtocol));
 
         // The call debug switches add the route to the event log.
         const auto routes = _caller->events(QStringLiteral("ice_route"));
         QVERIFY(!routes.isEmpty());
-        QVERIFY(routes.last().value(QStringLiteral("route")).toString().contains(QStringLiteral("relay=") + relayProtocol));
+        QVERIFY(
+            routes.last().value(QStringLiteral("route")).toString().contains(QStringLiteral("relay=") + relayProtocol));
         const auto config = _caller->events(QStringLiteral("peer_connection_config"));
         QCOMPARE(config.size(), 1);
         QCOMPARE(config.first().value(QStringLiteral("mode")).toString(), mode);
@@ -191,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceServers.size(), 1);
 
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->relayProtocol == QStringLiteral("tls"), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->relayProtocol == QStringLiteral("tls"),
+                                 callTimeoutMs);
         // No further mode: no timer left to fire.
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay * 2);
         QCOMPARE(_caller->events(QStringLiteral("ice_recovery")).size(), 2);
@@ -209,7 +221,9 @@ private Q_SLOTS:
 
         _coturn->stop();
         // The watchdog counts five seconds on the fake clock without a packet from the peer.
-        for (int second = 0; second < 30 && !(_caller->reported(VoiceCallTransportState::failed) && _callee->reported(VoiceCallTransportState::failed));
+        for (int second = 0; second < 30
+             && !(_caller->reported(VoiceCallTransportState::failed)
+                  && _callee->reported(VoiceCallTransportState::failed));
              ++second) {
             _fakeClock->clock.advance(std::chrono::seconds(1));
             QTest::qWait(20);

@@ -73,7 +73,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         for (CallTestPeer *peer : {_caller.get(), _callee.get()}) {
             // Connected with the first track that brings media; the other one may come a moment later.
-            QTRY_VERIFY_WITH_TIMEOUT(peer->snapshots().last()->hasRemoteAudio && peer->snapshots().last()->hasRemoteVideo == video,
+            QTRY_VERIFY_WITH_TIMEOUT(peer->snapshots().last()->hasRemoteAudio
+                                         && peer->snapshots().last()->hasRemoteVideo == video,
                                      callTimeoutMs);
             const auto snapshot = peer->snapshots().last();
             QCOMPARE(snapshot->speakerOn, video);
@@ -168,7 +169,8 @@ private Q_SLOTS:
         _attachBoth(CallMediaType::voice);
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
         const auto &sent = _relay->sentBy(CallSignalRelay::Side::callee);
-        const auto answer = std::find_if(sent.begin(), sent.end(), [](const auto &s) { return s.signalType == CallSignalType::answer; });
+        const auto answer = std::find_if(sent.begin(), sent.end(),
+                                         [](const auto &s) { return s.signalType == CallSignalType::answer; });
         QVERIFY(answer != sent.end());
         TestAsync::run(_caller->engine().handleRemoteSignal(CallSignalRelay::eventOf(*answer)));
         const auto ignored = _caller->events(QStringLiteral("duplicate_remote_answer_ignored"));
@@ -293,9 +295,11 @@ private Q_SLOTS:
         const QString refused = QStringLiteral("camera (video) permission denied: cannot open /dev/video0");
         QTest::newRow("camera, no diagnostics") << false << refused << VoiceCallErrorCode::cameraPermissionDenied
                                                 << QStringLiteral("camera_permission_denied | step=getUserMedia");
-        QTest::newRow("camera, diagnostics") << true << refused << VoiceCallErrorCode::cameraPermissionDenied
-                                             << QStringLiteral("camera_permission_denied | raw=") + refused + QStringLiteral(" | step=getUserMedia");
-        QTest::newRow("no camera") << false << QStringLiteral("camera (video) device not found") << VoiceCallErrorCode::mediaDeviceUnavailable
+        QTest::newRow("camera, diagnostics")
+            << true << refused << VoiceCallErrorCode::cameraPermissionDenied
+            << QStringLiteral("camera_permission_denied | raw=") + refused + QStringLiteral(" | step=getUserMedia");
+        QTest::newRow("no camera") << false << QStringLiteral("camera (video) device not found")
+                                   << VoiceCallErrorCode::mediaDeviceUnavailable
                                    << QStringLiteral("media_device_unavailable | step=getUserMedia");
     }
 
@@ -350,13 +354,19 @@ private Q_SLOTS:
     {
         _caller->switches.forceRelay = true;
         const QList<CallIceServer> stunOnly{{QStringLiteral("stun:127.0.0.1:3478"), {}, {}}};
-        QVERIFY_THROWS_EXCEPTION(VoiceCallSetupException, TestAsync::run(_caller->engine().attachCall(callId, stunOnly, true, CallMediaType::voice)));
-        QCOMPARE(_caller->snapshots().last()->errorText, std::optional(QStringLiteral("relay_unavailable | step=createPeerConnection")));
+        QVERIFY_THROWS_EXCEPTION(
+            VoiceCallSetupException,
+            TestAsync::run(_caller->engine().attachCall(callId, stunOnly, true, CallMediaType::voice)));
+        QCOMPARE(_caller->snapshots().last()->errorText,
+                 std::optional(QStringLiteral("relay_unavailable | step=createPeerConnection")));
         _caller->switches = {false, true, false};
-        const QList<CallIceServer> turnOnly{{QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("u"), QStringLiteral("p")}};
+        const QList<CallIceServer> turnOnly{
+            {QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("u"), QStringLiteral("p")}};
         QVERIFY_THROWS_EXCEPTION(VoiceCallSetupException,
-                                 TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), turnOnly, true, CallMediaType::voice)));
-        QCOMPARE(_caller->snapshots().last()->errorText, std::optional(QStringLiteral("secure_relay_unavailable | step=createPeerConnection")));
+                                 TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), turnOnly, true,
+                                                                             CallMediaType::voice)));
+        QCOMPARE(_caller->snapshots().last()->errorText,
+                 std::optional(QStringLiteral("secure_relay_unavailable | step=createPeerConnection")));
     }
 
     void malformedRemoteSignalReportsFailure()
@@ -371,7 +381,9 @@ private Q_SLOTS:
         QCOMPARE(failed->state, VoiceCallTransportState::failed);
         QCOMPARE(failed->errorCode, std::optional(VoiceCallErrorCode::connectionFailed));
         QCOMPARE(failed->errorText, std::optional(QStringLiteral("connection_error_during_call")));
-        QCOMPARE(_callee->events(QStringLiteral("remote_signal_failed")).first().value(QStringLiteral("signalType")).toInt(), 1);
+        QCOMPARE(
+            _callee->events(QStringLiteral("remote_signal_failed")).first().value(QStringLiteral("signalType")).toInt(),
+            1);
     }
 
     void diagnosticsOutliveTheCall()
@@ -390,7 +402,8 @@ private Q_SLOTS:
         // A new call forgets it.
         TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), {}, true, CallMediaType::voice));
         TestAsync::run(_caller->engine().endCall());
-        QCOMPARE(TestAsync::run(_caller->engine().collectDiagnostics())->callId, std::optional(QStringLiteral("call-2")));
+        QCOMPARE(TestAsync::run(_caller->engine().collectDiagnostics())->callId,
+                 std::optional(QStringLiteral("call-2")));
     }
 };
 

@@ -35,7 +35,10 @@ public:
     void hold(std::function<bool(const CallSignalOutbound &)> predicate) { _holdWhere = std::move(predicate); }
     void releaseHeld();
 
-    const QList<CallSignalOutbound> &sentBy(Side side) const { return side == Side::caller ? _sentByCaller : _sentByCallee; }
+    const QList<CallSignalOutbound> &sentBy(Side side) const
+    {
+        return side == Side::caller ? _sentByCaller : _sentByCallee;
+    }
     int offersSeen() const { return _offers; }
     int candidatesDropped() const { return _dropped; }
 

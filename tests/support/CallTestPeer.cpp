@@ -9,7 +9,8 @@ CallTestPeer::CallTestPeer(VoiceCallService::SendSignal sendSignal)
     options.audioOutput = _output;
     options.switches = [this] { return switches; };
     _engine = std::make_unique<VoiceCallService>(std::move(sendSignal), options);
-    _subscription = _engine->onStateChanged().subscribe([this](const std::optional<VoiceCallTransportSnapshot> &s) { _snapshots.append(s); });
+    _subscription = _engine->onStateChanged().subscribe(
+        [this](const std::optional<VoiceCallTransportSnapshot> &s) { _snapshots.append(s); });
 }
 
 CallTestPeer::~CallTestPeer()

@@ -45,7 +45,9 @@ bool accepts(quint16 port, const QDeadlineTimer &deadline)
 
 } // namespace
 
-TestCoturn::TestCoturn() : _credential(QStringLiteral("s3cret/") + QString::number(QRandomGenerator::global()->generate())) {}
+TestCoturn::TestCoturn()
+    : _credential(QStringLiteral("s3cret/") + QString::number(QRandomGenerator::global()->generate()))
+{}
 
 TestCoturn::~TestCoturn()
 {
@@ -62,28 +64,18 @@ bool TestCoturn::start()
     _process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
     _process.start(QStringLiteral("turnserver"),
-                   {QStringLiteral("-n"),
-                    QStringLiteral("--listening-ip=127.0.0.1"),
+                   {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
                     // Relayed addresses on a loopback address of their own, apart from the peers' host
                     // addresses as on a real network: a peer permitted by its relayed address is then
                     // not also reached from its host address.
-                    QStringLiteral("--relay-ip=127.0.0.2"),
-                    QStringLiteral("--listening-port=%1").arg(_port),
-                    QStringLiteral("--tls-listening-port=%1").arg(_tlsPort),
-                    QStringLiteral("--no-rfc5780"),
-                    QStringLiteral("--cert=%1/server.pem").arg(ca),
-                    QStringLiteral("--pkey=%1/server.key").arg(ca),
-                    QStringLiteral("--min-port=%1").arg(relayBase),
-                    QStringLiteral("--max-port=%1").arg(relayBase + 99),
-                    QStringLiteral("--lt-cred-mech"),
-                    QStringLiteral("--user=%1:%2").arg(_username, _credential),
-                    QStringLiteral("--realm=talvo.test"),
-                    QStringLiteral("--no-dtls"),
-                    QStringLiteral("--no-cli"),
-                    QStringLiteral("--allow-loopback-peers"),
-                    QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),
-                    QStringLiteral("--pidfile=%1/turnserver.pid").arg(_dir.path()),
-                    QStringLiteral("--log-file=stdout"),
+                    QStringLiteral("--relay-ip=127.0.0.2"), QStringLiteral("--listening-port=%1").arg(_port),
+                    QStringLiteral("--tls-listening-port=%1").arg(_tlsPort), QStringLiteral("--no-rfc5780"),
+                    QStringLiteral("--cert=%1/server.pem").arg(ca), QStringLiteral("--pkey=%1/server.key").arg(ca),
+                    QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 99),
+                    QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=%1:%2").arg(_username, _credential),
+                    QStringLiteral("--realm=talvo.test"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
+                    QStringLiteral("--allow-loopback-peers"), QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),
+                    QStringLiteral("--pidfile=%1/turnserver.pid").arg(_dir.path()), QStringLiteral("--log-file=stdout"),
                     QStringLiteral("--simple-log")});
     if (!_process.waitForStarted(5000)) {
         return false;

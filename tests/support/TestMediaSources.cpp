@@ -28,8 +28,10 @@ GstElement *CountingAudioOutput::createSink()
     g_object_set(sink, "sync", TRUE, "async", FALSE, "signal-handoffs", TRUE, nullptr);
     using Counter = std::shared_ptr<std::atomic<quint64>>;
     g_signal_connect_data(
-        sink, "handoff",
-        G_CALLBACK(+[](GstElement *, GstBuffer *, GstPad *, gpointer data) { (*static_cast<Counter *>(data))->fetch_add(1); }),
-        new Counter(_buffers), [](gpointer data, GClosure *) { delete static_cast<Counter *>(data); }, GConnectFlags(0));
+        sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *, GstPad *, gpointer data) {
+            (*static_cast<Counter *>(data))->fetch_add(1);
+        }),
+        new Counter(_buffers), [](gpointer data, GClosure *) { delete static_cast<Counter *>(data); },
+        GConnectFlags(0));
     return sink;
 }

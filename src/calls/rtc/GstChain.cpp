@@ -11,8 +11,9 @@ void addChain(GstBin *bin, std::initializer_list<GstElement *> elements)
     GstElement *previous = nullptr;
     for (GstElement *element : elements) {
         if (previous && !gst_element_link(previous, element)) {
-            throw RtcException(QStringLiteral("Cannot link %1 to %2")
-                                   .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)), QString::fromUtf8(GST_ELEMENT_NAME(element))));
+            throw RtcException(
+                QStringLiteral("Cannot link %1 to %2")
+                    .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)), QString::fromUtf8(GST_ELEMENT_NAME(element))));
         }
         previous = element;
     }

@@ -35,10 +35,13 @@ QString deviceWords(RtcMediaKind kind)
 QString describeSourceError(RtcMediaKind kind, const GError *error, const QString &debug)
 {
     const QString text = GstSupport::errorText(error);
-    const bool refused = (error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)
+    const bool refused =
+        (error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)
         || text.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive)
         || debug.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive);
-    return deviceWords(kind) + (refused ? QStringLiteral(" permission denied: ") : QStringLiteral(" device not found or not usable: ")) + text;
+    return deviceWords(kind)
+        + (refused ? QStringLiteral(" permission denied: ") : QStringLiteral(" device not found or not usable: "))
+        + text;
 }
 
 int vp8Bitrate(const LocalMediaStream::VideoFormat &format)
@@ -107,7 +110,8 @@ void attachAppSink(GstElement *sink, const Shared &shared, GstFlowReturn (*onSam
 {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Shared(shared), [](gpointer data) { delete static_cast<Shared *>(data); });
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Shared(shared),
+                               [](gpointer data) { delete static_cast<Shared *>(data); });
 }
 
 template<RtcMediaKind kind>
@@ -144,8 +148,8 @@ void buildAudioBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
     GstElement *processing = nullptr;
     if (sources.noiseSuppression || sources.autoGainControl) {
         processing = GstSupport::makeElement("webrtcdsp");
-        g_object_set(processing, "echo-cancel", FALSE, "noise-suppression", gboolean(sources.noiseSuppression), "gain-control",
-                     gboolean(sources.autoGainControl), nullptr);
+        g_object_set(processing, "echo-cancel", FALSE, "noise-suppression", gboolean(sources.noiseSuppression),
+                     "gain-control", gboolean(sources.autoGainControl), nullptr);
     }
     GstElement *volume = GstSupport::makeElement("volume");
     GstElement *encoder = GstSupport::makeElement("opusenc");
@@ -156,31 +160,36 @@ void buildAudioBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
     shared->volume = GST_ELEMENT(gst_object_ref(volume));
     GstElement *format = parseElement("capsfilter caps=audio/x-raw,rate=48000,channels=1");
     if (processing) {
-        addChain(bin, {sources.audio, GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"), format, processing,
-                       volume, GstSupport::makeElement("audioconvert"), encoder, payloader, rtpSink(shared, onRtpSample<RtcMediaKind::audio>)});
+        addChain(bin,
+                 {sources.audio, GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"),
+                  format, processing, volume, GstSupport::makeElement("audioconvert"), encoder, payloader,
+                  rtpSink(shared, onRtpSample<RtcMediaKind::audio>)});
     } else {
-        addChain(bin, {sources.audio, GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"), format, volume,
-                       encoder, payloader, rtpSink(shared, onRtpSample<RtcMediaKind::audio>)});
+        addChain(bin,
+                 {sources.audio, GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"),
+                  format, volume, encoder, payloader, rtpSink(shared, onRtpSample<RtcMediaKind::audio>)});
     }
 }
 
 void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream::Sources &sources)
 {
     const auto &format = sources.videoFormat;
-    const QByteArray rawCaps = QStringLiteral("capsfilter caps=video/x-raw,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1")
-                                   .arg(format.width)
-                                   .arg(format.height)
-                                   .arg(format.frameRate)
-                                   .toUtf8();
+    const QByteArray rawCaps =
+        QStringLiteral("capsfilter caps=video/x-raw,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1")
+            .arg(format.width)
+            .arg(format.height)
+            .arg(format.frameRate)
+            .toUtf8();
     GstElement *tee = GstSupport::makeElement("tee");
-    addChain(bin, {sources.video, GstSupport::makeElement("videoconvert"), GstSupport::makeElement("videoscale"),
-                   GstSupport::makeElement("videorate"), parseElement(rawCaps.constData()), tee});
+    addChain(bin,
+             {sources.video, GstSupport::makeElement("videoconvert"), GstSupport::makeElement("videoscale"),
+              GstSupport::makeElement("videorate"), parseElement(rawCaps.constData()), tee});
 
     GstElement *valve = GstSupport::makeElement("valve");
     GstElement *encoder = GstSupport::makeElement("vp8enc");
     // Real-time encoding without look-ahead: every frame leaves the encoder as it comes in.
-    g_object_set(encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2, "target-bitrate", vp8Bitrate(format),
-                 "keyframe-max-dist", format.frameRate * 4, nullptr);
+    g_object_set(encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2, "target-bitrate",
+                 vp8Bitrate(format), "keyframe-max-dist", format.frameRate * 4, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
     gst_util_set_object_arg(G_OBJECT(encoder), "error-resilient", "default");
     GstElement *payloader = GstSupport::makeElement("rtpvp8pay");
@@ -197,7 +206,9 @@ void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
     GstElement *previewSink = GstSupport::makeElement("appsink");
     g_object_set(previewSink, "sync", FALSE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
     attachAppSink(previewSink, shared, onPreviewSample);
-    addChain(bin, {previewQueue, GstSupport::makeElement("videoconvert"), parseElement("capsfilter caps=video/x-raw,format=RGBA"), previewSink});
+    addChain(bin,
+             {previewQueue, GstSupport::makeElement("videoconvert"),
+              parseElement("capsfilter caps=video/x-raw,format=RGBA"), previewSink});
 
     for (GstElement *branch : {sendQueue, previewQueue}) {
         if (!gst_element_link(tee, branch)) {
@@ -209,8 +220,11 @@ void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
 // Which source a bus message comes from.
 std::optional<RtcMediaKind> kindOf(GstMessage *message, const LocalMediaStream::Pipeline &shared)
 {
-    for (const auto &[source, kind] : {std::pair{shared.audioSource, RtcMediaKind::audio}, std::pair{shared.videoSource, RtcMediaKind::video}}) {
-        if (source && (GST_MESSAGE_SRC(message) == GST_OBJECT(source) || gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(source)))) {
+    for (const auto &[source, kind] :
+         {std::pair{shared.audioSource, RtcMediaKind::audio}, std::pair{shared.videoSource, RtcMediaKind::video}}) {
+        if (source
+            && (GST_MESSAGE_SRC(message) == GST_OBJECT(source)
+                || gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(source)))) {
             return kind;
         }
     }
@@ -242,7 +256,8 @@ std::optional<QString> startAndAwaitFlow(const Shared &shared)
         }
     } else {
         const auto flowing = [&] {
-            return (!shared->audioSource || shared->audioFlowing.load()) && (!shared->videoSource || shared->videoFlowing.load());
+            return (!shared->audioSource || shared->audioFlowing.load())
+                && (!shared->videoSource || shared->videoFlowing.load());
         };
         const gint64 deadline = g_get_monotonic_time() + startLimit.count() * 1000;
         while (!flowing() && g_get_monotonic_time() < deadline) {
@@ -261,9 +276,9 @@ class LocalTrack final : public RtcMediaTrack
 {
 public:
     LocalTrack(RtcMediaKind kind, Shared shared)
-        : RtcMediaTrack(newTrackId(kind), kind, kind == RtcMediaKind::video ? shared->preview : nullptr), _shared(std::move(shared))
-    {
-    }
+        : RtcMediaTrack(newTrackId(kind), kind, kind == RtcMediaKind::video ? shared->preview : nullptr),
+          _shared(std::move(shared))
+    {}
 
 protected:
     void _applyEnabled(bool enabled) override
@@ -288,7 +303,8 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> LocalMediaStream::start(Sources s
     auto shared = std::make_shared<Pipeline>();
     shared->element = gst_pipeline_new("local-media");
     GstBin *bin = GST_BIN(shared->element);
-    std::shared_ptr<LocalMediaStream> stream(new LocalMediaStream(QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces), shared));
+    std::shared_ptr<LocalMediaStream> stream(
+        new LocalMediaStream(QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces), shared));
     if (sources.audio) {
         shared->audioSource = GST_ELEMENT(gst_object_ref(sources.audio));
         buildAudioBranch(bin, shared, sources);
@@ -313,7 +329,9 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> LocalMediaStream::start(Sources s
     co_return stream;
 }
 
-LocalMediaStream::LocalMediaStream(QString id, std::shared_ptr<Pipeline> pipeline) : RtcMediaStream(std::move(id)), _pipeline(std::move(pipeline)) {}
+LocalMediaStream::LocalMediaStream(QString id, std::shared_ptr<Pipeline> pipeline)
+    : RtcMediaStream(std::move(id)), _pipeline(std::move(pipeline))
+{}
 
 LocalMediaStream::~LocalMediaStream()
 {
@@ -337,7 +355,8 @@ Subscription LocalMediaStream::addRtpConsumer(RtcMediaKind kind, std::function<v
     {
         const std::lock_guard lock(_pipeline->mutex);
         id = _pipeline->nextId++;
-        _pipeline->consumers.emplace(id, Pipeline::Consumer{kind, std::make_shared<std::function<void(GstBuffer *)>>(std::move(push))});
+        _pipeline->consumers.emplace(
+            id, Pipeline::Consumer{kind, std::make_shared<std::function<void(GstBuffer *)>>(std::move(push))});
     }
     if (kind == RtcMediaKind::video) {
         requestKeyFrame();

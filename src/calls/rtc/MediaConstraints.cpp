@@ -4,10 +4,11 @@ QVariantMap MediaConstraints::toMap() const
 {
     QVariantMap map;
     if (audio) {
-        map.insert(QStringLiteral("audio"), QVariantMap{{QStringLiteral("deviceId"), audio->deviceId},
-                                                        {QStringLiteral("echoCancellation"), audio->echoCancellation},
-                                                        {QStringLiteral("noiseSuppression"), audio->noiseSuppression},
-                                                        {QStringLiteral("autoGainControl"), audio->autoGainControl}});
+        map.insert(QStringLiteral("audio"),
+                   QVariantMap{{QStringLiteral("deviceId"), audio->deviceId},
+                               {QStringLiteral("echoCancellation"), audio->echoCancellation},
+                               {QStringLiteral("noiseSuppression"), audio->noiseSuppression},
+                               {QStringLiteral("autoGainControl"), audio->autoGainControl}});
     } else {
         map.insert(QStringLiteral("audio"), false);
     }
@@ -17,7 +18,8 @@ QVariantMap MediaConstraints::toMap() const
                                {QStringLiteral("width"), QVariantMap{{QStringLiteral("ideal"), video->idealWidth}}},
                                {QStringLiteral("height"), QVariantMap{{QStringLiteral("ideal"), video->idealHeight}}},
                                {QStringLiteral("frameRate"),
-                                QVariantMap{{QStringLiteral("ideal"), video->idealFrameRate}, {QStringLiteral("max"), video->maxFrameRate}}}});
+                                QVariantMap{{QStringLiteral("ideal"), video->idealFrameRate},
+                                            {QStringLiteral("max"), video->maxFrameRate}}}});
     } else {
         map.insert(QStringLiteral("video"), false);
     }

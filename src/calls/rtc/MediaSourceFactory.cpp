@@ -72,5 +72,6 @@ GstElement *MediaSourceFactory::_createSource(RtcMediaKind kind)
 
 LocalMediaStream::VideoFormat MediaSourceFactory::_videoFormat(const MediaConstraints::Video &constraints)
 {
-    return {constraints.idealWidth, constraints.idealHeight, std::min(constraints.idealFrameRate, constraints.maxFrameRate)};
+    return {constraints.idealWidth, constraints.idealHeight,
+            std::min(constraints.idealFrameRate, constraints.maxFrameRate)};
 }

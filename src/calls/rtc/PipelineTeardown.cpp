@@ -17,8 +17,9 @@ QCoro::Task<bool> tearDownPipeline(GstElement *pipeline, QString what, std::chro
     };
     const auto stopped = co_await runOffEventLoop(stop, limit);
     if (!stopped) {
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("pipelineTeardown timedOut"),
-                                                {{QStringLiteral("what"), what}, {QStringLiteral("ms"), qint64(limit.count())}});
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("pipelineTeardown timedOut"),
+            {{QStringLiteral("what"), what}, {QStringLiteral("ms"), qint64(limit.count())}});
     }
     co_return stopped.has_value();
 }

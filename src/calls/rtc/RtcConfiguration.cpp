@@ -8,7 +8,8 @@ QVariantMap RtcConfiguration::toMap() const
     for (const RtcIceServer &server : iceServers) {
         servers.append(server.toMap());
     }
-    QVariantMap map{{QStringLiteral("iceServers"), servers}, {QStringLiteral("sdpSemantics"), QStringLiteral("unified-plan")}};
+    QVariantMap map{{QStringLiteral("iceServers"), servers},
+                    {QStringLiteral("sdpSemantics"), QStringLiteral("unified-plan")}};
     if (iceTransportPolicy == RtcIceTransportPolicy::relay) {
         map.insert(QStringLiteral("iceTransportPolicy"), QStringLiteral("relay"));
     }

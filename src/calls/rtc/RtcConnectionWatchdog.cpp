@@ -6,11 +6,11 @@ namespace {
 constexpr auto tickInterval = std::chrono::milliseconds(1000);
 }
 
-RtcConnectionWatchdog::RtcConnectionWatchdog(std::function<quint64()> packetCount, std::function<void(bool stalled)> onChange,
+RtcConnectionWatchdog::RtcConnectionWatchdog(std::function<quint64()> packetCount,
+                                             std::function<void(bool stalled)> onChange,
                                              std::chrono::milliseconds silence)
     : _packetCount(std::move(packetCount)), _onChange(std::move(onChange)), _silence(silence)
-{
-}
+{}
 
 void RtcConnectionWatchdog::watch()
 {

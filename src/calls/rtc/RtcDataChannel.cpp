@@ -18,10 +18,12 @@ struct HandlerData
 };
 
 template<typename Callback>
-gulong connectSignal(GstWebRTCDataChannel *channel, const char *name, Callback callback, const Relay &relay, RtcDataChannel *owner)
+gulong connectSignal(GstWebRTCDataChannel *channel, const char *name, Callback callback, const Relay &relay,
+                     RtcDataChannel *owner)
 {
-    return g_signal_connect_data(channel, name, G_CALLBACK(callback), new HandlerData{relay, owner},
-                          [](gpointer data, GClosure *) { delete static_cast<HandlerData *>(data); }, GConnectFlags(0));
+    return g_signal_connect_data(
+        channel, name, G_CALLBACK(callback), new HandlerData{relay, owner},
+        [](gpointer data, GClosure *) { delete static_cast<HandlerData *>(data); }, GConnectFlags(0));
 }
 
 void throwUnlessSent(gboolean sent, GError *error)
@@ -36,13 +38,16 @@ void throwUnlessSent(gboolean sent, GError *error)
 } // namespace
 
 RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
-    : QObject(parent), _channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel))), _relay(OwnerThreadRelay::create(this))
+    : QObject(parent), _channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel))),
+      _relay(OwnerThreadRelay::create(this))
 {
     _handlers << connectSignal(
-        _channel, "on-open", +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { o->_reportOpened(); }); }, _relay,
+        _channel, "on-open",
+        +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { o->_reportOpened(); }); }, _relay,
         this);
     _handlers << connectSignal(
-        _channel, "on-close", +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->closed(); }); }, _relay,
+        _channel, "on-close",
+        +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->closed(); }); }, _relay,
         this);
     _handlers << connectSignal(
         _channel, "on-error",
@@ -53,7 +58,8 @@ RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
     _handlers << connectSignal(
         _channel, "on-message-string",
         +[](GstWebRTCDataChannel *, gchar *text, HandlerData *d) {
-            d->relay->post([o = d->owner, message = QString::fromUtf8(text ? text : "")] { Q_EMIT o->textReceived(message); });
+            d->relay->post(
+                [o = d->owner, message = QString::fromUtf8(text ? text : "")] { Q_EMIT o->textReceived(message); });
         },
         _relay, this);
     _handlers << connectSignal(
@@ -61,12 +67,16 @@ RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
         +[](GstWebRTCDataChannel *, GBytes *bytes, HandlerData *d) {
             gsize size = 0;
             const auto *data = static_cast<const char *>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
-            d->relay->post([o = d->owner, message = QByteArray(data, qsizetype(size))] { Q_EMIT o->binaryReceived(message); });
+            d->relay->post(
+                [o = d->owner, message = QByteArray(data, qsizetype(size))] { Q_EMIT o->binaryReceived(message); });
         },
         _relay, this);
     _handlers << connectSignal(
         _channel, "on-buffered-amount-low",
-        +[](GstWebRTCDataChannel *, HandlerData *d) { d->relay->post([o = d->owner] { Q_EMIT o->bufferedAmountLow(); }); }, _relay, this);
+        +[](GstWebRTCDataChannel *, HandlerData *d) {
+            d->relay->post([o = d->owner] { Q_EMIT o->bufferedAmountLow(); });
+        },
+        _relay, this);
     // A channel the other side opened is open before it reaches us: it reports opened all the same.
     if (state() == State::open) {
         _relay->post([this] { _reportOpened(); });

@@ -4,8 +4,7 @@
 
 RtcMediaTrack::RtcMediaTrack(QString id, RtcMediaKind kind, std::shared_ptr<VideoFrameSource> frames)
     : _id(std::move(id)), _kind(kind), _frames(std::move(frames))
-{
-}
+{}
 
 void RtcMediaTrack::setEnabled(bool enabled)
 {

@@ -54,8 +54,9 @@ using SharedPtr = std::shared_ptr<RtcPeerConnection::Shared>;
 
 gulong connectShared(gpointer instance, const char *signal, GCallback callback, const SharedPtr &shared)
 {
-    return g_signal_connect_data(instance, signal, callback, new SharedPtr(shared),
-                                 [](gpointer data, GClosure *) { delete static_cast<SharedPtr *>(data); }, GConnectFlags(0));
+    return g_signal_connect_data(
+        instance, signal, callback, new SharedPtr(shared),
+        [](gpointer data, GClosure *) { delete static_cast<SharedPtr *>(data); }, GConnectFlags(0));
 }
 
 RtcPeerConnectionState connectionStateFrom(GstWebRTCPeerConnectionState state)
@@ -143,7 +144,8 @@ GstWebRTCSessionDescription *toGst(const RtcSessionDescription &description)
     if (!sdp) {
         throw FormatException(QStringLiteral("Malformed session description"));
     }
-    return gst_webrtc_session_description_new(description.type == RtcSdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+    return gst_webrtc_session_description_new(
+        description.type == RtcSdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
 }
 
 // The reply's error, if the promise carried one (or did not complete).
@@ -166,7 +168,8 @@ std::optional<QString> promiseError(GstPromise *promise)
 RtcSessionDescription descriptionFromReply(const GstStructure *reply, const char *field, RtcSdpType type)
 {
     GstWebRTCSessionDescription *description = nullptr;
-    if (!reply || !gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr) || !description) {
+    if (!reply || !gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr)
+        || !description) {
         throw RtcException(QStringLiteral("webrtcbin gave no %1").arg(QString::fromLatin1(field)));
     }
     gchar *text = gst_sdp_message_as_text(description->sdp);
@@ -193,7 +196,8 @@ SharedPtrRef sharedFrom(gpointer data)
 }
 
 // Depayload, decode and play or render one received pad; returns its frames for video.
-std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video, AudioOutput &audioOutput)
+std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video,
+                                                     AudioOutput &audioOutput)
 {
     GstBin *bin = GST_BIN(GST_ELEMENT_PARENT(webrtc));
     std::shared_ptr<VideoFrameSource> frames;
@@ -213,13 +217,17 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
             }
             return GST_FLOW_OK;
         };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSource>(frames),
-                                   [](gpointer data) { delete static_cast<std::shared_ptr<VideoFrameSource> *>(data); });
-        chain.insert(chain.end(), {depayloader, GstSupport::makeElement("vp8dec"), GstSupport::makeElement("videoconvert"),
-                                   parseElement("capsfilter caps=video/x-raw,format=RGBA"), sink});
+        gst_app_sink_set_callbacks(
+            GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSource>(frames),
+            [](gpointer data) { delete static_cast<std::shared_ptr<VideoFrameSource> *>(data); });
+        chain.insert(chain.end(),
+                     {depayloader, GstSupport::makeElement("vp8dec"), GstSupport::makeElement("videoconvert"),
+                      parseElement("capsfilter caps=video/x-raw,format=RGBA"), sink});
     } else {
-        chain.insert(chain.end(), {GstSupport::makeElement("rtpopusdepay"), GstSupport::makeElement("opusdec"),
-                                   GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"), audioOutput.createSink()});
+        chain.insert(chain.end(),
+                     {GstSupport::makeElement("rtpopusdepay"), GstSupport::makeElement("opusdec"),
+                      GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"),
+                      audioOutput.createSink()});
     }
     for (GstElement *element : chain) {
         gst_bin_add(bin, element);
@@ -232,8 +240,9 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
     }
     GstPad *sinkPad = gst_element_get_static_pad(queue, "sink");
     if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK) {
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("receiveBranch linkFailed"),
-                                                {{QStringLiteral("media"), video ? QStringLiteral("video") : QStringLiteral("audio")}});
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("receiveBranch linkFailed"),
+            {{QStringLiteral("media"), video ? QStringLiteral("video") : QStringLiteral("audio")}});
     }
     gst_object_unref(sinkPad);
     return frames;
@@ -241,7 +250,9 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
 
 GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    const quint64 count = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) ? gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info)) : 1;
+    const quint64 count = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        ? gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))
+        : 1;
     sharedFrom(data)->packetsFromPeer.fetch_add(count);
     return GST_PAD_PROBE_OK;
 }
@@ -261,7 +272,8 @@ void RtcPeerConnection::Shared::onConnectionState(GstElement *webrtc, GParamSpec
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     const auto &shared = sharedFrom(data);
-    shared->relay->post([owner = shared->owner, mapped = connectionStateFrom(state)] { owner->_onConnectionState(mapped); });
+    shared->relay->post(
+        [owner = shared->owner, mapped = connectionStateFrom(state)] { owner->_onConnectionState(mapped); });
 }
 
 void RtcPeerConnection::Shared::onIceConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
@@ -269,7 +281,8 @@ void RtcPeerConnection::Shared::onIceConnectionState(GstElement *webrtc, GParamS
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
     const auto &shared = sharedFrom(data);
-    shared->relay->post([owner = shared->owner, mapped = iceStateFrom(state)] { owner->_onIceConnectionState(mapped); });
+    shared->relay->post(
+        [owner = shared->owner, mapped = iceStateFrom(state)] { owner->_onIceConnectionState(mapped); });
 }
 
 void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
@@ -292,7 +305,8 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
             owner->_onRemoteTrack(video ? RtcMediaKind::video : RtcMediaKind::audio, frames);
         });
     } catch (const RtcException &e) {
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("receiveBranch failed"), {{QStringLiteral("error"), e.message()}});
+        qCWarning(logCall).noquote() << logLine(QStringLiteral("receiveBranch failed"),
+                                                {{QStringLiteral("error"), e.message()}});
     }
 }
 
@@ -316,7 +330,8 @@ void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElemen
     }
     GstPad *pad = gst_element_get_static_pad(element, "src");
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countPackets,
-                      new std::shared_ptr<Shared>(sharedFrom(data)), [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+                      new std::shared_ptr<Shared>(sharedFrom(data)),
+                      [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
     gst_object_unref(pad);
 }
 
@@ -337,9 +352,10 @@ GstBusSyncReply RtcPeerConnection::Shared::onBusMessage(GstBus *, GstMessage *me
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("peerConnection error"),
-                                                {{QStringLiteral("element"), QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)))},
-                                                 {QStringLiteral("error"), GstSupport::errorText(error)}});
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("peerConnection error"),
+            {{QStringLiteral("element"), QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)))},
+             {QStringLiteral("error"), GstSupport::errorText(error)}});
         g_clear_error(&error);
         break;
     }
@@ -351,13 +367,10 @@ GstBusSyncReply RtcPeerConnection::Shared::onBusMessage(GstBus *, GstMessage *me
 }
 
 RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Options options, QObject *parent)
-    : QObject(parent),
-      _configuration(configuration),
-      _options(std::move(options)),
-      _shared(std::make_shared<Shared>()),
+    : QObject(parent), _configuration(configuration), _options(std::move(options)), _shared(std::make_shared<Shared>()),
       _relay(OwnerThreadRelay::create(this)),
-      _watchdog([shared = _shared] { return shared->packetsFromPeer.load(); }, [this](bool stalled) { _onStall(stalled); },
-                _options.silenceBeforeDisconnected)
+      _watchdog([shared = _shared] { return shared->packetsFromPeer.load(); },
+                [this](bool stalled) { _onStall(stalled); }, _options.silenceBeforeDisconnected)
 {
     GstSupport::ensureInitialized();
     for (const RtcIceServer &server : configuration.iceServers) {
@@ -370,7 +383,8 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
-    g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(jitterBufferLatencyMs), nullptr);
+    g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(jitterBufferLatencyMs),
+                 nullptr);
 
     const WebrtcbinIceSettings ice = WebrtcbinIceSettings::from(configuration);
     if (ice.stunServer) {
@@ -399,8 +413,10 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     gst_object_unref(agent);
 
     _webrtcHandlers.push_back(connectShared(_webrtc, "on-ice-candidate", G_CALLBACK(Shared::onIceCandidate), _shared));
-    _webrtcHandlers.push_back(connectShared(_webrtc, "notify::connection-state", G_CALLBACK(Shared::onConnectionState), _shared));
-    _webrtcHandlers.push_back(connectShared(_webrtc, "notify::ice-connection-state", G_CALLBACK(Shared::onIceConnectionState), _shared));
+    _webrtcHandlers.push_back(
+        connectShared(_webrtc, "notify::connection-state", G_CALLBACK(Shared::onConnectionState), _shared));
+    _webrtcHandlers.push_back(
+        connectShared(_webrtc, "notify::ice-connection-state", G_CALLBACK(Shared::onIceConnectionState), _shared));
     _webrtcHandlers.push_back(connectShared(_webrtc, "pad-added", G_CALLBACK(Shared::onPadAdded), _shared));
     _webrtcHandlers.push_back(connectShared(_webrtc, "on-data-channel", G_CALLBACK(Shared::onDataChannel), _shared));
     _pipelineHandler = connectShared(_pipeline, "deep-element-added", G_CALLBACK(Shared::onDeepElementAdded), _shared);
@@ -442,15 +458,16 @@ void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &strea
         GstElement *source = GstSupport::makeElement("appsrc");
         // At most a second of packets waits for the connection (webrtcbin holds them until DTLS is
         // up); older ones go first.
-        g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-time", guint64(GST_SECOND),
-                     nullptr);
+        g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-time",
+                     guint64(GST_SECOND), nullptr);
         gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
         gst_bin_add(GST_BIN(_pipeline), source);
         GstPad *sinkPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
         GstWebRTCRTPTransceiver *transceiver = nullptr;
         g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
         // Fixed codec preferences let the offer be made before the first packet brings caps.
-        g_object_set(transceiver, "codec-preferences", caps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+        g_object_set(transceiver, "codec-preferences", caps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+                     nullptr);
         gst_object_unref(transceiver);
         GstPad *sourcePad = gst_element_get_static_pad(source, "src");
         gst_pad_link(sourcePad, sinkPad);
@@ -466,7 +483,8 @@ void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &strea
                     }
                     return GST_PAD_PROBE_OK;
                 },
-                new std::weak_ptr<LocalMediaStream>(stream), [](gpointer data) { delete static_cast<std::weak_ptr<LocalMediaStream> *>(data); });
+                new std::weak_ptr<LocalMediaStream>(stream),
+                [](gpointer data) { delete static_cast<std::weak_ptr<LocalMediaStream> *>(data); });
         }
         gst_object_unref(sourcePad);
         gst_object_unref(sinkPad);
@@ -499,7 +517,8 @@ void RtcPeerConnection::_ensureTransceiver(RtcMediaKind kind)
     }
     GstCaps *caps = rtpCapsOf(kind);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
-    g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
+    g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                          &transceiver);
     if (transceiver) {
         gst_object_unref(transceiver);
     }
@@ -521,12 +540,14 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
 }
 
 template<typename T>
-QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise)> emit, std::function<T(const void *reply)> read)
+QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise)> emit,
+                                                std::function<T(const void *reply)> read)
 {
     _requireOpen();
     Completer<T> done;
     const quint64 id = _nextPending++;
-    _pendingFailures.emplace(id, [done]() mutable { done.completeError(RtcException(QStringLiteral("Peer connection closed"))); });
+    _pendingFailures.emplace(
+        id, [done]() mutable { done.completeError(RtcException(QStringLiteral("Peer connection closed"))); });
 
     struct Waiting
     {
@@ -586,15 +607,23 @@ QCoro::Task<RtcSessionDescription> RtcPeerConnection::createOffer(RtcOfferOption
         _ensureTransceiver(RtcMediaKind::video);
     }
     co_return co_await _awaitPromise<RtcSessionDescription>(
-        [this](void *promise) { g_signal_emit_by_name(_webrtc, "create-offer", nullptr, static_cast<GstPromise *>(promise)); },
-        [](const void *reply) { return descriptionFromReply(static_cast<const GstStructure *>(reply), "offer", RtcSdpType::offer); });
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "create-offer", nullptr, static_cast<GstPromise *>(promise));
+        },
+        [](const void *reply) {
+            return descriptionFromReply(static_cast<const GstStructure *>(reply), "offer", RtcSdpType::offer);
+        });
 }
 
 QCoro::Task<RtcSessionDescription> RtcPeerConnection::createAnswer()
 {
     co_return co_await _awaitPromise<RtcSessionDescription>(
-        [this](void *promise) { g_signal_emit_by_name(_webrtc, "create-answer", nullptr, static_cast<GstPromise *>(promise)); },
-        [](const void *reply) { return descriptionFromReply(static_cast<const GstStructure *>(reply), "answer", RtcSdpType::answer); });
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "create-answer", nullptr, static_cast<GstPromise *>(promise));
+        },
+        [](const void *reply) {
+            return descriptionFromReply(static_cast<const GstStructure *>(reply), "answer", RtcSdpType::answer);
+        });
 }
 
 QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription description)
@@ -618,7 +647,8 @@ QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription desc
     GstWebRTCSessionDescription *gstDescription = toGst(description);
     co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
-            g_signal_emit_by_name(_webrtc, "set-remote-description", gstDescription, static_cast<GstPromise *>(promise));
+            g_signal_emit_by_name(_webrtc, "set-remote-description", gstDescription,
+                                  static_cast<GstPromise *>(promise));
             gst_webrtc_session_description_free(gstDescription);
         },
         [](const void *) { return true; });
@@ -641,7 +671,9 @@ QCoro::Task<> RtcPeerConnection::addIceCandidate(RtcIceCandidate candidate)
 QCoro::Task<QList<RtcStatsReport>> RtcPeerConnection::getStats()
 {
     auto reports = co_await _awaitPromise<QList<RtcStatsReport>>(
-        [this](void *promise) { g_signal_emit_by_name(_webrtc, "get-stats", nullptr, static_cast<GstPromise *>(promise)); },
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "get-stats", nullptr, static_cast<GstPromise *>(promise));
+        },
         [](const void *reply) { return RtcStatsMapper::fromWebrtcbin(static_cast<const GstStructure *>(reply)); });
     co_return RtcStatsMapper::completed(std::move(reports), _turnUrls);
 }
@@ -694,7 +726,8 @@ RtcIceConnectionState RtcPeerConnection::iceConnectionState() const
         return RtcIceConnectionState::closed;
     }
     if (_watchdog.isStalled()
-        && (_iceConnectionState == RtcIceConnectionState::connected || _iceConnectionState == RtcIceConnectionState::completed)) {
+        && (_iceConnectionState == RtcIceConnectionState::connected
+            || _iceConnectionState == RtcIceConnectionState::completed)) {
         return RtcIceConnectionState::disconnected;
     }
     return _iceConnectionState;
@@ -737,7 +770,8 @@ void RtcPeerConnection::_onRemoteTrack(RtcMediaKind kind, std::shared_ptr<VideoF
     if (!_remoteStream) {
         _remoteStream = std::make_shared<RtcMediaStream>(_options.remoteStreamId);
     }
-    const qsizetype sameKind = (kind == RtcMediaKind::audio ? _remoteStream->audioTracks() : _remoteStream->videoTracks()).size();
+    const qsizetype sameKind =
+        (kind == RtcMediaKind::audio ? _remoteStream->audioTracks() : _remoteStream->videoTracks()).size();
     const QString trackId = _options.remoteStreamId + QLatin1Char('-') + rtcMediaKindName(kind)
         + (sameKind ? QLatin1Char('-') + QString::number(sameKind + 1) : QString());
     auto track = std::make_shared<RtcMediaTrack>(trackId, kind, std::move(frames));

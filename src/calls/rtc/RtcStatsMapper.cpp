@@ -152,8 +152,10 @@ QList<RtcStatsReport> completed(QList<RtcStatsReport> reports, const QStringList
     QHash<QString, QString> candidateSides;
     for (const RtcStatsReport &report : reports) {
         if (report.type == QLatin1String("candidate-pair")) {
-            candidateSides.insert(report.values.value(QStringLiteral("localCandidateId")).toString(), QStringLiteral("local-candidate"));
-            candidateSides.insert(report.values.value(QStringLiteral("remoteCandidateId")).toString(), QStringLiteral("remote-candidate"));
+            candidateSides.insert(report.values.value(QStringLiteral("localCandidateId")).toString(),
+                                  QStringLiteral("local-candidate"));
+            candidateSides.insert(report.values.value(QStringLiteral("remoteCandidateId")).toString(),
+                                  QStringLiteral("remote-candidate"));
         }
     }
     const QString relayProtocolKey = QStringLiteral("relayProtocol");
@@ -164,7 +166,8 @@ QList<RtcStatsReport> completed(QList<RtcStatsReport> reports, const QStringList
         if (const auto side = candidateSides.constFind(report.id); side != candidateSides.constEnd()) {
             report.type = *side;
         }
-        if (report.type != QLatin1String("local-candidate") || report.values.value(QStringLiteral("candidateType")).toString() != QLatin1String("relay")) {
+        if (report.type != QLatin1String("local-candidate")
+            || report.values.value(QStringLiteral("candidateType")).toString() != QLatin1String("relay")) {
             continue;
         }
         const QString url = matchingTurnUrl(report.values, turnUrls);

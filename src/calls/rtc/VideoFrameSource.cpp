@@ -8,7 +8,8 @@
 void VideoFrameSource::deliverSample(GstSample *sample)
 {
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGBA) {
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+        || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGBA) {
         return;
     }
     GstVideoFrame mapped;
@@ -23,7 +24,8 @@ void VideoFrameSource::deliverSample(GstSample *sample)
         const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
         const int rowBytes = std::min(sourceStride, frame.bytesPerLine(0));
         for (int row = 0; row < height; ++row) {
-            std::memcpy(frame.bits(0) + row * frame.bytesPerLine(0), source + row * sourceStride, size_t(std::min(rowBytes, width * 4)));
+            std::memcpy(frame.bits(0) + row * frame.bytesPerLine(0), source + row * sourceStride,
+                        size_t(std::min(rowBytes, width * 4)));
         }
         frame.unmap();
         deliver(frame);
@@ -73,7 +75,8 @@ Subscription VideoFrameSource::subscribe(QObject *context, std::function<void(co
 {
     const std::lock_guard lock(_mutex);
     const quint64 id = _nextId++;
-    _listeners.emplace(id, Listener{context, std::make_shared<std::function<void(const QVideoFrame &)>>(std::move(listener))});
+    _listeners.emplace(
+        id, Listener{context, std::make_shared<std::function<void(const QVideoFrame &)>>(std::move(listener))});
     return Subscription([weak = weak_from_this(), id] {
         if (auto self = weak.lock()) {
             const std::lock_guard lock(self->_mutex);

@@ -14,7 +14,8 @@ void VideoRenderer::setSource(const std::shared_ptr<RtcMediaStream> &stream)
         const auto videoTracks = stream->videoTracks();
         if (!videoTracks.isEmpty() && videoTracks.first()->frames()) {
             _source = stream;
-            _frames = videoTracks.first()->frames()->subscribe(this, [this](const QVideoFrame &frame) { _show(frame); });
+            _frames =
+                videoTracks.first()->frames()->subscribe(this, [this](const QVideoFrame &frame) { _show(frame); });
         }
     }
     if (!_source && _sink) {
