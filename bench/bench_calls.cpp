@@ -56,20 +56,25 @@ struct ToneTimes
     std::atomic<bool> armed{false};
 };
 
+// Whether a buffer of signed 16-bit samples holds part of the burst.
+bool isLoud(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        return false;
+    }
+    const auto *samples = reinterpret_cast<const gint16 *>(map.data);
+    const bool loud =
+        std::any_of(samples, samples + map.size / 2, [](gint16 sample) { return std::abs(sample) >= loudSample; });
+    gst_buffer_unmap(buffer, &map);
+    return loud;
+}
+
 GstPadProbeReturn noteToneLeavingSource(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *times = static_cast<ToneTimes *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstMapInfo map;
-    if (times->armed.load() && times->sentUs.load() == 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const auto *samples = reinterpret_cast<const gint16 *>(map.data);
-        for (gsize i = 0; i < map.size / 2; ++i) {
-            if (std::abs(samples[i]) >= loudSample) {
-                times->sentUs.store(nowUs());
-                break;
-            }
-        }
-        gst_buffer_unmap(buffer, &map);
+    if (times->armed.load() && times->sentUs.load() == 0 && isLoud(GST_PAD_PROBE_INFO_BUFFER(info))) {
+        times->sentUs.store(nowUs());
     }
     return GST_PAD_PROBE_OK;
 }
@@ -77,16 +82,8 @@ GstPadProbeReturn noteToneLeavingSource(GstPad *, GstPadProbeInfo *info, gpointe
 void noteToneHeard(GstElement *, GstBuffer *buffer, GstPad *, gpointer data)
 {
     auto *times = static_cast<ToneTimes *>(data);
-    GstMapInfo map;
-    if (times->sentUs.load() != 0 && times->heardUs.load() == 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const auto *samples = reinterpret_cast<const gint16 *>(map.data);
-        for (gsize i = 0; i < map.size / 2; ++i) {
-            if (std::abs(samples[i]) >= loudSample) {
-                times->heardUs.store(nowUs());
-                break;
-            }
-        }
-        gst_buffer_unmap(buffer, &map);
+    if (times->sentUs.load() != 0 && times->heardUs.load() == 0 && isLoud(buffer)) {
+        times->heardUs.store(nowUs());
     }
 }
 

@@ -38,15 +38,17 @@ protected:
     }
 };
 
-bool systemHas(const char *deviceClass)
+// The text a capture fails with.
+QString captureFailure(MediaSourceFactory &sources)
 {
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
-    GList *devices = gst_device_monitor_get_devices(monitor);
-    const bool found = devices != nullptr;
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
-    return found;
+    MediaConstraints constraints;
+    constraints.audio = MediaConstraints::Audio{};
+    try {
+        TestAsync::run(sources.capture(constraints));
+    } catch (const RtcException &e) {
+        return e.message();
+    }
+    return QString();
 }
 
 int warningsLike(const QString &text, const std::function<void()> &action)
@@ -263,38 +265,22 @@ private Q_SLOTS:
     void captureFailureNamesTheDevice()
     {
         MissingMicrophone sources;
-        MediaConstraints constraints;
-        constraints.audio = MediaConstraints::Audio{};
-        try {
-            TestAsync::run(sources.capture(constraints));
-            QFAIL("captured from a missing device");
-        } catch (const RtcException &e) {
-            QVERIFY2(e.message().startsWith(QLatin1String("microphone (audio) device not found")),
-                     qPrintable(e.message()));
-        }
+        const QString failure = captureFailure(sources);
+        QVERIFY2(failure.startsWith(QLatin1String("microphone (audio) device not found")), qPrintable(failure));
     }
 
     void defaultCaptureReportsAMissingMicrophone()
     {
-        GstSupport::ensureInitialized();
-        if (systemHas("Audio/Source")) {
+        if (systemHasDevice("Audio/Source")) {
             QSKIP("this machine has a microphone");
         }
         MediaSourceFactory sources;
-        MediaConstraints constraints;
-        constraints.audio = MediaConstraints::Audio{};
-        try {
-            TestAsync::run(sources.capture(constraints));
-            QFAIL("captured without a microphone");
-        } catch (const RtcException &e) {
-            QCOMPARE(e.message(), QStringLiteral("microphone (audio) device not found"));
-        }
+        QCOMPARE(captureFailure(sources), QStringLiteral("microphone (audio) device not found"));
     }
 
     void systemOutputWithoutDevicePlaysSilentlyAndSaysSoOnce()
     {
-        GstSupport::ensureInitialized();
-        const bool hasOutput = systemHas("Audio/Sink");
+        const bool hasOutput = systemHasDevice("Audio/Sink");
         QList<GstElement *> sinks;
         const int warnings = warningsLike(QStringLiteral("audioOutput unavailable"), [&sinks] {
             sinks << AudioOutput::system()->createSink() << AudioOutput::system()->createSink();

@@ -5,12 +5,11 @@
 #include "support/CallTestPeer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QTest>
-
-#include <gst/gst.h>
 
 // Two call engines joined by a signal relay, capturing test signals, on loopback without ICE
 // servers of their own: whole calls and the engine's edge cases.
@@ -329,13 +328,7 @@ private Q_SLOTS:
     void callWithoutAMicrophoneReportsTheDeviceUnavailable()
     {
         // The real capture on a machine without a microphone (a build machine).
-        GstDeviceMonitor *monitor = gst_device_monitor_new();
-        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-        GList *devices = gst_device_monitor_get_devices(monitor);
-        const bool hasMicrophone = devices != nullptr;
-        g_list_free_full(devices, gst_object_unref);
-        gst_object_unref(monitor);
-        if (hasMicrophone) {
+        if (systemHasDevice("Audio/Source")) {
             QSKIP("this machine has a microphone");
         }
         VoiceCallService engine(_relay->sendSignalFrom(CallSignalRelay::Side::caller),

@@ -35,3 +35,15 @@ GstElement *CountingAudioOutput::createSink()
         GConnectFlags(0));
     return sink;
 }
+
+bool systemHasDevice(const char *deviceClass)
+{
+    GstSupport::ensureInitialized();
+    GstDeviceMonitor *monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    const bool found = devices != nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return found;
+}

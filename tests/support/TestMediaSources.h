@@ -29,6 +29,9 @@ private:
     int _sourcesMade = 0;
 };
 
+// Whether the system has a device of the class ("Audio/Source", "Audio/Sink", "Video/Source").
+bool systemHasDevice(const char *deviceClass);
+
 // Plays received audio into a sink that counts what it plays, in real time.
 class CountingAudioOutput : public AudioOutput
 {
