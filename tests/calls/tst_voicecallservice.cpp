@@ -121,14 +121,17 @@ private Q_SLOTS:
         _attachBoth(CallMediaType::voice);
         // The clock stands still: no poll ran, the state changes and the arriving tracks found the flow.
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        // Every pass reports the state again: each tick of a running poll adds a snapshot.
         const qsizetype before = _caller->snapshots().size();
-        for (int tick = 0; tick < 5; ++tick) {
+        for (int tick = 1; tick <= 5; ++tick) {
             fake.clock.advance(VoiceCallService::statsPollInterval);
-            QTest::qWait(50);
+            if (diagnostics) {
+                QTRY_COMPARE_WITH_TIMEOUT(_caller->snapshots().size() - before, tick, callTimeoutMs);
+            } else {
+                QTest::qWait(50);
+                QCOMPARE(_caller->snapshots().size() - before, 0);
+            }
         }
-        // Every pass reports the state again.
-        const qsizetype passes = _caller->snapshots().size() - before;
-        QVERIFY2(diagnostics ? passes >= 4 : passes == 0, qPrintable(QString::number(passes)));
         QCOMPARE(_caller->events(QStringLiteral("ice_route")).isEmpty(), !diagnostics);
     }
 
