@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
 
 // A port that is free for both TCP and UDP on loopback right now.
@@ -62,6 +64,8 @@ bool TestCoturn::start()
     const int relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
     const QString ca = TestTls::caDirectory();
     _process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies (a crash, a time-out) takes its relay with it.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
     _process.start(QStringLiteral("turnserver"),
                    {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
