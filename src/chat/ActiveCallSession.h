@@ -1,6 +1,8 @@
 #pragma once
 
-#include "chat/engines/VoiceCallTransportSnapshot.h"
+#include "calls/VoiceCallErrorCode.h"
+#include "calls/VoiceCallIceRouteSnapshot.h"
+#include "calls/VoiceCallTransportState.h"
 #include "protocol/CallIceServer.h"
 #include "protocol/CallMessages.h"
 

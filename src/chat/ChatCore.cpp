@@ -8,8 +8,14 @@ namespace {
 
 using ClientPtr = RequestQueue::ClientPtr;
 
-QCoro::Task<> runLogged(std::shared_ptr<RequestQueue> queue, QString what, RequestQueue::Action<void> action)
+// A request an engine asks for: done once it has gone out; a failure is only logged, since the
+// engine goes on either way (a hang-up the server refuses has nothing left to end).
+QCoro::Task<> runLogged(std::weak_ptr<RequestQueue> weak, QString what, RequestQueue::Action<void> action)
 {
+    const auto queue = weak.lock();
+    if (!queue) {
+        co_return;
+    }
     try {
         co_await queue->run(action);
     } catch (...) {
@@ -18,17 +24,10 @@ QCoro::Task<> runLogged(std::shared_ptr<RequestQueue> queue, QString what, Reque
     }
 }
 
-// A request the engines ask for and nobody awaits; its failure is only logged.
-void sendDetached(const std::weak_ptr<RequestQueue> &weak, const QString &what, RequestQueue::Action<void> action)
-{
-    if (const auto queue = weak.lock()) {
-        startDetached(runLogged(queue, what, std::move(action)), what);
-    }
-}
-
 QCoro::Task<> sendSignal(ClientPtr client, CallSignalOutbound signal)
 {
-    co_await CallRequests::sendCallSignal(*client, signal.callId, signal.signalType, signal.payload);
+    const CallSignalPayload payload{signal.sdp, signal.candidate, signal.sdpMid, signal.sdpMLineIndex};
+    co_await CallRequests::sendCallSignal(*client, signal.callId, signal.signalType, payload);
 }
 
 QCoro::Task<> hangUp(ClientPtr client, QString callId)
@@ -41,12 +40,12 @@ ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue)
     std::weak_ptr<RequestQueue> weak = queue;
     ChatEngineHooks hooks;
     hooks.sendSignal = [weak](CallSignalOutbound signal) {
-        sendDetached(weak, QStringLiteral("sendCallSignal"),
-                     [signal](ClientPtr client) { return sendSignal(std::move(client), signal); });
+        return runLogged(weak, QStringLiteral("sendCallSignal"),
+                         [signal](ClientPtr client) { return sendSignal(std::move(client), signal); });
     };
     hooks.hangUp = [weak](QString callId) {
-        sendDetached(weak, QStringLiteral("hangUp"),
-                     [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
+        return runLogged(weak, QStringLiteral("hangUp"),
+                         [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
     };
     return hooks;
 }

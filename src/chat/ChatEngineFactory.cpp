@@ -1,12 +1,15 @@
 #include "chat/ChatEngineFactory.h"
 
 #include "chat/engines/InertEngines.h"
+#include "chat/engines/VoiceCallEngine.h"
 #include "crypto/SecureRandom.h"
 #include "net/PlatformTrust.h"
 
 ChatEngineFactory::ChatEngineFactory() : ChatEngineFactory(PlatformTrust::clientConfiguration()) {}
 
-ChatEngineFactory::ChatEngineFactory(QSslConfiguration mediaTls) : _mediaTls(std::move(mediaTls)) {}
+ChatEngineFactory::ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions)
+    : _mediaTls(std::move(mediaTls)), _callOptions(std::move(callOptions))
+{}
 
 ChatOwnedServices ChatEngineFactory::build(LocalDatabase &database, const ProfileRoots &roots,
                                            ChatEngineHooks hooks) const
@@ -26,9 +29,9 @@ std::unique_ptr<GroupVoiceMediaEngine> ChatEngineFactory::groupVoice() const
     return std::make_unique<InertGroupVoiceMediaEngine>();
 }
 
-std::unique_ptr<CallMediaEngine> ChatEngineFactory::voiceCalls(CallMediaEngine::SendSignal) const
+std::unique_ptr<CallMediaEngine> ChatEngineFactory::voiceCalls(CallMediaEngine::SendSignal sendSignal) const
 {
-    return std::make_unique<InertCallMediaEngine>();
+    return std::make_unique<VoiceCallEngine>(std::move(sendSignal), _callOptions);
 }
 
 std::unique_ptr<RemoteDesktopEngine> ChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp,

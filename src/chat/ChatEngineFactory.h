@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/VoiceCallService.h"
 #include "chat/ChatOwnedServices.h"
 #include "settings/ProfileRoots.h"
 
@@ -20,14 +21,16 @@ struct ChatEngineHooks
 // (not muted, speaker on), the call media engine and the remote desktop engine. Tests override
 // the engines with fakes.
 //
-// This build has no call media, group voice or remote desktop engine yet: the three are inert
-// stand-ins (InertEngines.h) until their engines come, each with an adapter over it.
+// The call media engine is VoiceCallService (through VoiceCallEngine). This build has no group
+// voice media client or remote desktop engine yet: those two are inert stand-ins (InertEngines.h)
+// until their engines come, each with an adapter over it.
 class ChatEngineFactory
 {
 public:
-    // The TLS set-up of media transfers; by default the platform's trust.
+    // Media transfers trust the platform; calls capture from the devices.
     ChatEngineFactory();
-    explicit ChatEngineFactory(QSslConfiguration mediaTls);
+    // The TLS set-up of media transfers, and what calls capture with and play to.
+    explicit ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions = {});
     virtual ~ChatEngineFactory() = default;
 
     ChatOwnedServices build(LocalDatabase &database, const ProfileRoots &roots, ChatEngineHooks hooks) const;
@@ -40,4 +43,5 @@ protected:
 
 private:
     QSslConfiguration _mediaTls;
+    VoiceCallServiceOptions _callOptions;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engines/VoiceCallTransportSnapshot.h"
+#include "calls/VoiceCallTransportSnapshot.h"
 #include "protocol/CallEvent.h"
 #include "protocol/CallSignalEvent.h"
 #include "protocol/DeleteMessagesEvent.h"

@@ -28,6 +28,17 @@ OrderedJsonObject &OrderedJsonObject::insert(QStringView key, const OrderedJsonO
     return *this;
 }
 
+OrderedJsonObject &OrderedJsonObject::insert(QStringView key, const QList<OrderedJsonObject> &items)
+{
+    _appendKey(key);
+    _members += '[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        _members += (i ? "," : "") + items[i].toCompactJson();
+    }
+    _members += ']';
+    return *this;
+}
+
 QByteArray OrderedJsonObject::toCompactJson() const
 {
     return '{' + _members + '}';

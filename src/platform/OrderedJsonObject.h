@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QMetaType>
 #include <QStringView>
 
@@ -12,6 +13,8 @@ class OrderedJsonObject
 public:
     OrderedJsonObject &insert(QStringView key, const QJsonValue &value);
     OrderedJsonObject &insert(QStringView key, const OrderedJsonObject &value);
+    // An array of objects, each keeping its own key order.
+    OrderedJsonObject &insert(QStringView key, const QList<OrderedJsonObject> &items);
 
     // Compact UTF-8 JSON text, no indentation.
     QByteArray toCompactJson() const;

@@ -12,6 +12,8 @@ namespace ServerDefaults {
 // The deployment's own values, used when the environment does not name others.
 inline constexpr QLatin1String builtInServerHost{"chat.talvo.app"};
 inline constexpr QLatin1String builtInUpdateBaseUrl{"https://updates.talvo.app"};
+// The public STUN server a call uses when the server hands out no ICE servers.
+inline constexpr QLatin1String builtInStunServerUrl{"stun:stun.l.google.com:19302"};
 inline constexpr int defaultServerPort = 4443;
 
 // TALVO_HOST, else the built-in host. Read once per process, like every environment value here.

@@ -8,7 +8,9 @@
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
+#include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
+#include "support/TestTls.h"
 
 #include <QTest>
 
@@ -100,18 +102,35 @@ private Q_SLOTS:
     {
         _device->attachOnly();
         LogCapture log;
-        CallSignalOutbound signal;
-        signal.callId = QStringLiteral("call-1");
-        signal.signalType = CallSignalType::offer;
-        signal.payload.sdp = QStringLiteral("v=0");
-        _device->engines().voiceSendSignal(signal);
-        _device->engines().remoteDesktopEngine->hangUp(QStringLiteral("call-2"));
-        QTRY_COMPARE(_server().frameCount(RequestType::callAction), 1);
+        auto sent = PendingTask<>(_device->engines().voiceSendSignal(
+            CallSignalOutbound::description(QStringLiteral("call-1"), CallSignalType::offer, QStringLiteral("v=0"))));
+        auto hungUp = PendingTask<>(_device->engines().remoteDesktopEngine->hangUp(QStringLiteral("call-2")));
+        QTRY_VERIFY(sent.isDone() && hungUp.isDone());
+        QVERIFY(sent.succeeded() && hungUp.succeeded());
+        QCOMPARE(_server().frameCount(RequestType::callAction), 1);
         QCOMPARE(_server().frameCount(RequestType::sendCallSignal), 1);
         // Neither call exists: each refusal is logged, nothing else happens.
         QTRY_COMPARE(log.linesStartingWith("talvo.call", "hangUp failed").size(), 1);
         QCOMPARE(log.linesStartingWith("talvo.call", "sendCallSignal failed").size(), 1);
         QCOMPARE(_chat().connectionState(), ChatConnectionState::connected);
+    }
+
+    // The real call media engine, built by the service's own factory, sends its offer through the queue.
+    void theCallEngineSendsItsOfferThroughTheQueue()
+    {
+        VoiceCallServiceOptions media;
+        media.mediaSources = std::make_shared<TestMediaSourceFactory>();
+        media.audioOutput = std::make_shared<CountingAudioOutput>();
+        auto caller = _world->network.chatDevice(
+            _world->network.createAccount(QStringLiteral("Caller")),
+            std::make_shared<const ChatEngineFactory>(TestTls::clientConfiguration(), media));
+        caller->attachOnly();
+        CallMediaEngine &engine = caller->chat().core().context->voiceCalls();
+        auto attach = PendingTask<>(engine.attachCall(QStringLiteral("call-9"), {}, true, CallMediaType::voice));
+        QTRY_VERIFY_WITH_TIMEOUT(_server().frameCount(RequestType::sendCallSignal) >= 1, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(attach.isDone(), 20'000);
+        TestAsync::run(engine.endCall());
+        caller->dispose();
     }
 
     void theConnectionStateIsAnnouncedOnlyWhenItChanges()

@@ -41,6 +41,8 @@ public:
     MediaEndpoint &media() { return *_media; }
     void setRegistrationMode(ServerRegistrationMode mode) { _store.setRegistrationMode(mode); }
     void setMediaBaseUrl(std::optional<QString> url) { _store.setMediaBaseUrl(std::move(url)); }
+    // The ICE servers every call event carries; none by default.
+    void setIceServers(QList<CallIceServer> servers) { _store.callSettings().iceServers = std::move(servers); }
 
     // The application protocols the server accepts; a client that negotiates none of them is refused.
     void setAcceptedProtocols(const QList<QByteArray> &protocols);

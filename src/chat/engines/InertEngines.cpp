@@ -9,36 +9,6 @@ QCoro::Task<> done()
 
 } // namespace
 
-QCoro::Task<> InertCallMediaEngine::attachCall(QString, QList<CallIceServer>, bool, CallMediaType)
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::handleRemoteSignal(CallSignalEvent)
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::endCall()
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::warmUp(CallMediaType)
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::setMuted(bool)
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::setSpeakerOn(bool)
-{
-    return done();
-}
-QCoro::Task<> InertCallMediaEngine::dispose()
-{
-    _states.close();
-    return done();
-}
-
 QCoro::Task<> InertGroupVoiceMediaEngine::connect(GroupCallMediaAccess)
 {
     return done();

@@ -1,31 +1,12 @@
 #pragma once
 
-#include "chat/engines/CallMediaEngine.h"
 #include "chat/engines/GroupVoiceMediaEngine.h"
 #include "chat/engines/RemoteDesktopEngine.h"
 #include "platform/EventFeed.h"
 
-// Stand-ins for engines this build does not have yet: every operation completes at once without
-// effect, no snapshot exists and no stream ever delivers. A call or room therefore never gets
-// media; the chat service's own steps around them run as usual.
-class InertCallMediaEngine final : public CallMediaEngine
-{
-public:
-    QCoro::Task<> attachCall(QString, QList<CallIceServer>, bool, CallMediaType) override;
-    QCoro::Task<> handleRemoteSignal(CallSignalEvent) override;
-    QCoro::Task<> endCall() override;
-    QCoro::Task<> warmUp(CallMediaType) override;
-    QCoro::Task<> setMuted(bool) override;
-    QCoro::Task<> setSpeakerOn(bool) override;
-    bool hasRemoteVideo() const override { return false; }
-    std::optional<QJsonObject> collectDiagnostics() const override { return std::nullopt; }
-    EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const override { return _states.stream(); }
-    QCoro::Task<> dispose() override;
-
-private:
-    EventFeed<std::optional<VoiceCallTransportSnapshot>> _states;
-};
-
+// Stand-ins for the engines this build does not have yet (group voice media, remote desktop): every
+// operation completes at once without effect, no snapshot exists and no stream ever delivers. A
+// room or session therefore never gets media; the chat service's own steps around them run as usual.
 class InertGroupVoiceMediaEngine final : public GroupVoiceMediaEngine
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engines/CallSignalOutbound.h"
+#include "calls/CallSignalOutbound.h"
 #include "chat/engines/RdSessionSnapshot.h"
 #include "platform/EventStream.h"
 #include "protocol/CallIceServer.h"
@@ -12,12 +12,13 @@
 #include <optional>
 
 // What the chat service uses of the remote desktop engine: one session, as viewer or host. The
-// engine is built with a hang-up function (a call id) and a send-signal function.
+// engine is built with a hang-up function (a call id) and a send-signal function; the task each
+// gives completes once its request has gone out (or failed to, which the chat service logs).
 class RemoteDesktopEngine
 {
 public:
-    using HangUp = std::function<void(QString callId)>;
-    using SendSignal = std::function<void(CallSignalOutbound)>;
+    using HangUp = std::function<QCoro::Task<>(QString callId)>;
+    using SendSignal = std::function<QCoro::Task<>(CallSignalOutbound)>;
 
     virtual ~RemoteDesktopEngine() = default;
 

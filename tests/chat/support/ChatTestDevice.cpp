@@ -8,12 +8,18 @@
 
 #include <QDir>
 
-ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth)
+ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
+                               std::shared_ptr<const ChatEngineFactory> engines)
     : _store(std::make_shared<MessageStore>(_database)), _initialSession(signedIn.session)
 {
     TestAsync::run(_database.open(QStringLiteral("key"), dataRoot()));
     ChatDependencies dependencies;
-    dependencies.engines = _engines;
+    if (engines) {
+        dependencies.engines = std::move(engines);
+    } else {
+        _fakeEngines = std::make_shared<FakeChatEngineFactory>();
+        dependencies.engines = _fakeEngines;
+    }
     dependencies.roots = ProfileRoots(dataRoot(), tempRoot());
     dependencies.seams = _seams.seams();
     _chat = std::make_unique<ChatService>(

@@ -15,12 +15,14 @@
 #include <optional>
 
 // A device of the test network that runs a chat service: its own database and profile roots, fake
-// engines, recording stand-ins for the later components, and the shell's three callbacks, which
-// record what the service told the shell (the shell's own saving and disposing are the test's).
+// engines (unless given a factory of real ones), recording stand-ins for the later components, and
+// the shell's three callbacks, which record what the service told the shell (the shell's own saving
+// and disposing are the test's).
 class ChatTestDevice
 {
 public:
-    ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth);
+    ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
+                   std::shared_ptr<const ChatEngineFactory> engines = nullptr);
     ~ChatTestDevice();
     ChatTestDevice(const ChatTestDevice &) = delete;
     ChatTestDevice &operator=(const ChatTestDevice &) = delete;
@@ -28,7 +30,8 @@ public:
     ChatService &chat() { return *_chat; }
     MessageStore &store() { return *_store; }
     LocalDatabase &database() { return _database; }
-    const FakeChatEngineFactory &engines() const { return *_engines; }
+    // The fake engines (when the device was built with them).
+    const FakeChatEngineFactory &engines() const { return *_fakeEngines; }
     const RecordingSeams &seams() const { return _seams; }
     QString dataRoot() const { return _dir.filePath(QStringLiteral("data")); }
     QString tempRoot() const { return _dir.filePath(QStringLiteral("temp")); }
@@ -63,7 +66,7 @@ private:
     QTemporaryDir _dir;
     LocalDatabase _database{0};
     std::shared_ptr<MessageStore> _store;
-    std::shared_ptr<FakeChatEngineFactory> _engines = std::make_shared<FakeChatEngineFactory>();
+    std::shared_ptr<FakeChatEngineFactory> _fakeEngines;
     RecordingSeams _seams;
     AccountSession _initialSession;
     std::unique_ptr<ChatService> _chat;

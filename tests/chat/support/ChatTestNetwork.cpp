@@ -37,9 +37,10 @@ ChatTestNetwork::TwoAccounts ChatTestNetwork::twoAccounts()
     return accounts;
 }
 
-std::unique_ptr<ChatTestDevice> ChatTestNetwork::chatDevice(AuthenticatedClientSession signedIn)
+std::unique_ptr<ChatTestDevice> ChatTestNetwork::chatDevice(AuthenticatedClientSession signedIn,
+                                                            std::shared_ptr<const ChatEngineFactory> engines)
 {
-    return std::make_unique<ChatTestDevice>(std::move(signedIn), _auth);
+    return std::make_unique<ChatTestDevice>(std::move(signedIn), _auth, std::move(engines));
 }
 
 std::unique_ptr<ChatTestPeer> ChatTestNetwork::peer(AuthenticatedClientSession signedIn)

@@ -35,7 +35,9 @@ public:
     };
     TwoAccounts twoAccounts();
 
-    std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn);
+    // With fake engines unless given a factory of real ones.
+    std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn,
+                                               std::shared_ptr<const ChatEngineFactory> engines = nullptr);
     std::unique_ptr<ChatTestPeer> peer(AuthenticatedClientSession signedIn);
 
     // The server stops or resumes accepting this program's protocol, so that connecting fails.

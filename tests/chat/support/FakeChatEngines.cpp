@@ -37,6 +37,10 @@ QCoro::Task<> FakeCallMediaEngine::setSpeakerOn(bool)
 {
     return logged(_log, QStringLiteral("setSpeakerOn"));
 }
+QCoro::Task<std::optional<VoiceCallDiagnostics>> FakeCallMediaEngine::collectDiagnostics()
+{
+    co_return std::nullopt;
+}
 QCoro::Task<> FakeCallMediaEngine::dispose()
 {
     states.close();

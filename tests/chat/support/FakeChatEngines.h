@@ -26,7 +26,9 @@ public:
     QCoro::Task<> setMuted(bool) override;
     QCoro::Task<> setSpeakerOn(bool) override;
     bool hasRemoteVideo() const override { return false; }
-    std::optional<QJsonObject> collectDiagnostics() const override { return std::nullopt; }
+    VideoRenderer *localVideoRenderer() const override { return nullptr; }
+    VideoRenderer *remoteVideoRenderer() const override { return nullptr; }
+    QCoro::Task<std::optional<VoiceCallDiagnostics>> collectDiagnostics() override;
     EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const override { return states.stream(); }
     QCoro::Task<> dispose() override;
 

@@ -59,7 +59,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption stateOption(QStringLiteral("state-dir"), QStringLiteral("Folder for the server's files; the development CA is written there as ca.pem."), QStringLiteral("dir"));
     const QCommandLineOption registrationOption(QStringLiteral("registration"), QStringLiteral("Account creation: open (default) or closed."), QStringLiteral("mode"), QStringLiteral("open"));
     const QCommandLineOption mediaOption(QStringLiteral("media-base-url"), QStringLiteral("Media endpoint address announced in the greeting."), QStringLiteral("url"));
-    parser.addOptions({portOption, stateOption, registrationOption, mediaOption});
+    const QCommandLineOption iceServerOption(QStringLiteral("ice-server"),
+                                             QStringLiteral("ICE server handed out with every call (stun:, turn: or turns: address; repeatable)."),
+                                             QStringLiteral("url"));
+    const QCommandLineOption iceUsernameOption(QStringLiteral("ice-username"), QStringLiteral("User name for the TURN and TURNS servers."),
+                                               QStringLiteral("name"));
+    const QCommandLineOption iceCredentialOption(QStringLiteral("ice-credential"), QStringLiteral("Credential for the TURN and TURNS servers."),
+                                                 QStringLiteral("secret"));
+    parser.addOptions({portOption, stateOption, registrationOption, mediaOption, iceServerOption, iceUsernameOption, iceCredentialOption});
     parser.process(app);
 
     DevServer server;
@@ -72,6 +79,16 @@ int main(int argc, char *argv[])
     if (parser.isSet(mediaOption)) {
         server.setMediaBaseUrl(parser.value(mediaOption).trimmed());
     }
+    QList<CallIceServer> iceServers;
+    for (const QString &url : parser.values(iceServerOption)) {
+        CallIceServer entry{url.trimmed(), std::nullopt, std::nullopt};
+        if (entry.url.toLower().startsWith(QStringLiteral("turn"))) {
+            entry.username = parser.value(iceUsernameOption);
+            entry.credential = parser.value(iceCredentialOption);
+        }
+        iceServers.append(entry);
+    }
+    server.setIceServers(iceServers);
 
     const quint16 port = chosenPort(parser.value(portOption));
     if (!server.listen(QHostAddress::LocalHost, port)) {

@@ -1,0 +1,25 @@
+#include "calls/rtc/PipelineTeardown.h"
+
+#include "calls/rtc/OffLoopWork.h"
+#include "platform/Log.h"
+
+#include <gst/gst.h>
+
+QCoro::Task<bool> tearDownPipeline(GstElement *pipeline, QString what, std::chrono::milliseconds limit)
+{
+    if (!pipeline) {
+        co_return true;
+    }
+    const std::function<bool()> stop = [pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return true;
+    };
+    const auto stopped = co_await runOffEventLoop(stop, limit);
+    if (!stopped) {
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("pipelineTeardown timedOut"),
+            {{QStringLiteral("what"), what}, {QStringLiteral("ms"), qint64(limit.count())}});
+    }
+    co_return stopped.has_value();
+}

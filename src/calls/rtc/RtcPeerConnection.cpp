@@ -1,0 +1,787 @@
+#include "calls/rtc/RtcPeerConnection.h"
+
+#include "calls/rtc/AudioOutput.h"
+#include "calls/rtc/GstChain.h"
+#include "calls/rtc/GstSupport.h"
+#include "calls/rtc/LocalMediaStream.h"
+#include "calls/rtc/OwnerThreadRelay.h"
+#include "calls/rtc/PipelineTeardown.h"
+#include "calls/rtc/RtcDataChannel.h"
+#include "calls/rtc/RtcException.h"
+#include "calls/rtc/RtcMediaStream.h"
+#include "calls/rtc/RtcStatsMapper.h"
+#include "calls/rtc/VideoFrameSource.h"
+#include "calls/rtc/WebrtcbinIceSettings.h"
+#include "platform/Completer.h"
+#include "platform/FormatException.h"
+#include "platform/Log.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QPointer>
+
+#include <atomic>
+
+// What GStreamer's threads share with the connection. Handlers get a reference of their own, so
+// it outlives both the connection object and the pipeline's last callback.
+struct RtcPeerConnection::Shared
+{
+    std::shared_ptr<OwnerThreadRelay> relay;
+    // Used only inside callbacks the relay delivers, which never run after the connection closed.
+    RtcPeerConnection *owner = nullptr;
+    std::shared_ptr<AudioOutput> audioOutput;
+    std::atomic<quint64> packetsFromPeer{0};
+
+    // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
+    static void onIceCandidate(GstElement *webrtc, guint mline, gchar *candidate, gpointer data);
+    static void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data);
+    static void onIceConnectionState(GstElement *webrtc, GParamSpec *, gpointer data);
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data);
+    static void onDataChannel(GstElement *webrtc, GstWebRTCDataChannel *channel, gpointer data);
+    static void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data);
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data);
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<RtcPeerConnection::Shared>;
+
+gulong connectShared(gpointer instance, const char *signal, GCallback callback, const SharedPtr &shared)
+{
+    return g_signal_connect_data(
+        instance, signal, callback, new SharedPtr(shared),
+        [](gpointer data, GClosure *) { delete static_cast<SharedPtr *>(data); }, GConnectFlags(0));
+}
+
+RtcPeerConnectionState connectionStateFrom(GstWebRTCPeerConnectionState state)
+{
+    switch (state) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+        return RtcPeerConnectionState::connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        return RtcPeerConnectionState::connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        return RtcPeerConnectionState::disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        return RtcPeerConnectionState::failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+        return RtcPeerConnectionState::closed;
+    default:
+        return RtcPeerConnectionState::created;
+    }
+}
+
+RtcIceConnectionState iceStateFrom(GstWebRTCICEConnectionState state)
+{
+    switch (state) {
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
+        return RtcIceConnectionState::checking;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
+        return RtcIceConnectionState::connected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+        return RtcIceConnectionState::completed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+        return RtcIceConnectionState::failed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
+        return RtcIceConnectionState::disconnected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
+        return RtcIceConnectionState::closed;
+    default:
+        return RtcIceConnectionState::created;
+    }
+}
+
+// The a=mid values of the media sections, in order.
+QStringList midsOf(const QString &sdp)
+{
+    QStringList mids;
+    bool inMedia = false;
+    for (const QString &raw : sdp.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("m="))) {
+            mids.append(QString());
+            inMedia = true;
+        } else if (inMedia && line.startsWith(QLatin1String("a=mid:"))) {
+            mids.last() = line.mid(6);
+        }
+    }
+    return mids;
+}
+
+void requireSdp(const QString &sdp)
+{
+    const QString text = sdp.trimmed();
+    if (!text.startsWith(QLatin1String("v=")) || !text.contains(QLatin1String("\nm="))) {
+        throw FormatException(QStringLiteral("Malformed session description"));
+    }
+}
+
+// "candidate:<foundation> <component> <transport> <priority> <address> <port> typ <type> ...", with
+// or without the "a=" of its SDP line.
+QString requireCandidate(const QString &candidate)
+{
+    QString text = candidate.trimmed();
+    if (text.startsWith(QLatin1String("a="))) {
+        text = text.mid(2);
+    }
+    const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!text.startsWith(QLatin1String("candidate:")) || fields.size() < 8 || fields[6] != QLatin1String("typ")) {
+        throw FormatException(QStringLiteral("Malformed ICE candidate"));
+    }
+    return text;
+}
+
+GstWebRTCSessionDescription *toGst(const RtcSessionDescription &description)
+{
+    GstSDPMessage *sdp = nullptr;
+    gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp);
+    if (!sdp) {
+        throw FormatException(QStringLiteral("Malformed session description"));
+    }
+    return gst_webrtc_session_description_new(
+        description.type == RtcSdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+}
+
+// The reply's error, if the promise carried one (or did not complete).
+std::optional<QString> promiseError(GstPromise *promise)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+        return QStringLiteral("WebRTC operation interrupted");
+    }
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    GError *error = nullptr;
+    if (reply && gst_structure_has_field(reply, "error")) {
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        const QString text = GstSupport::errorText(error);
+        g_clear_error(&error);
+        return text;
+    }
+    return std::nullopt;
+}
+
+RtcSessionDescription descriptionFromReply(const GstStructure *reply, const char *field, RtcSdpType type)
+{
+    GstWebRTCSessionDescription *description = nullptr;
+    if (!reply || !gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr)
+        || !description) {
+        throw RtcException(QStringLiteral("webrtcbin gave no %1").arg(QString::fromLatin1(field)));
+    }
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    RtcSessionDescription result{type, QString::fromUtf8(text)};
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    return result;
+}
+
+GstCaps *rtpCapsOf(RtcMediaKind kind)
+{
+    return gst_caps_from_string(LocalMediaStream::rtpCaps(kind).constData());
+}
+
+} // namespace
+
+namespace {
+
+using SharedPtrRef = const std::shared_ptr<RtcPeerConnection::Shared> &;
+
+SharedPtrRef sharedFrom(gpointer data)
+{
+    return *static_cast<std::shared_ptr<RtcPeerConnection::Shared> *>(data);
+}
+
+// Depayload, decode and play or render one received pad; returns its frames for video.
+std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video,
+                                                     AudioOutput &audioOutput)
+{
+    GstBin *bin = GST_BIN(GST_ELEMENT_PARENT(webrtc));
+    std::shared_ptr<VideoFrameSource> frames;
+    GstElement *queue = GstSupport::makeElement("queue");
+    std::vector<GstElement *> chain{queue};
+    if (video) {
+        frames = std::make_shared<VideoFrameSource>();
+        GstElement *depayloader = GstSupport::makeElement("rtpvp8depay");
+        g_object_set(depayloader, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
+        GstElement *sink = GstSupport::makeElement("appsink");
+        g_object_set(sink, "sync", TRUE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
+            if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
+                (*static_cast<std::shared_ptr<VideoFrameSource> *>(data))->deliverSample(sample);
+                gst_sample_unref(sample);
+            }
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(
+            GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSource>(frames),
+            [](gpointer data) { delete static_cast<std::shared_ptr<VideoFrameSource> *>(data); });
+        chain.insert(chain.end(),
+                     {depayloader, GstSupport::makeElement("vp8dec"), GstSupport::makeElement("videoconvert"),
+                      parseElement("capsfilter caps=video/x-raw,format=RGBA"), sink});
+    } else {
+        chain.insert(chain.end(),
+                     {GstSupport::makeElement("rtpopusdepay"), GstSupport::makeElement("opusdec"),
+                      GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"),
+                      audioOutput.createSink()});
+    }
+    for (GstElement *element : chain) {
+        gst_bin_add(bin, element);
+    }
+    for (size_t i = 1; i < chain.size(); ++i) {
+        gst_element_link(chain[i - 1], chain[i]);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        gst_element_sync_state_with_parent(*it);
+    }
+    GstPad *sinkPad = gst_element_get_static_pad(queue, "sink");
+    if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK) {
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("receiveBranch linkFailed"),
+            {{QStringLiteral("media"), video ? QStringLiteral("video") : QStringLiteral("audio")}});
+    }
+    gst_object_unref(sinkPad);
+    return frames;
+}
+
+GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const quint64 count = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        ? gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))
+        : 1;
+    sharedFrom(data)->packetsFromPeer.fetch_add(count);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+void RtcPeerConnection::Shared::onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+{
+    const auto &shared = sharedFrom(data);
+    shared->relay->post([owner = shared->owner, mline, text = QString::fromUtf8(candidate ? candidate : "")] {
+        owner->_onLocalCandidate(mline, text);
+    });
+}
+
+void RtcPeerConnection::Shared::onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
+{
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    const auto &shared = sharedFrom(data);
+    shared->relay->post(
+        [owner = shared->owner, mapped = connectionStateFrom(state)] { owner->_onConnectionState(mapped); });
+}
+
+void RtcPeerConnection::Shared::onIceConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
+{
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    const auto &shared = sharedFrom(data);
+    shared->relay->post(
+        [owner = shared->owner, mapped = iceStateFrom(state)] { owner->_onIceConnectionState(mapped); });
+}
+
+void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
+        return;
+    }
+    // The pad's kind comes from its caps: its transceiver may name the wrong media section.
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps) {
+        caps = gst_pad_query_caps(pad, nullptr);
+    }
+    const gchar *media = gst_structure_get_string(gst_caps_get_structure(caps, 0), "media");
+    const bool video = media && g_str_equal(media, "video");
+    gst_caps_unref(caps);
+    const auto &shared = sharedFrom(data);
+    try {
+        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput);
+        shared->relay->post([owner = shared->owner, video, frames] {
+            owner->_onRemoteTrack(video ? RtcMediaKind::video : RtcMediaKind::audio, frames);
+        });
+    } catch (const RtcException &e) {
+        qCWarning(logCall).noquote() << logLine(QStringLiteral("receiveBranch failed"),
+                                                {{QStringLiteral("error"), e.message()}});
+    }
+}
+
+void RtcPeerConnection::Shared::onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
+{
+    const auto &shared = sharedFrom(data);
+    gst_object_ref(channel);
+    shared->relay->post([owner = shared->owner, channel] {
+        auto wrapped = std::make_shared<RtcDataChannel>(channel);
+        gst_object_unref(channel);
+        Q_EMIT owner->dataChannel(wrapped);
+    });
+}
+
+void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
+{
+    // Every packet from the peer (media, control, DTLS) leaves a nicesrc; consent checks do not.
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
+        return;
+    }
+    GstPad *pad = gst_element_get_static_pad(element, "src");
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countPackets,
+                      new std::shared_ptr<Shared>(sharedFrom(data)),
+                      [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+    gst_object_unref(pad);
+}
+
+GstBusSyncReply RtcPeerConnection::Shared::onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_LATENCY: {
+        // A receive branch joined: its sink must learn the jitter buffer's latency, or it plays
+        // every packet the moment it arrives.
+        const auto &shared = sharedFrom(data);
+        shared->relay->post([owner = shared->owner] {
+            if (owner->_pipeline) {
+                gst_bin_recalculate_latency(GST_BIN(owner->_pipeline));
+            }
+        });
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("peerConnection error"),
+            {{QStringLiteral("element"), QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)))},
+             {QStringLiteral("error"), GstSupport::errorText(error)}});
+        g_clear_error(&error);
+        break;
+    }
+    default:
+        break;
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Options options, QObject *parent)
+    : QObject(parent), _configuration(configuration), _options(std::move(options)), _shared(std::make_shared<Shared>()),
+      _relay(OwnerThreadRelay::create(this)),
+      _watchdog([shared = _shared] { return shared->packetsFromPeer.load(); },
+                [this](bool stalled) { _onStall(stalled); }, _options.silenceBeforeDisconnected)
+{
+    GstSupport::ensureInitialized();
+    for (const RtcIceServer &server : configuration.iceServers) {
+        _turnUrls.append(server.urls);
+    }
+    _shared->relay = _relay;
+    _shared->owner = this;
+    _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
+
+    _webrtc = GstSupport::makeElement("webrtcbin");
+    _pipeline = gst_pipeline_new("peer-connection");
+    gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(jitterBufferLatencyMs),
+                 nullptr);
+
+    const WebrtcbinIceSettings ice = WebrtcbinIceSettings::from(configuration);
+    if (ice.stunServer) {
+        g_object_set(_webrtc, "stun-server", ice.stunServer->toUtf8().constData(), nullptr);
+    }
+    for (const QString &turn : ice.turnServers) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added) {
+            qCWarning(logCall).noquote() << logLine(QStringLiteral("turnServer refused"));
+        }
+    }
+    if (ice.relayOnly) {
+        g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    }
+    // libnice leaves loopback addresses out unless told, and once told of any address it uses only
+    // those: name every usable address, loopback included.
+    GstWebRTCICE *agent = nullptr;
+    g_object_get(_webrtc, "ice-agent", &agent, nullptr);
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (!address.isNull() && !address.isLinkLocal()) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(agent, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
+        }
+    }
+    gst_object_unref(agent);
+
+    _webrtcHandlers.push_back(connectShared(_webrtc, "on-ice-candidate", G_CALLBACK(Shared::onIceCandidate), _shared));
+    _webrtcHandlers.push_back(
+        connectShared(_webrtc, "notify::connection-state", G_CALLBACK(Shared::onConnectionState), _shared));
+    _webrtcHandlers.push_back(
+        connectShared(_webrtc, "notify::ice-connection-state", G_CALLBACK(Shared::onIceConnectionState), _shared));
+    _webrtcHandlers.push_back(connectShared(_webrtc, "pad-added", G_CALLBACK(Shared::onPadAdded), _shared));
+    _webrtcHandlers.push_back(connectShared(_webrtc, "on-data-channel", G_CALLBACK(Shared::onDataChannel), _shared));
+    _pipelineHandler = connectShared(_pipeline, "deep-element-added", G_CALLBACK(Shared::onDeepElementAdded), _shared);
+    GstBus *bus = gst_element_get_bus(_pipeline);
+    gst_bus_set_sync_handler(bus, Shared::onBusMessage, new std::shared_ptr<Shared>(_shared),
+                             [](gpointer data) { delete static_cast<std::shared_ptr<Shared> *>(data); });
+    gst_object_unref(bus);
+
+    if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        _stopReporting();
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(std::exchange(_pipeline, nullptr));
+        throw RtcException(QStringLiteral("webrtcbin did not start"));
+    }
+}
+
+RtcPeerConnection::~RtcPeerConnection()
+{
+    _stopReporting();
+    if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
+        auto teardown = tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
+        Q_UNUSED(teardown);
+    }
+}
+
+void RtcPeerConnection::_requireOpen() const
+{
+    if (_closed) {
+        throw RtcException(QStringLiteral("Peer connection closed"));
+    }
+}
+
+void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &stream)
+{
+    _requireOpen();
+    for (const auto &track : stream->tracks()) {
+        const RtcMediaKind kind = track->kind();
+        GstCaps *caps = rtpCapsOf(kind);
+        GstElement *source = GstSupport::makeElement("appsrc");
+        // At most a second of packets waits for the connection (webrtcbin holds them until DTLS is
+        // up); older ones go first.
+        g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-time",
+                     guint64(GST_SECOND), nullptr);
+        gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+        gst_bin_add(GST_BIN(_pipeline), source);
+        GstPad *sinkPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
+        // Fixed codec preferences let the offer be made before the first packet brings caps.
+        g_object_set(transceiver, "codec-preferences", caps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+                     nullptr);
+        gst_object_unref(transceiver);
+        GstPad *sourcePad = gst_element_get_static_pad(source, "src");
+        gst_pad_link(sourcePad, sinkPad);
+        if (kind == RtcMediaKind::video) {
+            // A receiver's loss report comes back as a request for a key frame.
+            gst_pad_add_probe(
+                sourcePad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                    if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info))) {
+                        if (auto local = static_cast<std::weak_ptr<LocalMediaStream> *>(data)->lock()) {
+                            local->requestKeyFrame();
+                        }
+                    }
+                    return GST_PAD_PROBE_OK;
+                },
+                new std::weak_ptr<LocalMediaStream>(stream),
+                [](gpointer data) { delete static_cast<std::weak_ptr<LocalMediaStream> *>(data); });
+        }
+        gst_object_unref(sourcePad);
+        gst_object_unref(sinkPad);
+        gst_caps_unref(caps);
+        gst_element_sync_state_with_parent(source);
+        _transceiverKinds.insert(kind);
+        gst_object_ref(source);
+        _rtpConsumers.push_back(stream->addRtpConsumer(kind, [source](GstBuffer *buffer) {
+            // A copy of our own: the timestamps belong to the capture pipeline's clock.
+            GstBuffer *copy = gst_buffer_copy(buffer);
+            GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+            gst_app_src_push_buffer(GST_APP_SRC(source), copy);
+        }));
+        _rtpConsumers.push_back(Subscription([source] { gst_object_unref(source); }));
+    }
+    _localStreams.push_back(stream);
+}
+
+void RtcPeerConnection::addReceiveOnly(RtcMediaKind kind)
+{
+    _requireOpen();
+    _ensureTransceiver(kind);
+}
+
+void RtcPeerConnection::_ensureTransceiver(RtcMediaKind kind)
+{
+    if (_transceiverKinds.count(kind)) {
+        return;
+    }
+    GstCaps *caps = rtpCapsOf(kind);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                          &transceiver);
+    if (transceiver) {
+        gst_object_unref(transceiver);
+    }
+    gst_caps_unref(caps);
+    _transceiverKinds.insert(kind);
+}
+
+std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label)
+{
+    _requireOpen();
+    GstWebRTCDataChannel *channel = nullptr;
+    g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), nullptr, &channel);
+    if (!channel) {
+        throw RtcException(QStringLiteral("webrtcbin refused the data channel ") + label);
+    }
+    auto wrapped = std::make_shared<RtcDataChannel>(channel);
+    gst_object_unref(channel);
+    return wrapped;
+}
+
+template<typename T>
+QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise)> emit,
+                                                std::function<T(const void *reply)> read)
+{
+    _requireOpen();
+    Completer<T> done;
+    const quint64 id = _nextPending++;
+    _pendingFailures.emplace(
+        id, [done]() mutable { done.completeError(RtcException(QStringLiteral("Peer connection closed"))); });
+
+    struct Waiting
+    {
+        std::shared_ptr<OwnerThreadRelay> relay;
+        Completer<T> done;
+        std::function<T(const void *)> read;
+    };
+    auto *waiting = new Waiting{_relay, done, std::move(read)};
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            auto *w = static_cast<Waiting *>(data);
+            std::exception_ptr error;
+            std::optional<T> value;
+            if (const auto failure = promiseError(promise)) {
+                error = std::make_exception_ptr(RtcException(*failure));
+            } else {
+                try {
+                    value.emplace(w->read(gst_promise_get_reply(promise)));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            w->relay->post([done = w->done, error, value]() mutable {
+                if (error) {
+                    done.completeError(error);
+                } else {
+                    done.complete(std::move(*value));
+                }
+            });
+        },
+        waiting, [](gpointer data) { delete static_cast<Waiting *>(data); });
+    emit(promise);
+    gst_promise_unref(promise);
+
+    QPointer<RtcPeerConnection> self(this);
+    try {
+        T result = co_await done;
+        if (self) {
+            _pendingFailures.erase(id);
+        }
+        co_return result;
+    } catch (...) {
+        if (self) {
+            _pendingFailures.erase(id);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<RtcSessionDescription> RtcPeerConnection::createOffer(RtcOfferOptions options)
+{
+    _requireOpen();
+    if (options.offerToReceiveAudio) {
+        _ensureTransceiver(RtcMediaKind::audio);
+    }
+    if (options.offerToReceiveVideo) {
+        _ensureTransceiver(RtcMediaKind::video);
+    }
+    co_return co_await _awaitPromise<RtcSessionDescription>(
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "create-offer", nullptr, static_cast<GstPromise *>(promise));
+        },
+        [](const void *reply) {
+            return descriptionFromReply(static_cast<const GstStructure *>(reply), "offer", RtcSdpType::offer);
+        });
+}
+
+QCoro::Task<RtcSessionDescription> RtcPeerConnection::createAnswer()
+{
+    co_return co_await _awaitPromise<RtcSessionDescription>(
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "create-answer", nullptr, static_cast<GstPromise *>(promise));
+        },
+        [](const void *reply) {
+            return descriptionFromReply(static_cast<const GstStructure *>(reply), "answer", RtcSdpType::answer);
+        });
+}
+
+QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription description)
+{
+    requireSdp(description.sdp);
+    _requireOpen();
+    GstWebRTCSessionDescription *gstDescription = toGst(description);
+    co_await _awaitPromise<bool>(
+        [this, gstDescription](void *promise) {
+            g_signal_emit_by_name(_webrtc, "set-local-description", gstDescription, static_cast<GstPromise *>(promise));
+            gst_webrtc_session_description_free(gstDescription);
+        },
+        [](const void *) { return true; });
+    _localMids = midsOf(description.sdp);
+}
+
+QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription description)
+{
+    requireSdp(description.sdp);
+    _requireOpen();
+    GstWebRTCSessionDescription *gstDescription = toGst(description);
+    co_await _awaitPromise<bool>(
+        [this, gstDescription](void *promise) {
+            g_signal_emit_by_name(_webrtc, "set-remote-description", gstDescription,
+                                  static_cast<GstPromise *>(promise));
+            gst_webrtc_session_description_free(gstDescription);
+        },
+        [](const void *) { return true; });
+    _remoteMids = midsOf(description.sdp);
+    _remoteDescription = description;
+}
+
+QCoro::Task<> RtcPeerConnection::addIceCandidate(RtcIceCandidate candidate)
+{
+    const QString text = requireCandidate(candidate.candidate);
+    _requireOpen();
+    int mline = candidate.sdpMLineIndex.value_or(-1);
+    if (mline < 0 && candidate.sdpMid) {
+        mline = int(_remoteMids.indexOf(*candidate.sdpMid));
+    }
+    g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(std::max(mline, 0)), text.toUtf8().constData());
+    co_return;
+}
+
+QCoro::Task<QList<RtcStatsReport>> RtcPeerConnection::getStats()
+{
+    auto reports = co_await _awaitPromise<QList<RtcStatsReport>>(
+        [this](void *promise) {
+            g_signal_emit_by_name(_webrtc, "get-stats", nullptr, static_cast<GstPromise *>(promise));
+        },
+        [](const void *reply) { return RtcStatsMapper::fromWebrtcbin(static_cast<const GstStructure *>(reply)); });
+    co_return RtcStatsMapper::completed(std::move(reports), _turnUrls);
+}
+
+QCoro::Task<> RtcPeerConnection::close()
+{
+    if (_closed) {
+        co_return;
+    }
+    _stopReporting();
+    if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
+        co_await tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
+    }
+}
+
+void RtcPeerConnection::_stopReporting()
+{
+    if (_closed) {
+        return;
+    }
+    _closed = true;
+    _relay->close();
+    _watchdog.stop();
+    for (const gulong handler : std::exchange(_webrtcHandlers, {})) {
+        g_signal_handler_disconnect(_webrtc, handler);
+    }
+    if (_pipeline && _pipelineHandler) {
+        g_signal_handler_disconnect(_pipeline, std::exchange(_pipelineHandler, 0));
+    }
+    _rtpConsumers.clear();
+    for (auto &[id, fail] : std::exchange(_pendingFailures, {})) {
+        fail();
+    }
+}
+
+RtcPeerConnectionState RtcPeerConnection::connectionState() const
+{
+    if (_closed) {
+        return RtcPeerConnectionState::closed;
+    }
+    if (_watchdog.isStalled() && _connectionState == RtcPeerConnectionState::connected) {
+        return RtcPeerConnectionState::disconnected;
+    }
+    return _connectionState;
+}
+
+RtcIceConnectionState RtcPeerConnection::iceConnectionState() const
+{
+    if (_closed) {
+        return RtcIceConnectionState::closed;
+    }
+    if (_watchdog.isStalled()
+        && (_iceConnectionState == RtcIceConnectionState::connected
+            || _iceConnectionState == RtcIceConnectionState::completed)) {
+        return RtcIceConnectionState::disconnected;
+    }
+    return _iceConnectionState;
+}
+
+void RtcPeerConnection::_onLocalCandidate(unsigned mlineIndex, const QString &candidate)
+{
+    RtcIceCandidate local{candidate, std::nullopt, int(mlineIndex)};
+    if (int(mlineIndex) < _localMids.size() && !_localMids[mlineIndex].isEmpty()) {
+        local.sdpMid = _localMids[mlineIndex];
+    }
+    Q_EMIT iceCandidate(local);
+}
+
+void RtcPeerConnection::_onConnectionState(RtcPeerConnectionState state)
+{
+    _connectionState = state;
+    if (state == RtcPeerConnectionState::connected) {
+        _watchdog.watch();
+        // What the encoder sent before the connection was up never arrived: start the receiver anew.
+        for (const auto &weak : _localStreams) {
+            if (auto stream = weak.lock()) {
+                stream->requestKeyFrame();
+            }
+        }
+    } else {
+        _watchdog.stop();
+    }
+    Q_EMIT connectionStateChanged();
+}
+
+void RtcPeerConnection::_onIceConnectionState(RtcIceConnectionState state)
+{
+    _iceConnectionState = state;
+    Q_EMIT iceConnectionStateChanged();
+}
+
+void RtcPeerConnection::_onRemoteTrack(RtcMediaKind kind, std::shared_ptr<VideoFrameSource> frames)
+{
+    if (!_remoteStream) {
+        _remoteStream = std::make_shared<RtcMediaStream>(_options.remoteStreamId);
+    }
+    const qsizetype sameKind =
+        (kind == RtcMediaKind::audio ? _remoteStream->audioTracks() : _remoteStream->videoTracks()).size();
+    const QString trackId = _options.remoteStreamId + QLatin1Char('-') + rtcMediaKindName(kind)
+        + (sameKind ? QLatin1Char('-') + QString::number(sameKind + 1) : QString());
+    auto track = std::make_shared<RtcMediaTrack>(trackId, kind, std::move(frames));
+    _remoteStream->addTrack(track);
+    Q_EMIT this->track(RtcTrackEvent{track, {_remoteStream}});
+}
+
+void RtcPeerConnection::_onStall(bool stalled)
+{
+    qCInfo(logCall).noquote() << logLine(stalled ? QStringLiteral("peerSilent") : QStringLiteral("peerHeardAgain"));
+    Q_EMIT connectionStateChanged();
+    Q_EMIT iceConnectionStateChanged();
+}

@@ -1,0 +1,114 @@
+#include "support/TestCoturn.h"
+
+#include "support/TestTls.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+
+namespace {
+
+// A port that is free for both TCP and UDP on loopback right now.
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::LocalHost, 0)) {
+            continue;
+        }
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort())) {
+            return tcp.serverPort();
+        }
+    }
+    return 0;
+}
+
+bool accepts(quint16 port, const QDeadlineTimer &deadline)
+{
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(500)) {
+            return true;
+        }
+        socket.abort();
+        // Refused at once while coturn is still starting: give it a moment before asking again.
+        QTcpSocket().waitForConnected(100);
+    }
+    return false;
+}
+
+} // namespace
+
+TestCoturn::TestCoturn()
+    : _credential(QStringLiteral("s3cret/") + QString::number(QRandomGenerator::global()->generate()))
+{}
+
+TestCoturn::~TestCoturn()
+{
+    stop();
+}
+
+bool TestCoturn::start()
+{
+    _port = freePort();
+    _tlsPort = freePort();
+    // A relay range of its own, so that tests running side by side do not take each other's ports.
+    const int relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
+    const QString ca = TestTls::caDirectory();
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies (a crash, a time-out) takes its relay with it.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
+    _process.start(QStringLiteral("turnserver"),
+                   {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
+                    // Relayed addresses on a loopback address of their own, apart from the peers' host
+                    // addresses as on a real network: a peer permitted by its relayed address is then
+                    // not also reached from its host address.
+                    QStringLiteral("--relay-ip=127.0.0.2"), QStringLiteral("--listening-port=%1").arg(_port),
+                    QStringLiteral("--tls-listening-port=%1").arg(_tlsPort), QStringLiteral("--no-rfc5780"),
+                    QStringLiteral("--cert=%1/server.pem").arg(ca), QStringLiteral("--pkey=%1/server.key").arg(ca),
+                    QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 99),
+                    QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=%1:%2").arg(_username, _credential),
+                    QStringLiteral("--realm=talvo.test"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
+                    QStringLiteral("--allow-loopback-peers"), QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),
+                    QStringLiteral("--pidfile=%1/turnserver.pid").arg(_dir.path()), QStringLiteral("--log-file=stdout"),
+                    QStringLiteral("--simple-log")});
+    if (!_process.waitForStarted(5000)) {
+        return false;
+    }
+    const QDeadlineTimer deadline(10000);
+    return accepts(_port, deadline) && accepts(_tlsPort, deadline);
+}
+
+void TestCoturn::stop()
+{
+    if (_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    const qint64 pid = _process.processId();
+    if (pid > 0) {
+        ::kill(pid_t(pid), SIGTERM);
+    }
+    if (!_process.waitForFinished(5000)) {
+        _process.kill();
+        _process.waitForFinished(2000);
+    }
+}
+
+CallIceServer TestCoturn::turnServer() const
+{
+    return {QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(_port), _username, _credential};
+}
+
+CallIceServer TestCoturn::turnsServer() const
+{
+    return {QStringLiteral("turns:127.0.0.1:%1?transport=tcp").arg(_tlsPort), _username, _credential};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "calls/rtc/AudioOutput.h"
+#include "calls/rtc/MediaSourceFactory.h"
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Captures test signals instead of devices (a tone, a moving pattern at 320x240), so that calls
+// run on any machine; can be told to fail a device the way a real one fails.
+class TestMediaSourceFactory : public MediaSourceFactory
+{
+public:
+    // The next captures of the kind fail with this text (e.g. "camera (video) permission denied").
+    void failWith(RtcMediaKind kind, const QString &text) { _failures[kind] = text; }
+    int sourcesMade() const { return _sourcesMade; }
+
+protected:
+    GstElement *_createSource(RtcMediaKind kind) override;
+    LocalMediaStream::VideoFormat _videoFormat(const MediaConstraints::Video &) override { return {320, 240, 15}; }
+    bool _appliesAudioProcessing() const override { return false; }
+
+private:
+    std::map<RtcMediaKind, QString> _failures;
+    int _sourcesMade = 0;
+};
+
+// Whether the system has a device of the class ("Audio/Source", "Audio/Sink", "Video/Source").
+bool systemHasDevice(const char *deviceClass);
+
+// Plays received audio into a sink that counts what it plays, in real time.
+class CountingAudioOutput : public AudioOutput
+{
+public:
+    GstElement *createSink() override;
+    quint64 buffersPlayed() const { return _buffers->load(); }
+
+private:
+    std::shared_ptr<std::atomic<quint64>> _buffers = std::make_shared<std::atomic<quint64>>(0);
+};
