@@ -17,16 +17,24 @@ bool ConversationSecurity::encryptsText(const LocalConversation &conversation)
         && !conversation.peerUin()->isEmpty();
 }
 
+QCoro::Task<std::optional<LocalConversation>> ConversationSecurity::_rowOrStored(qint64 conversationId,
+                                                                                 std::optional<LocalConversation> row)
+{
+    const auto self = shared_from_this();
+    if (row) {
+        co_return row;
+    }
+    std::optional<LocalConversation> stored = co_await _context->store().getConversation(conversationId);
+    _context->ensureActive();
+    co_return stored;
+}
+
 QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client,
                                                         qint64 conversationId, std::optional<LocalConversation> row)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    std::optional<LocalConversation> conversation = std::move(row);
-    if (!conversation) {
-        conversation = co_await context.store().getConversation(conversationId);
-        context.ensureActive();
-    }
+    const std::optional<LocalConversation> conversation = co_await _rowOrStored(conversationId, std::move(row));
     if (!conversation || !encryptsText(*conversation)) {
         co_return;
     }
@@ -46,11 +54,7 @@ QCoro::Task<> ConversationSecurity::refreshPmSecurityState(qint64 conversationId
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    std::optional<LocalConversation> conversation = std::move(row);
-    if (!conversation) {
-        conversation = co_await context.store().getConversation(conversationId);
-        context.ensureActive();
-    }
+    const std::optional<LocalConversation> conversation = co_await _rowOrStored(conversationId, std::move(row));
     const AccountSession session = context.session();
     if (conversation && encryptsText(*conversation) && *conversation->peerUin() != session.uin) {
         const ConversationSecuritySnapshot security = co_await context.e2e().buildConversationSecurity(

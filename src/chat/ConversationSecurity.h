@@ -38,5 +38,9 @@ public:
     QCoro::Task<> refreshConversationSecurity(qint64 conversationId);
 
 private:
+    // The row when given, else the stored one.
+    QCoro::Task<std::optional<LocalConversation>> _rowOrStored(qint64 conversationId,
+                                                               std::optional<LocalConversation> row);
+
     std::shared_ptr<ChatContext> _context;
 };

@@ -98,6 +98,11 @@ private Q_SLOTS:
                               "dispose remoteDesktop", "dispose voiceCalls"}));
     }
 
+    void theOwnedServicesAreSetOnce()
+    {
+        QVERIFY_THROWS_EXCEPTION(StateError, _chat().core().context->installServices(ChatOwnedServices{}));
+    }
+
     void theEnginesRequestsGoThroughTheQueue()
     {
         _device->attachOnly();
