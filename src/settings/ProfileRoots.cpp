@@ -12,8 +12,9 @@ QCoro::Task<QString> ProfileRoots::dataRootDirectory() const
     if (!_dataRoot) {
         co_return co_await StoragePaths::appDataRootDirectory();
     }
-    PrivateFile::ensureDirectory(*_dataRoot);
-    co_return *_dataRoot;
+    const QString root = *_dataRoot;
+    PrivateFile::ensureDirectory(root);
+    co_return root;
 }
 
 QCoro::Task<QString> ProfileRoots::tempRootDirectory() const
@@ -21,6 +22,7 @@ QCoro::Task<QString> ProfileRoots::tempRootDirectory() const
     if (!_tempRoot) {
         co_return co_await StoragePaths::appTempRootDirectory();
     }
-    PrivateFile::ensureDirectory(*_tempRoot);
-    co_return *_tempRoot;
+    const QString root = *_tempRoot;
+    PrivateFile::ensureDirectory(root);
+    co_return root;
 }

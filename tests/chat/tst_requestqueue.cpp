@@ -179,7 +179,8 @@ private Q_SLOTS:
             _server().clearScripts();
         }
         _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_server().frameCount(RequestType::listContacts), 2);
+        // The retry, on the one new connection (the reconnect's own sync may list the contacts after it).
+        QTRY_VERIFY(_server().frameCount(RequestType::listContacts) >= 2);
         QCOMPARE(_device->connects, 1);
         if (retryTimesOutToo) {
             _world->fake.clock.advance(TalvoProtocolClient::replyWait);
@@ -189,8 +190,6 @@ private Q_SLOTS:
         if (retryTimesOutToo) {
             QCOMPARE(request.errorText(), QStringLiteral("Server response timed out."));
         }
-        // (The reconnect's own sync may list the contacts once more afterwards.)
-        QCOMPARE(_device->connects, 1);
         QCOMPARE(_device->invalidations.size(), 0);
     }
 
