@@ -204,9 +204,10 @@ QCoro::Task<QStringList> ConversationStore::deleteConversation(qint64 conversati
 }
 
 QCoro::Task<QStringList> ConversationStore::syncConversationRoster(QSet<qint64> hiddenIds, QSet<qint64> serverIds,
-                                                                   QList<QVariantMap> rows)
+                                                                   QList<QVariantMap> rows,
+                                                                   std::optional<QSet<qint64>> storedBeforeIds)
 {
-    auto job = _database.db()->run([hiddenIds, serverIds, rows](SqliteConnection &db) {
+    auto job = _database.db()->run([hiddenIds, serverIds, rows, storedBeforeIds](SqliteConnection &db) {
         const ColumnMapWriter writer("conversations", DatabaseSchema::conversationColumns());
         const QStringList released = db.transaction([&] {
             for (const QVariantMap &row : rows) {
@@ -250,7 +251,8 @@ QCoro::Task<QStringList> ConversationStore::syncConversationRoster(QSet<qint64> 
             }
             QStringList collected;
             for (const qint64 conversationId : storedIds) {
-                if (hiddenIds.contains(conversationId) || serverIds.contains(conversationId)) {
+                if (hiddenIds.contains(conversationId) || serverIds.contains(conversationId)
+                    || (storedBeforeIds && !storedBeforeIds->contains(conversationId))) {
                     continue;
                 }
                 const QStringList refs = MediaReferences::collectConversation(db, conversationId);

@@ -44,9 +44,11 @@ public:
     QCoro::Task<QStringList> deleteConversation(qint64 conversationId);
     // Stores the server's roster rows (column maps holding conversation_id) and deletes every
     // stored conversation that is neither hidden locally nor on the server; returns the media
-    // references set free.
+    // references set free. With storedBeforeIds (the conversations stored when the roster was
+    // asked for), only those may be deleted: one stored since then is newer than the roster.
     QCoro::Task<QStringList> syncConversationRoster(QSet<qint64> hiddenIds, QSet<qint64> serverIds,
-                                                    QList<QVariantMap> rows);
+                                                    QList<QVariantMap> rows,
+                                                    std::optional<QSet<qint64>> storedBeforeIds = std::nullopt);
     QCoro::Task<QStringList> getOrphanedMediaRefs(QStringList refs);
 
 private:

@@ -86,9 +86,11 @@ QCoro::Task<QStringList> MessageStore::deleteConversation(qint64 conversationId)
 }
 
 QCoro::Task<QStringList> MessageStore::syncConversationRoster(QSet<qint64> hiddenIds, QSet<qint64> serverIds,
-                                                              QList<QVariantMap> rows)
+                                                              QList<QVariantMap> rows,
+                                                              std::optional<QSet<qint64>> storedBeforeIds)
 {
-    return _conversations.syncConversationRoster(std::move(hiddenIds), std::move(serverIds), std::move(rows));
+    return _conversations.syncConversationRoster(std::move(hiddenIds), std::move(serverIds), std::move(rows),
+                                                 std::move(storedBeforeIds));
 }
 
 QCoro::Task<QStringList> MessageStore::getOrphanedMediaRefs(QStringList refs)

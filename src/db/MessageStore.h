@@ -44,7 +44,8 @@ public:
     QCoro::Task<QList<qint64>> getHiddenConversationIds();
     QCoro::Task<QStringList> deleteConversation(qint64 conversationId);
     QCoro::Task<QStringList> syncConversationRoster(QSet<qint64> hiddenIds, QSet<qint64> serverIds,
-                                                    QList<QVariantMap> rows);
+                                                    QList<QVariantMap> rows,
+                                                    std::optional<QSet<qint64>> storedBeforeIds = std::nullopt);
     QCoro::Task<QStringList> getOrphanedMediaRefs(QStringList refs);
 
     // Messages, reactions and media entries.

@@ -35,19 +35,20 @@ void removeEntry(const QFileInfo &entry)
 
 } // namespace
 
-QCoro::Task<QString> MediaCache::cacheRootDir()
+QCoro::Task<QString> MediaCache::cacheRootDir() const
 {
-    const QString root = co_await StoragePaths::appDataRootDirectory();
+    const ProfileRoots roots = _roots;
+    const QString root = co_await roots.dataRootDirectory();
     co_return ensureDirectory(QDir(root).filePath(cacheFolder));
 }
 
-QCoro::Task<QString> MediaCache::cacheEntryDir(QString mediaId)
+QCoro::Task<QString> MediaCache::cacheEntryDir(QString mediaId) const
 {
     const QString root = co_await cacheRootDir();
     co_return ensureDirectory(QDir(root).filePath(StoragePaths::safeStoragePathSegment(mediaId)));
 }
 
-QCoro::Task<QString> MediaCache::cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName)
+QCoro::Task<QString> MediaCache::cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName) const
 {
     const QString entry = co_await cacheEntryDir(mediaId);
     co_return QDir(entry).filePath(normalizedFileName(mimeType, fileName));
@@ -93,7 +94,7 @@ QString MediaCache::extensionForMimeType(const std::optional<QString> &mimeType)
     return extensions.value(mimeType->toLower(), QStringLiteral(".bin"));
 }
 
-QCoro::Task<std::optional<QString>> MediaCache::findCachedFile(QString mediaId)
+QCoro::Task<std::optional<QString>> MediaCache::findCachedFile(QString mediaId) const
 {
     const QString entry = co_await cacheEntryDir(mediaId);
     const QFileInfoList files = QDir(entry).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<QString>> MediaCache::findCachedFile(QString mediaId)
     co_return std::nullopt;
 }
 
-QCoro::Task<> MediaCache::evict(QString mediaId)
+QCoro::Task<> MediaCache::evict(QString mediaId) const
 {
     const QString entry = co_await cacheEntryDir(mediaId);
     if (QFileInfo::exists(entry)) {
@@ -113,7 +114,7 @@ QCoro::Task<> MediaCache::evict(QString mediaId)
     }
 }
 
-QCoro::Task<> MediaCache::clear()
+QCoro::Task<> MediaCache::clear() const
 {
     const QString root = co_await cacheRootDir();
     const QFileInfoList entries =
@@ -125,7 +126,7 @@ QCoro::Task<> MediaCache::clear()
     }
 }
 
-QCoro::Task<MediaCacheStats> MediaCache::stats()
+QCoro::Task<MediaCacheStats> MediaCache::stats() const
 {
     const QString root = co_await cacheRootDir();
     MediaCacheStats stats;
@@ -149,9 +150,10 @@ QCoro::Task<MediaCacheStats> MediaCache::stats()
     co_return stats;
 }
 
-QCoro::Task<QString> MediaCache::writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName)
+QCoro::Task<QString> MediaCache::writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName) const
 {
-    const QString tempRoot = co_await StoragePaths::appTempRootDirectory();
+    const ProfileRoots roots = _roots;
+    const QString tempRoot = co_await roots.tempRootDirectory();
     const QString folder = ensureDirectory(QDir(tempRoot).filePath(decryptedFolder));
     const QString path = QDir(folder).filePath(StoragePaths::safeStoragePathSegment(mediaRef) + QLatin1Char('_')
                                                + normalizedFileName(std::nullopt, fileName));

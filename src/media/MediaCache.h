@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/MediaCacheStats.h"
+#include "settings/ProfileRoots.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,25 +12,35 @@
 
 // The media cache on disk: one folder per media id under "media-cache" in the profile's data
 // root, and the decrypted copies of end-to-end encrypted attachments in the temporary root.
-// Media ids become exactly one folder name, never a path of several levels.
+// Media ids become exactly one folder name, never a path of several levels. A cheap value: each
+// operation takes the roots at its start, so the cache may go before an operation ends.
 class MediaCache
 {
 public:
+    // Over the active profile's roots.
+    MediaCache() = default;
+    explicit MediaCache(ProfileRoots roots) : _roots(std::move(roots)) {}
+
+    const ProfileRoots &roots() const { return _roots; }
+
     // The cache root, created with its parents when missing.
-    static QCoro::Task<QString> cacheRootDir();
+    QCoro::Task<QString> cacheRootDir() const;
     // The folder of one media id, created when missing.
-    static QCoro::Task<QString> cacheEntryDir(QString mediaId);
+    QCoro::Task<QString> cacheEntryDir(QString mediaId) const;
     // Where the cached copy of a media id goes (its folder exists afterwards, the file does not).
-    static QCoro::Task<QString> cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName);
+    QCoro::Task<QString> cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName) const;
     static QString normalizedFileName(const std::optional<QString> &mimeType, const QString &fileName);
     static QString extensionForMimeType(const std::optional<QString> &mimeType);
 
     // The cached file of a media id, or none; a file still being written is never returned.
-    static QCoro::Task<std::optional<QString>> findCachedFile(QString mediaId);
-    static QCoro::Task<> evict(QString mediaId);
+    QCoro::Task<std::optional<QString>> findCachedFile(QString mediaId) const;
+    QCoro::Task<> evict(QString mediaId) const;
     // Deletes every media folder; the outbox of unsent attachments stays.
-    static QCoro::Task<> clear();
-    static QCoro::Task<MediaCacheStats> stats();
+    QCoro::Task<> clear() const;
+    QCoro::Task<MediaCacheStats> stats() const;
     // Writes a decrypted attachment to the temporary root, replacing an earlier copy.
-    static QCoro::Task<QString> writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName);
+    QCoro::Task<QString> writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName) const;
+
+private:
+    ProfileRoots _roots;
 };

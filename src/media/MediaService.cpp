@@ -120,7 +120,9 @@ void refuseSize(qint64 size)
     }
 }
 
-std::optional<QString> mimeTypeForPath(const QString &path)
+} // namespace
+
+std::optional<QString> MediaService::mimeTypeForPath(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault()) {
@@ -129,11 +131,11 @@ std::optional<QString> mimeTypeForPath(const QString &path)
     return type.name();
 }
 
-} // namespace
-
 MediaService::MediaService() : MediaService(QSslConfiguration::defaultConfiguration()) {}
 
-MediaService::MediaService(QSslConfiguration tls) : _tls(std::move(tls))
+MediaService::MediaService(QSslConfiguration tls) : MediaService(std::move(tls), ProfileRoots()) {}
+
+MediaService::MediaService(QSslConfiguration tls, ProfileRoots roots) : _tls(std::move(tls)), _cache(std::move(roots))
 {
     _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
@@ -188,6 +190,7 @@ QCoro::Task<UploadedMedia> MediaService::uploadBytes(QByteArray bytes, QString m
                                                      QString fileName, std::optional<QString> mediaBaseUrl) const
 {
     const QSslConfiguration tls = _tls;
+    const MediaCache cache = _cache;
     QString type = normalizeMimeType(mimeType);
     if (type.isEmpty()) {
         type = defaultMimeType;
@@ -198,7 +201,7 @@ QCoro::Task<UploadedMedia> MediaService::uploadBytes(QByteArray bytes, QString m
     const QByteArray body = co_await _postForReply(tls, url, session.accessToken, nullptr, bytes, type.toUtf8());
     const UploadReply reply = parseUploadReply(body);
     const QString storedType = reply.mimeType.value_or(type);
-    CacheFileWriter writer(co_await MediaCache::cacheFile(reply.mediaId, storedType, fileName));
+    CacheFileWriter writer(co_await cache.cacheFile(reply.mediaId, storedType, fileName));
     writer.write(bytes);
     const QString localPath = writer.commit();
     co_await MediaUsageStore::instance().recordUploadedBytes(bytes.size());
@@ -209,6 +212,7 @@ QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std:
                                                           AccountSession session, std::optional<QString> mimeType) const
 {
     const QSslConfiguration tls = _tls;
+    const MediaCache cache = _cache;
     const QString type = mimeType ? *mimeType : mimeTypeForPath(filePath).value_or(defaultMimeType);
     // A picked path may name a pipe or a device, whose size says nothing and whose read may never end.
     const std::unique_ptr<QFile> file = RegularFile::open(filePath);
@@ -220,7 +224,7 @@ QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std:
     const UploadReply reply = parseUploadReply(body);
     const QString storedType = reply.mimeType.value_or(type);
     const QString name = StoragePaths::safePlatformFileName(QFileInfo(filePath).fileName());
-    CacheFileWriter writer(co_await MediaCache::cacheFile(reply.mediaId, storedType, name));
+    CacheFileWriter writer(co_await cache.cacheFile(reply.mediaId, storedType, name));
     if (!file->seek(0)) {
         throw FileSystemException(QStringLiteral("Cannot read the attachment again: ") + file->errorString(), filePath);
     }
@@ -256,12 +260,13 @@ QCoro::Task<QString> MediaService::downloadToFile(std::optional<QString> mediaBa
                                                   AccountSession session, QString fileNameHint) const
 {
     const QSslConfiguration tls = _tls;
+    const MediaCache cache = _cache;
     const QString path = downloadPath(mediaId);
-    if (const auto cached = co_await MediaCache::findCachedFile(mediaId); cached && QFileInfo::exists(*cached)) {
+    if (const auto cached = co_await cache.findCachedFile(mediaId); cached && QFileInfo::exists(*cached)) {
         co_return *cached;
     }
     const QUrl url = endpointUrl(mediaBaseUrl, session, path);
-    co_return co_await _download(tls, url, session.accessToken, mediaId, fileNameHint);
+    co_return co_await _download(tls, cache, url, session.accessToken, mediaId, fileNameHint);
 }
 
 QCoro::Task<QByteArray> MediaService::_postForReply(QSslConfiguration tls, QUrl url, QString token, QIODevice *body,
@@ -297,7 +302,7 @@ QCoro::Task<MediaTransferException> MediaService::_replyError(HttpExchange &exch
     co_return MediaTransferException::fromResponse(status, body);
 }
 
-QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QString token, QString mediaId,
+QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, MediaCache cache, QUrl url, QString token, QString mediaId,
                                              QString fileNameHint)
 {
     HttpExchange exchange(transferTimeouts());
@@ -313,7 +318,7 @@ QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QS
     const QString type = normalizeMimeType(QString::fromLatin1(head.contentType));
     const std::optional<QString> mimeType = type.isEmpty() ? std::nullopt : std::optional<QString>(type);
 
-    CacheFileWriter writer(co_await MediaCache::cacheFile(mediaId, mimeType, fileNameHint));
+    CacheFileWriter writer(co_await cache.cacheFile(mediaId, mimeType, fileNameHint));
     for (;;) {
         const QByteArray piece = co_await exchange.read(downloadPieceBytes);
         if (piece.isEmpty()) {
@@ -334,20 +339,20 @@ QCoro::Task<QString> MediaService::_download(QSslConfiguration tls, QUrl url, QS
 
 QCoro::Task<> MediaService::evictCachedMedia(QString mediaId) const
 {
-    return MediaCache::evict(std::move(mediaId));
+    return _cache.evict(std::move(mediaId));
 }
 
 QCoro::Task<> MediaService::clearCachedMedia() const
 {
-    return MediaCache::clear();
+    return _cache.clear();
 }
 
 QCoro::Task<MediaCacheStats> MediaService::getCacheStats() const
 {
-    return MediaCache::stats();
+    return _cache.stats();
 }
 
 QCoro::Task<QString> MediaService::writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName) const
 {
-    return MediaCache::writeTempAttachment(std::move(bytes), std::move(mediaRef), std::move(fileName));
+    return _cache.writeTempAttachment(std::move(bytes), std::move(mediaRef), std::move(fileName));
 }

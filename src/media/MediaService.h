@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/MediaCache.h"
 #include "media/MediaCacheStats.h"
 #include "media/MediaTransferException.h"
 #include "media/UploadedMedia.h"
@@ -19,8 +20,8 @@ class HttpExchange;
 
 // Media over HTTPS beside the protocol connection: uploads, downloads into the media cache and
 // call diagnostics, at the media address the server names (else its host at the port above the
-// server port), with the account's bearer token. Holds no state; every operation opens an HTTP
-// client of its own and closes it when it ends. Bodies are streamed, never held whole for files;
+// server port), with the account's bearer token. Holds no state beyond the profile roots of its
+// cache; every operation opens an HTTP client of its own and closes it when it ends. Bodies are streamed, never held whole for files;
 // JSON and error replies are held up to maxReplyBytes. A successful reply must give the length
 // of its body or send it in chunks, else it fails with "invalid_media_response".
 class MediaService
@@ -36,6 +37,8 @@ public:
     // Trusts the system's certificate authorities.
     MediaService();
     explicit MediaService(QSslConfiguration tls);
+    // The cache in the owner's roots instead of the active profile's.
+    MediaService(QSslConfiguration tls, ProfileRoots roots);
 
     QCoro::Task<UploadedMedia> uploadBytes(QByteArray bytes, QString mimeType, AccountSession session, QString fileName,
                                            std::optional<QString> mediaBaseUrl = std::nullopt) const;
@@ -54,6 +57,8 @@ public:
 
     // The MIME type without parameters, in lower case.
     static QString normalizeMimeType(const QString &mimeType);
+    // The MIME type a file name's extension stands for, or none.
+    static std::optional<QString> mimeTypeForPath(const QString &path);
 
     QCoro::Task<> evictCachedMedia(QString mediaId) const;
     QCoro::Task<> clearCachedMedia() const;
@@ -75,8 +80,9 @@ private:
     // The error of a failed reply, from its status and body; a body beyond maxReplyBytes is
     // not read to its end, and the error then carries the status alone.
     static QCoro::Task<MediaTransferException> _replyError(HttpExchange &exchange, int status);
-    static QCoro::Task<QString> _download(QSslConfiguration tls, QUrl url, QString token, QString mediaId,
-                                          QString fileNameHint);
+    static QCoro::Task<QString> _download(QSslConfiguration tls, MediaCache cache, QUrl url, QString token,
+                                          QString mediaId, QString fileNameHint);
 
     QSslConfiguration _tls;
+    MediaCache _cache;
 };

@@ -313,6 +313,25 @@ private Q_SLOTS:
         QVERIFY(!run(s.getConversation(4)));
     }
 
+    // A conversation that arrived while the roster was on its way (a push made it) is not the
+    // roster's to delete: only those stored before the request went out may go.
+    void rosterDeletesOnlyWhatWasStoredBefore()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        for (qint64 id : {1, 2}) {
+            run(s.upsertConversation(id, QStringLiteral("c%1").arg(id), 0));
+        }
+        const QSet<qint64> storedBefore{1};
+        run(s.upsertConversation(7, QStringLiteral("pushed meanwhile"), 1));
+        run(s.insertMessage(TestStore::message(70, 7, 1, "hello")));
+        run(s.syncConversationRoster({}, {2}, {}, storedBefore));
+        QVERIFY(!run(s.getConversation(1)));
+        QVERIFY(run(s.getConversation(2)));
+        QVERIFY(run(s.getConversation(7)));
+        QCOMPARE(run(s.getMessages(7, 10, std::nullopt, me)).size(), 1);
+    }
+
     void unreadAndReadMarks()
     {
         ScopedFakeClock fake;

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->message(), QStringLiteral("invalid_media_response"));
         QVERIFY(_filesUnderCache().isEmpty());
-        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+        QVERIFY(!TestAsync::run(MediaCache().findCachedFile(id)));
     }
 
     void repliesThatEndAtClose()
@@ -547,7 +548,7 @@ private Q_SLOTS:
         _endpoint->setDownloadCutOff(MediaEndpoint::CutOff{700'000, true});
         QVERIFY(failureOf<SocketException>(_service.downloadToFile(std::nullopt, id, _session(), "clip")));
         QVERIFY(_filesUnderCache().isEmpty());
-        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+        QVERIFY(!TestAsync::run(MediaCache().findCachedFile(id)));
 
         _endpoint->setDownloadCutOff(std::nullopt);
         const QString path = TestAsync::run(_service.downloadToFile(std::nullopt, id, _session(), "clip"));
@@ -569,7 +570,7 @@ private Q_SLOTS:
         QVERIFY(error);
         QVERIFY2(error->message().contains(QLatin1String("timed out")), qPrintable(error->message()));
         QVERIFY(_filesUnderCache().isEmpty());
-        QVERIFY(!TestAsync::run(MediaCache::findCachedFile(id)));
+        QVERIFY(!TestAsync::run(MediaCache().findCachedFile(id)));
     }
 
     void refusesDownloadsAboveTheLimit()
@@ -606,11 +607,11 @@ private Q_SLOTS:
 
     void cacheHousekeeping()
     {
-        const QString odd = TestAsync::run(MediaCache::cacheFile(QStringLiteral("a/b c"), std::nullopt, "f"));
-        const QString root = TestAsync::run(MediaCache::cacheRootDir());
+        const QString odd = TestAsync::run(MediaCache().cacheFile(QStringLiteral("a/b c"), std::nullopt, "f"));
+        const QString root = TestAsync::run(MediaCache().cacheRootDir());
         QCOMPARE(QDir(root).relativeFilePath(odd), QStringLiteral("a%2Fb%20c/f.bin"));
         writeFile(odd, QByteArray(10, 'x'));
-        writeFile(TestAsync::run(MediaCache::cacheFile("m2", QStringLiteral("image/png"), "p")), QByteArray(20, 'y'));
+        writeFile(TestAsync::run(MediaCache().cacheFile("m2", QStringLiteral("image/png"), "p")), QByteArray(20, 'y'));
         writeFile(QDir(root).filePath("outbox/42/queued.jpg"), QByteArray(5, 'z'));
         QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{2, 30}));
 
@@ -631,6 +632,28 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first).dir().dirName(), QStringLiteral("talvo-e2e-media"));
         QCOMPARE(readFile(first), QByteArray("two"));
         QCOMPARE(fileMode(first), mode_t(0600));
+    }
+
+    // Two accounts in one process (a test's devices) each keep their media in their own roots.
+    void cacheInTheOwnersRoots()
+    {
+        QTemporaryDir own;
+        const QString dataRoot = own.filePath(QStringLiteral("data"));
+        const QString tempRoot = own.filePath(QStringLiteral("temp"));
+        const MediaService service(TestTls::clientConfiguration(), ProfileRoots(dataRoot, tempRoot));
+        const QString id = _endpoint->addMedia("ours", "text/plain");
+
+        const QString downloaded = TestAsync::run(service.downloadToFile(std::nullopt, id, _session(), "note"));
+        QCOMPARE(QFileInfo(downloaded).absolutePath(), QDir(dataRoot).filePath("media-cache/" + id));
+        const QString decrypted = TestAsync::run(service.writeTempAttachment("plain", id, "note.txt"));
+        QCOMPARE(QFileInfo(decrypted).absolutePath(), QDir(tempRoot).filePath("talvo-e2e-media"));
+        QCOMPARE(fileMode(dataRoot), mode_t(0700));
+        QCOMPARE(fileMode(tempRoot), mode_t(0700));
+        QVERIFY(_filesUnderCache().isEmpty());
+        QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{0, 0}));
+
+        TestAsync::run(service.evictCachedMedia(id));
+        QVERIFY(!QFileInfo::exists(downloaded));
     }
 };
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Starts the download of an avatar by its reference, without waiting for it; the sync calls it for
+// every contact, peer and group or channel it stores.
+class AvatarPriming
+{
+public:
+    virtual ~AvatarPriming() = default;
+    // A missing reference clears the user's stored avatar.
+    virtual void primeUserAvatar(QString uin, std::optional<QString> avatarRef) = 0;
+    virtual void primeConversationAvatar(qint64 conversationId, std::optional<QString> avatarRef) = 0;
+};

@@ -1,0 +1,118 @@
+#include "chat/ChatCore.h"
+
+#include "chat/bridges/PushRegistrations.h"
+#include "platform/AsyncTask.h"
+#include "protocol/CallRequests.h"
+
+namespace {
+
+using ClientPtr = RequestQueue::ClientPtr;
+
+// A request an engine asks for: done once it has gone out; a failure is only logged, since the
+// engine goes on either way (a hang-up the server refuses has nothing left to end).
+QCoro::Task<> runLogged(std::weak_ptr<RequestQueue> weak, QString what, RequestQueue::Action<void> action)
+{
+    const auto queue = weak.lock();
+    if (!queue) {
+        co_return;
+    }
+    try {
+        co_await queue->run(action);
+    } catch (...) {
+        qCWarning(logCall).noquote() << logLine(
+            what + QStringLiteral(" failed"), {{QStringLiteral("error"), describeException(std::current_exception())}});
+    }
+}
+
+QCoro::Task<> sendSignal(ClientPtr client, CallSignalOutbound signal)
+{
+    const CallSignalPayload payload{signal.sdp, signal.candidate, signal.sdpMid, signal.sdpMLineIndex};
+    co_await CallRequests::sendCallSignal(*client, signal.callId, signal.signalType, payload);
+}
+
+QCoro::Task<> hangUp(ClientPtr client, QString callId)
+{
+    co_await CallRequests::callAction(*client, CallAction::hangUp, callId);
+}
+
+ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue)
+{
+    std::weak_ptr<RequestQueue> weak = queue;
+    ChatEngineHooks hooks;
+    hooks.sendSignal = [weak](CallSignalOutbound signal) {
+        return runLogged(weak, QStringLiteral("sendCallSignal"),
+                         [signal](ClientPtr client) { return sendSignal(std::move(client), signal); });
+    };
+    hooks.hangUp = [weak](QString callId) {
+        return runLogged(weak, QStringLiteral("hangUp"),
+                         [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
+    };
+    return hooks;
+}
+
+} // namespace
+
+ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
+                   std::shared_ptr<MessageStore> store, ChatDependencies dependencies)
+    : initialClient(std::move(client))
+{
+    const ChatSeams seams = dependencies.seams.withDefaults();
+    const std::shared_ptr<const ChatEngineFactory> engines =
+        dependencies.engines ? dependencies.engines : std::make_shared<const ChatEngineFactory>();
+    LocalDatabase &database = store->database();
+
+    context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots);
+    dispatcher = std::make_shared<PushDispatcher>(context, PushHandlers{});
+    supervisor =
+        std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher, seams.groupVoiceRegistry);
+    queue = std::make_shared<RequestQueue>(context, supervisor);
+    context->installServices(engines->build(database, dependencies.roots, engineHooks(queue)));
+
+    media = std::make_shared<MediaRequestRunner>(context, supervisor);
+    cleanup = std::make_shared<ConversationCleanup>(context);
+    security = std::make_shared<ConversationSecurity>(context);
+    resolver = std::make_shared<MessageResolver>(context, queue);
+    sync = std::make_shared<ServerSync>(
+        context,
+        ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, seams.outboxFlush});
+    supervisor->setOnReconnected([weak = std::weak_ptr<ServerSync>(sync)] {
+        if (const auto running = weak.lock()) {
+            running->kickOffBackgroundBootstrap();
+        }
+    });
+    startup = std::make_shared<DeferredStartup>(context, DeferredStartup::chatServiceSteps(context));
+}
+
+void ChatCore::start()
+{
+    context->ensureActive();
+    if (initialClient) {
+        supervisor->attach(std::exchange(initialClient, nullptr));
+    }
+    sync->kickOffBackgroundBootstrap();
+    startDetached(startup->run(), QStringLiteral("deferredStartup"));
+}
+
+QCoro::Task<> ChatCore::dispose(std::shared_ptr<ChatCore> core)
+{
+    ChatContext &context = *core->context;
+    if (context.isDisposed()) {
+        co_return;
+    }
+    context.markDisposed();
+    core->supervisor->cancelScheduledReconnect();
+    try {
+        co_await PushRegistrations::unregister();
+    } catch (...) {
+        // Best effort: nothing to undo on the desktop.
+    }
+    core->supervisor->detach();
+    co_await context.groupVoice().dispose();
+    co_await context.remoteDesktop().dispose();
+    co_await context.voiceCalls().dispose();
+    if (const auto neverAttached = std::exchange(core->initialClient, nullptr)) {
+        co_await neverAttached->close();
+    }
+    co_await core->supervisor->closeAll();
+    context.streams().closeAll();
+}

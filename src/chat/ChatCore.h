@@ -1,0 +1,49 @@
+#pragma once
+
+#include "chat/ChatContext.h"
+#include "chat/ChatDependencies.h"
+#include "chat/ChatSessionCallbacks.h"
+#include "chat/ConnectionSupervisor.h"
+#include "chat/ConversationCleanup.h"
+#include "chat/ConversationSecurity.h"
+#include "chat/DeferredStartup.h"
+#include "chat/MediaRequestRunner.h"
+#include "chat/MessageResolver.h"
+#include "chat/PushDispatcher.h"
+#include "chat/RequestQueue.h"
+#include "chat/ServerSync.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+// The parts of one chat service, wired together: its context, the connection supervisor with the
+// push dispatcher, the request queue, the media request runner, conversation security and cleanup,
+// message resolution, the server sync and the deferred start-up. ChatService is the facade over
+// it; the components of the later parts of the service are built over these.
+struct ChatCore
+{
+    ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
+             std::shared_ptr<MessageStore> store, ChatDependencies dependencies);
+    ChatCore(const ChatCore &) = delete;
+    ChatCore &operator=(const ChatCore &) = delete;
+
+    // Attaches the first connection and starts the bootstrap and the deferred steps.
+    void start();
+    // In this order: the disposed flag, the reconnect timer, the push registrations, every
+    // subscription, the group voice, remote desktop and call engines, the connection (with a
+    // goodbye), the streams. Waits for nothing the session's end waits for.
+    static QCoro::Task<> dispose(std::shared_ptr<ChatCore> core);
+
+    std::shared_ptr<ChatContext> context;
+    std::shared_ptr<TalvoProtocolClient> initialClient;
+    std::shared_ptr<PushDispatcher> dispatcher;
+    std::shared_ptr<ConnectionSupervisor> supervisor;
+    std::shared_ptr<RequestQueue> queue;
+    std::shared_ptr<MediaRequestRunner> media;
+    std::shared_ptr<ConversationCleanup> cleanup;
+    std::shared_ptr<ConversationSecurity> security;
+    std::shared_ptr<MessageResolver> resolver;
+    std::shared_ptr<ServerSync> sync;
+    std::shared_ptr<DeferredStartup> startup;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "chat/ChatEngineFactory.h"
+#include "chat/ChatSeams.h"
+#include "settings/ProfileRoots.h"
+
+#include <memory>
+
+// What a chat service is built with beside its login: the factory of its engines, the roots of its
+// profile (the media cache and decrypted attachments) and the components other parts of the
+// program provide. Every value has a default: the real engines, the active profile, stand-ins.
+struct ChatDependencies
+{
+    std::shared_ptr<const ChatEngineFactory> engines;
+    ProfileRoots roots;
+    ChatSeams seams;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "calls/VoiceCallService.h"
+#include "chat/ChatOwnedServices.h"
+#include "settings/ProfileRoots.h"
+
+#include <QSslConfiguration>
+
+class LocalDatabase;
+
+// What the engines call back into the chat service for: sending a call signal and hanging a call
+// up, each as a request of its queue.
+struct ChatEngineHooks
+{
+    CallMediaEngine::SendSignal sendSignal;
+    RemoteDesktopEngine::HangUp hangUp;
+};
+
+// Builds the services a chat service owns, in this order: end-to-end encryption over the profile's
+// database, media transfer in the profile's roots, link previews, the group voice media client
+// (not muted, speaker on), the call media engine and the remote desktop engine. Tests override
+// the engines with fakes.
+//
+// The call media engine is VoiceCallService (through VoiceCallEngine). This build has no group
+// voice media client or remote desktop engine yet: those two are inert stand-ins (InertEngines.h)
+// until their engines come, each with an adapter over it.
+class ChatEngineFactory
+{
+public:
+    // Media transfers trust the platform; calls capture from the devices.
+    ChatEngineFactory();
+    // The TLS set-up of media transfers, and what calls capture with and play to.
+    explicit ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions = {});
+    virtual ~ChatEngineFactory() = default;
+
+    ChatOwnedServices build(LocalDatabase &database, const ProfileRoots &roots, ChatEngineHooks hooks) const;
+
+protected:
+    virtual std::unique_ptr<GroupVoiceMediaEngine> groupVoice() const;
+    virtual std::unique_ptr<CallMediaEngine> voiceCalls(CallMediaEngine::SendSignal sendSignal) const;
+    virtual std::unique_ptr<RemoteDesktopEngine> remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
+                                                               RemoteDesktopEngine::SendSignal sendSignal) const;
+
+private:
+    QSslConfiguration _mediaTls;
+    VoiceCallServiceOptions _callOptions;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "chat/ChatContext.h"
+#include "chat/RequestQueue.h"
+#include "chat/ResolvedMessagePayload.h"
+#include "db/LocalConversation.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "protocol/IncomingMessage.h"
+#include "protocol/MessagingMessages.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+// Turns a message from the server (a push or an item of a history page) into the row to store:
+// decrypts an end-to-end encrypted one with the sender device's session, records its media entry
+// and builds the stored message with its reactions.
+//
+// Private conversations take only decrypted payloads: a message with a ciphertext that cannot be
+// decrypted (or names no sender device) resolves to nothing, also when it carries plain text; and
+// a private conversation with another person that was stored before the message arrived takes no
+// message without a ciphertext, since the server could have written it. Both are logged on
+// talvo.e2e. Every other conversation takes the plain fields.
+class MessageResolver : public std::enable_shared_from_this<MessageResolver>
+{
+public:
+    MessageResolver(std::shared_ptr<ChatContext> context, std::shared_ptr<RequestQueue> queue);
+
+    // What a message carries, wherever it came from.
+    struct Source
+    {
+        qint64 conversationId = 0;
+        qint64 senderUin = 0;
+        int contentType = 0;
+        std::optional<QString> text;
+        std::optional<QString> mediaRef;
+        std::optional<qint64> replyTo;
+        std::optional<QByteArray> ciphertext;
+        std::optional<QString> senderDeviceId;
+        std::optional<QByteArray> sessionHeader;
+    };
+
+    // `conversation` is the stored row as it was before the message arrived: none when the
+    // conversation was not stored then. None when the message resolves to nothing.
+    QCoro::Task<std::optional<LocalStoredMessageInsert>>
+    resolveIncomingMessage(IncomingMessage message, std::optional<LocalConversation> conversation);
+    QCoro::Task<std::optional<LocalStoredMessageInsert>>
+    resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation);
+
+    // Decryption runs as one request of the queue, since it may upload prekeys.
+    QCoro::Task<std::optional<ResolvedMessagePayload>> resolvePayload(Source source,
+                                                                      std::optional<LocalConversation> conversation);
+    // Records the media entry of a payload with a media reference; stored values stay where the
+    // payload has none. A voice note without a name is "voice-note.m4a".
+    QCoro::Task<> seedMediaMetadata(ResolvedMessagePayload payload);
+
+private:
+    template<typename Message>
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolve(Message message,
+                                                                  std::optional<LocalConversation> conversation);
+
+    std::shared_ptr<ChatContext> _context;
+    std::shared_ptr<RequestQueue> _queue;
+};

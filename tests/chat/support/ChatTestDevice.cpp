@@ -1,0 +1,86 @@
+#include "support/ChatTestDevice.h"
+
+#include "chat/ChatCore.h"
+#include "e2e/TalvoE2eServerPort.h"
+#include "support/TestAsync.h"
+
+#include <QTest>
+
+#include <QDir>
+
+ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
+                               std::shared_ptr<const ChatEngineFactory> engines)
+    : _store(std::make_shared<MessageStore>(_database)), _initialSession(signedIn.session)
+{
+    TestAsync::run(_database.open(QStringLiteral("key"), dataRoot()));
+    ChatDependencies dependencies;
+    if (engines) {
+        dependencies.engines = std::move(engines);
+    } else {
+        _fakeEngines = std::make_shared<FakeChatEngineFactory>();
+        dependencies.engines = _fakeEngines;
+    }
+    dependencies.roots = ProfileRoots(dataRoot(), tempRoot());
+    dependencies.seams = _seams.seams();
+    _chat = std::make_unique<ChatService>(
+        signedIn.initialClient,
+        [this](std::optional<TalvoProtocolException> error) { return _recordInvalidation(this, std::move(error)); },
+        [this](AccountSession session) { return _recordUpdate(this, std::move(session)); },
+        [this, &auth](AccountSession session, AuthService::SessionRefreshed refreshed) {
+            ++connects;
+            return auth.connectAuthenticated(std::move(session), std::move(refreshed));
+        },
+        signedIn.session, _store, dependencies);
+}
+
+ChatTestDevice::~ChatTestDevice()
+{
+    dispose();
+    _chat.reset();
+    TestAsync::run(_database.close());
+}
+
+QCoro::Task<> ChatTestDevice::_recordUpdate(ChatTestDevice *device, AccountSession session)
+{
+    if (const std::exception_ptr failure = std::exchange(device->failNextSessionUpdate, nullptr)) {
+        std::rethrow_exception(failure);
+    }
+    device->sessionUpdates.append(std::move(session));
+    co_return;
+}
+
+QCoro::Task<> ChatTestDevice::_recordInvalidation(ChatTestDevice *device, std::optional<TalvoProtocolException> error)
+{
+    device->invalidations.append(std::move(error));
+    if (const std::function<QCoro::Task<>()> hook = device->onInvalidated) {
+        co_await hook();
+    }
+}
+
+void ChatTestDevice::initialize()
+{
+    TestAsync::run(_chat->initialize());
+}
+
+void ChatTestDevice::attachOnly()
+{
+    ChatCore &core = _chat->core();
+    core.supervisor->attach(std::exchange(core.initialClient, nullptr));
+}
+
+void ChatTestDevice::publishKeys()
+{
+    ChatCore &core = _chat->core();
+    TalvoE2eServerPort server(core.initialClient);
+    TestAsync::run(core.context->e2e().ensureDeviceBootstrap(server, core.context->session()));
+}
+
+bool ChatTestDevice::waitForSync()
+{
+    return QTest::qWaitFor([this] { return !_chat->core().sync->isBootstrapRunning(); }, 60'000);
+}
+
+void ChatTestDevice::dispose()
+{
+    TestAsync::run(_chat->dispose());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "account/AuthService.h"
+#include "chat/ChatService.h"
+#include "db/LocalDatabase.h"
+#include "db/MessageStore.h"
+#include "support/FakeChatEngines.h"
+#include "support/RecordingSeams.h"
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A device of the test network that runs a chat service: its own database and profile roots, fake
+// engines (unless given a factory of real ones), recording stand-ins for the later components, and
+// the shell's three callbacks, which record what the service told the shell (the shell's own saving
+// and disposing are the test's).
+class ChatTestDevice
+{
+public:
+    ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
+                   std::shared_ptr<const ChatEngineFactory> engines = nullptr);
+    ~ChatTestDevice();
+    ChatTestDevice(const ChatTestDevice &) = delete;
+    ChatTestDevice &operator=(const ChatTestDevice &) = delete;
+
+    ChatService &chat() { return *_chat; }
+    MessageStore &store() { return *_store; }
+    LocalDatabase &database() { return _database; }
+    // The fake engines (when the device was built with them).
+    const FakeChatEngineFactory &engines() const { return *_fakeEngines; }
+    const RecordingSeams &seams() const { return _seams; }
+    QString dataRoot() const { return _dir.filePath(QStringLiteral("data")); }
+    QString tempRoot() const { return _dir.filePath(QStringLiteral("temp")); }
+    const QString &uin() const { return _initialSession.uin; }
+    const QString &deviceId() const { return _initialSession.deviceId; }
+
+    // Blocking: initialize() and dispose().
+    void initialize();
+    void dispose();
+    // Only attaches the first connection, as initialize() does, without starting the sync: for
+    // tests of the queue and the connection alone.
+    void attachOnly();
+    // Before initialize(): makes the device's identity and publishes its prekeys on the first
+    // connection, as an earlier run of the program would have.
+    void publishKeys();
+    // Waits (on the event loop) until no background bootstrap round runs; false on time-out.
+    bool waitForSync();
+
+    // What the shell heard.
+    QList<AccountSession> sessionUpdates;
+    QList<std::optional<TalvoProtocolException>> invalidations;
+    int connects = 0;
+    // Awaited by the session-invalidated callback before it returns (the shell disposes from there).
+    std::function<QCoro::Task<>()> onInvalidated;
+    // When set, the shell fails to save the next login with this error.
+    std::exception_ptr failNextSessionUpdate;
+
+private:
+    static QCoro::Task<> _recordUpdate(ChatTestDevice *device, AccountSession session);
+    static QCoro::Task<> _recordInvalidation(ChatTestDevice *device, std::optional<TalvoProtocolException> error);
+
+    QTemporaryDir _dir;
+    LocalDatabase _database{0};
+    std::shared_ptr<MessageStore> _store;
+    std::shared_ptr<FakeChatEngineFactory> _fakeEngines;
+    RecordingSeams _seams;
+    AccountSession _initialSession;
+    std::unique_ptr<ChatService> _chat;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "account/AuthService.h"
+#include "server/DevServer.h"
+#include "support/ChatTestDevice.h"
+#include "support/ChatTestPeer.h"
+
+#include <memory>
+
+// The development server in-process over TLS with the test CA, and the accounts and devices of a
+// test: each device either a chat service (ChatTestDevice) or a bare peer (ChatTestPeer). Install
+// a fake clock before building it, so that no time limit runs out while a test thinks.
+class ChatTestNetwork
+{
+public:
+    ChatTestNetwork();
+    ~ChatTestNetwork();
+    ChatTestNetwork(const ChatTestNetwork &) = delete;
+    ChatTestNetwork &operator=(const ChatTestNetwork &) = delete;
+
+    devserver::DevServer &server() { return *_server; }
+    const AuthService &auth() const { return _auth; }
+
+    AuthenticatedClientSession createAccount(const QString &label);
+    // A further device of the approver's account, linked with a code the approver's login approves.
+    AuthenticatedClientSession linkDevice(const AccountSession &approver, const QString &label);
+
+    // Two accounts, A and B, of two devices each, all signed in.
+    struct TwoAccounts
+    {
+        AuthenticatedClientSession a1;
+        AuthenticatedClientSession a2;
+        AuthenticatedClientSession b1;
+        AuthenticatedClientSession b2;
+    };
+    TwoAccounts twoAccounts();
+
+    // With fake engines unless given a factory of real ones.
+    std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn,
+                                               std::shared_ptr<const ChatEngineFactory> engines = nullptr);
+    std::unique_ptr<ChatTestPeer> peer(AuthenticatedClientSession signedIn);
+
+    // The server stops or resumes accepting this program's protocol, so that connecting fails.
+    void refuseConnections(bool refuse);
+
+private:
+    std::unique_ptr<devserver::DevServer> _server;
+    AuthService _auth;
+};

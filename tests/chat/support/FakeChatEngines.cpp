@@ -1,0 +1,132 @@
+#include "support/FakeChatEngines.h"
+
+#include "support/TestTls.h"
+
+namespace {
+
+QCoro::Task<> logged(std::shared_ptr<EngineLog> log, QString entry)
+{
+    log->entries.append(std::move(entry));
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<> FakeCallMediaEngine::attachCall(QString callId, QList<CallIceServer>, bool, CallMediaType)
+{
+    return logged(_log, QStringLiteral("attachCall ") + callId);
+}
+QCoro::Task<> FakeCallMediaEngine::handleRemoteSignal(CallSignalEvent signal)
+{
+    _log->remoteSignals.append(signal);
+    return logged(_log, QStringLiteral("handleRemoteSignal"));
+}
+QCoro::Task<> FakeCallMediaEngine::endCall()
+{
+    return logged(_log, QStringLiteral("endCall"));
+}
+QCoro::Task<> FakeCallMediaEngine::warmUp(CallMediaType)
+{
+    return logged(_log, QStringLiteral("warmUp"));
+}
+QCoro::Task<> FakeCallMediaEngine::setMuted(bool)
+{
+    return logged(_log, QStringLiteral("setMuted"));
+}
+QCoro::Task<> FakeCallMediaEngine::setSpeakerOn(bool)
+{
+    return logged(_log, QStringLiteral("setSpeakerOn"));
+}
+QCoro::Task<std::optional<VoiceCallDiagnostics>> FakeCallMediaEngine::collectDiagnostics()
+{
+    co_return std::nullopt;
+}
+QCoro::Task<> FakeCallMediaEngine::dispose()
+{
+    states.close();
+    return logged(_log, QStringLiteral("dispose voiceCalls"));
+}
+
+QCoro::Task<> FakeGroupVoiceMediaEngine::connect(GroupCallMediaAccess access)
+{
+    return logged(_log, QStringLiteral("connect ") + access.roomId);
+}
+QCoro::Task<> FakeGroupVoiceMediaEngine::disconnect()
+{
+    return logged(_log, QStringLiteral("disconnect"));
+}
+void FakeGroupVoiceMediaEngine::markUnavailable(QString roomId)
+{
+    _log->entries.append(QStringLiteral("markUnavailable ") + roomId);
+}
+QCoro::Task<> FakeGroupVoiceMediaEngine::setMuted(bool)
+{
+    return logged(_log, QStringLiteral("setMuted"));
+}
+QCoro::Task<> FakeGroupVoiceMediaEngine::setSpeakerOn(bool)
+{
+    return logged(_log, QStringLiteral("setSpeakerOn"));
+}
+QCoro::Task<> FakeGroupVoiceMediaEngine::dispose()
+{
+    states.close();
+    return logged(_log, QStringLiteral("dispose groupVoice"));
+}
+
+QCoro::Task<> FakeRemoteDesktopEngine::startAsViewer(QString callId, QList<CallIceServer>, QString, QString)
+{
+    return logged(_log, QStringLiteral("startAsViewer ") + callId);
+}
+QCoro::Task<> FakeRemoteDesktopEngine::acceptAsHost(QString callId, QList<CallIceServer>, QString, QString)
+{
+    return logged(_log, QStringLiteral("acceptAsHost ") + callId);
+}
+QCoro::Task<> FakeRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::optional<QString>,
+                                                          std::optional<QString>, std::optional<QString>,
+                                                          std::optional<int>)
+{
+    return logged(_log, QStringLiteral("rd handleRemoteSignal"));
+}
+QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool)
+{
+    return logged(_log, QStringLiteral("endSession"));
+}
+QCoro::Task<> FakeRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
+{
+    return logged(_log, QStringLiteral("resolveIncomingFileAccessRequest"));
+}
+QCoro::Task<> FakeRemoteDesktopEngine::dispose()
+{
+    _states.close();
+    _requests.close();
+    return logged(_log, QStringLiteral("dispose remoteDesktop"));
+}
+
+FakeChatEngineFactory::FakeChatEngineFactory() : ChatEngineFactory(TestTls::clientConfiguration()) {}
+
+std::unique_ptr<GroupVoiceMediaEngine> FakeChatEngineFactory::groupVoice() const
+{
+    log->entries.append(QStringLiteral("build groupVoice"));
+    auto engine = std::make_unique<FakeGroupVoiceMediaEngine>(log);
+    groupVoiceEngine = engine.get();
+    return engine;
+}
+
+std::unique_ptr<CallMediaEngine> FakeChatEngineFactory::voiceCalls(CallMediaEngine::SendSignal sendSignal) const
+{
+    log->entries.append(QStringLiteral("build voiceCalls"));
+    voiceSendSignal = std::move(sendSignal);
+    auto engine = std::make_unique<FakeCallMediaEngine>(log);
+    voiceEngine = engine.get();
+    return engine;
+}
+
+std::unique_ptr<RemoteDesktopEngine>
+FakeChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
+                                     RemoteDesktopEngine::SendSignal sendSignal) const
+{
+    log->entries.append(QStringLiteral("build remoteDesktop"));
+    auto engine = std::make_unique<FakeRemoteDesktopEngine>(log, std::move(hangUp), std::move(sendSignal));
+    remoteDesktopEngine = engine.get();
+    return engine;
+}

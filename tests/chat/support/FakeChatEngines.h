@@ -1,0 +1,113 @@
+#pragma once
+
+#include "chat/ChatEngineFactory.h"
+#include "platform/EventFeed.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// What the fake engines of one chat service did, in order: "build groupVoice", "dispose voiceCalls", ...
+struct EngineLog
+{
+    QStringList entries;
+    QList<CallSignalEvent> remoteSignals;
+};
+
+class FakeCallMediaEngine final : public CallMediaEngine
+{
+public:
+    explicit FakeCallMediaEngine(std::shared_ptr<EngineLog> log) : _log(std::move(log)) {}
+
+    QCoro::Task<> attachCall(QString callId, QList<CallIceServer>, bool, CallMediaType) override;
+    QCoro::Task<> handleRemoteSignal(CallSignalEvent signal) override;
+    QCoro::Task<> endCall() override;
+    QCoro::Task<> warmUp(CallMediaType) override;
+    QCoro::Task<> setMuted(bool) override;
+    QCoro::Task<> setSpeakerOn(bool) override;
+    bool hasRemoteVideo() const override { return false; }
+    VideoRenderer *localVideoRenderer() const override { return nullptr; }
+    VideoRenderer *remoteVideoRenderer() const override { return nullptr; }
+    QCoro::Task<std::optional<VoiceCallDiagnostics>> collectDiagnostics() override;
+    EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const override { return states.stream(); }
+    QCoro::Task<> dispose() override;
+
+    // A test publishes the engine's reports here.
+    EventFeed<std::optional<VoiceCallTransportSnapshot>> states;
+
+private:
+    std::shared_ptr<EngineLog> _log;
+};
+
+class FakeGroupVoiceMediaEngine final : public GroupVoiceMediaEngine
+{
+public:
+    explicit FakeGroupVoiceMediaEngine(std::shared_ptr<EngineLog> log) : _log(std::move(log)) {}
+
+    QCoro::Task<> connect(GroupCallMediaAccess access) override;
+    QCoro::Task<> disconnect() override;
+    void markUnavailable(QString roomId) override;
+    QCoro::Task<> setMuted(bool) override;
+    QCoro::Task<> setSpeakerOn(bool) override;
+    std::optional<GroupCallMediaSnapshot> currentSnapshot() const override { return std::nullopt; }
+    EventStream<std::optional<GroupCallMediaSnapshot>> onStateChanged() const override { return states.stream(); }
+    QCoro::Task<> dispose() override;
+
+    EventFeed<std::optional<GroupCallMediaSnapshot>> states;
+
+private:
+    std::shared_ptr<EngineLog> _log;
+};
+
+class FakeRemoteDesktopEngine final : public RemoteDesktopEngine
+{
+public:
+    FakeRemoteDesktopEngine(std::shared_ptr<EngineLog> log, HangUp hangUp, SendSignal sendSignal)
+        : hangUp(std::move(hangUp)), sendSignal(std::move(sendSignal)), _log(std::move(log))
+    {}
+
+    void beginOutgoingRequest(QString, QString, QString) override {}
+    QCoro::Task<> startAsViewer(QString, QList<CallIceServer>, QString, QString) override;
+    QCoro::Task<> acceptAsHost(QString, QList<CallIceServer>, QString, QString) override;
+    QCoro::Task<> handleRemoteSignal(CallSignalType, std::optional<QString>, std::optional<QString>,
+                                     std::optional<QString>, std::optional<int>) override;
+    QCoro::Task<> endSession(bool) override;
+    QCoro::Task<> resolveIncomingFileAccessRequest(RdFileAccessMode) override;
+    std::optional<RdSessionSnapshot> currentSnapshot() const override { return std::nullopt; }
+    EventStream<std::optional<RdSessionSnapshot>> onStateChanged() const override { return _states.stream(); }
+    std::optional<RdFileAccessRequest> pendingFileAccessRequest() const override { return std::nullopt; }
+    EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const override
+    {
+        return _requests.stream();
+    }
+    QCoro::Task<> dispose() override;
+
+    // The chat service's callbacks, for a test to call as the engine would.
+    HangUp hangUp;
+    SendSignal sendSignal;
+
+private:
+    std::shared_ptr<EngineLog> _log;
+    EventFeed<std::optional<RdSessionSnapshot>> _states;
+    EventFeed<std::optional<RdFileAccessRequest>> _requests;
+};
+
+// Builds fake engines that write to one log, and keeps a pointer to each (valid while the chat
+// service that owns them lives).
+class FakeChatEngineFactory final : public ChatEngineFactory
+{
+public:
+    FakeChatEngineFactory();
+
+    std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
+    mutable FakeCallMediaEngine *voiceEngine = nullptr;
+    mutable FakeGroupVoiceMediaEngine *groupVoiceEngine = nullptr;
+    mutable FakeRemoteDesktopEngine *remoteDesktopEngine = nullptr;
+    mutable CallMediaEngine::SendSignal voiceSendSignal;
+
+protected:
+    std::unique_ptr<GroupVoiceMediaEngine> groupVoice() const override;
+    std::unique_ptr<CallMediaEngine> voiceCalls(CallMediaEngine::SendSignal sendSignal) const override;
+    std::unique_ptr<RemoteDesktopEngine> remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
+                                                       RemoteDesktopEngine::SendSignal sendSignal) const override;
+};

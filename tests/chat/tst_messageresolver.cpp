@@ -1,0 +1,238 @@
+#include "chat/ChatCore.h"
+#include "db/LocalConversation.h"
+#include "support/ChatTestWorld.h"
+#include "support/LogCapture.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+namespace {
+
+const QString peerUin = QStringLiteral("424242");
+
+LocalConversation conversationOfKind(const QString &kind, const QString &ownUin)
+{
+    LocalConversation::Fields fields;
+    fields.conversationId = 500;
+    if (kind == QLatin1String("group")) {
+        fields.type = LocalConversation::typeGroup;
+    } else if (kind == QLatin1String("channel")) {
+        fields.type = LocalConversation::typeChannel;
+    } else {
+        fields.type = LocalConversation::typePrivate;
+        fields.peerUin = kind == QLatin1String("saved") ? ownUin : peerUin;
+        fields.isBot = kind == QLatin1String("bot");
+    }
+    return LocalConversation(fields);
+}
+
+} // namespace
+
+// How a message from the server becomes a stored one: which payloads each kind of conversation
+// takes, and the media entry it records.
+class TestMessageResolver : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ChatTestPeer> _sender;
+
+    MessageResolver &_resolver() { return *_device->chat().core().resolver; }
+
+    HistoryMessage _message(const QString &payload)
+    {
+        HistoryMessage message;
+        message.messageId = 9;
+        message.seq = 3;
+        message.conversationId = 500;
+        message.senderUin = _sender->uin().toLongLong();
+        message.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        message.text = QStringLiteral("plain hi");
+        if (payload == QLatin1String("encrypted")) {
+            message.text.reset();
+            TestAsync::run(_sender->e2e().service().ensurePeerRatchetSessions(_sender->e2e().port(), _device->uin(),
+                                                                              _sender->session()));
+            const QList<EncryptedPmTarget> copies = _sender->e2e().sendText(500, _device->uin(), "secret hi");
+            for (const EncryptedPmTarget &copy : copies) {
+                if (copy.targetDeviceId == _device->deviceId()) {
+                    message.ciphertext = copy.ciphertext;
+                    message.x3dhHeader = copy.sessionHeader;
+                }
+            }
+            message.senderDeviceId = _sender->deviceId();
+        } else if (payload == QLatin1String("garbled with text")) {
+            message.ciphertext = QByteArray(80, 'x');
+            message.x3dhHeader = QByteArray(40, 'y');
+            message.senderDeviceId = _sender->deviceId();
+        } else if (payload == QLatin1String("no device")) {
+            message.ciphertext = QByteArray(80, 'x');
+        }
+        return message;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->newChatDevice();
+        _device->publishKeys();
+        _device->attachOnly();
+        _sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
+        _sender->publishKeys();
+    }
+
+    void cleanup()
+    {
+        _sender.reset();
+        _device.reset();
+        _world.reset();
+    }
+
+    void payloadsByConversation_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("stored"); // empty: dropped
+        const QString dropped;
+        QTest::newRow("person, encrypted") << "person"
+                                           << "encrypted"
+                                           << "secret hi";
+        QTest::newRow("person, server-injected plain") << "person"
+                                                       << "plain" << dropped;
+        QTest::newRow("person, undecryptable with plain text") << "person"
+                                                               << "garbled with text" << dropped;
+        QTest::newRow("person, ciphertext without device") << "person"
+                                                           << "no device" << dropped;
+        QTest::newRow("not stored yet, plain") << "unknown"
+                                               << "plain"
+                                               << "plain hi";
+        QTest::newRow("not stored yet, encrypted") << "unknown"
+                                                   << "encrypted"
+                                                   << "secret hi";
+        QTest::newRow("bot, plain") << "bot"
+                                    << "plain"
+                                    << "plain hi";
+        QTest::newRow("saved messages, plain") << "saved"
+                                               << "plain"
+                                               << "plain hi";
+        QTest::newRow("group, plain") << "group"
+                                      << "plain"
+                                      << "plain hi";
+        QTest::newRow("group, undecryptable with plain text") << "group"
+                                                              << "garbled with text" << dropped;
+        QTest::newRow("channel, plain") << "channel"
+                                        << "plain"
+                                        << "plain hi";
+    }
+
+    void payloadsByConversation()
+    {
+        QFETCH(QString, conversation);
+        QFETCH(QString, payload);
+        QFETCH(QString, stored);
+        const HistoryMessage message = _message(payload);
+        std::optional<LocalConversation> row;
+        if (conversation != QLatin1String("unknown")) {
+            row = conversationOfKind(conversation, _device->uin());
+        }
+        LogCapture log;
+        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(message, row));
+        QCOMPARE(resolved.has_value(), !stored.isEmpty());
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), stored.isEmpty() ? 1 : 0);
+        if (resolved) {
+            QCOMPARE(resolved->message().textContent(), stored);
+            QCOMPARE(resolved->message().messageId(), 9);
+            QCOMPARE(resolved->message().seq(), 3);
+            QCOMPARE(resolved->message().senderUin(), _sender->uin());
+        }
+    }
+
+    void theStoredMessageCarriesTheMessagesOwnFields()
+    {
+        HistoryMessage message = _message(QStringLiteral("plain"));
+        message.forwardAuthorUin = 77;
+        message.forwardFromMessageId = 5;
+        message.linkPreviewUrl = QStringLiteral("https://example.org");
+        message.linkPreviewImageRef = QStringLiteral("img-1");
+        message.editVersion = 2;
+        message.reactions = {MessageReactionEntry{77, QStringLiteral("👍")}};
+        const auto resolved = TestAsync::run(
+            _resolver().resolveHistoryMessage(message, conversationOfKind(QStringLiteral("group"), _device->uin())));
+        QVERIFY(resolved);
+        const LocalMessage &stored = resolved->message();
+        QCOMPARE(stored.forwardAuthorUin(), QStringLiteral("77"));
+        QCOMPARE(stored.forwardFromMessageId(), 5);
+        QCOMPARE(stored.linkPreviewUrl(), QStringLiteral("https://example.org"));
+        QCOMPARE(stored.linkPreviewImageRef(), QStringLiteral("img-1"));
+        QCOMPARE(stored.editVersion(), 2);
+        QCOMPARE(stored.createdAtMs(), 1'700'000'000'000);
+        QVERIFY(!stored.delivered());
+        QCOMPARE(resolved->reactions()->size(), 1);
+        QCOMPARE(resolved->reactions()->first().reactorUin(), QStringLiteral("77"));
+        QCOMPARE(resolved->reactions()->first().atMs(), 1'700'000'000'000);
+    }
+
+    void mediaEntries_data()
+    {
+        QTest::addColumn<int>("contentType");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("mimeType");
+        QTest::newRow("voice note without a name") << 4 << ""
+                                                   << "voice-note.m4a"
+                                                   << "audio/mp4";
+        QTest::newRow("file named by its text") << 3 << "  report.pdf "
+                                                << "report.pdf"
+                                                << "application/pdf";
+        QTest::newRow("unknown extension") << 3 << "notes.zz9"
+                                           << "notes.zz9"
+                                           << "";
+        QTest::newRow("image without text") << 1 << ""
+                                            << ""
+                                            << "";
+    }
+
+    void mediaEntries()
+    {
+        QFETCH(int, contentType);
+        QFETCH(QString, text);
+        QFETCH(QString, fileName);
+        QFETCH(QString, mimeType);
+        HistoryMessage message = _message(QStringLiteral("plain"));
+        message.contentType = contentType;
+        message.text = text;
+        message.mediaRef = QStringLiteral("ref-7");
+        QVERIFY(TestAsync::run(
+            _resolver().resolveHistoryMessage(message, conversationOfKind(QStringLiteral("group"), _device->uin()))));
+        const auto entry = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-7")));
+        QVERIFY(entry);
+        QCOMPARE(entry->fileName().value_or(QString()), fileName);
+        QCOMPARE(entry->mimeType().value_or(QString()), mimeType);
+        QVERIFY(!entry->isE2eEncrypted());
+    }
+
+    void aMediaEntryKeepsWhatThePayloadLacks()
+    {
+        LocalMediaEntry::Fields known;
+        known.mediaRef = QStringLiteral("ref-8");
+        known.mimeType = QStringLiteral("video/mp4");
+        known.fileSize = 1234;
+        known.localPath = QStringLiteral("/cache/clip.mp4");
+        TestAsync::run(_device->store().upsertMediaEntry(LocalMediaEntry(known)));
+        ResolvedMessagePayload payload;
+        payload.contentType = 2;
+        payload.mediaRef = QStringLiteral("ref-8");
+        payload.mediaKey = QByteArray(32, 'k');
+        TestAsync::run(_resolver().seedMediaMetadata(payload));
+        const auto entry = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-8")));
+        QCOMPARE(entry->mimeType(), QStringLiteral("video/mp4"));
+        QCOMPARE(entry->fileSize(), 1234);
+        QCOMPARE(entry->localPath(), QStringLiteral("/cache/clip.mp4"));
+        QVERIFY(entry->isE2eEncrypted());
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestMessageResolver)
+#include "tst_messageresolver.moc"

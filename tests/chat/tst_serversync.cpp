@@ -1,0 +1,302 @@
+#include "chat/ChatCore.h"
+#include "db/LocalConversation.h"
+#include "protocol/ContactRequests.h"
+#include "protocol/FrameType.h"
+#include "protocol/MessagingRequests.h"
+#include "protocol/PrekeyRequests.h"
+#include "protocol/RequestType.h"
+#include "protocol/TlvValue.h"
+#include "settings/ContactCallPrivacyStore.h"
+#include "support/ChatTestWorld.h"
+#include "support/LogCapture.h"
+#include "support/PendingTask.h"
+#include "support/RawSqlite.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "support/TestStore.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using devserver::ServerConnection;
+
+namespace {
+
+QStringList texts(const QList<LocalMessage> &messages)
+{
+    QStringList found;
+    for (const LocalMessage &message : messages) {
+        found.append(message.textContent().value_or(QString()));
+    }
+    return found;
+}
+
+const LocalConversation *find(const QList<LocalConversation> &conversations, qint64 id)
+{
+    for (const LocalConversation &conversation : conversations) {
+        if (conversation.conversationId() == id) {
+            return &conversation;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The background bootstrap and the server sync, against the development server.
+class TestServerSync : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+
+    devserver::DevServer &_server() { return _world->network.server(); }
+    ChatCore &_core() { return _device->chat().core(); }
+    MessageStore &_store() { return _device->store(); }
+    void _startDevice() { _device = _world->newChatDevice(); }
+
+    void _sync()
+    {
+        _device->initialize();
+        QVERIFY(_device->waitForSync());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<ChatTestWorld>();
+        ContactCallPrivacyStore::instance().resetForTesting();
+    }
+
+    void cleanup()
+    {
+        _device.reset();
+        ContactCallPrivacyStore::instance().resetForTesting();
+        _world.reset();
+    }
+
+    // Two accounts of two devices: A1 was offline while A2, B1 and B2 talked.
+    void anOfflineDeviceCatchesUpOnItsNextBootstrap()
+    {
+        const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
+        _device = _world->network.chatDevice(accounts.a1);
+        _device->publishKeys();
+        auto a2 = _world->network.peer(accounts.a2);
+        auto b1 = _world->network.peer(accounts.b1);
+        auto b2 = _world->network.peer(accounts.b2);
+        for (ChatTestPeer *peer : {a2.get(), b1.get(), b2.get()}) {
+            peer->publishKeys();
+        }
+        const QString a = _device->uin();
+        const QString b = b1->uin();
+        b1->updateProfile(QStringLiteral("Bea"));
+        a2->addContact(b.toLongLong());
+        a2->setCallPrivacy(b.toLongLong(), 1);
+        const qint64 pm = b1->startPm(a);
+        b1->sendEncryptedText(pm, a, QStringLiteral("hello A"));
+        b2->sendEncryptedText(pm, a, QStringLiteral("second, from B's laptop"));
+        const qint64 group = a2->createGroup(QStringLiteral("Team"), {b.toLongLong()});
+        b1->sendPlainText(group, QStringLiteral("group hi"));
+        const qint64 channel = b1->createChannel(QStringLiteral("News"));
+        b1->inviteToChannel(channel, a.toLongLong());
+        b1->sendPlainText(channel, QStringLiteral("first news"));
+        const TaskConversationInfo task = a2->createTask(group, QStringLiteral("Write docs"));
+
+        LogCapture log;
+        _sync();
+        QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
+
+        const QList<LocalContact> contacts = TestAsync::run(_store().getContacts());
+        QCOMPARE(contacts.size(), 1);
+        QCOMPARE(contacts.first().uin(), b);
+        QCOMPARE(contacts.first().displayName(), QStringLiteral("Bea"));
+        QCOMPARE(ContactCallPrivacyStore::instance().policyForUin(b), ContactCallPrivacy::blocked);
+
+        const QList<LocalConversation> conversations = TestAsync::run(_store().getConversations());
+        QVERIFY(find(conversations, pm));
+        QCOMPARE(find(conversations, pm)->peerUin(), b);
+        QCOMPARE(find(conversations, pm)->title(), QStringLiteral("Bea"));
+        QVERIFY(find(conversations, pm)->e2eEnabled());
+        QCOMPARE(find(conversations, group)->groupRole(), 2);
+        QCOMPARE(find(conversations, channel)->channelRole(), 0);
+        QVERIFY(find(conversations, channel)->canSendMessages());
+        QVERIFY(!find(conversations, channel)->groupRole());
+        QVERIFY(find(conversations, task.conversationId));
+        QCOMPARE(find(conversations, task.conversationId)->type(), LocalConversation::typeTask);
+        QCOMPARE(find(conversations, task.conversationId)->parentConversationId(), group);
+
+        QCOMPARE(texts(TestAsync::run(_store().getMessages(pm, 10, std::nullopt, a))),
+                 QStringList{"second, from B's laptop"});
+        QCOMPARE(texts(TestAsync::run(_store().getMessages(group, 10, std::nullopt, a))), QStringList{"group hi"});
+        QCOMPARE(texts(TestAsync::run(_store().getMessages(channel, 10, std::nullopt, a))), QStringList{"first news"});
+        QCOMPARE(find(conversations, group)->lastMessageText(), QStringLiteral("group hi"));
+        QCOMPARE(_device->seams().outbox->flushes, 1);
+        QVERIFY(_device->seams().avatars->users.contains({b, std::nullopt}));
+    }
+
+    void theKeyStepFailingStopsNothingElse()
+    {
+        _startDevice();
+        _server().scriptError(PrekeyRequests::uploadPrekeysFrame, FrameType::error, 12, QStringLiteral("No."));
+        LogCapture log;
+        _sync();
+        QCOMPARE(log.linesStartingWith("talvo.call", "initializeE2e failed").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
+        for (const quint8 type : {RequestType::listContacts, RequestType::listCallPrivacyPolicies,
+                                  RequestType::listConversations, RequestType::listTasks}) {
+            QCOMPARE(_server().frameCount(type), 1);
+        }
+        QCOMPARE(_device->seams().outbox->flushes, 1);
+    }
+
+    void aFailingContactSyncEndsTheRound()
+    {
+        _startDevice();
+        _server().scriptError(RequestType::listContacts, FrameType::error, 12, QStringLiteral("Permission denied."));
+        LogCapture log;
+        _sync();
+        const QStringList failures = log.linesStartingWith("talvo.call", "backgroundBootstrap failed");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(failures.first().endsWith(QStringLiteral("error=Permission denied.")));
+        QCOMPARE(_server().frameCount(RequestType::listCallPrivacyPolicies), 0);
+        QCOMPARE(_server().frameCount(RequestType::listConversations), 0);
+        QCOMPARE(_device->seams().outbox->flushes, 0);
+    }
+
+    void aReconnectDuringARoundRunsExactlyOneMore()
+    {
+        _startDevice();
+        ServerConnection *held = nullptr;
+        _server().script(RequestType::listConversations,
+                         [&](ServerConnection &connection, const ProtocolFrame &) { held = &connection; });
+        _device->initialize();
+        QTRY_VERIFY(held);
+        _server().clearScripts();
+        TestAsync::run(_core().supervisor->reconnectNow());
+        TestAsync::run(_core().supervisor->reconnectNow()); // asks again while the round still runs
+        held->sendError(FrameType::error, 12, QStringLiteral("Permission denied."));
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(_server().frameCount(RequestType::listContacts), 2);
+        QCOMPARE(_server().frameCount(RequestType::listConversations), 2);
+        QCOMPARE(_device->seams().outbox->flushes, 1);
+    }
+
+    void aHiddenConversationIsDeletedOnceTheServerForgotIt()
+    {
+        _startDevice();
+        TestAsync::run(_store().upsertConversation(9'999, QStringLiteral("gone"), 0));
+        TestAsync::run(_store().insertMessage(TestStore::message(1, 9'999, 1, "old")));
+        {
+            RawSqlite raw(LocalDatabase::databasePath(_device->dataRoot()));
+            raw.exec("UPDATE conversations SET hidden = 1 WHERE conversation_id = 9999");
+        }
+        QList<qint64> changedMessages;
+        const Subscription following =
+            _device->chat().onMessagesChanged().listen([&](const qint64 &id) { changedMessages.append(id); });
+        _sync();
+        QCOMPARE(_server().frameCount(RequestType::deleteConversation), 1);
+        QVERIFY(!TestAsync::run(_store().getConversation(9'999)));
+        QTRY_VERIFY(changedMessages.contains(9'999));
+        QVERIFY(TestAsync::run(_store().getHiddenConversationIds()).isEmpty());
+    }
+
+    void lostAccessRemovesGroupsButNotPrivateConversations()
+    {
+        _startDevice();
+        auto b = _world->network.peer(_world->network.createAccount(QStringLiteral("B")));
+        auto c = _world->network.peer(_world->network.createAccount(QStringLiteral("C")));
+        const qint64 theirGroup = b->createGroup(QStringLiteral("Not ours"), {c->uin().toLongLong()});
+        const qint64 theirPm = b->startPm(c->uin());
+        TestAsync::run(_store().upsertConversation(theirGroup, QStringLiteral("Not ours"), 1));
+        TestAsync::run(_store().insertMessage(TestStore::message(77, theirGroup, 1, "kept?")));
+        ConversationUpsert peer;
+        peer.peerUin = c->uin();
+        TestAsync::run(_store().upsertConversation(theirPm, QStringLiteral("C"), 0, peer));
+        _device->attachOnly();
+        TestAsync::run(_core().sync->refreshConversationSummaries());
+        QVERIFY(!TestAsync::run(_store().getConversation(theirGroup)));
+        QVERIFY(TestAsync::run(_store().getMessages(theirGroup, 10, std::nullopt, _device->uin())).isEmpty());
+        QVERIFY(TestAsync::run(_store().getConversation(theirPm)));
+    }
+
+    void callPoliciesReplaceTheStoredOnes()
+    {
+        _startDevice();
+        for (const qint64 uin : {42, 43}) {
+            _server().store().users().add(devserver::UserProfile{uin, QStringLiteral("u%1").arg(uin), {}, {}, false});
+        }
+        auto other =
+            _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
+        other->setCallPrivacy(42, 1);
+        other->setCallPrivacy(43, 0);
+        TestAsync::run(
+            ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("43"), ContactCallPrivacy::invisible));
+        TestAsync::run(
+            ContactCallPrivacyStore::instance().setPolicy(QStringLiteral("44"), ContactCallPrivacy::blocked));
+        _device->attachOnly();
+        TestAsync::run(_device->chat().syncContactCallPrivacyPolicies());
+        const auto stored = ContactCallPrivacyStore::instance().current().policiesByUin;
+        QCOMPARE(stored.keys(), QStringList{"42"});
+        QCOMPARE(stored.value(QStringLiteral("42")), ContactCallPrivacy::blocked);
+    }
+
+    // A conversation that a push stored while the roster was on its way is not the roster's to delete.
+    void aConversationPushedDuringTheRosterRequestSurvives()
+    {
+        _startDevice();
+        TestAsync::run(_store().upsertConversation(5'001, QStringLiteral("stale"), 1));
+        ServerConnection *held = nullptr;
+        _server().script(RequestType::listConversations,
+                         [&](ServerConnection &connection, const ProtocolFrame &) { held = &connection; });
+        _device->attachOnly();
+        auto roster = PendingTask<>(_device->chat().syncConversationRoster());
+        QTRY_VERIFY(held);
+        TestAsync::run(_store().upsertConversation(5'002, QStringLiteral("pushed meanwhile"), 1));
+        held->sendFields(RequestType::replyTo(RequestType::listConversations), {{3, TlvValue::encodeEmbeddedList({})}});
+        QTRY_VERIFY(roster.isDone());
+        QVERIFY2(roster.succeeded(), qPrintable(roster.errorText()));
+        QVERIFY(!TestAsync::run(_store().getConversation(5'001)));
+        QVERIFY(TestAsync::run(_store().getConversation(5'002)));
+    }
+
+    void theForegroundSyncSkipsTheKeysAndStopsAfterTheSessionEnded()
+    {
+        _startDevice();
+        _device->attachOnly();
+        TestAsync::run(_device->chat().refreshOnForeground());
+        QCOMPARE(_server().frameCount(PrekeyRequests::uploadPrekeysFrame), 0);
+        QCOMPARE(_server().frameCount(RequestType::listTasks), 1);
+        QCOMPARE(_device->seams().outbox->flushes, 1);
+
+        _server().scriptError(RequestType::listContacts, FrameType::error, 4, QStringLiteral("Refresh token invalid."));
+        TestAsync::run(_device->chat().refreshOnForeground()); // completes normally
+        QCOMPARE(_device->invalidations.size(), 1);
+        TestAsync::run(_device->chat().refreshOnForeground());
+        QCOMPARE(_server().frameCount(RequestType::listContacts), 2);
+        QCOMPARE(_device->invalidations.size(), 1);
+    }
+
+    void tasksOfOneParentLeaveTheOthers()
+    {
+        _startDevice();
+        auto other =
+            _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
+        const qint64 first = other->createGroup(QStringLiteral("First"), {});
+        const qint64 second = other->createGroup(QStringLiteral("Second"), {});
+        const TaskConversationInfo kept = other->createTask(first, QStringLiteral("kept"));
+        _device->attachOnly();
+        TestAsync::run(_device->chat().syncTasks());
+        const TaskConversationInfo added = other->createTask(second, QStringLiteral("added"));
+        SyncTasksOptions options;
+        options.parentConversationId = second;
+        TestAsync::run(_device->chat().syncTasks(options));
+        QCOMPARE(TestAsync::run(_store().getTaskConversations(first)).size(), 1);
+        QCOMPARE(TestAsync::run(_store().getTaskConversations(second)).size(), 1);
+        QCOMPARE(TestAsync::run(_store().getTaskConversations(second)).first().conversationId(), added.conversationId);
+        Q_UNUSED(kept);
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestServerSync)
+#include "tst_serversync.moc"
