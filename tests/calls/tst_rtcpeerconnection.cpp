@@ -206,7 +206,7 @@ private Q_SLOTS:
     {
         _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
         _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-control"));
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-control"), QStringLiteral("sctp"));
         std::shared_ptr<RtcDataChannel> received;
         int receivedOpened = 0;
         QStringList texts;
@@ -230,9 +230,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{QStringLiteral("hello")}, connectTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(blobs.size(), 1, connectTimeoutMs);
         QCOMPARE(received->label(), QStringLiteral("rd-control"));
+        QCOMPARE(received->protocol(), QStringLiteral("sctp"));
+        QCOMPARE(channel->protocol(), QStringLiteral("sctp"));
         // Opened by the other side before it arrived here, and reported opened once all the same.
         QCOMPARE(receivedOpened, 1);
         QCOMPARE(blobs.first(), QByteArray(60000, 'x'));
+    }
+
+    void videoBitrateFollowsTheHintAndComesBack()
+    {
+        GstSupport::ensureInitialized();
+        LocalMediaStream::Sources sources;
+        sources.video = GstSupport::makeElement("videotestsrc");
+        g_object_set(sources.video, "is-live", TRUE, nullptr);
+        sources.videoFormat = {640, 360, 15};
+        sources.videoPreview = false;
+        _a.stream = TestAsync::run(LocalMediaStream::start(sources));
+        const int started = _a.stream->videoBitrate();
+        QVERIFY(started > 0);
+        // Without a preview the track carries no frames of its own.
+        QCOMPARE(_a.stream->videoTracks().size(), 1);
+        QVERIFY(!_a.stream->videoTracks().first()->frames());
+        _a.stream->setVideoBitrate(800'000);
+        QCOMPARE(_a.stream->videoBitrate(), 800'000);
+        _a.stream->setVideoBitrate(std::nullopt);
+        QCOMPARE(_a.stream->videoBitrate(), started);
     }
 
     void refusesWhatIsNotADescriptionOrACandidate_data()

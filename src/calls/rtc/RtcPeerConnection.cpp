@@ -526,11 +526,19 @@ void RtcPeerConnection::_ensureTransceiver(RtcMediaKind kind)
     _transceiverKinds.insert(kind);
 }
 
-std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label)
+std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label, const QString &protocol)
 {
     _requireOpen();
     GstWebRTCDataChannel *channel = nullptr;
-    g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), nullptr, &channel);
+    GstStructure *options = nullptr;
+    if (!protocol.isEmpty()) {
+        options = gst_structure_new("data-channel-options", "protocol", G_TYPE_STRING, protocol.toUtf8().constData(),
+                                    nullptr);
+    }
+    g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), options, &channel);
+    if (options) {
+        gst_structure_free(options);
+    }
     if (!channel) {
         throw RtcException(QStringLiteral("webrtcbin refused the data channel ") + label);
     }

@@ -80,8 +80,8 @@ public:
     void addStream(const std::shared_ptr<LocalMediaStream> &stream);
     // Receives a kind without sending it.
     void addReceiveOnly(RtcMediaKind kind);
-    // Before the first offer.
-    std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label);
+    // Before the first offer. `protocol` is the sub-protocol the channel announces (none when empty).
+    std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label, const QString &protocol = {});
 
     QCoro::Task<RtcSessionDescription> createOffer(RtcOfferOptions options);
     QCoro::Task<RtcSessionDescription> createAnswer();
