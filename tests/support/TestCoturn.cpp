@@ -61,12 +61,22 @@ bool TestCoturn::start()
     _port = freePort();
     _tlsPort = freePort();
     // A relay range of its own, so that tests running side by side do not take each other's ports.
-    const int relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
-    const QString ca = TestTls::caDirectory();
+    _relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
     _process.setProcessChannelMode(QProcess::MergedChannels);
     // A test that dies (a crash, a time-out) takes its relay with it.
     _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
+    return _launch();
+}
+
+bool TestCoturn::restart()
+{
+    return !isRunning() && _port != 0 && _launch();
+}
+
+bool TestCoturn::_launch()
+{
+    const QString ca = TestTls::caDirectory();
     _process.start(QStringLiteral("turnserver"),
                    {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
                     // Relayed addresses on a loopback address of their own, apart from the peers' host
@@ -75,7 +85,8 @@ bool TestCoturn::start()
                     QStringLiteral("--relay-ip=127.0.0.2"), QStringLiteral("--listening-port=%1").arg(_port),
                     QStringLiteral("--tls-listening-port=%1").arg(_tlsPort), QStringLiteral("--no-rfc5780"),
                     QStringLiteral("--cert=%1/server.pem").arg(ca), QStringLiteral("--pkey=%1/server.key").arg(ca),
-                    QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 99),
+                    QStringLiteral("--min-port=%1").arg(_relayBase),
+                    QStringLiteral("--max-port=%1").arg(_relayBase + 99),
                     QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=%1:%2").arg(_username, _credential),
                     QStringLiteral("--realm=talvo.test"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
                     QStringLiteral("--allow-loopback-peers"), QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),

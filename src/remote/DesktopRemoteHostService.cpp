@@ -1,0 +1,27 @@
+#include "remote/DesktopRemoteHostService.h"
+
+#include "remote/DesktopHostChannels.h"
+#include "remote/HostMethodChannel.h"
+
+#include <QVariantMap>
+
+DesktopRemoteHostService &DesktopRemoteHostService::instance()
+{
+    static DesktopRemoteHostService service(DesktopHostChannels::remote());
+    return service;
+}
+
+DesktopRemoteHostService::DesktopRemoteHostService(std::shared_ptr<HostMethodChannel> channel)
+    : _channel(std::move(channel))
+{}
+
+QCoro::Task<> DesktopRemoteHostService::setCompanionInputEnabled(bool enabled)
+{
+    // A local: GCC 12 refuses a braced list inside a co_await expression.
+    const QVariantMap argument{{QStringLiteral("enabled"), enabled}};
+    try {
+        co_await _channel->invoke(QStringLiteral("configureHostCompanionInput"), argument);
+    } catch (const HostChannelMissingException &) {
+    } catch (const HostMethodException &) {
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+// A client of a test's X display that sees what injected input did: the pointer's position and
+// button mask (XQueryPointer), the keys held (XQueryKeymap), and the button and key presses that
+// reached its window, which covers the screen and holds the input focus. It draws rectangles on
+// that window, for a capture to find.
+class TestXClient
+{
+public:
+    // One button or key event its window received.
+    struct Event
+    {
+        enum class Kind { buttonPress, buttonRelease, keyPress, keyRelease };
+        Kind kind;
+        // The X button, or the keysym of the key (unshifted).
+        unsigned long detail;
+
+        friend bool operator==(const Event &, const Event &) = default;
+    };
+
+    explicit TestXClient(const QString &displayName);
+    ~TestXClient();
+    TestXClient(const TestXClient &) = delete;
+    TestXClient &operator=(const TestXClient &) = delete;
+
+    bool isOpen() const;
+    QPoint pointer() const;
+    // X's button mask bits (Button1Mask ...) held now.
+    unsigned buttonMask() const;
+    bool isKeyDown(unsigned long keysym) const;
+    // Whether the display has a key for the keysym.
+    bool hasKey(unsigned long keysym) const;
+    // The events that came since the last call.
+    QList<Event> takeEvents();
+    void fillRectangle(const QRect &rectangle, const QColor &color);
+
+    struct Connection;
+
+private:
+    std::unique_ptr<Connection> _x;
+};
