@@ -53,7 +53,8 @@ QCoro::Task<bool> DesktopClipboardService::_set(QString method, QVariant argumen
 QCoro::Task<QStringList> DesktopClipboardService::getClipboardFilePaths()
 {
     const QString method = QStringLiteral("getClipboardFilePaths");
-    const auto reply = co_await _call(method, QVariant());
+    const QVariant none;
+    const auto reply = co_await _call(method, none);
     QStringList paths;
     if (!reply || isNull(*reply)) {
         co_return paths;
@@ -74,13 +75,17 @@ QCoro::Task<bool> DesktopClipboardService::setClipboardFilePaths(QStringList pat
     if (paths.isEmpty()) {
         co_return false;
     }
-    co_return co_await _set(QStringLiteral("setClipboardFilePaths"), QVariant(paths));
+    // Arguments as locals: GCC 12 destroys a temporary inside a co_await expression twice.
+    const QString method = QStringLiteral("setClipboardFilePaths");
+    const QVariant argument(paths);
+    co_return co_await _set(method, argument);
 }
 
 QCoro::Task<std::optional<QByteArray>> DesktopClipboardService::getClipboardImagePng()
 {
     const QString method = QStringLiteral("getClipboardImagePng");
-    const auto reply = co_await _call(method, QVariant());
+    const QVariant none;
+    const auto reply = co_await _call(method, none);
     if (!reply || isNull(*reply)) {
         co_return std::nullopt;
     }
@@ -96,5 +101,7 @@ QCoro::Task<bool> DesktopClipboardService::setClipboardImagePng(QByteArray png)
     if (png.isEmpty()) {
         co_return false;
     }
-    co_return co_await _set(QStringLiteral("setClipboardImagePng"), QVariant(png));
+    const QString method = QStringLiteral("setClipboardImagePng");
+    const QVariant argument(png);
+    co_return co_await _set(method, argument);
 }

@@ -17,10 +17,12 @@ DesktopRemoteHostService::DesktopRemoteHostService(std::shared_ptr<HostMethodCha
 
 QCoro::Task<> DesktopRemoteHostService::setCompanionInputEnabled(bool enabled)
 {
-    // A local: GCC 12 refuses a braced list inside a co_await expression.
-    const QVariantMap argument{{QStringLiteral("enabled"), enabled}};
+    // Arguments as locals: GCC 12 refuses a braced list inside a co_await expression and destroys
+    // a temporary there twice.
+    const QString method = QStringLiteral("configureHostCompanionInput");
+    const QVariant argument = QVariantMap{{QStringLiteral("enabled"), enabled}};
     try {
-        co_await _channel->invoke(QStringLiteral("configureHostCompanionInput"), argument);
+        co_await _channel->invoke(method, argument);
     } catch (const HostChannelMissingException &) {
     } catch (const HostMethodException &) {
     }

@@ -19,6 +19,7 @@
 namespace {
 
 const QString stepsKey = QStringLiteral("connection");
+constexpr auto rtcpInterval = std::chrono::milliseconds(1000);
 // The channels' sub-protocol, as every peer of these sessions opens them.
 const QString channelProtocol = QStringLiteral("sctp");
 
@@ -104,6 +105,9 @@ void RdPeerLink::_create(const QString &callId, Side side)
     RtcPeerConnectionOptions options;
     // webrtcbin's pads carry no stream: the received video gathers in one named for the call.
     options.remoteStreamId = QStringLiteral("rd-remote-") + callId;
+    // The viewer sends no media: the host hears it through its reports, which must come well
+    // within the host's silence before "disconnected".
+    options.rtcpMinimumInterval = rtcpInterval;
     _connection = _rtc->createPeerConnection(configurationFor(_iceServers), options);
     ++_connectionSerial;
     _remoteDescriptionSet = _ownOfferOutstanding = _descriptionSent = false;
@@ -179,14 +183,17 @@ QCoro::Task<> RdPeerLink::_offer(RtcPeerConnection *connection, QString callId)
         co_return;
     }
     _ownOfferOutstanding = true;
-    co_await _sendDescription(connection, CallSignalOutbound::description(callId, CallSignalType::offer, offer.sdp));
+    // Arguments as locals: GCC 12 destroys a temporary inside a co_await expression twice.
+    const CallSignalOutbound signal = CallSignalOutbound::description(callId, CallSignalType::offer, offer.sdp);
+    co_await _sendDescription(connection, signal);
 }
 
 QCoro::Task<> RdPeerLink::_answer(RtcPeerConnection *connection, QString callId, QString sdp)
 {
     QPointer<RdPeerLink> self(this);
     _ownOfferOutstanding = false;
-    co_await connection->setRemoteDescription(RtcSessionDescription{RtcSdpType::offer, sdp});
+    const RtcSessionDescription offer{RtcSdpType::offer, sdp};
+    co_await connection->setRemoteDescription(offer);
     if (!self || !isCurrent(connection)) {
         co_return;
     }
@@ -203,7 +210,8 @@ QCoro::Task<> RdPeerLink::_answer(RtcPeerConnection *connection, QString callId,
     if (!self || !isCurrent(connection)) {
         co_return;
     }
-    co_await _sendDescription(connection, CallSignalOutbound::description(callId, CallSignalType::answer, answer.sdp));
+    const CallSignalOutbound signal = CallSignalOutbound::description(callId, CallSignalType::answer, answer.sdp);
+    co_await _sendDescription(connection, signal);
 }
 
 QCoro::Task<> RdPeerLink::_sendDescription(RtcPeerConnection *connection, CallSignalOutbound signal)
@@ -238,7 +246,8 @@ void RdPeerLink::_sendCandidate(const CallSignalOutbound &signal)
 QCoro::Task<> RdPeerLink::_flushQueuedCandidates(RtcPeerConnection *connection)
 {
     QPointer<RdPeerLink> self(this);
-    for (const RtcIceCandidate &candidate : std::exchange(_queuedRemoteCandidates, {})) {
+    const QList<RtcIceCandidate> queued = std::exchange(_queuedRemoteCandidates, {});
+    for (const RtcIceCandidate &candidate : queued) {
         if (!self || !isCurrent(connection)) {
             co_return;
         }
@@ -285,7 +294,8 @@ QCoro::Task<> RdPeerLink::handleRemoteSignal(CallSignalType signalType, std::opt
     case CallSignalType::answer:
         if (hasText(sdp) && _connection && _ownOfferOutstanding) {
             RtcPeerConnection *connection = _connection.get();
-            co_await connection->setRemoteDescription(RtcSessionDescription{RtcSdpType::answer, *sdp});
+            const RtcSessionDescription answer{RtcSdpType::answer, *sdp};
+            co_await connection->setRemoteDescription(answer);
             if (!self || !isCurrent(connection)) {
                 co_return;
             }

@@ -36,6 +36,7 @@ struct RtcPeerConnection::Shared
     // Used only inside callbacks the relay delivers, which never run after the connection closed.
     RtcPeerConnection *owner = nullptr;
     std::shared_ptr<AudioOutput> audioOutput;
+    std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
     std::atomic<quint64> packetsFromPeer{0};
 
     // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
@@ -323,8 +324,14 @@ void RtcPeerConnection::Shared::onDataChannel(GstElement *, GstWebRTCDataChannel
 
 void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
-    // Every packet from the peer (media, control, DTLS) leaves a nicesrc; consent checks do not.
     GstElementFactory *factory = gst_element_get_factory(element);
+    const auto &shared = sharedFrom(data);
+    if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpsession") && shared->rtcpMinimumInterval) {
+        g_object_set(element, "rtcp-min-interval",
+                     guint64(shared->rtcpMinimumInterval->count()) * guint64(GST_MSECOND), nullptr);
+        return;
+    }
+    // Every packet from the peer (media, control, DTLS) leaves a nicesrc; consent checks do not.
     if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
         return;
     }
@@ -379,6 +386,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _shared->relay = _relay;
     _shared->owner = this;
     _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
+    _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
 
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");

@@ -47,6 +47,10 @@ struct RtcPeerConnectionOptions
     // The id of the stream that gathers the received tracks.
     QString remoteStreamId = QStringLiteral("remote");
     std::chrono::milliseconds silenceBeforeDisconnected = RtcConnectionWatchdog::defaultSilence;
+    // The shortest time between two RTCP reports of this side; GStreamer's 5 s when none. A side
+    // that only receives is heard by the other one through its reports alone, and they must come
+    // well within the other side's silence before "disconnected".
+    std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
 };
 
 // One WebRTC peer connection on one GStreamer webrtcbin (bundled, Opus audio, VP8 video).
