@@ -108,6 +108,8 @@ void RdPeerLink::_create(const QString &callId, Side side)
     // The viewer sends no media: the host hears it through its reports, which must come well
     // within the host's silence before "disconnected".
     options.rtcpMinimumInterval = rtcpInterval;
+    // A shared screen has no sound to keep in step with: input answers show as soon as they can.
+    options.showVideoOnArrival = true;
     _connection = _rtc->createPeerConnection(configurationFor(_iceServers), options);
     ++_connectionSerial;
     _remoteDescriptionSet = _ownOfferOutstanding = _descriptionSent = false;

@@ -37,6 +37,7 @@ struct RtcPeerConnection::Shared
     RtcPeerConnection *owner = nullptr;
     std::shared_ptr<AudioOutput> audioOutput;
     std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
+    bool showVideoOnArrival = false;
     std::atomic<quint64> packetsFromPeer{0};
 
     // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
@@ -198,7 +199,7 @@ SharedPtrRef sharedFrom(gpointer data)
 
 // Depayload, decode and play or render one received pad; returns its frames for video.
 std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video,
-                                                     AudioOutput &audioOutput)
+                                                     AudioOutput &audioOutput, bool showVideoOnArrival)
 {
     GstBin *bin = GST_BIN(GST_ELEMENT_PARENT(webrtc));
     std::shared_ptr<VideoFrameSource> frames;
@@ -209,7 +210,8 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
         GstElement *depayloader = GstSupport::makeElement("rtpvp8depay");
         g_object_set(depayloader, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
         GstElement *sink = GstSupport::makeElement("appsink");
-        g_object_set(sink, "sync", TRUE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+        g_object_set(sink, "sync", gboolean(!showVideoOnArrival), "async", FALSE, "max-buffers", 2u, "drop", TRUE,
+                     nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
             if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
@@ -301,7 +303,7 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
     gst_caps_unref(caps);
     const auto &shared = sharedFrom(data);
     try {
-        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput);
+        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput, shared->showVideoOnArrival);
         shared->relay->post([owner = shared->owner, video, frames] {
             owner->_onRemoteTrack(video ? RtcMediaKind::video : RtcMediaKind::audio, frames);
         });
@@ -387,6 +389,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _shared->owner = this;
     _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
     _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
+    _shared->showVideoOnArrival = _options.showVideoOnArrival;
 
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");

@@ -51,6 +51,9 @@ struct RtcPeerConnectionOptions
     // that only receives is heard by the other one through its reports alone, and they must come
     // well within the other side's silence before "disconnected".
     std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
+    // Received video is shown as soon as it is decoded instead of at its play time: for a
+    // connection without audio to keep in step with, this saves the jitter buffer's latency.
+    bool showVideoOnArrival = false;
 };
 
 // One WebRTC peer connection on one GStreamer webrtcbin (bundled, Opus audio, VP8 video).
