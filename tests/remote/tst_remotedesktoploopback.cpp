@@ -371,16 +371,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_viewer->state() == RdSessionState::reconnecting
                                      || _host->state() == RdSessionState::reconnecting,
                                  waitMs);
-        // Packets are heard again before the five seconds of the rebuild pass (the viewer reports
-        // once a second).
+        // Packets are heard again before the five seconds of the rebuild pass. The viewer reports
+        // once a second (0.5 to 1.5 s apart): each fake second waits long enough in real time for
+        // a report to come, also on a busy machine.
         for (int second = 0; second < 4 && !_bothActive(); ++second) {
-            QTest::qWait(1500);
+            QTest::qWait(3000);
             _fakeClock->clock.advance(std::chrono::milliseconds(1000));
         }
         QVERIFY(_bothActive());
         QCOMPARE(_relay->offersSeen(), offers);
         // Neither the rebuild nor the deadline is left: only the two watchdogs' ticks are due.
         QCOMPARE(_fakeClock->clock.pendingTimers(), 2);
+    }
+
+    void anActiveHostAnswersAViewerThatStartedOverOnANewConnection()
+    {
+        // The viewer's side starts over on a connection of its own while the host saw nothing
+        // wrong: webrtcbin cannot take the new offer on the old connection, so the host answers
+        // on a new one and stays active throughout.
+        auto restarted = std::make_unique<RemoteDesktopTestPeer>(
+            _relay->sendSignalFrom(CallSignalRelay::Side::caller), RemoteDesktopTestPeer::Setup{});
+        _relay->join(restarted->deliver(), _host->deliver());
+        const qsizetype hostSnapshots = _host->snapshots().size();
+        const int offers = _relay->offersSeen();
+        TestAsync::run(restarted->engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        QTRY_COMPARE_WITH_TIMEOUT(restarted->state(), std::optional(RdSessionState::active), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
+                                  waitMs);
+        QCOMPARE(_relay->offersSeen(), offers + 1);
+        for (qsizetype i = hostSnapshots; i < _host->snapshots().size(); ++i) {
+            QCOMPARE(_host->snapshots().at(i)->state, RdSessionState::active);
+        }
+        _viewer = std::move(restarted);
+        // The new connection carries input too.
+        _viewer->engine().sendInputEvent(input(QStringLiteral("mm"), {{QStringLiteral("x"), 0.5},
+                                                                      {QStringLiteral("y"), 0.25}}));
+        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(960, 270), waitMs);
     }
 
     void endingHangsUpOnce()
