@@ -97,22 +97,32 @@ QCoro::Task<> RemoteDesktopService::beginOutgoingRequest(QString callId, QString
     _session.begin(snapshot);
 }
 
-QCoro::Task<> RemoteDesktopService::startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerName,
-                                                  qint64 peerUin)
+QCoro::Task<std::optional<KeyedAsyncMutex::Lock>> RemoteDesktopService::_replaceSession(QList<CallIceServer> iceServers)
 {
     if (_session.isDisposed()) {
-        co_return;
+        co_return std::nullopt;
     }
     QPointer<RemoteDesktopService> self(this);
-    const auto lock = co_await _sessionSteps.lock(sessionKey);
+    auto lock = co_await _sessionSteps.lock(sessionKey);
     if (!self) {
-        co_return;
+        co_return std::nullopt;
     }
     co_await _disposeSession(false);
     if (!self) {
+        co_return std::nullopt;
+    }
+    _link->setIceServers(std::move(iceServers));
+    co_return std::optional<KeyedAsyncMutex::Lock>(std::move(lock));
+}
+
+QCoro::Task<> RemoteDesktopService::startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerName,
+                                                  qint64 peerUin)
+{
+    QPointer<RemoteDesktopService> self(this);
+    const auto lock = co_await _replaceSession(std::move(iceServers));
+    if (!lock) {
         co_return;
     }
-    _link->setIceServers(iceServers);
     try {
         _renderer = _rtc->createRenderer();
         _link->setRenderer(_renderer);
@@ -137,19 +147,11 @@ QCoro::Task<> RemoteDesktopService::startAsViewer(QString callId, QList<CallIceS
 QCoro::Task<> RemoteDesktopService::acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerName,
                                                  qint64 peerUin)
 {
-    if (_session.isDisposed()) {
-        co_return;
-    }
     QPointer<RemoteDesktopService> self(this);
-    const auto lock = co_await _sessionSteps.lock(sessionKey);
-    if (!self) {
+    const auto lock = co_await _replaceSession(std::move(iceServers));
+    if (!lock) {
         co_return;
     }
-    co_await _disposeSession(false);
-    if (!self) {
-        co_return;
-    }
-    _link->setIceServers(iceServers);
     _session.begin(_newSnapshot(callId, peerName, peerUin, RdRole::host, RdSessionState::connecting));
     try {
         // An offer that comes meanwhile waits for the connection that carries the capture.

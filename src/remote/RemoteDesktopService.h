@@ -101,6 +101,9 @@ public:
 
 private:
     QCoro::Task<> _disposeSession(bool emitEnded);
+    // Waits for the session steps before it, disposes the current session quietly and keeps the
+    // ICE servers for the next one; the steps stay held for the caller. None once disposed or gone.
+    QCoro::Task<std::optional<KeyedAsyncMutex::Lock>> _replaceSession(QList<CallIceServer> iceServers);
     QCoro::Task<> _end(bool notifyRemote);
     RdSessionSnapshot _newSnapshot(const QString &callId, const QString &peerName, qint64 peerUin, RdRole role,
                                    RdSessionState state) const;
