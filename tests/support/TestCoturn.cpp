@@ -1,5 +1,6 @@
 #include "support/TestCoturn.h"
 
+#include "support/TestChildProcess.h"
 #include "support/TestTls.h"
 
 #include <QDeadlineTimer>
@@ -7,10 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -62,10 +59,7 @@ bool TestCoturn::start()
     _tlsPort = freePort();
     // A relay range of its own, so that tests running side by side do not take each other's ports.
     _relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    // A test that dies (a crash, a time-out) takes its relay with it.
-    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
+    TestChildProcess::prepare(_process, _output);
     return _launch();
 }
 
@@ -101,17 +95,7 @@ bool TestCoturn::_launch()
 
 void TestCoturn::stop()
 {
-    if (_process.state() == QProcess::NotRunning) {
-        return;
-    }
-    const qint64 pid = _process.processId();
-    if (pid > 0) {
-        ::kill(pid_t(pid), SIGTERM);
-    }
-    if (!_process.waitForFinished(5000)) {
-        _process.kill();
-        _process.waitForFinished(2000);
-    }
+    TestChildProcess::stop(_process);
 }
 
 CallIceServer TestCoturn::turnServer() const

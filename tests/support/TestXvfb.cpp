@@ -1,12 +1,11 @@
 #include "support/TestXvfb.h"
 
-#include <QDeadlineTimer>
+#include "support/TestChildProcess.h"
 
-#include <csignal>
+#include <QDeadlineTimer>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,10 +44,7 @@ bool TestXvfb::start()
         return false;
     }
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    // A test that dies (a crash, a time-out) takes its display with it.
-    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
+    TestChildProcess::prepare(_process, _output);
     _process.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
@@ -67,15 +63,5 @@ bool TestXvfb::start()
 
 void TestXvfb::stop()
 {
-    if (_process.state() == QProcess::NotRunning) {
-        return;
-    }
-    const qint64 pid = _process.processId();
-    if (pid > 0) {
-        ::kill(pid_t(pid), SIGTERM);
-    }
-    if (!_process.waitForFinished(5000)) {
-        _process.kill();
-        _process.waitForFinished(2000);
-    }
+    TestChildProcess::stop(_process);
 }
