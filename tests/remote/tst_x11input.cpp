@@ -243,8 +243,11 @@ private Q_SLOTS:
     {
         QCOMPARE(_call(QStringLiteral("configureHostCompanionInput"), QVariantMap{{QStringLiteral("enabled"), false}}),
                  QVariant());
-        // The test client's window has the focus.
+        // The test client's window has the focus: the window manager is asked to toggle it.
+        _client->takeEvents();
         QCOMPARE(_call(QStringLiteral("toggleFullscreen")), QVariant(true));
+        const QList<TestXClient::Event> toggle{{TestXClient::Event::Kind::fullscreenToggle, 0}};
+        QCOMPARE(_client->takeEvents(), toggle);
         QVERIFY_THROWS_EXCEPTION(HostChannelMissingException, _call(QStringLiteral("shutdownHost")));
     }
 };

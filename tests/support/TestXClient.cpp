@@ -3,6 +3,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+
+// The EWMH request: _NET_WM_STATE for the window, with the action toggle (2) and _NET_WM_STATE_FULLSCREEN.
+bool isFullscreenToggle(Display *display, Window window, const XClientMessageEvent &message)
+{
+    return message.window == window && message.format == 32
+        && message.message_type == XInternAtom(display, "_NET_WM_STATE", False) && message.data.l[0] == 2
+        && Atom(message.data.l[1]) == XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+}
+
+} // namespace
+
 struct TestXClient::Connection
 {
     Display *display = nullptr;
@@ -28,6 +40,8 @@ TestXClient::TestXClient(const QString &displayName) : _x(std::make_unique<Conne
     XMapRaised(display, _x->window);
     XSync(display, False);
     XSetInputFocus(display, _x->window, RevertToParent, CurrentTime);
+    // What a window manager hears of other clients' requests, without taking its place.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     _x->gc = XCreateGC(display, _x->window, 0, nullptr);
     XSync(display, False);
 }
@@ -101,6 +115,11 @@ QList<TestXClient::Event> TestXClient::takeEvents()
         case KeyRelease:
             events.append({event.type == KeyPress ? Event::Kind::keyPress : Event::Kind::keyRelease,
                            XLookupKeysym(&event.xkey, 0)});
+            break;
+        case ClientMessage:
+            if (isFullscreenToggle(_x->display, _x->window, event.xclient)) {
+                events.append({Event::Kind::fullscreenToggle, 0});
+            }
             break;
         default:
             break;

@@ -10,7 +10,8 @@
 
 // A client of a test's X display that sees what injected input did: the pointer's position and
 // button mask (XQueryPointer), the keys held (XQueryKeymap), and the button and key presses that
-// reached its window, which covers the screen and holds the input focus. It draws rectangles on
+// reached its window, which covers the screen and holds the input focus, and the window manager
+// requests made for that window (a window manager listens to the root window as it does). It draws rectangles on
 // that window, for a capture to find.
 class TestXClient
 {
@@ -18,9 +19,10 @@ public:
     // One button or key event its window received.
     struct Event
     {
-        enum class Kind { buttonPress, buttonRelease, keyPress, keyRelease };
+        // fullscreenToggle: a request to the window manager to toggle its window's full screen.
+        enum class Kind { buttonPress, buttonRelease, keyPress, keyRelease, fullscreenToggle };
         Kind kind;
-        // The X button, or the keysym of the key (unshifted).
+        // The X button, or the keysym of the key (unshifted); 0 for a request.
         unsigned long detail;
 
         friend bool operator==(const Event &, const Event &) = default;
