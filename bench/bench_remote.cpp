@@ -29,9 +29,11 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,11 +69,13 @@ private:
     void _drawFrame()
     {
         const int stripeWidth = animatedArea.width() / stripes;
+        QList<std::pair<QRect, QColor>> frame;
         for (int stripe = 0; stripe < stripes; ++stripe) {
             const QRect area(animatedArea.x() + stripe * stripeWidth, animatedArea.y(), stripeWidth,
                              animatedArea.height());
-            _client.fillRectangle(area, QColor::fromHsv((_frame * 7 + stripe * 30) % 360, 200, 220));
+            frame.append({area, QColor::fromHsv((_frame * 7 + stripe * 30) % 360, 200, 220)});
         }
+        _client.fillRectangles(frame);
         ++_frame;
     }
 
@@ -273,6 +277,7 @@ void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
     ScreenAnimation animation(client);
     QTest::qWait(1000);
     const double fps = measureFrameRate(watch);
+    std::vector<double> delays;
     for (auto _ : state) {
         watch.drawMarker(client);
         const double ms = watch.markerDelayMs();
@@ -281,10 +286,14 @@ void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        delays.push_back(ms);
         // Let the frames in flight pass before the next marker.
         QTest::qWait(200);
     }
+    // The mean (the time column) follows the slowest markers on a busy machine; the median does not.
+    std::sort(delays.begin(), delays.end());
     state.counters["fps"] = fps;
+    state.counters["medianMs"] = delays[delays.size() / 2];
 }
 
 void BM_LatencyAndFrameRateBare(benchmark::State &state)

@@ -130,8 +130,15 @@ QList<TestXClient::Event> TestXClient::takeEvents()
 
 void TestXClient::fillRectangle(const QRect &rectangle, const QColor &color)
 {
-    XSetForeground(_x->display, _x->gc, (unsigned long)(color.rgb() & 0xffffff));
-    XFillRectangle(_x->display, _x->window, _x->gc, rectangle.x(), rectangle.y(), unsigned(rectangle.width()),
-                   unsigned(rectangle.height()));
+    fillRectangles({{rectangle, color}});
+}
+
+void TestXClient::fillRectangles(const QList<std::pair<QRect, QColor>> &rectangles)
+{
+    for (const auto &[rectangle, color] : rectangles) {
+        XSetForeground(_x->display, _x->gc, (unsigned long)(color.rgb() & 0xffffff));
+        XFillRectangle(_x->display, _x->window, _x->gc, rectangle.x(), rectangle.y(), unsigned(rectangle.width()),
+                       unsigned(rectangle.height()));
+    }
     XSync(_x->display, False);
 }

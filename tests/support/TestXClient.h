@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 // A client of a test's X display that sees what injected input did: the pointer's position and
 // button mask (XQueryPointer), the keys held (XQueryKeymap), and the button and key presses that
@@ -43,6 +44,8 @@ public:
     // The events that came since the last call.
     QList<Event> takeEvents();
     void fillRectangle(const QRect &rectangle, const QColor &color);
+    // Several at once, with one round trip to the server.
+    void fillRectangles(const QList<std::pair<QRect, QColor>> &rectangles);
 
     struct Connection;
 
