@@ -243,9 +243,7 @@ public:
         TestAsync::run(_host.engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
         TestAsync::run(_viewer.engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
         const bool active = QTest::qWaitFor(
-            [this] {
-                return _viewer.state() == RdSessionState::active && _host.state() == RdSessionState::active;
-            },
+            [this] { return _viewer.state() == RdSessionState::active && _host.state() == RdSessionState::active; },
             waitMs);
         if (!active) {
             return false;

@@ -33,8 +33,7 @@ QCoro::Task<std::optional<QVariant>> DesktopClipboardService::_call(QString meth
     try {
         co_return co_await _channel->invoke(method, argument);
     } catch (const HostChannelMissingException &) {
-    } catch (const HostMethodException &) {
-    }
+    } catch (const HostMethodException &) {}
     co_return std::nullopt;
 }
 

@@ -1,9 +1,9 @@
 #include "remote/DesktopHostChannels.h"
 
 #include "remote/QtClipboardHostHandler.h"
+#include "remote/X11Display.h"
 #include "remote/X11InputInjector.h"
 #include "remote/X11RemoteHostHandler.h"
-#include "remote/X11Display.h"
 #include "remote/X11ScreenSource.h"
 
 #include <QGuiApplication>
@@ -33,8 +33,9 @@ std::shared_ptr<HostMethodChannel> remote()
 std::shared_ptr<HostMethodChannel> clipboard()
 {
     static const auto channel = std::make_shared<HostMethodChannel>(
-        clipboardName, qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QtClipboardHostHandler()
-                                                                                      : HostMethodChannel::Handler());
+        clipboardName,
+        qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QtClipboardHostHandler()
+                                                                      : HostMethodChannel::Handler());
     return channel;
 }
 

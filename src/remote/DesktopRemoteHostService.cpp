@@ -24,6 +24,5 @@ QCoro::Task<> DesktopRemoteHostService::setCompanionInputEnabled(bool enabled)
     try {
         co_await _channel->invoke(method, argument);
     } catch (const HostChannelMissingException &) {
-    } catch (const HostMethodException &) {
-    }
+    } catch (const HostMethodException &) {}
 }

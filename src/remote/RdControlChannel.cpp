@@ -165,8 +165,7 @@ QCoro::Task<> RdControlChannel::_applyRemoteClipboardImage(QString base64)
     if (base64.isEmpty()) {
         co_return;
     }
-    const auto decoded =
-        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray png = decoded.decoded;
     if (!decoded || png.isEmpty() || png.size() > maxClipboardImageBytes) {
         co_return;

@@ -55,8 +55,8 @@ bool isLost(RtcPeerConnectionState state)
 
 } // namespace
 
-RdPeerLink::RdPeerLink(RdSessionHolder &session, std::shared_ptr<RdRtcFactory> rtc, SendSignal sendSignal,
-                       Clock &clock, QObject *parent)
+RdPeerLink::RdPeerLink(RdSessionHolder &session, std::shared_ptr<RdRtcFactory> rtc, SendSignal sendSignal, Clock &clock,
+                       QObject *parent)
     : QObject(parent), _session(session), _rtc(std::move(rtc)), _sendSignal(std::move(sendSignal)), _clock(clock)
 {}
 
@@ -386,8 +386,8 @@ void RdPeerLink::_onConnectionState(RtcPeerConnection *connection)
         cancelReconnect();
         const auto &current = _session.current();
         // A viewer whose screen came on this very connection sees it again: back to active as well.
-        const bool showing = _session.hasRole(RdRole::viewer) && _remoteDisplay
-            && _remoteDisplaySerial == _connectionSerial;
+        const bool showing =
+            _session.hasRole(RdRole::viewer) && _remoteDisplay && _remoteDisplaySerial == _connectionSerial;
         if (_session.isLive() && (_session.hasRole(RdRole::host) || showing)
             && current->state != RdSessionState::active) {
             _session.update({.state = RdSessionState::active});

@@ -63,10 +63,7 @@ public:
     void setRenderer(std::shared_ptr<VideoRenderer> renderer) { _renderer = std::move(renderer); }
 
     RtcPeerConnection *connection() const { return _connection.get(); }
-    bool isCurrent(const RtcPeerConnection *connection) const
-    {
-        return connection && connection == _connection.get();
-    }
+    bool isCurrent(const RtcPeerConnection *connection) const { return connection && connection == _connection.get(); }
 
     // One step on the connection at a time; held until the lock goes.
     QCoro::Task<KeyedAsyncMutex::Lock> exclusive();

@@ -61,7 +61,8 @@ QCoro::Task<> callWithoutWaiter(std::shared_ptr<HostMethodChannel> channel,
     } catch (const HostChannelMissingException &error) {
         if (!health->channelMissing) {
             health->channelMissing = true;
-            qCWarning(logRd).noquote() << QStringLiteral("rd input injection unavailable: ") + logText(error.describe());
+            qCWarning(logRd).noquote() << QStringLiteral("rd input injection unavailable: ")
+                    + logText(error.describe());
         }
     } catch (...) {
         if (!std::exchange(health->failureLogged, true)) {
@@ -110,8 +111,7 @@ void RemoteDesktopInputHandler::_handleRaw(const QString &text)
         } else if (kind == QLatin1String("ku")) {
             _handleKeyUp(message);
         }
-    } catch (const Unreadable &) {
-    }
+    } catch (const Unreadable &) {}
 }
 
 void RemoteDesktopInputHandler::_handleMouseMove(const QJsonObject &message)
@@ -157,9 +157,10 @@ void RemoteDesktopInputHandler::_handleKeyDown(const QJsonObject &message)
         return;
     }
     _heldKeys[key] = now;
-    _inject(QStringLiteral("injectKeyEvent"), {{QStringLiteral("virtualKey"), key},
-                                               {QStringLiteral("eventType"), int(keyDown)},
-                                               {QStringLiteral("modifiers"), passedOn(message, QStringLiteral("m"), 0)}});
+    _inject(QStringLiteral("injectKeyEvent"),
+            {{QStringLiteral("virtualKey"), key},
+             {QStringLiteral("eventType"), int(keyDown)},
+             {QStringLiteral("modifiers"), passedOn(message, QStringLiteral("m"), 0)}});
 }
 
 void RemoteDesktopInputHandler::_handleKeyUp(const QJsonObject &message)
@@ -168,9 +169,10 @@ void RemoteDesktopInputHandler::_handleKeyUp(const QJsonObject &message)
     const QVariant modifiers = passedOn(message, QStringLiteral("m"), 0);
     // Its next press is a new one, not a repeat.
     _heldKeys.erase(key);
-    _inject(QStringLiteral("injectKeyEvent"), {{QStringLiteral("virtualKey"), key},
-                                               {QStringLiteral("eventType"), int(keyUp)},
-                                               {QStringLiteral("modifiers"), modifiers}});
+    _inject(QStringLiteral("injectKeyEvent"),
+            {{QStringLiteral("virtualKey"), key},
+             {QStringLiteral("eventType"), int(keyUp)},
+             {QStringLiteral("modifiers"), modifiers}});
 }
 
 void RemoteDesktopInputHandler::_inject(const QString &method, const QVariantMap &argument)

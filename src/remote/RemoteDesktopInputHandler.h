@@ -28,8 +28,7 @@ public:
     static constexpr std::chrono::milliseconds keyRepeatInterval{33};
 
     // Subscribes to the feed at once.
-    RemoteDesktopInputHandler(EventStream<QString> inputFeed, std::shared_ptr<HostMethodChannel> channel,
-                              Clock &clock);
+    RemoteDesktopInputHandler(EventStream<QString> inputFeed, std::shared_ptr<HostMethodChannel> channel, Clock &clock);
     ~RemoteDesktopInputHandler();
     RemoteDesktopInputHandler(const RemoteDesktopInputHandler &) = delete;
     RemoteDesktopInputHandler &operator=(const RemoteDesktopInputHandler &) = delete;

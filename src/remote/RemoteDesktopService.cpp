@@ -46,10 +46,9 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
 {
     _link = new RdPeerLink(_session, _rtc, std::move(sendSignal), _clock, this);
     _input = new RdInputChannel(_session, *_link, this);
-    _control = new RdControlChannel(_session, *_link,
-                                    {*_clipboard, *_textClipboard, _clock,
-                                     [this](int maxBitrate) { _applyQualityHint(maxBitrate); }},
-                                    this);
+    _control = new RdControlChannel(
+        _session, *_link,
+        {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); }}, this);
     _file = new RdFileChannel(_session, *_link, this);
     connect(_link, &RdPeerLink::channelReady, this, &RemoteDesktopService::_bindChannel);
     connect(_link, &RdPeerLink::connectionClosed, this, &RemoteDesktopService::_onConnectionClosed);
@@ -193,8 +192,7 @@ QCoro::Task<> RemoteDesktopService::acceptAsHost(QString callId, QList<CallIceSe
 // Signals and channels
 
 QCoro::Task<> RemoteDesktopService::handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,
-                                                       std::optional<QString> candidate,
-                                                       std::optional<QString> sdpMid,
+                                                       std::optional<QString> candidate, std::optional<QString> sdpMid,
                                                        std::optional<int> sdpMLineIndex)
 {
     if (_session.isDisposed() || !_session.current()) {

@@ -62,8 +62,7 @@ int integerField(const QVariantMap &map, const QString &key, std::optional<int> 
 
 } // namespace
 
-X11RemoteHostHandler::X11RemoteHostHandler(std::shared_ptr<X11InputInjector> injector)
-    : _injector(std::move(injector))
+X11RemoteHostHandler::X11RemoteHostHandler(std::shared_ptr<X11InputInjector> injector) : _injector(std::move(injector))
 {}
 
 QVariant X11RemoteHostHandler::operator()(const QString &method, const QVariant &argument) const

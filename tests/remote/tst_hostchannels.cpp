@@ -68,7 +68,8 @@ private Q_SLOTS:
         host.answer(QStringLiteral("getClipboardImagePng"), QByteArray("\x89PNG"));
         host.answer(QStringLiteral("setClipboardFilePaths"), true);
         DesktopClipboardService clipboard(host.channel());
-        QCOMPARE(TestAsync::run(clipboard.getClipboardFilePaths()), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+        QCOMPARE(TestAsync::run(clipboard.getClipboardFilePaths()),
+                 (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
         QCOMPARE(TestAsync::run(clipboard.getClipboardImagePng()), std::optional(QByteArray("\x89PNG")));
         QCOMPARE(TestAsync::run(clipboard.setClipboardFilePaths({QStringLiteral("/a")})), true);
         // No answer counts as not set.

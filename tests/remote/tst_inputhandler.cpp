@@ -40,9 +40,10 @@ QString mouse(double x, double y, int eventType, const QJsonObject &extra = {})
 
 QString key(int virtualKey, int eventType, const QJsonValue &modifiers = 0)
 {
-    return call(QStringLiteral("injectKeyEvent"), {{QStringLiteral("virtualKey"), virtualKey},
-                                                   {QStringLiteral("eventType"), eventType},
-                                                   {QStringLiteral("modifiers"), modifiers}});
+    return call(QStringLiteral("injectKeyEvent"),
+                {{QStringLiteral("virtualKey"), virtualKey},
+                 {QStringLiteral("eventType"), eventType},
+                 {QStringLiteral("modifiers"), modifiers}});
 }
 
 // Counts the warnings that contain a text while it lives.
@@ -128,7 +129,8 @@ private Q_SLOTS:
             << QList<Step>{{0, QStringLiteral("{\"t\":\"md\",\"x\":0,\"y\":0,\"b\":3}")},
                            {1, QStringLiteral("{\"t\":\"mu\",\"x\":0,\"y\":0,\"b\":0}")},
                            {1, QStringLiteral("{\"t\":\"md\",\"x\":1,\"y\":1,\"b\":1}")}}
-            << QStringList{mouse(0, 0, 1, {{QStringLiteral("button"), 3}}), mouse(0, 0, 2, {{QStringLiteral("button"), 0}}),
+            << QStringList{mouse(0, 0, 1, {{QStringLiteral("button"), 3}}),
+                           mouse(0, 0, 2, {{QStringLiteral("button"), 0}}),
                            mouse(1, 1, 1, {{QStringLiteral("button"), 1}})};
         QTest::newRow("wheel steps are cut toward zero, none without dy")
             << QList<Step>{{0, QStringLiteral("{\"t\":\"ms\",\"x\":0.5,\"y\":0.5,\"dy\":2.7}")},
@@ -146,11 +148,14 @@ private Q_SLOTS:
                            {5, QStringLiteral("{\"t\":\"ku\",\"k\":162,\"m\":0}")}}
             << QStringList{key(162, 0, 1), key(67, 0, 1), key(67, 1, 1), key(162, 1, 0)};
         QTest::newRow("a key's repeat within 33 ms is dropped, its release is not")
-            << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":65}")}, {20, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
-                           {20, QStringLiteral("{\"t\":\"kd\",\"k\":65}")}, {1, QStringLiteral("{\"t\":\"ku\",\"k\":65}")}}
+            << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
+                           {20, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
+                           {20, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
+                           {1, QStringLiteral("{\"t\":\"ku\",\"k\":65}")}}
             << QStringList{key(65, 0), key(65, 0), key(65, 1)};
         QTest::newRow("a new press after the release passes at once")
-            << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":65}")}, {1, QStringLiteral("{\"t\":\"ku\",\"k\":65}")},
+            << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
+                           {1, QStringLiteral("{\"t\":\"ku\",\"k\":65}")},
                            {1, QStringLiteral("{\"t\":\"kd\",\"k\":65}")}}
             << QStringList{key(65, 0), key(65, 1), key(65, 0)};
         QTest::newRow("modifiers pass as sent, 0 when missing or null")
@@ -197,7 +202,8 @@ private Q_SLOTS:
     {
         int attempts = 0;
         const auto channel = std::make_shared<HostMethodChannel>(
-            QStringLiteral("talvo.desktop_remote/methods"), [&attempts](const QString &method, const QVariant &) -> QVariant {
+            QStringLiteral("talvo.desktop_remote/methods"),
+            [&attempts](const QString &method, const QVariant &) -> QVariant {
                 ++attempts;
                 HostMethodChannel::notImplemented(QStringLiteral("talvo.desktop_remote/methods"), method);
             });

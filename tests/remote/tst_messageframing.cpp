@@ -52,10 +52,9 @@ private Q_SLOTS:
         QTest::newRow("two-byte characters") << messageOfBytes(300000, QString::fromUtf8("\xc3\xa9")) << 5;
         QTest::newRow("three-byte characters") << messageOfBytes(300000, QString::fromUtf8("\xe2\x82\xac")) << 5;
         QTest::newRow("surrogate pairs") << messageOfBytes(300000, QString::fromUtf8("\xf0\x9f\x98\x80")) << 5;
-        QTest::newRow("escapes")
-            << QStringLiteral("{\"t\":\"clipboard\",\"text\":\"%1\"}")
-                   .arg(QStringLiteral("a\\\"b\\nc\\\\\\u0001").repeated(20000))
-            << 0;
+        QTest::newRow("escapes") << QStringLiteral("{\"t\":\"clipboard\",\"text\":\"%1\"}")
+                                        .arg(QStringLiteral("a\\\"b\\nc\\\\\\u0001").repeated(20000))
+                                 << 0;
         QTest::newRow("4 MiB image") << QStringLiteral("{\"t\":\"clipboard_image\",\"pngBase64\":\"%1\"}")
                                             .arg(QString::fromLatin1(QByteArray(4'194'304, '\x7f').toBase64()))
                                      << 86;

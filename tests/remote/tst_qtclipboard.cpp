@@ -99,7 +99,8 @@ private:
         QProcess serve;
         serve.setProcessEnvironment(_environment());
         serve.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        serve.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--clipboard-serve")} + serveArguments);
+        serve.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("--clipboard-serve")} + serveArguments);
         QJsonObject read;
         if (serve.waitForReadyRead(20000) && serve.readLine().trimmed() == "ready") {
             QProcess reader;
@@ -123,7 +124,8 @@ private Q_SLOTS:
 
     void roundTripsFilesAsFileUrls()
     {
-        const QStringList paths{_dir.filePath(QStringLiteral("report 1.pdf")), _dir.filePath(QStringLiteral("фото.png"))};
+        const QStringList paths{_dir.filePath(QStringLiteral("report 1.pdf")),
+                                _dir.filePath(QStringLiteral("фото.png"))};
         const QJsonObject read = _roundTrip(QStringList{QStringLiteral("files")} + paths);
         QCOMPARE(read.value(QStringLiteral("files")).toVariant().toStringList(), paths);
         const QStringList formats = read.value(QStringLiteral("formats")).toVariant().toStringList();
@@ -161,7 +163,8 @@ private Q_SLOTS:
         out.close();
         QProcess serve;
         serve.setProcessEnvironment(_environment());
-        serve.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--clipboard-serve"), QStringLiteral("png"), file});
+        serve.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--clipboard-serve"), QStringLiteral("png"), file});
         QVERIFY(serve.waitForReadyRead(20000));
         QCOMPARE(serve.readLine().trimmed(), QByteArray("refused"));
         serve.closeWriteChannel();

@@ -109,9 +109,8 @@ private:
     void _syncControl()
     {
         const int width = 1000 + int(QRandomGenerator::global()->bounded(500));
-        _host->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("res")},
-                                            {QStringLiteral("w"), width},
-                                            {QStringLiteral("h"), 1080}});
+        _host->engine().sendControlMessage(
+            {{QStringLiteral("t"), QStringLiteral("res")}, {QStringLiteral("w"), width}, {QStringLiteral("h"), 1080}});
         QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(width), waitMs);
     }
 
@@ -119,15 +118,12 @@ private:
     void _syncToHost()
     {
         const QString marker = QStringLiteral("marker-") + QString::number(QRandomGenerator::global()->generate());
-        _viewer->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("clipboard")},
-                                              {QStringLiteral("text"), marker}});
+        _viewer->engine().sendControlMessage(
+            {{QStringLiteral("t"), QStringLiteral("clipboard")}, {QStringLiteral("text"), marker}});
         QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), marker, waitMs);
     }
 
-    void _pull()
-    {
-        TestAsync::run(_viewer->engine().requestRemoteClipboardToLocal());
-    }
+    void _pull() { TestAsync::run(_viewer->engine().requestRemoteClipboardToLocal()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -145,11 +141,10 @@ private Q_SLOTS:
         QVERIFY(injector);
         _host = std::make_unique<RemoteDesktopTestPeer>(
             _relay->sendSignalFrom(CallSignalRelay::Side::callee),
-            RemoteDesktopTestPeer::Setup{_screens,
-                                         std::make_shared<HostMethodChannel>(
-                                             DesktopHostChannels::remoteName,
-                                             X11RemoteHostHandler(injector)),
-                                         nullptr});
+            RemoteDesktopTestPeer::Setup{
+                _screens,
+                std::make_shared<HostMethodChannel>(DesktopHostChannels::remoteName, X11RemoteHostHandler(injector)),
+                nullptr});
         _relay->join(_viewer->deliver(), _host->deliver());
     }
 
@@ -195,7 +190,9 @@ private Q_SLOTS:
         const auto send = [this](const QString &type, const QJsonObject &fields) {
             _viewer->engine().sendInputEvent(input(type, fields));
         };
-        const auto at = [](double x, double y) { return QJsonObject{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}}; };
+        const auto at = [](double x, double y) {
+            return QJsonObject{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+        };
         _client->takeEvents();
 
         send(QStringLiteral("mm"), at(0.25, 0.5));
@@ -237,12 +234,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_client->isKeyDown(XK_Control_L) && !_client->isKeyDown(XK_c), waitMs);
 
         const QList<Event> expected{
-            {Event::Kind::buttonPress, 1},         {Event::Kind::buttonRelease, 1},
-            {Event::Kind::buttonPress, 3},         {Event::Kind::buttonRelease, 3},
-            {Event::Kind::buttonPress, 4},         {Event::Kind::buttonRelease, 4},
-            {Event::Kind::buttonPress, 5},         {Event::Kind::buttonRelease, 5},
-            {Event::Kind::keyPress, XK_Control_L}, {Event::Kind::keyPress, XK_c},
-            {Event::Kind::keyRelease, XK_c},       {Event::Kind::keyRelease, XK_Control_L},
+            {Event::Kind::buttonPress, 1},   {Event::Kind::buttonRelease, 1}, {Event::Kind::buttonPress, 3},
+            {Event::Kind::buttonRelease, 3}, {Event::Kind::buttonPress, 4},   {Event::Kind::buttonRelease, 4},
+            {Event::Kind::buttonPress, 5},   {Event::Kind::buttonRelease, 5}, {Event::Kind::keyPress, XK_Control_L},
+            {Event::Kind::keyPress, XK_c},   {Event::Kind::keyRelease, XK_c}, {Event::Kind::keyRelease, XK_Control_L},
         };
         QList<Event> seen;
         QTRY_COMPARE_WITH_TIMEOUT((seen += _client->takeEvents(), seen), expected, waitMs);
@@ -315,7 +310,8 @@ private Q_SLOTS:
 
     void resolutionWithOnlyAWidthKeepsTheHeight()
     {
-        _host->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("res")}, {QStringLiteral("w"), 1280.9}});
+        _host->engine().sendControlMessage(
+            {{QStringLiteral("t"), QStringLiteral("res")}, {QStringLiteral("w"), 1280.9}});
         QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(1280), waitMs);
         QCOMPARE(_viewerSession().screenHeight, std::optional(1080));
         _host->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("res")},
@@ -351,11 +347,10 @@ private Q_SLOTS:
 
     void aRepeatedAnswerIsIgnored()
     {
-        const auto answer = std::find_if(_relay->sentBy(CallSignalRelay::Side::callee).rbegin(),
-                                         _relay->sentBy(CallSignalRelay::Side::callee).rend(),
-                                         [](const CallSignalOutbound &signal) {
-                                             return signal.signalType == CallSignalType::answer;
-                                         });
+        const auto answer =
+            std::find_if(_relay->sentBy(CallSignalRelay::Side::callee).rbegin(),
+                         _relay->sentBy(CallSignalRelay::Side::callee).rend(),
+                         [](const CallSignalOutbound &signal) { return signal.signalType == CallSignalType::answer; });
         QVERIFY(answer != _relay->sentBy(CallSignalRelay::Side::callee).rend());
         TestAsync::run(_viewer->engine().handleRemoteSignal(CallSignalType::answer, answer->sdp, std::nullopt,
                                                             std::nullopt, std::nullopt));
@@ -368,9 +363,8 @@ private Q_SLOTS:
         const int offers = _relay->offersSeen();
         // Quiet for six seconds on the fake clock, in one go: the watchdogs hear nothing in between.
         _fakeClock->clock.advance(std::chrono::milliseconds(6500));
-        QTRY_VERIFY_WITH_TIMEOUT(_viewer->state() == RdSessionState::reconnecting
-                                     || _host->state() == RdSessionState::reconnecting,
-                                 waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _viewer->state() == RdSessionState::reconnecting || _host->state() == RdSessionState::reconnecting, waitMs);
         // Packets are heard again before the five seconds of the rebuild pass. The viewer reports
         // once a second (0.5 to 1.5 s apart): each fake second waits long enough in real time for
         // a report to come, also on a busy machine.
@@ -389,8 +383,8 @@ private Q_SLOTS:
         // The viewer's side starts over on a connection of its own while the host saw nothing
         // wrong: webrtcbin cannot take the new offer on the old connection, so the host answers
         // on a new one and stays active throughout.
-        auto restarted = std::make_unique<RemoteDesktopTestPeer>(
-            _relay->sendSignalFrom(CallSignalRelay::Side::caller), RemoteDesktopTestPeer::Setup{});
+        auto restarted = std::make_unique<RemoteDesktopTestPeer>(_relay->sendSignalFrom(CallSignalRelay::Side::caller),
+                                                                 RemoteDesktopTestPeer::Setup{});
         _relay->join(restarted->deliver(), _host->deliver());
         const qsizetype hostSnapshots = _host->snapshots().size();
         const int offers = _relay->offersSeen();
@@ -404,8 +398,8 @@ private Q_SLOTS:
         }
         _viewer = std::move(restarted);
         // The new connection carries input too.
-        _viewer->engine().sendInputEvent(input(QStringLiteral("mm"), {{QStringLiteral("x"), 0.5},
-                                                                      {QStringLiteral("y"), 0.25}}));
+        _viewer->engine().sendInputEvent(
+            input(QStringLiteral("mm"), {{QStringLiteral("x"), 0.5}, {QStringLiteral("y"), 0.25}}));
         QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(960, 270), waitMs);
     }
 

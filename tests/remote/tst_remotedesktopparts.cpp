@@ -1,8 +1,8 @@
+#include "protocol/ServerDefaults.h"
 #include "remote/RdClipboardPull.h"
 #include "remote/RdPeerLink.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/RdSessionSnapshot.h"
-#include "protocol/ServerDefaults.h"
 #include "support/FakeClock.h"
 #include "support/TestRegistry.h"
 
@@ -35,8 +35,9 @@ private Q_SLOTS:
     {
         const RdSessionSnapshot original = _session();
         QCOMPARE(original.copyWith({}), original);
-        const RdSessionSnapshot copy = original.copyWith(
-            {.state = RdSessionState::reconnecting, .screenWidth = 1280, .fileChannelState = RdFileChannelState::ready});
+        const RdSessionSnapshot copy = original.copyWith({.state = RdSessionState::reconnecting,
+                                                          .screenWidth = 1280,
+                                                          .fileChannelState = RdFileChannelState::ready});
         QCOMPARE(copy.state, RdSessionState::reconnecting);
         QCOMPARE(copy.screenWidth, std::optional(1280));
         QCOMPARE(copy.screenHeight, std::optional(1080));
@@ -113,9 +114,9 @@ private Q_SLOTS:
             {{QStringLiteral("turn:turn.example:3478"), QStringLiteral("user"), QStringLiteral("secret")},
              {QStringLiteral("stun:stun.example:3478"), std::nullopt, std::nullopt}});
         QCOMPARE(relayed.iceServers,
-                 (QList<RtcIceServer>{{QStringLiteral("turn:turn.example:3478"), QStringLiteral("user"),
-                                       QStringLiteral("secret")},
-                                      {QStringLiteral("stun:stun.example:3478"), std::nullopt, std::nullopt}}));
+                 (QList<RtcIceServer>{
+                     {QStringLiteral("turn:turn.example:3478"), QStringLiteral("user"), QStringLiteral("secret")},
+                     {QStringLiteral("stun:stun.example:3478"), std::nullopt, std::nullopt}}));
         QCOMPARE(relayed.iceTransportPolicy, RtcIceTransportPolicy::all);
     }
 };

@@ -107,7 +107,8 @@ private Q_SLOTS:
         QVERIFY2(_coturn->restart(), qPrintable(_coturn->output()));
         const auto untilViewerDelay = [this](qint64 offsetMs) {
             const qint64 target = *_viewerReconnectingAtMs + offsetMs;
-            _fakeClock->clock.advance(std::chrono::milliseconds(std::max<qint64>(0, target - _fakeClock->clock.nowMs())));
+            _fakeClock->clock.advance(
+                std::chrono::milliseconds(std::max<qint64>(0, target - _fakeClock->clock.nowMs())));
             QTest::qWait(50);
         };
         untilViewerDelay(RdPeerLink::reconnectDelay.count() - 100);

@@ -107,8 +107,9 @@ private Q_SLOTS:
         // Another call replaces the session without an ended record for the old one.
         TestAsync::run(_engine().beginOutgoingRequest(callB, QStringLiteral("Other"), 8));
         QCOMPARE(_engine().currentSession()->callId, callB);
-        QCOMPARE(_states(), (QList<RdSessionState>{RdSessionState::pending, RdSessionState::connecting,
-                                                   RdSessionState::pending, RdSessionState::pending}));
+        QCOMPARE(_states(),
+                 (QList<RdSessionState>{RdSessionState::pending, RdSessionState::connecting, RdSessionState::pending,
+                                        RdSessionState::pending}));
         QVERIFY(_peer->hangups().isEmpty());
     }
 
@@ -204,8 +205,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(_engine().requestRemoteClipboardToLocal()));
         try {
             TestAsync::run(_engine().acceptAsHost(callA, {}, QStringLiteral("Viewer"), 9));
-        } catch (const StateError &) {
-        }
+        } catch (const StateError &) {}
         try {
             TestAsync::run(_engine().requestRemoteClipboardToLocal());
             QFAIL("a host asked for the viewer's clipboard");

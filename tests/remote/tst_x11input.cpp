@@ -58,7 +58,8 @@ private Q_SLOTS:
         QVERIFY(_client->isOpen());
         _injector = X11InputInjector::open(_xvfb.displayName(), _fullScreen());
         QVERIFY(_injector);
-        _channel = std::make_unique<HostMethodChannel>(DesktopHostChannels::remoteName, X11RemoteHostHandler(_injector));
+        _channel =
+            std::make_unique<HostMethodChannel>(DesktopHostChannels::remoteName, X11RemoteHostHandler(_injector));
     }
 
     void cleanupTestCase()
@@ -187,9 +188,12 @@ private Q_SLOTS:
         _call(QStringLiteral("injectMouseEvent"), mouseEvent(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), -2}}));
         _call(QStringLiteral("injectMouseEvent"), mouseEvent(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), 0}}));
         QCOMPARE(_client->takeEvents(),
-                 (QList<Event>{{Event::Kind::buttonPress, 4}, {Event::Kind::buttonRelease, 4},
-                               {Event::Kind::buttonPress, 5}, {Event::Kind::buttonRelease, 5},
-                               {Event::Kind::buttonPress, 5}, {Event::Kind::buttonRelease, 5}}));
+                 (QList<Event>{{Event::Kind::buttonPress, 4},
+                               {Event::Kind::buttonRelease, 4},
+                               {Event::Kind::buttonPress, 5},
+                               {Event::Kind::buttonRelease, 5},
+                               {Event::Kind::buttonPress, 5},
+                               {Event::Kind::buttonRelease, 5}}));
     }
 
     void injectsEveryKeyAViewerSends_data()
@@ -219,9 +223,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QVariant>("argument");
-        QTest::newRow("key without a code") << QStringLiteral("injectKeyEvent")
-                                            << QVariant(QVariantMap{{QStringLiteral("virtualKey"), 255},
-                                                                    {QStringLiteral("eventType"), 0}});
+        QTest::newRow("key without a code")
+            << QStringLiteral("injectKeyEvent")
+            << QVariant(QVariantMap{{QStringLiteral("virtualKey"), 255}, {QStringLiteral("eventType"), 0}});
         QTest::newRow("no such button") << QStringLiteral("injectMouseEvent")
                                         << QVariant(mouseEvent(0, 0, 1, {{QStringLiteral("button"), 7}}));
         QTest::newRow("position not a number") << QStringLiteral("injectMouseEvent")

@@ -5,9 +5,11 @@
 InMemoryClipboard::InMemoryClipboard()
 {
     _channel = std::make_shared<HostMethodChannel>(
-        DesktopHostChannels::clipboardName, [state = _state](const QString &method, const QVariant &argument) -> QVariant {
+        DesktopHostChannels::clipboardName,
+        [state = _state](const QString &method, const QVariant &argument) -> QVariant {
             if (method == QLatin1String("getClipboardFilePaths")) {
-                return state->files.isEmpty() ? QVariant() : QVariant(QVariantList(state->files.begin(), state->files.end()));
+                return state->files.isEmpty() ? QVariant()
+                                              : QVariant(QVariantList(state->files.begin(), state->files.end()));
             }
             if (method == QLatin1String("setClipboardFilePaths")) {
                 state->files = argument.toStringList();

@@ -35,8 +35,8 @@ TestXClient::TestXClient(const QString &displayName) : _x(std::make_unique<Conne
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
     _x->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, unsigned(DisplayWidth(display, screen)),
-                               unsigned(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+                               unsigned(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XMapRaised(display, _x->window);
     XSync(display, False);
     XSetInputFocus(display, _x->window, RevertToParent, CurrentTime);

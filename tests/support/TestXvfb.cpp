@@ -46,8 +46,8 @@ bool TestXvfb::start()
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     TestChildProcess::prepare(_process, _output);
     _process.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+                   {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
     const bool started = _process.waitForStarted(5000);
     ::close(fds[1]);
