@@ -16,7 +16,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-nice gstreamer1.0-qt6
-  libqrencode-dev libarchive-dev libxtst-dev libbenchmark-dev
+  libqrencode-dev libarchive-dev libxtst-dev libxrandr-dev libbenchmark-dev
   coturn xvfb xauth fonts-material-design-icons-iconfont
   ffmpeg espeak-ng curl ca-certificates
 )

@@ -206,7 +206,7 @@ private Q_SLOTS:
     {
         _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
         _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-control"));
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-control"), QStringLiteral("sctp"));
         std::shared_ptr<RtcDataChannel> received;
         int receivedOpened = 0;
         QStringList texts;
@@ -230,9 +230,69 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{QStringLiteral("hello")}, connectTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(blobs.size(), 1, connectTimeoutMs);
         QCOMPARE(received->label(), QStringLiteral("rd-control"));
+        QCOMPARE(received->protocol(), QStringLiteral("sctp"));
+        QCOMPARE(channel->protocol(), QStringLiteral("sctp"));
         // Opened by the other side before it arrived here, and reported opened once all the same.
         QCOMPARE(receivedOpened, 1);
         QCOMPARE(blobs.first(), QByteArray(60000, 'x'));
+    }
+
+    void aReceiveOnlySideIsHeardThroughItsReports()
+    {
+        // A sends a still picture (a few bytes a second: B's reports would be seconds apart) and
+        // calls B gone after 2.5 s without a packet; B only receives, and reports once a second.
+        RtcPeerConnectionOptions sender;
+        sender.silenceBeforeDisconnected = std::chrono::milliseconds(2500);
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{}, sender);
+        LocalMediaStream::Sources still;
+        still.video = GstSupport::makeElement("videotestsrc");
+        g_object_set(still.video, "is-live", TRUE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(still.video), "pattern", "black");
+        still.videoFormat = {640, 360, 15};
+        _a.stream = TestAsync::run(LocalMediaStream::start(still));
+        _a.connection->addStream(_a.stream);
+        RtcPeerConnectionOptions receiver;
+        receiver.rtcpMinimumInterval = std::chrono::milliseconds(1000);
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{}, receiver);
+        _b.connection->addReceiveOnly(RtcMediaKind::video);
+        connect(_b.connection.get(), &RtcPeerConnection::track, this,
+                [this](const RtcTrackEvent &event) { _b.tracks.append(event); });
+        _wireCandidates(_a, _b);
+        _wireCandidates(_b, _a);
+        const auto offer = TestAsync::run(_b.connection->createOffer({false, false}));
+        TestAsync::run(_b.connection->setLocalDescription(offer));
+        TestAsync::run(_a.connection->setRemoteDescription(offer));
+        const auto answer = TestAsync::run(_a.connection->createAnswer());
+        TestAsync::run(_a.connection->setLocalDescription(answer));
+        TestAsync::run(_b.connection->setRemoteDescription(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(_connected(_a) && _connected(_b) && !_b.tracks.isEmpty(), connectTimeoutMs);
+
+        QList<RtcPeerConnectionState> states;
+        connect(_a.connection.get(), &RtcPeerConnection::connectionStateChanged, this,
+                [this, &states] { states.append(_a.connection->connectionState()); });
+        QTest::qWait(6000);
+        QVERIFY2(!states.contains(RtcPeerConnectionState::disconnected), "the sender called the receiver gone");
+        QVERIFY(_connected(_a));
+    }
+
+    void videoBitrateFollowsTheHintAndComesBack()
+    {
+        GstSupport::ensureInitialized();
+        LocalMediaStream::Sources sources;
+        sources.video = GstSupport::makeElement("videotestsrc");
+        g_object_set(sources.video, "is-live", TRUE, nullptr);
+        sources.videoFormat = {640, 360, 15};
+        sources.videoPreview = false;
+        _a.stream = TestAsync::run(LocalMediaStream::start(sources));
+        const int started = _a.stream->videoBitrate();
+        QVERIFY(started > 0);
+        // Without a preview the track carries no frames of its own.
+        QCOMPARE(_a.stream->videoTracks().size(), 1);
+        QVERIFY(!_a.stream->videoTracks().first()->frames());
+        _a.stream->setVideoBitrate(800'000);
+        QCOMPARE(_a.stream->videoBitrate(), 800'000);
+        _a.stream->setVideoBitrate(std::nullopt);
+        QCOMPARE(_a.stream->videoBitrate(), started);
     }
 
     void refusesWhatIsNotADescriptionOrACandidate_data()

@@ -15,8 +15,20 @@ VoiceCallService::SendSignal CallSignalRelay::sendSignalFrom(Side side)
 
 void CallSignalRelay::join(VoiceCallService *caller, VoiceCallService *callee)
 {
-    _caller = caller;
-    _callee = callee;
+    const auto to = [](QPointer<VoiceCallService> engine) -> Deliver {
+        return [engine](const CallSignalEvent &event) {
+            if (engine) {
+                startDetached(engine->handleRemoteSignal(event), QStringLiteral("relay.deliver"));
+            }
+        };
+    };
+    join(to(caller), to(callee));
+}
+
+void CallSignalRelay::join(Deliver toCaller, Deliver toCallee)
+{
+    _toCaller = std::move(toCaller);
+    _toCallee = std::move(toCallee);
 }
 
 void CallSignalRelay::_route(Side from, const CallSignalOutbound &signal)
@@ -62,10 +74,10 @@ CallSignalEvent CallSignalRelay::eventOf(const CallSignalOutbound &signal)
 void CallSignalRelay::_deliver(Side from, const CallSignalOutbound &signal)
 {
     const CallSignalEvent event = eventOf(signal);
-    QPointer<VoiceCallService> target = from == Side::caller ? _callee : _caller;
+    const Deliver &target = from == Side::caller ? _toCallee : _toCaller;
     QTimer::singleShot(0, this, [target, event] {
         if (target) {
-            startDetached(target->handleRemoteSignal(event), QStringLiteral("relay.deliver"));
+            target(event);
         }
     });
 }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-// Joins two call engines the way the chat service and the server do: what one engine sends
-// reaches the other's handleRemoteSignal on a later turn of the event loop, in order. It can drop
+// Joins two call (or remote desktop) engines the way the chat service and the server do: what one
+// engine sends reaches the other's handleRemoteSignal on a later turn of the event loop, in order. It can drop
 // the candidates of the first negotiations (a negotiation starts with an offer), hold signals back,
 // or pass only relayed candidates.
 class CallSignalRelay : public QObject
@@ -19,6 +19,8 @@ class CallSignalRelay : public QObject
     Q_OBJECT
 public:
     enum class Side { caller, callee };
+    // Hands a signal to one side's engine.
+    using Deliver = std::function<void(const CallSignalEvent &)>;
 
     // A signal as the other side's chat service hands it over.
     static CallSignalEvent eventOf(const CallSignalOutbound &signal);
@@ -27,6 +29,7 @@ public:
     VoiceCallService::SendSignal sendSignalFrom(Side side);
     // Where each side's signals go; set before the first signal.
     void join(VoiceCallService *caller, VoiceCallService *callee);
+    void join(Deliver toCaller, Deliver toCallee);
 
     void dropCandidatesOfFirstNegotiations(int count) { _dropNegotiations = count; }
     void passOnlyRelayCandidates(bool only) { _relayOnly = only; }
@@ -46,8 +49,8 @@ private:
     void _route(Side from, const CallSignalOutbound &signal);
     void _deliver(Side from, const CallSignalOutbound &signal);
 
-    QPointer<VoiceCallService> _caller;
-    QPointer<VoiceCallService> _callee;
+    Deliver _toCaller;
+    Deliver _toCallee;
     QList<CallSignalOutbound> _sentByCaller;
     QList<CallSignalOutbound> _sentByCallee;
     QList<std::pair<Side, CallSignalOutbound>> _held;

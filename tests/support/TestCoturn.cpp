@@ -1,5 +1,6 @@
 #include "support/TestCoturn.h"
 
+#include "support/TestChildProcess.h"
 #include "support/TestTls.h"
 
 #include <QDeadlineTimer>
@@ -7,10 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -61,12 +58,19 @@ bool TestCoturn::start()
     _port = freePort();
     _tlsPort = freePort();
     // A relay range of its own, so that tests running side by side do not take each other's ports.
-    const int relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
+    _relayBase = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
+    TestChildProcess::prepare(_process, _output);
+    return _launch();
+}
+
+bool TestCoturn::restart()
+{
+    return !isRunning() && _port != 0 && _launch();
+}
+
+bool TestCoturn::_launch()
+{
     const QString ca = TestTls::caDirectory();
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    // A test that dies (a crash, a time-out) takes its relay with it.
-    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    QObject::connect(&_process, &QProcess::readyRead, [this] { _output += QString::fromUtf8(_process.readAll()); });
     _process.start(QStringLiteral("turnserver"),
                    {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
                     // Relayed addresses on a loopback address of their own, apart from the peers' host
@@ -75,7 +79,8 @@ bool TestCoturn::start()
                     QStringLiteral("--relay-ip=127.0.0.2"), QStringLiteral("--listening-port=%1").arg(_port),
                     QStringLiteral("--tls-listening-port=%1").arg(_tlsPort), QStringLiteral("--no-rfc5780"),
                     QStringLiteral("--cert=%1/server.pem").arg(ca), QStringLiteral("--pkey=%1/server.key").arg(ca),
-                    QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 99),
+                    QStringLiteral("--min-port=%1").arg(_relayBase),
+                    QStringLiteral("--max-port=%1").arg(_relayBase + 99),
                     QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=%1:%2").arg(_username, _credential),
                     QStringLiteral("--realm=talvo.test"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
                     QStringLiteral("--allow-loopback-peers"), QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),
@@ -90,17 +95,7 @@ bool TestCoturn::start()
 
 void TestCoturn::stop()
 {
-    if (_process.state() == QProcess::NotRunning) {
-        return;
-    }
-    const qint64 pid = _process.processId();
-    if (pid > 0) {
-        ::kill(pid_t(pid), SIGTERM);
-    }
-    if (!_process.waitForFinished(5000)) {
-        _process.kill();
-        _process.waitForFinished(2000);
-    }
+    TestChildProcess::stop(_process);
 }
 
 CallIceServer TestCoturn::turnServer() const

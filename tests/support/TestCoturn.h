@@ -19,6 +19,8 @@ public:
 
     // Starts the server and waits until both listeners accept connections; false when it did not come up.
     bool start();
+    // Starts a stopped server again on the same ports and credentials (its allocations are gone).
+    bool restart();
     void stop();
     bool isRunning() const { return _process.state() == QProcess::Running; }
     // What it printed so far, for a failing test's message.
@@ -30,11 +32,14 @@ public:
     CallIceServer turnsServer() const;
 
 private:
+    bool _launch();
+
     QTemporaryDir _dir;
     QProcess _process;
     QString _output;
     quint16 _port = 0;
     quint16 _tlsPort = 0;
+    int _relayBase = 0;
     QString _username = QStringLiteral("talvo");
     QString _credential;
 };

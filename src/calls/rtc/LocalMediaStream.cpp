@@ -92,6 +92,7 @@ struct LocalMediaStream::Pipeline
     GstElement *volume = nullptr;
     GstElement *valve = nullptr;
     GstElement *videoEncoder = nullptr;
+    int defaultVideoBitrate = 0;
     std::shared_ptr<VideoFrameSource> preview;
     std::mutex mutex;
     std::map<quint64, Consumer> consumers;
@@ -185,11 +186,12 @@ void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
              {sources.video, GstSupport::makeElement("videoconvert"), GstSupport::makeElement("videoscale"),
               GstSupport::makeElement("videorate"), parseElement(rawCaps.constData()), tee});
 
+    shared->defaultVideoBitrate = vp8Bitrate(format);
     GstElement *valve = GstSupport::makeElement("valve");
     GstElement *encoder = GstSupport::makeElement("vp8enc");
     // Real-time encoding without look-ahead: every frame leaves the encoder as it comes in.
     g_object_set(encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2, "target-bitrate",
-                 vp8Bitrate(format), "keyframe-max-dist", format.frameRate * 4, nullptr);
+                 shared->defaultVideoBitrate, "keyframe-max-dist", format.frameRate * 4, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
     gst_util_set_object_arg(G_OBJECT(encoder), "error-resilient", "default");
     GstElement *payloader = GstSupport::makeElement("rtpvp8pay");
@@ -199,18 +201,22 @@ void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
     addChain(bin, {sendQueue, valve, encoder, payloader, rtpSink(shared, onRtpSample<RtcMediaKind::video>)});
     shared->valve = GST_ELEMENT(gst_object_ref(valve));
     shared->videoEncoder = GST_ELEMENT(gst_object_ref(encoder));
+    std::vector<GstElement *> branches{sendQueue};
 
-    GstElement *previewQueue = GstSupport::makeElement("queue");
-    g_object_set(previewQueue, "max-size-buffers", 2u, nullptr);
-    gst_util_set_object_arg(G_OBJECT(previewQueue), "leaky", "downstream");
-    GstElement *previewSink = GstSupport::makeElement("appsink");
-    g_object_set(previewSink, "sync", FALSE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
-    attachAppSink(previewSink, shared, onPreviewSample);
-    addChain(bin,
-             {previewQueue, GstSupport::makeElement("videoconvert"),
-              parseElement("capsfilter caps=video/x-raw,format=RGBA"), previewSink});
+    if (sources.videoPreview) {
+        GstElement *previewQueue = GstSupport::makeElement("queue");
+        g_object_set(previewQueue, "max-size-buffers", 2u, nullptr);
+        gst_util_set_object_arg(G_OBJECT(previewQueue), "leaky", "downstream");
+        GstElement *previewSink = GstSupport::makeElement("appsink");
+        g_object_set(previewSink, "sync", FALSE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+        attachAppSink(previewSink, shared, onPreviewSample);
+        addChain(bin,
+                 {previewQueue, GstSupport::makeElement("videoconvert"),
+                  parseElement("capsfilter caps=video/x-raw,format=RGBA"), previewSink});
+        branches.push_back(previewQueue);
+    }
 
-    for (GstElement *branch : {sendQueue, previewQueue}) {
+    for (GstElement *branch : branches) {
         if (!gst_element_link(tee, branch)) {
             throw RtcException(QStringLiteral("Cannot link the camera's branches"));
         }
@@ -311,7 +317,9 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> LocalMediaStream::start(Sources s
         stream->addTrack(std::make_shared<LocalTrack>(RtcMediaKind::audio, shared));
     }
     if (sources.video) {
-        shared->preview = std::make_shared<VideoFrameSource>();
+        if (sources.videoPreview) {
+            shared->preview = std::make_shared<VideoFrameSource>();
+        }
         shared->videoSource = GST_ELEMENT(gst_object_ref(sources.video));
         buildVideoBranch(bin, shared, sources);
         stream->addTrack(std::make_shared<LocalTrack>(RtcMediaKind::video, shared));
@@ -377,6 +385,23 @@ void LocalMediaStream::requestKeyFrame()
     GstPad *pad = gst_element_get_static_pad(_pipeline->videoEncoder, "src");
     gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
     gst_object_unref(pad);
+}
+
+void LocalMediaStream::setVideoBitrate(std::optional<int> bitsPerSecond)
+{
+    if (_pipeline->videoEncoder) {
+        g_object_set(_pipeline->videoEncoder, "target-bitrate", bitsPerSecond.value_or(_pipeline->defaultVideoBitrate),
+                     nullptr);
+    }
+}
+
+int LocalMediaStream::videoBitrate() const
+{
+    gint bitrate = 0;
+    if (_pipeline->videoEncoder) {
+        g_object_get(_pipeline->videoEncoder, "target-bitrate", &bitrate, nullptr);
+    }
+    return bitrate;
 }
 
 void LocalMediaStream::stopTracks()

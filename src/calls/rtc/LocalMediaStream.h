@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstBuffer GstBuffer;
@@ -35,6 +36,8 @@ public:
         GstElement *audio = nullptr;
         GstElement *video = nullptr;
         VideoFormat videoFormat;
+        // Whether the video track carries its frames for a local preview; a shared screen needs none.
+        bool videoPreview = true;
         bool noiseSuppression = false;
         bool autoGainControl = false;
     };
@@ -53,6 +56,11 @@ public:
     [[nodiscard]] Subscription addRtpConsumer(RtcMediaKind kind, std::function<void(GstBuffer *)> push);
     // Asks the video encoder for a key frame (a new receiver, or a receiver's loss report); any thread.
     void requestKeyFrame();
+    // The video encoder's target bit rate in bits per second; none restores the rate the stream
+    // started with. Does nothing for a stream without video.
+    void setVideoBitrate(std::optional<int> bitsPerSecond);
+    // The video encoder's target bit rate now; 0 without video.
+    int videoBitrate() const;
     // Ends every track's capture; the stream sends nothing afterwards.
     void stopTracks();
     // Stops the pipeline with a bounded wait.

@@ -105,6 +105,15 @@ QString RtcDataChannel::label() const
     return text;
 }
 
+QString RtcDataChannel::protocol() const
+{
+    gchar *protocol = nullptr;
+    g_object_get(_channel, "protocol", &protocol, nullptr);
+    const QString text = QString::fromUtf8(protocol ? protocol : "");
+    g_free(protocol);
+    return text;
+}
+
 RtcDataChannel::State RtcDataChannel::state() const
 {
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;

@@ -25,6 +25,8 @@ public:
     ~RtcDataChannel() override;
 
     QString label() const;
+    // The sub-protocol the channel was opened with; empty when none.
+    QString protocol() const;
     State state() const;
     quint64 bufferedAmount() const;
     void setBufferedAmountLowThreshold(quint64 bytes);

@@ -36,6 +36,8 @@ struct RtcPeerConnection::Shared
     // Used only inside callbacks the relay delivers, which never run after the connection closed.
     RtcPeerConnection *owner = nullptr;
     std::shared_ptr<AudioOutput> audioOutput;
+    std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
+    bool showVideoOnArrival = false;
     std::atomic<quint64> packetsFromPeer{0};
 
     // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
@@ -197,7 +199,7 @@ SharedPtrRef sharedFrom(gpointer data)
 
 // Depayload, decode and play or render one received pad; returns its frames for video.
 std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video,
-                                                     AudioOutput &audioOutput)
+                                                     AudioOutput &audioOutput, bool showVideoOnArrival)
 {
     GstBin *bin = GST_BIN(GST_ELEMENT_PARENT(webrtc));
     std::shared_ptr<VideoFrameSource> frames;
@@ -208,7 +210,8 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
         GstElement *depayloader = GstSupport::makeElement("rtpvp8depay");
         g_object_set(depayloader, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
         GstElement *sink = GstSupport::makeElement("appsink");
-        g_object_set(sink, "sync", TRUE, "async", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+        g_object_set(sink, "sync", gboolean(!showVideoOnArrival), "async", FALSE, "max-buffers", 2u, "drop", TRUE,
+                     nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
             if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
@@ -300,7 +303,7 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
     gst_caps_unref(caps);
     const auto &shared = sharedFrom(data);
     try {
-        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput);
+        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput, shared->showVideoOnArrival);
         shared->relay->post([owner = shared->owner, video, frames] {
             owner->_onRemoteTrack(video ? RtcMediaKind::video : RtcMediaKind::audio, frames);
         });
@@ -323,8 +326,14 @@ void RtcPeerConnection::Shared::onDataChannel(GstElement *, GstWebRTCDataChannel
 
 void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
-    // Every packet from the peer (media, control, DTLS) leaves a nicesrc; consent checks do not.
     GstElementFactory *factory = gst_element_get_factory(element);
+    const auto &shared = sharedFrom(data);
+    if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpsession") && shared->rtcpMinimumInterval) {
+        g_object_set(element, "rtcp-min-interval",
+                     guint64(shared->rtcpMinimumInterval->count()) * guint64(GST_MSECOND), nullptr);
+        return;
+    }
+    // Every packet from the peer (media, control, DTLS) leaves a nicesrc; consent checks do not.
     if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
         return;
     }
@@ -379,6 +388,8 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _shared->relay = _relay;
     _shared->owner = this;
     _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
+    _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
+    _shared->showVideoOnArrival = _options.showVideoOnArrival;
 
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");
@@ -526,11 +537,19 @@ void RtcPeerConnection::_ensureTransceiver(RtcMediaKind kind)
     _transceiverKinds.insert(kind);
 }
 
-std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label)
+std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QString &label, const QString &protocol)
 {
     _requireOpen();
     GstWebRTCDataChannel *channel = nullptr;
-    g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), nullptr, &channel);
+    GstStructure *options = nullptr;
+    if (!protocol.isEmpty()) {
+        options = gst_structure_new("data-channel-options", "protocol", G_TYPE_STRING, protocol.toUtf8().constData(),
+                                    nullptr);
+    }
+    g_signal_emit_by_name(_webrtc, "create-data-channel", label.toUtf8().constData(), options, &channel);
+    if (options) {
+        gst_structure_free(options);
+    }
     if (!channel) {
         throw RtcException(QStringLiteral("webrtcbin refused the data channel ") + label);
     }

@@ -47,6 +47,13 @@ struct RtcPeerConnectionOptions
     // The id of the stream that gathers the received tracks.
     QString remoteStreamId = QStringLiteral("remote");
     std::chrono::milliseconds silenceBeforeDisconnected = RtcConnectionWatchdog::defaultSilence;
+    // The shortest time between two RTCP reports of this side; GStreamer's 5 s when none. A side
+    // that only receives is heard by the other one through its reports alone, and they must come
+    // well within the other side's silence before "disconnected".
+    std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
+    // Received video is shown as soon as it is decoded instead of at its play time: for a
+    // connection without audio to keep in step with, this saves the jitter buffer's latency.
+    bool showVideoOnArrival = false;
 };
 
 // One WebRTC peer connection on one GStreamer webrtcbin (bundled, Opus audio, VP8 video).
@@ -80,8 +87,8 @@ public:
     void addStream(const std::shared_ptr<LocalMediaStream> &stream);
     // Receives a kind without sending it.
     void addReceiveOnly(RtcMediaKind kind);
-    // Before the first offer.
-    std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label);
+    // Before the first offer. `protocol` is the sub-protocol the channel announces (none when empty).
+    std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label, const QString &protocol = {});
 
     QCoro::Task<RtcSessionDescription> createOffer(RtcOfferOptions options);
     QCoro::Task<RtcSessionDescription> createAnswer();

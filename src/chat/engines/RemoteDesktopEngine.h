@@ -1,7 +1,8 @@
 #pragma once
 
 #include "calls/CallSignalOutbound.h"
-#include "chat/engines/RdSessionSnapshot.h"
+#include "chat/engines/RdFileAccessRequest.h"
+#include "remote/RdSessionSnapshot.h"
 #include "platform/EventStream.h"
 #include "protocol/CallIceServer.h"
 

@@ -1,0 +1,354 @@
+// Remote desktop on loopback: a host engine sharing a 1920x1080 Xvfb screen whose picture changes
+// every frame, a viewer engine showing it, side by side with a bare pipeline in the same run that
+// captures the same screen the same way and decodes it at once (ximagesrc -> VP8 -> decoder):
+// - frame rate: the frames per second reaching the viewer's renderer (or the bare decoder's sink)
+//   while the screen keeps changing;
+// - latency: a marker drawn at a known time in a corner the animation leaves alone, until the first
+//   frame that shows it. The viewer shows frames as they are decoded, as the bare sink does.
+
+#include "calls/rtc/GstSupport.h"
+#include "calls/rtc/LocalMediaStream.h"
+#include "calls/rtc/VideoRenderer.h"
+#include "remote/RemoteDesktopService.h"
+#include "remote/X11ScreenSource.h"
+#include "support/CallSignalRelay.h"
+#include "support/RecordingScreenSource.h"
+#include "support/RemoteDesktopTestPeer.h"
+#include "support/TestAsync.h"
+#include "support/TestXClient.h"
+#include "support/TestXvfb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int waitMs = 30000;
+constexpr int frameRateWindowMs = 4000;
+// The marker's square, above the animated part of the screen.
+const QRect markerArea(40, 40, 120, 120);
+const QRect animatedArea(0, 240, TestXvfb::width, TestXvfb::height - 240);
+constexpr int stripes = 12;
+
+TestXvfb *xvfb = nullptr;
+
+gint64 nowUs()
+{
+    return g_get_monotonic_time();
+}
+
+// --- the screen: stripes whose colours move on every frame, and a marker
+
+class ScreenAnimation
+{
+public:
+    explicit ScreenAnimation(TestXClient &client) : _client(client)
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1000 / 60);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _drawFrame(); });
+        _client.fillRectangle(markerArea, Qt::black);
+        _timer.start();
+    }
+
+private:
+    void _drawFrame()
+    {
+        const int stripeWidth = animatedArea.width() / stripes;
+        QList<std::pair<QRect, QColor>> frame;
+        for (int stripe = 0; stripe < stripes; ++stripe) {
+            const QRect area(animatedArea.x() + stripe * stripeWidth, animatedArea.y(), stripeWidth,
+                             animatedArea.height());
+            frame.append({area, QColor::fromHsv((_frame * 7 + stripe * 30) % 360, 200, 220)});
+        }
+        _client.fillRectangles(frame);
+        ++_frame;
+    }
+
+    TestXClient &_client;
+    QTimer _timer;
+    int _frame = 0;
+};
+
+// What the frames showed: how many came, and when the marker last drawn first appeared. The marker
+// turns white or black in turn, and shows once its square is clearly lighter or darker than the
+// middle grey: a real-time encoder under load brings colours in over a few frames, while the change
+// of brightness shows at once. Frames come on any thread.
+class FrameWatch
+{
+public:
+    enum class Marker { none, white, black };
+
+    // Draws the marker in the other shade and notes when.
+    void drawMarker(TestXClient &client)
+    {
+        _white = !_white;
+        _seenUs.store(0);
+        _expected.store(_white ? Marker::white : Marker::black);
+        client.fillRectangle(markerArea, _white ? Qt::white : Qt::black);
+        _sentUs.store(nowUs());
+    }
+
+    // The marker's delay in milliseconds, or -1 when it did not show.
+    double markerDelayMs() const
+    {
+        if (!QTest::qWaitFor([this] { return _seenUs.load() != 0; }, 5000)) {
+            return -1;
+        }
+        return std::max<gint64>(0, _seenUs.load() - _sentUs.load()) / 1000.0;
+    }
+
+    void see(const uchar *rgba, int bytesPerLine, QSize size)
+    {
+        _frames.fetch_add(1);
+        const Marker expected = _expected.load();
+        const QPoint centre = markerArea.center();
+        if (expected == Marker::none || _seenUs.load() != 0 || centre.x() >= size.width()
+            || centre.y() >= size.height()) {
+            return;
+        }
+        const uchar *pixel = rgba + centre.y() * bytesPerLine + centre.x() * 4;
+        const int luma = (pixel[0] * 299 + pixel[1] * 587 + pixel[2] * 114) / 1000;
+        if (expected == Marker::white ? luma > 192 : luma < 64) {
+            gint64 none = 0;
+            _seenUs.compare_exchange_strong(none, nowUs());
+        }
+    }
+
+    int frames() const { return _frames.load(); }
+
+private:
+    bool _white = false;
+    std::atomic<int> _frames{0};
+    std::atomic<Marker> _expected{Marker::none};
+    std::atomic<gint64> _sentUs{0};
+    std::atomic<gint64> _seenUs{0};
+};
+
+// Counts the frames that come while the screen changes; frames per second.
+double measureFrameRate(const FrameWatch &watch)
+{
+    const int before = watch.frames();
+    const gint64 start = nowUs();
+    QTest::qWait(frameRateWindowMs);
+    return (watch.frames() - before) * 1e6 / double(nowUs() - start);
+}
+
+// --- the bare pipeline: the same capture and encoder settings as the host's, decoded at once
+
+class BarePipeline
+{
+public:
+    BarePipeline(FrameWatch &watch, int bitrate)
+    {
+        const QByteArray description =
+            QStringLiteral("ximagesrc display-name=%1 use-damage=false startx=0 starty=0 endx=%2 endy=%3 ! "
+                           "videoconvert ! videoscale ! videorate ! "
+                           "video/x-raw,width=%4,height=%5,framerate=%6/1,pixel-aspect-ratio=1/1 ! queue ! "
+                           "vp8enc deadline=1 lag-in-frames=0 cpu-used=8 threads=2 target-bitrate=%7 "
+                           "end-usage=cbr error-resilient=default keyframe-max-dist=%8 ! "
+                           "vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+                           "appsink name=sink sync=false max-buffers=2 drop=true")
+                .arg(xvfb->displayName())
+                .arg(TestXvfb::width - 1)
+                .arg(TestXvfb::height - 1)
+                .arg(TestXvfb::width)
+                .arg(TestXvfb::height)
+                .arg(X11ScreenSource::frameRate)
+                .arg(bitrate)
+                .arg(X11ScreenSource::frameRate * 4)
+                .toUtf8();
+        GError *error = nullptr;
+        _pipeline = gst_parse_launch(description.constData(), &error);
+        if (error) {
+            std::cerr << "bare pipeline: " << error->message << std::endl;
+            g_error_free(error);
+        }
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(_pipeline), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
+            if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                GstStructure *caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+                int width = 0;
+                int height = 0;
+                gst_structure_get_int(caps, "width", &width);
+                gst_structure_get_int(caps, "height", &height);
+                GstMapInfo map;
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    static_cast<FrameWatch *>(data)->see(map.data, width * 4, QSize(width, height));
+                    gst_buffer_unmap(buffer, &map);
+                }
+                gst_sample_unref(sample);
+            }
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &watch, nullptr);
+        gst_object_unref(sink);
+        gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    }
+
+    ~BarePipeline()
+    {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+    }
+
+    bool running(const FrameWatch &watch) const
+    {
+        return QTest::qWaitFor([&watch] { return watch.frames() > 0; }, waitMs);
+    }
+
+private:
+    GstElement *_pipeline = nullptr;
+};
+
+// --- the engines
+
+class EngineSession
+{
+public:
+    explicit EngineSession(FrameWatch &watch)
+        : _screens(std::make_shared<RecordingScreenSource>(std::make_shared<X11ScreenSource>(xvfb->displayName()))),
+          _viewer(_relay.sendSignalFrom(CallSignalRelay::Side::caller), RemoteDesktopTestPeer::Setup{}),
+          _host(_relay.sendSignalFrom(CallSignalRelay::Side::callee),
+                RemoteDesktopTestPeer::Setup{_screens, nullptr, nullptr})
+    {
+        _relay.join(_viewer.deliver(), _host.deliver());
+        QObject::connect(&_sink, &QVideoSink::videoFrameChanged, [&watch](QVideoFrame frame) {
+            if (frame.map(QVideoFrame::ReadOnly)) {
+                watch.see(frame.bits(0), frame.bytesPerLine(0), frame.size());
+                frame.unmap();
+            }
+        });
+    }
+
+    bool start()
+    {
+        const QString callId = QStringLiteral("bench-rd");
+        TestAsync::run(_host.engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer.engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        const bool active = QTest::qWaitFor(
+            [this] { return _viewer.state() == RdSessionState::active && _host.state() == RdSessionState::active; },
+            waitMs);
+        if (!active) {
+            return false;
+        }
+        _viewer.engine().currentSession()->renderer->setVideoSink(&_sink);
+        return true;
+    }
+
+    int hostBitrate() const
+    {
+        const auto capture = _screens->lastCapture();
+        return capture ? capture->videoBitrate() : 0;
+    }
+
+private:
+    std::shared_ptr<RecordingScreenSource> _screens;
+    CallSignalRelay _relay;
+    RemoteDesktopTestPeer _viewer;
+    RemoteDesktopTestPeer _host;
+    QVideoSink _sink;
+};
+
+// The host's encoder rate, for the bare pipeline to use the same; found by the warm-up session.
+int hostBitrate = 0;
+
+// Both measurements on one running source: the frame rate first, then markers one after another.
+void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
+{
+    ScreenAnimation animation(client);
+    QTest::qWait(1000);
+    const double fps = measureFrameRate(watch);
+    std::vector<double> delays;
+    for (auto _ : state) {
+        watch.drawMarker(client);
+        const double ms = watch.markerDelayMs();
+        if (ms < 0) {
+            state.SkipWithError("the marker did not show");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        delays.push_back(ms);
+        // Let the frames in flight pass before the next marker.
+        QTest::qWait(200);
+    }
+    // The mean (the time column) follows the slowest markers on a busy machine; the median does not.
+    std::sort(delays.begin(), delays.end());
+    state.counters["fps"] = fps;
+    state.counters["medianMs"] = delays[delays.size() / 2];
+}
+
+void BM_LatencyAndFrameRateBare(benchmark::State &state)
+{
+    TestXClient client(xvfb->displayName());
+    FrameWatch watch;
+    BarePipeline pipeline(watch, hostBitrate);
+    if (!pipeline.running(watch)) {
+        state.SkipWithError("the bare pipeline gave no frame");
+        return;
+    }
+    measure(state, client, watch);
+}
+
+void BM_LatencyAndFrameRateEngines(benchmark::State &state)
+{
+    TestXClient client(xvfb->displayName());
+    FrameWatch watch;
+    EngineSession session(watch);
+    if (!session.start()) {
+        state.SkipWithError("the session did not become active");
+        return;
+    }
+    measure(state, client, watch);
+}
+
+BENCHMARK(BM_LatencyAndFrameRateBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LatencyAndFrameRateEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "talvo.*.info=false;talvo.*.debug=false");
+    GstSupport::ensureInitialized();
+    TestXvfb display;
+    if (!display.start()) {
+        std::cerr << "Xvfb did not start: " << display.output().toStdString() << std::endl;
+        return 1;
+    }
+    xvfb = &display;
+
+    // One session first, so that loading the plug-ins and making the DTLS certificate is not timed.
+    {
+        FrameWatch watch;
+        EngineSession warmUp(watch);
+        if (!warmUp.start()) {
+            std::cerr << "the warm-up session did not become active" << std::endl;
+            return 1;
+        }
+        hostBitrate = warmUp.hostBitrate();
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    display.stop();
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Text messages of any size over a data channel that refuses messages over 64 KiB (webrtcbin): a
+// text whose UTF-8 form is larger goes as consecutive parts {"t": "chunk", "id": message number,
+// "i": part index, "n": part count, "d": a slice of the text}, each at most 64 KiB, none splitting
+// a character. Peers that know nothing of parts drop them as a message type they do not know.
+namespace RdMessageFraming {
+
+inline constexpr qsizetype maxMessageBytes = 65536;
+// The largest text the receiving side joins.
+inline constexpr qsizetype maxJoinedBytes = 8 * 1024 * 1024;
+
+// The messages that carry the text: the text itself when it fits, else its parts.
+QStringList split(const QString &text, quint64 messageId);
+
+// The length of the text's UTF-8 form.
+qsizetype utf8Length(QStringView text);
+
+} // namespace RdMessageFraming
+
+// Joins the parts of the messages received on one channel. A part out of sequence (another
+// message's part, a wrong index or count) or a join that grows past maxJoinedBytes drops what was
+// joined so far; so does any other message arriving between parts.
+class RdMessageAssembler
+{
+public:
+    // The whole message that a received text completes: the text itself when it is not a part,
+    // the joined text after its last part, none otherwise.
+    std::optional<QString> accept(const QString &text);
+    // The channel closed: what was joined is dropped.
+    void reset();
+
+private:
+    std::optional<quint64> _messageId;
+    qsizetype _nextIndex = 0;
+    qsizetype _count = 0;
+    qsizetype _bytes = 0;
+    QString _joined;
+};

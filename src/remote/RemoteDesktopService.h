@@ -1,0 +1,132 @@
+#pragma once
+
+#include "calls/CallSignalOutbound.h"
+#include "platform/EventStream.h"
+#include "platform/KeyedAsyncMutex.h"
+#include "platform/SharedRun.h"
+#include "protocol/CallIceServer.h"
+#include "remote/RdSessionHolder.h"
+#include "remote/RdSessionSnapshot.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class DesktopClipboardService;
+class HostMethodChannel;
+class LocalMediaStream;
+class RdControlChannel;
+class RdFileChannel;
+class RdInputChannel;
+class RdPeerLink;
+class RdRtcFactory;
+class RdScreenSource;
+class RemoteDesktopInputHandler;
+class RtcDataChannel;
+class RtcPeerConnection;
+class TextClipboard;
+class VideoRenderer;
+
+// What the engine is built with; by default the real WebRTC objects, the screens of the X display
+// that DISPLAY names, the process's host code channels, the system clipboard and the process clock.
+struct RemoteDesktopServiceOptions
+{
+    std::shared_ptr<RdRtcFactory> rtc;
+    std::shared_ptr<RdScreenSource> screens;
+    // "talvo.desktop_remote/methods", where a host injects the viewer's input.
+    std::shared_ptr<HostMethodChannel> remoteHostChannel;
+    std::shared_ptr<DesktopClipboardService> clipboard;
+    std::shared_ptr<TextClipboard> textClipboard;
+    Clock *clock = nullptr;
+};
+
+// The remote desktop engine of one chat service: at most one session at a time, as viewer (sees
+// and controls the other screen) or host (shares its first screen, takes the viewer's input). The
+// chat service hands it a hang-up and a send-signal callback, starts and ends sessions and passes
+// the call's signals on; the screens read the session feed.
+//
+// Collaborators: the session and its feeds (RdSessionHolder), the peer connection with its
+// signalling and reconnects (RdPeerLink), the three data channels (RdInputChannel,
+// RdControlChannel, RdFileChannel) and on a host the input injection (RemoteDesktopInputHandler).
+// Starting, ending and disposing run one at a time; only one end runs at once, and a second
+// endSession waits for it. Event loop thread only. After dispose() nothing is emitted.
+class RemoteDesktopService : public QObject
+{
+    Q_OBJECT
+public:
+    using HangUp = std::function<QCoro::Task<>(QString callId)>;
+    using SendSignal = std::function<QCoro::Task<>(CallSignalOutbound)>;
+
+    RemoteDesktopService(HangUp onHangup, SendSignal sendSignal, RemoteDesktopServiceOptions options = {},
+                         QObject *parent = nullptr);
+    ~RemoteDesktopService() override;
+
+    std::optional<RdSessionSnapshot> currentSession() const { return _session.current(); }
+    // Every change of the session from now on.
+    EventStream<std::optional<RdSessionSnapshot>> onStateChanged() const { return _session.stateChanges(); }
+    // On a host, each input message of the viewer as it came.
+    EventStream<QString> onInputEvent() const { return _session.inputEvents(); }
+
+    // Viewer, once the call exists on the server: a pending session (the same call's session keeps
+    // its connection and only turns pending).
+    QCoro::Task<> beginOutgoingRequest(QString callId, QString peerName, qint64 peerUin);
+    // Viewer, when the call becomes active: builds the connection and offers. A failure ends the
+    // session record with its text and is not thrown.
+    QCoro::Task<> startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerName, qint64 peerUin);
+    // Host, before the accept goes out: captures the first screen and waits for the offer. A failure
+    // ends the session record with its text and is thrown.
+    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerName, qint64 peerUin);
+    // One signal of the session's call; a failed send of the answer is thrown.
+    QCoro::Task<> handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,
+                                     std::optional<QString> candidate, std::optional<QString> sdpMid,
+                                     std::optional<int> sdpMLineIndex);
+    // Ends the session (emitting it ended) and, when notifyRemote, hangs its call up.
+    QCoro::Task<> endSession(bool notifyRemote = true);
+    // Ends the session without notifying or emitting, and closes the feeds.
+    QCoro::Task<> dispose();
+
+    // Viewer: one input message on "rd-input" when it is open; dropped otherwise.
+    void sendInputEvent(const QJsonObject &message);
+    // One control message on "rd-control" when it is open; dropped otherwise.
+    void sendControlMessage(const QJsonObject &message);
+    // Viewer only (else StateError): asks the host for its clipboard, applied here when it answers.
+    QCoro::Task<> requestRemoteClipboardToLocal();
+
+private:
+    QCoro::Task<> _disposeSession(bool emitEnded);
+    // Waits for the session steps before it, disposes the current session quietly and keeps the
+    // ICE servers for the next one; the steps stay held for the caller. None once disposed or gone.
+    QCoro::Task<std::optional<KeyedAsyncMutex::Lock>> _replaceSession(QList<CallIceServer> iceServers);
+    QCoro::Task<> _end(bool notifyRemote);
+    RdSessionSnapshot _newSnapshot(const QString &callId, const QString &peerName, qint64 peerUin, RdRole role,
+                                   RdSessionState state) const;
+    void _bindChannel(RtcPeerConnection *connection, const std::shared_ptr<RtcDataChannel> &channel);
+    void _onConnectionClosed();
+    void _applyQualityHint(int maxBitrate);
+
+    HangUp _onHangup;
+    std::shared_ptr<RdRtcFactory> _rtc;
+    std::shared_ptr<RdScreenSource> _screens;
+    std::shared_ptr<HostMethodChannel> _remoteHostChannel;
+    std::shared_ptr<DesktopClipboardService> _clipboard;
+    std::shared_ptr<TextClipboard> _textClipboard;
+    Clock &_clock;
+
+    RdSessionHolder _session;
+    RdPeerLink *_link;
+    RdInputChannel *_input;
+    RdControlChannel *_control;
+    RdFileChannel *_file;
+    KeyedAsyncMutex _sessionSteps;
+    std::shared_ptr<SharedRun<void>> _runningEnd;
+    std::shared_ptr<LocalMediaStream> _capture;
+    std::shared_ptr<VideoRenderer> _renderer;
+    std::unique_ptr<RemoteDesktopInputHandler> _inputHandler;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// An Xvfb server of a test's own at 1920x1080 with 24-bit colour, on the first free display number
+// (Xvfb -displayfd reports it). Stopped by its pid when the test stops it or goes away.
+class TestXvfb
+{
+public:
+    static constexpr int width = 1920;
+    static constexpr int height = 1080;
+
+    TestXvfb() = default;
+    ~TestXvfb();
+    TestXvfb(const TestXvfb &) = delete;
+    TestXvfb &operator=(const TestXvfb &) = delete;
+
+    // Starts the server and waits until it accepts clients; false when it did not come up.
+    bool start();
+    void stop();
+    bool isRunning() const { return _process.state() == QProcess::Running; }
+    // ":<number>", for DISPLAY.
+    const QString &displayName() const { return _displayName; }
+    QString output() const { return _output; }
+
+private:
+    QProcess _process;
+    QString _displayName;
+    QString _output;
+};
