@@ -31,6 +31,7 @@ ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthSe
             return auth.connectAuthenticated(std::move(session), std::move(refreshed));
         },
         signedIn.session, _store, dependencies);
+    _seams.outbox->outbox = _chat->core().outbox;
 }
 
 ChatTestDevice::~ChatTestDevice()
