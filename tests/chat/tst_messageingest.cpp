@@ -4,6 +4,7 @@
 #include "db/SqliteDatabase.h"
 #include "media/SoundService.h"
 #include "protocol/FrameType.h"
+#include "protocol/PrekeyRequests.h"
 #include "protocol/RequestType.h"
 #include "server/PushEncoder.h"
 #include "settings/ConversationNotificationSettingsStore.h"
@@ -48,6 +49,23 @@ QCoro::Task<> runSql(LocalDatabase &database, QByteArray sql)
     auto job = database.db()->run([sql](SqliteConnection &db) { db.execute(sql); });
     co_await job;
 }
+
+// A server that takes no prekeys, as a connection that breaks during the upload.
+class RefusingPrekeyPort final : public E2eServerPort
+{
+public:
+    QCoro::Task<> uploadPrekeys(E2ePrekeyUpload) override
+    {
+        throw std::runtime_error("connection lost");
+        co_return;
+    }
+    QCoro::Task<QStringList> listUserDevices(qint64) override { co_return {}; }
+    QCoro::Task<FetchedPrekeyBundle> fetchPrekeys(QString) override
+    {
+        throw std::runtime_error("connection lost");
+        co_return {};
+    }
+};
 
 // Holds the device's database worker until released, so that a test sees what happens before a
 // store call ends.
@@ -323,6 +341,28 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(_messages(*device, pm)), sent);
         QTRY_COMPARE(_world->network.framesFrom(*device, RequestType::messageAck), 20);
         QCOMPARE(_unread(*device, pm), 20);
+    }
+
+    // Decryption runs outside the queue; the one message that needs the server (this device's keys
+    // are not all published when a new session opens) is decrypted again within the queue.
+    void aNewSessionWhileKeysWaitForUploadIsDecryptedWithinTheQueue()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        auto sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
+        sender->publishKeys();
+        const qint64 pm = sender->startPm(device->uin());
+        ChatContext &context = *device->chat().core().context;
+        RefusingPrekeyPort refusing;
+        const PrekeyLowEvent low{device->deviceId()};
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 TestAsync::run(context.e2e().handlePrekeyLow(refusing, low, context.session())));
+        const int uploads = _server().frameCount(PrekeyRequests::uploadPrekeysFrame);
+        sender->sendEncryptedText(pm, device->uin(), QStringLiteral("first contact"));
+        QTRY_COMPARE(texts(_messages(*device, pm)), QStringList{"first contact"});
+        QCOMPARE(_server().frameCount(PrekeyRequests::uploadPrekeysFrame), uploads + 1);
+        sender->sendEncryptedText(pm, device->uin(), QStringLiteral("second"));
+        QTRY_COMPARE(texts(_messages(*device, pm)), (QStringList{"first contact", "second"}));
+        QCOMPARE(_server().frameCount(PrekeyRequests::uploadPrekeysFrame), uploads + 1);
     }
 
     void aHistoryPageAndAnOlderOneLeaveTheSummaryAtTheNewest()
