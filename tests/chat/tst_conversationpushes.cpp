@@ -7,6 +7,7 @@
 #include "protocol/RequestType.h"
 #include "protocol/TlvValue.h"
 #include "server/PushEncoder.h"
+#include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
@@ -27,30 +28,6 @@ constexpr qint64 channel = 600;
 constexpr qint64 pm = 700;
 constexpr qint64 other = 555;
 const QDateTime pushedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'100'000);
-
-// Everything the service announced, in order.
-struct Announcements
-{
-    explicit Announcements(ChatService &chat)
-    {
-        _held.push_back(chat.onConversationsChanged().listen([this] { ++conversations; }));
-        _held.push_back(chat.onMessagesChanged().listen([this](const qint64 &id) { messages.append(id); }));
-        _held.push_back(chat.onContactsChanged().listen([this] { ++contacts; }));
-        _held.push_back(chat.onProfileChanged().listen([this] { ++profile; }));
-        _held.push_back(chat.onCallHistoryChanged().listen([this] { ++callHistory; }));
-        _held.push_back(chat.onGroupVoiceRoomsChanged().listen([this] { ++rooms; }));
-    }
-
-    int conversations = 0;
-    QList<qint64> messages;
-    int contacts = 0;
-    int profile = 0;
-    int callHistory = 0;
-    int rooms = 0;
-
-private:
-    std::vector<Subscription> _held;
-};
 
 // A conversation as one line, for the table of state pushes.
 QString described(const std::optional<LocalConversation> &c)
@@ -73,7 +50,7 @@ class TestConversationPushes : public QObject
 
     std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
-    std::unique_ptr<Announcements> _heard;
+    std::unique_ptr<ChatAnnouncements> _heard;
 
     MessageStore &_store() { return _device->store(); }
     qint64 _me() const { return _device->uin().toLongLong(); }
@@ -110,7 +87,7 @@ private Q_SLOTS:
                                                                   QStringLiteral("group %1").arg(seq))));
             TestAsync::run(store.incrementUnread(pm));
         }
-        _heard = std::make_unique<Announcements>(_device->chat());
+        _heard = std::make_unique<ChatAnnouncements>(_device->chat());
     }
 
     void cleanup()

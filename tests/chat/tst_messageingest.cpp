@@ -8,6 +8,7 @@
 #include "protocol/RequestType.h"
 #include "server/PushEncoder.h"
 #include "settings/ConversationNotificationSettingsStore.h"
+#include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
@@ -34,15 +35,6 @@ public:
 
     int played = 0;
 };
-
-QStringList texts(const QList<LocalMessage> &messages)
-{
-    QStringList found;
-    for (const LocalMessage &message : messages) {
-        found.append(message.textContent().value_or(QString()));
-    }
-    return found;
-}
 
 QCoro::Task<> runSql(LocalDatabase &database, QByteArray sql)
 {
