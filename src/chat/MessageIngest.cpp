@@ -19,7 +19,8 @@ QCoro::Task<HistoryResult> historyPage(std::shared_ptr<ConversationSecurity> sec
 } // namespace
 
 MessageIngest::MessageIngest(std::shared_ptr<ChatContext> context, Parts parts)
-    : _context(context), _parts(std::move(parts)), _writer(std::make_shared<ArrivedMessageWriter>(std::move(context)))
+    : _context(context), _parts(std::move(parts)), _writer(std::make_shared<ArrivedMessageWriter>(std::move(context))),
+      _securityRefresh(std::make_shared<CoalescedSecurityRefresh>(_parts.security))
 {}
 
 void MessageIngest::registerWith(PushDispatcher &dispatcher)
@@ -62,7 +63,7 @@ QCoro::Task<> MessageIngest::handleNewMessage(IncomingMessage message)
     const bool isNew = co_await _writer->store(*resolved);
     context.ensureActive();
     _acknowledge(conversationId, message.seq);
-    co_await _parts.security->refreshPmSecurityState(conversationId);
+    co_await _securityRefresh->refresh(conversationId);
     context.ensureActive();
     if (isNew && _sounds(message)) {
         co_await SoundService::instance().playMessage();

@@ -2,6 +2,7 @@
 
 #include "chat/ArrivedMessageWriter.h"
 #include "chat/ChatContext.h"
+#include "chat/CoalescedSecurityRefresh.h"
 #include "chat/ContactDirectory.h"
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationSecurity.h"
@@ -73,6 +74,7 @@ private:
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
     std::shared_ptr<ArrivedMessageWriter> _writer;
+    std::shared_ptr<CoalescedSecurityRefresh> _securityRefresh;
     KeyedAsyncMutex _senderDevices;
     QHash<qint64, qint64> _lastReadSeq;
 };

@@ -333,6 +333,8 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(_messages(*device, pm)), sent);
         QTRY_COMPARE(_world->network.framesFrom(*device, RequestType::messageAck), 20);
         QCOMPARE(_unread(*device, pm), 20);
+        // The burst's security refreshes, run together, still leave the state of the last message.
+        QTRY_VERIFY(_conversation(*device, pm)->e2eEnabled());
     }
 
     // Decryption runs outside the queue; the one message that needs the server (this device's keys
