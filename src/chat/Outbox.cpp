@@ -168,27 +168,32 @@ QCoro::Task<> Outbox::_runManagedDelivery(OutboxMessage row)
         co_return;
     }
     _delivering.insert(id);
-    std::exception_ptr failure;
-    const int attempts = row.retryCount() + 1;
     try {
-        co_await context.store().markOutboxAttempt(id, attempts, std::nullopt);
+        co_await _attempt(row);
+    } catch (...) {
+        _delivering.remove(id);
+        throw;
+    }
+    _delivering.remove(id);
+}
+
+QCoro::Task<> Outbox::_attempt(OutboxMessage row)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const int attempts = row.retryCount() + 1;
+    std::exception_ptr failure;
+    try {
+        co_await context.store().markOutboxAttempt(row.clientMessageId(), attempts, std::nullopt);
         context.ensureActive();
         context.announceMessages(row.conversationId());
         co_await _deliver(row);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
-        _delivering.remove(id);
-        co_return;
-    }
-    try {
+    if (failure) {
         co_await _settleFailure(row, attempts, failure);
-    } catch (...) {
-        _delivering.remove(id);
-        throw;
     }
-    _delivering.remove(id);
 }
 
 QCoro::Task<> Outbox::_settleFailure(OutboxMessage row, int attempts, std::exception_ptr failure)
@@ -308,21 +313,8 @@ QCoro::Task<> Outbox::retryOutboxMessage(QString clientMessageId)
     ChatContext &context = *_context;
     context.ensureActive();
     const std::optional<OutboxMessage> row = co_await _findRow(clientMessageId);
-    if (!row) {
-        co_return;
-    }
-    const int attempts = row->retryCount() + 1;
-    std::exception_ptr failure;
-    try {
-        co_await context.store().markOutboxAttempt(clientMessageId, attempts, std::nullopt);
-        context.ensureActive();
-        context.announceMessages(row->conversationId());
-        co_await _deliver(*row);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await _settleFailure(*row, attempts, failure);
+    if (row) {
+        co_await _attempt(*row);
     }
 }
 

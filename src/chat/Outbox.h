@@ -68,6 +68,8 @@ public:
 private:
     QCoro::Task<> _runManagedDelivery(OutboxMessage row);
     static QCoro::Task<> _deliverInBackground(std::shared_ptr<Outbox> self, OutboxMessage row);
+    // One attempt, counted and announced; a failure is settled (see _settleFailure).
+    QCoro::Task<> _attempt(OutboxMessage row);
     QCoro::Task<> _deliver(OutboxMessage row);
     // After a failed attempt: keeps or removes the row; gives back only a broken connection.
     QCoro::Task<> _settleFailure(OutboxMessage row, int attempts, std::exception_ptr failure);

@@ -1,5 +1,6 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
+#include "media/MediaCache.h"
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "support/ChatAnnouncements.h"
@@ -9,6 +10,8 @@
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using devserver::ServerConversation;
@@ -194,6 +197,46 @@ private Q_SLOTS:
         QVERIFY(_pending(*device, group).isEmpty());
         QTRY_COMPARE(heard.messages, QList<qint64>{group});
         QVERIFY(_messages(*device, group).isEmpty());
+    }
+
+    // A media row's staged file and folder in the outbox of the media cache go with the row; a file
+    // that a damaged entry names elsewhere stays.
+    void cancellingAMediaRowDeletesOnlyItsStagedFiles()
+    {
+        auto device = _world->newChatDevice();
+        const MediaCache cache(ProfileRoots(device->dataRoot(), device->tempRoot()));
+        const QString root = TestAsync::run(cache.cacheRootDir());
+        const QString staged = QDir(root).filePath(QStringLiteral("outbox/row-1"));
+        QVERIFY(QDir().mkpath(staged));
+        const QString file = QDir(staged).filePath(QStringLiteral("photo.jpg"));
+        const QString outside = QDir(device->dataRoot()).filePath(QStringLiteral("keep.jpg"));
+        for (const QString &path : {file, outside}) {
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write("jpeg");
+        }
+        const auto stage = [&](const QString &mediaRef, const QString &localPath, const QString &previewPath) {
+            LocalMediaEntry::Fields entry;
+            entry.mediaRef = mediaRef;
+            entry.localPath = localPath;
+            entry.previewPath = previewPath;
+            TestAsync::run(device->store().upsertMediaEntry(LocalMediaEntry(entry)));
+            OutboxMessage::Fields row = _leftRow(7, mediaRef.mid(7), QStringLiteral("photo.jpg"), 1).fields();
+            row.contentType = 1;
+            row.mediaRef = mediaRef;
+            TestAsync::run(device->store().enqueueOutboxMessage(OutboxMessage(row)));
+        };
+        stage(QStringLiteral("outbox:row-1"), file, file);
+        stage(QStringLiteral("outbox:row-2"), outside, outside);
+
+        TestAsync::run(device->chat().cancelOutboxMessage(QStringLiteral("row-1")));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QDir(staged).exists());
+        QVERIFY(!TestAsync::run(device->store().getMediaEntry(QStringLiteral("outbox:row-1"))));
+        TestAsync::run(device->chat().cancelOutboxMessage(QStringLiteral("row-2")));
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(!TestAsync::run(device->store().getMediaEntry(QStringLiteral("outbox:row-2"))));
+        QVERIFY(_pending(*device, 7).isEmpty());
     }
 
     void aFlushStartedDuringAnotherReturnsAtOnce()
