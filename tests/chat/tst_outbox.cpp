@@ -2,6 +2,7 @@
 #include "db/LocalConversation.h"
 #include "media/MediaCache.h"
 #include "protocol/RequestType.h"
+#include "settings/DataAndStorageSettingsStore.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
@@ -298,6 +299,28 @@ private Q_SLOTS:
         QCOMPARE(_server().frameCount(RequestType::sendMessage), 0);
         QVERIFY(_messages(*device, pm).isEmpty());
         QTRY_COMPARE(log.linesStartingWith("talvo.chat", "outboxDelivery failed").size(), 1);
+    }
+
+    void anEncryptedTextKeepsThePreviewResolvedHere_data()
+    {
+        QTest::addColumn<bool>("previews");
+        QTest::newRow("previews on") << true;
+        QTest::newRow("previews off") << false;
+    }
+
+    void anEncryptedTextKeepsThePreviewResolvedHere()
+    {
+        QFETCH(bool, previews);
+        TestAsync::run(DataAndStorageSettingsStore::instance().update({.linkPreviewsEnabled = previews}));
+        auto peer = _world->network.peer(_world->network.createAccount(QStringLiteral("B1")));
+        peer->publishKeys();
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("A1")));
+        const qint64 pm = TestAsync::run(device->chat().startPm(peer->uin().toLongLong())).conversationId;
+        const QString address = QStringLiteral("https://93.184.216.34/cat.png");
+        TestAsync::run(device->chat().sendMessage(pm, QStringLiteral("look ") + address));
+        QTRY_COMPARE(_messages(*device, pm).size(), 1);
+        const std::optional<QString> url = _messages(*device, pm).first().linkPreviewUrl();
+        QCOMPARE(url, previews ? std::optional<QString>(address) : std::nullopt);
     }
 
     // The peer has two devices and the user one more: three copies under one client message id. The
