@@ -2,7 +2,7 @@
 // (this program started with --serve-messaging) so that its work does not count as the client's.
 //
 // Ingest: 10,000 private messages that a peer's test device encrypted for the chat service's
-// device, pushed by the server all at once, until every one is decrypted, stored and acknowledged
+// device, in a conversation the device knows, pushed by the server all at once, until every one is decrypted, stored and acknowledged
 // (the acknowledgement goes out only after the store); beside MessageStore::insertMessages storing
 // the same messages in pages of 50.
 //
@@ -286,6 +286,8 @@ void BM_Ingest_PushedEncryptedMessages(benchmark::State &state)
             state.SkipWithError("the server could not prepare the messages");
             return;
         }
+        // The conversation is known to the device, as it is in the common case of a busy one.
+        TestAsync::run(device.chat->syncConversationRoster());
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
