@@ -6,6 +6,7 @@
 // channels only shows the service's own cost apart from setting up end-to-end sessions. The server runs in a child process (this
 // program started with --serve-chat), so that neither its time nor its memory counts as the client's.
 
+#include "BenchServerProcess.h"
 #include "account/AuthService.h"
 #include "chat/ChatCore.h"
 #include "chat/ChatService.h"
@@ -25,7 +26,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -197,7 +197,7 @@ struct BenchAccount
 struct World
 {
     QTemporaryDir workDir;
-    QProcess server;
+    BenchServerProcess server;
     std::optional<AuthService> auth;
     // The busy account with private conversations, and the one with groups and channels only.
     BenchAccount accounts[2];
@@ -205,19 +205,6 @@ struct World
     qint64 rssBeforeKiB = 0;
     qint64 rssAfterKiB = 0;
     bool firstBootstrapComplete = false;
-
-    QByteArray ask(const QByteArray &command)
-    {
-        server.write(command + '\n');
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            if (!server.waitForReadyRead(600'000)) {
-                throw std::runtime_error("the chat server did not answer");
-            }
-            reply += server.readLine();
-        }
-        return reply.trimmed();
-    }
 };
 
 World *world = nullptr;
@@ -382,13 +369,10 @@ void recordBootstrapFrames(BenchAccount &account)
 {
     BenchDevice device(account);
     device.bootstrap();
-    world->server.write("frames " + account.session.uin.toLatin1() + '\n');
+    world->server.send("frames " + account.session.uin.toLatin1());
     QList<ProtocolFrame> frames;
     for (;;) {
-        while (!world->server.canReadLine()) {
-            world->server.waitForReadyRead(60'000);
-        }
-        const QByteArray line = world->server.readLine().trimmed();
+        const QByteArray line = world->server.readLine();
         if (line == "end") {
             account.bootstrapFrames = frames;
             return;
@@ -419,15 +403,11 @@ int main(int argc, char **argv)
     World w;
     world = &w;
     qputenv("TALVO_PROFILE_ROOT", w.workDir.filePath(QStringLiteral("profile")).toUtf8());
-    w.server.setProgram(QCoreApplication::applicationFilePath());
-    w.server.setArguments({serveFlag});
-    w.server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    w.server.start();
-    if (!w.server.waitForReadyRead(60'000)) {
+    if (!w.server.start(serveFlag)) {
         std::cerr << "the chat server did not start" << std::endl;
         return 1;
     }
-    const TalvoServerConfig endpoint{QStringLiteral("127.0.0.1"), int(w.server.readLine().trimmed().toUInt())};
+    const TalvoServerConfig endpoint = w.server.endpoint();
     w.auth.emplace(TestTls::clientConfiguration());
 
     // Each account and its device's identity, published; every bootstrap starts from a copy of it.
@@ -447,7 +427,7 @@ int main(int argc, char **argv)
             TestAsync::run(database.close());
         }
         TestAsync::run(account.initialClient->close());
-        const QByteArray seeded = w.ask("seed " + bench.session.uin.toLatin1() + ' ' + bench.session.deviceId.toLatin1()
+        const QByteArray seeded = w.server.ask("seed " + bench.session.uin.toLatin1() + ' ' + bench.session.deviceId.toLatin1()
                                         + ' ' + QByteArray::number(bench.privateConversations));
         if (seeded != "seeded") {
             std::cerr << "the chat server could not seed" << std::endl;
@@ -470,7 +450,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    w.server.closeWriteChannel();
-    w.server.waitForFinished();
     return 0;
 }

@@ -11,6 +11,7 @@
 // has a second device, so three encrypted copies go out) and in a group; median and p99 beside the
 // round trip of one request on a bare protocol client.
 
+#include "BenchServerProcess.h"
 #include "account/AuthService.h"
 #include "chat/ChatCore.h"
 #include "chat/ChatService.h"
@@ -31,7 +32,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -169,31 +169,19 @@ int serveMessaging(int argc, char **argv)
 struct World
 {
     QTemporaryDir workDir;
-    QProcess server;
-    TalvoServerConfig endpoint;
+    BenchServerProcess server;
     std::optional<AuthService> auth;
 
-    QByteArray ask(const QByteArray &command)
-    {
-        server.write(command + '\n');
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            if (!server.canReadLine() && !server.waitForReadyRead(600'000)) {
-                throw std::runtime_error("the messaging server did not answer");
-            }
-            reply += server.readLine();
-        }
-        return reply.trimmed();
-    }
+    QByteArray ask(const QByteArray &command) { return server.ask(command); }
 
     AuthenticatedClientSession createAccount(const QString &label)
     {
-        return TestAsync::run(auth->createAccountAuthenticated(label, std::nullopt, endpoint));
+        return TestAsync::run(auth->createAccountAuthenticated(label, std::nullopt, server.endpoint()));
     }
 
     AuthenticatedClientSession linkDevice(const AccountSession &approver, const QString &label)
     {
-        const PendingDeviceLink link = TestAsync::run(auth->requestDeviceLink(label, endpoint));
+        const PendingDeviceLink link = TestAsync::run(auth->requestDeviceLink(label, server.endpoint()));
         TestAsync::run(auth->approveLinkCode(approver, link.linkCode));
         return TestAsync::run(auth->completeDeviceLinkAuthenticated(link));
     }
@@ -429,15 +417,10 @@ int main(int argc, char **argv)
     World w;
     world = &w;
     qputenv("TALVO_PROFILE_ROOT", w.workDir.filePath(QStringLiteral("profile")).toUtf8());
-    w.server.setProgram(QCoreApplication::applicationFilePath());
-    w.server.setArguments({serveFlag});
-    w.server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    w.server.start();
-    if (!w.server.waitForReadyRead(60'000)) {
+    if (!w.server.start(serveFlag)) {
         std::cerr << "the messaging server did not start" << std::endl;
         return 1;
     }
-    w.endpoint = TalvoServerConfig{QStringLiteral("127.0.0.1"), int(w.server.readLine().trimmed().toUInt())};
     w.auth.emplace(TestTls::clientConfiguration());
 
     // Two accounts of two devices each: the first device of each a chat service, the second one
@@ -465,7 +448,5 @@ int main(int argc, char **argv)
 
     s.a1.reset();
     s.b1.reset();
-    w.server.closeWriteChannel();
-    w.server.waitForFinished();
     return 0;
 }
