@@ -26,13 +26,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <iostream>
 
-#include <unistd.h>
 
 using devserver::DevServer;
 using devserver::ServerConversation;
@@ -145,41 +143,15 @@ void printFrames(DevServer &server, qint64 uin)
     std::fflush(stdout);
 }
 
-int serveChat(int argc, char **argv)
+void serveChatCommand(DevServer &server, const QList<QByteArray> &command)
 {
-    QCoreApplication app(argc, argv);
-    DevServer server;
-    if (!server.listen()) {
-        return 1;
+    if (command.first() == "seed") {
+        seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)), command.value(3).toInt());
+        std::printf("seeded\n");
+        std::fflush(stdout);
+    } else if (command.first() == "frames") {
+        printFrames(server, command.value(1).toLongLong());
     }
-    std::printf("%u\n", unsigned(server.port()));
-    std::fflush(stdout);
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (read <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, read);
-        while (pending.contains('\n')) {
-            const QList<QByteArray> command = pending.left(pending.indexOf('\n')).split(' ');
-            pending.remove(0, pending.indexOf('\n') + 1);
-            if (command.first() == "seed") {
-                input.setEnabled(false);
-                seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)),
-                     command.value(3).toInt());
-                input.setEnabled(true);
-                std::printf("seeded\n");
-                std::fflush(stdout);
-            } else if (command.first() == "frames") {
-                printFrames(server, command.value(1).toLongLong());
-            }
-        }
-    });
-    return app.exec();
 }
 
 // ---- the client's side ----
@@ -397,7 +369,7 @@ BENCHMARK(BM_ColdBootstrap_BareClientSameFrames)
 int main(int argc, char **argv)
 {
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == serveFlag) {
-        return serveChat(argc, argv);
+        return serveBenchCommands(argc, argv, serveChatCommand);
     }
     QCoreApplication app(argc, argv);
     World w;

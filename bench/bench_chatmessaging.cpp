@@ -32,14 +32,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#include <unistd.h>
 
 using devserver::DevServer;
 using devserver::ServerConversation;
@@ -105,63 +103,41 @@ devserver::ServerConnection *connectionOf(DevServer &server, qint64 uin, const Q
     return nullptr;
 }
 
-int serveMessaging(int argc, char **argv)
+void answer(const QByteArray &line)
 {
-    QCoreApplication app(argc, argv);
-    DevServer server;
-    if (!server.listen()) {
-        return 1;
-    }
-    std::printf("%u\n", unsigned(server.port()));
+    std::printf("%s\n", line.constData());
     std::fflush(stdout);
-    PreparedPushes prepared;
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    const auto answer = [](const QByteArray &line) {
-        std::printf("%s\n", line.constData());
-        std::fflush(stdout);
-    };
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (read <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, read);
-        while (pending.contains('\n')) {
-            const QList<QByteArray> command = pending.left(pending.indexOf('\n')).split(' ');
-            pending.remove(0, pending.indexOf('\n') + 1);
-            const QByteArray &verb = command.first();
-            if (verb == "prepare") {
-                input.setEnabled(false);
-                prepared = prepareIngest(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)),
-                                         command.value(3).toInt());
-                input.setEnabled(true);
-                answer("prepared");
-            } else if (verb == "push") {
-                // As fast as the server can: every frame written before the loop runs again.
-                devserver::ServerConnection *connection =
-                    connectionOf(server, prepared.receiverUin, prepared.receiverDevice);
-                for (const QByteArray &frame : std::as_const(prepared.frames)) {
-                    if (connection) {
-                        connection->sendFrame(FrameType::newMessage, frame);
-                    }
-                }
-                answer(connection ? "pushed" : "no connection");
-            } else if (verb == "acks") {
-                devserver::ServerConnection *connection =
-                    connectionOf(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)));
-                answer(QByteArray::number(connection ? connection->frameCount(RequestType::messageAck) : -1));
-            } else if (verb == "group") {
-                const ServerConversation &group = server.store().conversations().createGroup(
-                    ServerConversation::group, QStringLiteral("Bench group"), command.value(1).toLongLong(),
-                    {command.value(2).toLongLong()});
-                answer(QByteArray::number(group.id));
+}
+
+// The prepared pushes of the last "prepare", which "push" sends.
+PreparedPushes prepared;
+
+void serveMessagingCommand(DevServer &server, const QList<QByteArray> &command)
+{
+    const QByteArray &verb = command.first();
+    if (verb == "prepare") {
+        prepared = prepareIngest(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)),
+                                 command.value(3).toInt());
+        answer("prepared");
+    } else if (verb == "push") {
+        // As fast as the server can: every frame written before the loop runs again.
+        devserver::ServerConnection *connection = connectionOf(server, prepared.receiverUin, prepared.receiverDevice);
+        for (const QByteArray &frame : std::as_const(prepared.frames)) {
+            if (connection) {
+                connection->sendFrame(FrameType::newMessage, frame);
             }
         }
-    });
-    return app.exec();
+        answer(connection ? "pushed" : "no connection");
+    } else if (verb == "acks") {
+        devserver::ServerConnection *connection =
+            connectionOf(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)));
+        answer(QByteArray::number(connection ? connection->frameCount(RequestType::messageAck) : -1));
+    } else if (verb == "group") {
+        const ServerConversation &group =
+            server.store().conversations().createGroup(ServerConversation::group, QStringLiteral("Bench group"),
+                                                       command.value(1).toLongLong(), {command.value(2).toLongLong()});
+        answer(QByteArray::number(group.id));
+    }
 }
 
 // ---- the client's side ----
@@ -411,7 +387,7 @@ BENCHMARK(BM_RoundTrip_BareClient)->Iterations(1)->Unit(benchmark::kMillisecond)
 int main(int argc, char **argv)
 {
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == serveFlag) {
-        return serveMessaging(argc, argv);
+        return serveBenchCommands(argc, argv, serveMessagingCommand);
     }
     QCoreApplication app(argc, argv);
     World w;
