@@ -6,6 +6,7 @@
 // channels only shows the service's own cost apart from setting up end-to-end sessions. The server runs in a child process (this
 // program started with --serve-chat), so that neither its time nor its memory counts as the client's.
 
+#include "BenchServerProcess.h"
 #include "account/AuthService.h"
 #include "chat/ChatCore.h"
 #include "chat/ChatService.h"
@@ -25,14 +26,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <iostream>
 
-#include <unistd.h>
 
 using devserver::DevServer;
 using devserver::ServerConversation;
@@ -145,41 +143,15 @@ void printFrames(DevServer &server, qint64 uin)
     std::fflush(stdout);
 }
 
-int serveChat(int argc, char **argv)
+void serveChatCommand(DevServer &server, const QList<QByteArray> &command)
 {
-    QCoreApplication app(argc, argv);
-    DevServer server;
-    if (!server.listen()) {
-        return 1;
+    if (command.first() == "seed") {
+        seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)), command.value(3).toInt());
+        std::printf("seeded\n");
+        std::fflush(stdout);
+    } else if (command.first() == "frames") {
+        printFrames(server, command.value(1).toLongLong());
     }
-    std::printf("%u\n", unsigned(server.port()));
-    std::fflush(stdout);
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (read <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, read);
-        while (pending.contains('\n')) {
-            const QList<QByteArray> command = pending.left(pending.indexOf('\n')).split(' ');
-            pending.remove(0, pending.indexOf('\n') + 1);
-            if (command.first() == "seed") {
-                input.setEnabled(false);
-                seed(server, command.value(1).toLongLong(), QString::fromLatin1(command.value(2)),
-                     command.value(3).toInt());
-                input.setEnabled(true);
-                std::printf("seeded\n");
-                std::fflush(stdout);
-            } else if (command.first() == "frames") {
-                printFrames(server, command.value(1).toLongLong());
-            }
-        }
-    });
-    return app.exec();
 }
 
 // ---- the client's side ----
@@ -197,7 +169,7 @@ struct BenchAccount
 struct World
 {
     QTemporaryDir workDir;
-    QProcess server;
+    BenchServerProcess server;
     std::optional<AuthService> auth;
     // The busy account with private conversations, and the one with groups and channels only.
     BenchAccount accounts[2];
@@ -205,19 +177,6 @@ struct World
     qint64 rssBeforeKiB = 0;
     qint64 rssAfterKiB = 0;
     bool firstBootstrapComplete = false;
-
-    QByteArray ask(const QByteArray &command)
-    {
-        server.write(command + '\n');
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            if (!server.waitForReadyRead(600'000)) {
-                throw std::runtime_error("the chat server did not answer");
-            }
-            reply += server.readLine();
-        }
-        return reply.trimmed();
-    }
 };
 
 World *world = nullptr;
@@ -382,13 +341,10 @@ void recordBootstrapFrames(BenchAccount &account)
 {
     BenchDevice device(account);
     device.bootstrap();
-    world->server.write("frames " + account.session.uin.toLatin1() + '\n');
+    world->server.send("frames " + account.session.uin.toLatin1());
     QList<ProtocolFrame> frames;
     for (;;) {
-        while (!world->server.canReadLine()) {
-            world->server.waitForReadyRead(60'000);
-        }
-        const QByteArray line = world->server.readLine().trimmed();
+        const QByteArray line = world->server.readLine();
         if (line == "end") {
             account.bootstrapFrames = frames;
             return;
@@ -413,21 +369,17 @@ BENCHMARK(BM_ColdBootstrap_BareClientSameFrames)
 int main(int argc, char **argv)
 {
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == serveFlag) {
-        return serveChat(argc, argv);
+        return serveBenchCommands(argc, argv, serveChatCommand);
     }
     QCoreApplication app(argc, argv);
     World w;
     world = &w;
     qputenv("TALVO_PROFILE_ROOT", w.workDir.filePath(QStringLiteral("profile")).toUtf8());
-    w.server.setProgram(QCoreApplication::applicationFilePath());
-    w.server.setArguments({serveFlag});
-    w.server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    w.server.start();
-    if (!w.server.waitForReadyRead(60'000)) {
+    if (!w.server.start(serveFlag)) {
         std::cerr << "the chat server did not start" << std::endl;
         return 1;
     }
-    const TalvoServerConfig endpoint{QStringLiteral("127.0.0.1"), int(w.server.readLine().trimmed().toUInt())};
+    const TalvoServerConfig endpoint = w.server.endpoint();
     w.auth.emplace(TestTls::clientConfiguration());
 
     // Each account and its device's identity, published; every bootstrap starts from a copy of it.
@@ -447,7 +399,7 @@ int main(int argc, char **argv)
             TestAsync::run(database.close());
         }
         TestAsync::run(account.initialClient->close());
-        const QByteArray seeded = w.ask("seed " + bench.session.uin.toLatin1() + ' ' + bench.session.deviceId.toLatin1()
+        const QByteArray seeded = w.server.ask("seed " + bench.session.uin.toLatin1() + ' ' + bench.session.deviceId.toLatin1()
                                         + ' ' + QByteArray::number(bench.privateConversations));
         if (seeded != "seeded") {
             std::cerr << "the chat server could not seed" << std::endl;
@@ -470,7 +422,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    w.server.closeWriteChannel();
-    w.server.waitForFinished();
     return 0;
 }

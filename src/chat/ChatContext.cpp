@@ -67,3 +67,17 @@ void ChatContext::announcePrivateNotes()
         _streams.privateNotes.raise();
     }
 }
+
+void ChatContext::announceProfile()
+{
+    if (!_disposed) {
+        _streams.profile.raise();
+    }
+}
+
+void ChatContext::announceGroupVoiceRooms()
+{
+    if (!_disposed) {
+        _streams.groupVoiceRooms.raise();
+    }
+}

@@ -67,6 +67,8 @@ public:
     void announceContacts();
     void announceCallHistory();
     void announcePrivateNotes();
+    void announceProfile();
+    void announceGroupVoiceRooms();
 
     // This session's caches, by UIN text.
     QHash<QString, PresenceEvent> presence;

@@ -72,14 +72,29 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     cleanup = std::make_shared<ConversationCleanup>(context);
     security = std::make_shared<ConversationSecurity>(context);
     resolver = std::make_shared<MessageResolver>(context, queue);
+    fanout = std::make_shared<EncryptedFanout>(context, security);
+    outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, seams.mediaDelivery});
+    const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
-        context,
-        ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, seams.outboxFlush});
+        context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});
     supervisor->setOnReconnected([weak = std::weak_ptr<ServerSync>(sync)] {
         if (const auto running = weak.lock()) {
             running->kickOffBackgroundBootstrap();
         }
     });
+    contacts = std::make_shared<ContactDirectory>(
+        context, ContactDirectory::Parts{queue, security, seams.avatarPriming, seams.callPeerRetitle});
+    tasks = std::make_shared<TaskDirectory>(context, queue);
+    notes = std::make_shared<PrivateContactNotes>(context);
+    typing = std::make_shared<TypingMarks>(context);
+    pushes = std::make_shared<ConversationPushes>(
+        context,
+        ConversationPushes::Parts{queue, cleanup, tasks, typing, seams.avatarPriming, seams.groupVoiceRegistry});
+    pushes->registerWith(*dispatcher);
+    ingest = std::make_shared<MessageIngest>(
+        context, MessageIngest::Parts{queue, resolver, security, cleanup, contacts, sync});
+    ingest->registerWith(*dispatcher);
+    actions = std::make_shared<MessageActions>(context, queue, cleanup);
     startup = std::make_shared<DeferredStartup>(context, DeferredStartup::chatServiceSteps(context));
 }
 
@@ -101,6 +116,7 @@ QCoro::Task<> ChatCore::dispose(std::shared_ptr<ChatCore> core)
     }
     context.markDisposed();
     core->supervisor->cancelScheduledReconnect();
+    core->typing->clear();
     try {
         co_await PushRegistrations::unregister();
     } catch (...) {

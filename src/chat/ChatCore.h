@@ -4,14 +4,23 @@
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
 #include "chat/ConnectionSupervisor.h"
+#include "chat/ContactDirectory.h"
 #include "chat/ConversationCleanup.h"
+#include "chat/ConversationPushes.h"
 #include "chat/ConversationSecurity.h"
 #include "chat/DeferredStartup.h"
+#include "chat/EncryptedFanout.h"
 #include "chat/MediaRequestRunner.h"
+#include "chat/MessageActions.h"
+#include "chat/MessageIngest.h"
 #include "chat/MessageResolver.h"
+#include "chat/Outbox.h"
+#include "chat/PrivateContactNotes.h"
 #include "chat/PushDispatcher.h"
 #include "chat/RequestQueue.h"
 #include "chat/ServerSync.h"
+#include "chat/TaskDirectory.h"
+#include "chat/TypingMarks.h"
 
 #include <QCoroTask>
 
@@ -19,8 +28,9 @@
 
 // The parts of one chat service, wired together: its context, the connection supervisor with the
 // push dispatcher, the request queue, the media request runner, conversation security and cleanup,
-// message resolution, the server sync and the deferred start-up. ChatService is the facade over
-// it; the components of the later parts of the service are built over these.
+// message resolution, the outbox, the server sync, contacts, tasks and notes, the push handlers,
+// the ingest of messages, the message actions and the deferred start-up. ChatService is the facade
+// over it.
 struct ChatCore
 {
     ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
@@ -44,6 +54,15 @@ struct ChatCore
     std::shared_ptr<ConversationCleanup> cleanup;
     std::shared_ptr<ConversationSecurity> security;
     std::shared_ptr<MessageResolver> resolver;
+    std::shared_ptr<EncryptedFanout> fanout;
+    std::shared_ptr<Outbox> outbox;
     std::shared_ptr<ServerSync> sync;
+    std::shared_ptr<ContactDirectory> contacts;
+    std::shared_ptr<TaskDirectory> tasks;
+    std::shared_ptr<PrivateContactNotes> notes;
+    std::shared_ptr<TypingMarks> typing;
+    std::shared_ptr<ConversationPushes> pushes;
+    std::shared_ptr<MessageIngest> ingest;
+    std::shared_ptr<MessageActions> actions;
     std::shared_ptr<DeferredStartup> startup;
 };

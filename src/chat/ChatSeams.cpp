@@ -1,5 +1,7 @@
 #include "chat/ChatSeams.h"
 
+#include "platform/StateError.h"
+
 namespace {
 
 class NoAvatarPriming final : public AvatarPriming
@@ -9,16 +11,28 @@ public:
     void primeConversationAvatar(qint64, std::optional<QString>) override {}
 };
 
-class NoOutboxFlush final : public OutboxFlush
-{
-public:
-    QCoro::Task<> flushOutbox() override { co_return; }
-};
-
 class NoGroupVoiceRegistry final : public GroupVoiceRegistry
 {
 public:
     void clearRooms() override {}
+    QCoro::Task<> forgetConversation(qint64) override { co_return; }
+    bool retitleRoom(qint64, QString) override { return false; }
+};
+
+class NoCallPeerRetitle final : public CallPeerRetitle
+{
+public:
+    void retitlePeer(QString, QString) override {}
+};
+
+class NoMediaDelivery final : public OutboxMediaDelivery
+{
+public:
+    QCoro::Task<> deliver(OutboxMessage, std::optional<LocalConversation>) override
+    {
+        throw StateError(QStringLiteral("Media messages cannot be sent yet."));
+        co_return;
+    }
 };
 
 } // namespace
@@ -29,11 +43,14 @@ ChatSeams ChatSeams::withDefaults() const
     if (!seams.avatarPriming) {
         seams.avatarPriming = std::make_shared<NoAvatarPriming>();
     }
-    if (!seams.outboxFlush) {
-        seams.outboxFlush = std::make_shared<NoOutboxFlush>();
-    }
     if (!seams.groupVoiceRegistry) {
         seams.groupVoiceRegistry = std::make_shared<NoGroupVoiceRegistry>();
+    }
+    if (!seams.callPeerRetitle) {
+        seams.callPeerRetitle = std::make_shared<NoCallPeerRetitle>();
+    }
+    if (!seams.mediaDelivery) {
+        seams.mediaDelivery = std::make_shared<NoMediaDelivery>();
     }
     return seams;
 }

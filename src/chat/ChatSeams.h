@@ -1,19 +1,25 @@
 #pragma once
 
 #include "chat/AvatarPriming.h"
+#include "chat/CallPeerRetitle.h"
 #include "chat/GroupVoiceRegistry.h"
 #include "chat/OutboxFlush.h"
+#include "chat/OutboxMediaDelivery.h"
 
 #include <memory>
 
-// The parts of the chat service that the sync and the connection call into but that other
-// components own: avatars, the outbox and the group voice rooms. Until those components exist
-// each is a stand-in that does nothing (withDefaults() fills in any that is missing).
+// The parts of the chat service that its components call into but that other components own:
+// avatars, group voice rooms, the active call's title and the delivery of media rows. Until those
+// components exist each is a stand-in (withDefaults() fills in any that is missing): avatars, rooms
+// and the call title do nothing, and a media row fails its delivery with a state error. The
+// outbox flush is the service's own outbox unless one is given (tests wrap it to watch the flushes).
 struct ChatSeams
 {
     std::shared_ptr<AvatarPriming> avatarPriming;
     std::shared_ptr<OutboxFlush> outboxFlush;
     std::shared_ptr<GroupVoiceRegistry> groupVoiceRegistry;
+    std::shared_ptr<CallPeerRetitle> callPeerRetitle;
+    std::shared_ptr<OutboxMediaDelivery> mediaDelivery;
 
     ChatSeams withDefaults() const;
 };

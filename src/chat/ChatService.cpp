@@ -2,6 +2,8 @@
 
 #include "chat/ChatCore.h"
 #include "platform/AsyncTask.h"
+#include "settings/ConversationNotificationSettingsStore.h"
+#include "settings/ConversationPinStore.h"
 
 ChatService::ChatService(std::shared_ptr<TalvoProtocolClient> client,
                          ChatSessionCallbacks::SessionInvalidated onSessionInvalidated,
@@ -101,6 +103,263 @@ QCoro::Task<> ChatService::refreshConversationSecurity(qint64 conversationId)
 {
     return _core->security->refreshConversationSecurity(conversationId);
 }
+
+// ---- messages ----
+
+QCoro::Task<HistoryResult> ChatService::fetchHistory(qint64 conversationId, HistoryPageOptions options)
+{
+    return _core->ingest->fetchHistory(conversationId, options.beforeSeq);
+}
+
+void ChatService::markRead(qint64 conversationId, qint64 seq)
+{
+    _core->ingest->markRead(conversationId, seq);
+}
+
+QCoro::Task<QList<LocalMessage>> ChatService::getMessages(qint64 conversationId, int pageSize,
+                                                         HistoryPageOptions options)
+{
+    return _core->ingest->getMessages(conversationId, pageSize, options.beforeSeq);
+}
+
+QCoro::Task<std::optional<LocalMessage>> ChatService::getMessageById(qint64 messageId)
+{
+    return _core->ingest->getMessageById(messageId);
+}
+
+// ---- the outbox ----
+
+QCoro::Task<SendMessageDisposition> ChatService::sendMessage(qint64 conversationId, QString text,
+                                                             std::optional<qint64> replyTo)
+{
+    return _core->outbox->sendMessage(conversationId, std::move(text), replyTo);
+}
+
+QCoro::Task<QList<OutboxMessage>> ChatService::getPendingOutboxMessages(qint64 conversationId)
+{
+    return _core->outbox->getPendingOutboxMessages(conversationId);
+}
+
+QCoro::Task<> ChatService::retryOutboxMessage(QString clientMessageId)
+{
+    return _core->outbox->retryOutboxMessage(std::move(clientMessageId));
+}
+
+QCoro::Task<> ChatService::cancelOutboxMessage(QString clientMessageId)
+{
+    return _core->outbox->cancelOutboxMessage(std::move(clientMessageId));
+}
+
+// ---- edits, deletions, reactions, pins, typing ----
+
+bool ChatService::isMessageEditingAvailable(const LocalConversation &conversation)
+{
+    return MessageActions::isMessageEditingAvailable(conversation);
+}
+
+QCoro::Task<> ChatService::editMessage(qint64 conversationId, qint64 messageId, QString text)
+{
+    return _core->actions->editMessage(conversationId, messageId, std::move(text));
+}
+
+QCoro::Task<> ChatService::deleteMessages(qint64 conversationId, QList<qint64> messageIds, int scope)
+{
+    return _core->actions->deleteMessages(conversationId, std::move(messageIds), scope);
+}
+
+QCoro::Task<> ChatService::toggleReaction(qint64 conversationId, QString emoji, qint64 messageId)
+{
+    return _core->actions->toggleReaction(conversationId, std::move(emoji), messageId);
+}
+
+QCoro::Task<> ChatService::pinMessage(qint64 conversationId, qint64 messageId)
+{
+    return _core->actions->pinMessage(conversationId, messageId);
+}
+
+QCoro::Task<> ChatService::unpinMessage(qint64 conversationId, qint64 messageId)
+{
+    return _core->actions->unpinMessage(conversationId, messageId);
+}
+
+bool ChatService::isMessagePinned(qint64 conversationId, qint64 messageId) const
+{
+    return _core->actions->isMessagePinned(conversationId, messageId);
+}
+
+QList<qint64> ChatService::pinnedMessageIdsForConversation(qint64 conversationId) const
+{
+    return _core->actions->pinnedMessageIdsForConversation(conversationId);
+}
+
+void ChatService::sendTypingStart(qint64 conversationId)
+{
+    _core->actions->sendTypingStart(conversationId);
+}
+
+void ChatService::sendTypingStop(qint64 conversationId)
+{
+    _core->actions->sendTypingStop(conversationId);
+}
+
+// ---- contacts, private conversations, tasks, notes ----
+
+QCoro::Task<bool> ChatService::addContact(qint64 uin)
+{
+    return _core->contacts->addContact(uin);
+}
+
+QCoro::Task<bool> ChatService::removeContact(qint64 uin)
+{
+    return _core->contacts->removeContact(uin);
+}
+
+QCoro::Task<> ChatService::setContactLocalDisplayName(QString uin, std::optional<QString> name)
+{
+    _core->context->ensureActive();
+    return _core->contacts->setContactLocalDisplayName(std::move(uin), std::move(name));
+}
+
+QCoro::Task<std::optional<ContactInfo>> ChatService::lookupUser(qint64 uin)
+{
+    return _core->contacts->lookupUser(uin);
+}
+
+QCoro::Task<std::optional<ContactInfo>> ChatService::lookupUserByUsername(QString username)
+{
+    return _core->contacts->lookupUserByUsername(std::move(username));
+}
+
+QCoro::Task<StartPmResult> ChatService::startPm(qint64 uin, StartPmOptions options)
+{
+    return _core->contacts->startPm(uin, std::move(options.title));
+}
+
+QCoro::Task<StartPmResult> ChatService::startSavedMessages()
+{
+    return _core->contacts->startSavedMessages();
+}
+
+QCoro::Task<std::optional<LocalConversation>> ChatService::createTask(CreateTaskOptions task)
+{
+    return _core->tasks->createTask(std::move(task));
+}
+
+QCoro::Task<std::optional<LocalConversation>> ChatService::updateTaskStatus(qint64 taskConversationId, int status,
+                                                                            UpdateTaskStatusOptions options)
+{
+    return _core->tasks->updateTaskStatus(taskConversationId, status, options);
+}
+
+QCoro::Task<QList<LocalConversation>> ChatService::getTaskConversations(std::optional<qint64> parentConversationId)
+{
+    _core->context->ensureActive();
+    return _core->context->store().getTaskConversations(parentConversationId);
+}
+
+QCoro::Task<> ChatService::setPrivateContactNote(QString subjectUin, QString text)
+{
+    _core->context->ensureActive();
+    return _core->notes->setNote(std::move(subjectUin), std::move(text));
+}
+
+QCoro::Task<> ChatService::deletePrivateContactNote(QString subjectUin)
+{
+    _core->context->ensureActive();
+    return _core->notes->deleteNote(std::move(subjectUin));
+}
+
+bool ChatService::hasPrivateContactNoteForUin(const QString &uin) const
+{
+    return _core->notes->hasNoteFor(uin);
+}
+
+std::optional<LocalPrivateContactNote> ChatService::privateContactNoteForUin(const QString &uin) const
+{
+    return _core->notes->noteFor(uin);
+}
+
+std::optional<PresenceEvent> ChatService::presenceForUin(const QString &uin) const
+{
+    return _core->contacts->presenceForUin(uin);
+}
+
+std::optional<QString> ChatService::typingUinForConversation(qint64 conversationId) const
+{
+    return _core->typing->typingUin(conversationId);
+}
+
+bool ChatService::isConversationMuted(qint64 conversationId) const
+{
+    return ConversationNotificationSettingsStore::instance().isMuted(conversationId);
+}
+
+bool ChatService::isConversationNotificationSoundEnabled(qint64 conversationId) const
+{
+    return ConversationNotificationSettingsStore::instance().isSoundEnabled(conversationId);
+}
+
+bool ChatService::isConversationPinned(qint64 conversationId) const
+{
+    return ConversationPinStore::instance().isConversationPinned(conversationId);
+}
+
+QCoro::Task<> ChatService::setConversationPinned(qint64 conversationId, bool pinned)
+{
+    return ConversationPinStore::instance().setConversationPinned(conversationId, pinned);
+}
+
+// ---- local search ----
+
+QCoro::Task<QList<LocalConversation>> ChatService::searchConversations(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchConversations(std::move(query));
+}
+
+QCoro::Task<QList<LocalContact>> ChatService::searchContacts(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchContacts(std::move(query));
+}
+
+QCoro::Task<QList<LocalConversation>> ChatService::searchTaskConversations(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchTaskConversations(std::move(query));
+}
+
+QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchMessagesGlobal(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchMessagesGlobal(std::move(query), session().uin);
+}
+
+QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchLinkMessagesGlobal(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchLinkMessagesGlobal(std::move(query), session().uin);
+}
+
+QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchMediaMessagesGlobal(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchMediaMessagesGlobal(std::move(query), session().uin);
+}
+
+QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchFileMessagesGlobal(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchFileMessagesGlobal(std::move(query), session().uin);
+}
+
+QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchVoiceMessagesGlobal(QString query)
+{
+    _core->context->ensureActive();
+    return _core->context->store().searchVoiceMessagesGlobal(std::move(query), session().uin);
+}
+
+// ---- streams ----
 
 ChatChangeStream<> ChatService::onConversationsChanged() const
 {

@@ -6,12 +6,22 @@
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
 #include "chat/engines/GroupCallMediaSnapshot.h"
+#include "chat/Outbox.h"
+#include "chat/TaskDirectory.h"
 #include "db/LocalContact.h"
 #include "db/LocalConversation.h"
+#include "db/LocalMessage.h"
+#include "db/LocalMessageSearchHit.h"
+#include "db/LocalPrivateContactNote.h"
 #include "db/MessageStore.h"
+#include "db/OutboxMessage.h"
 #include "platform/EventStream.h"
 #include "protocol/AccountSession.h"
+#include "protocol/ContactMessages.h"
+#include "protocol/MessagingMessages.h"
+#include "protocol/PresenceEvent.h"
 #include "protocol/TalvoProtocolClient.h"
+#include "protocol/TaskMessages.h"
 
 #include <QCoroTask>
 
@@ -25,6 +35,19 @@ struct SyncTasksOptions
 {
     // Only this conversation's tasks; all when none.
     std::optional<qint64> parentConversationId;
+};
+
+// The options of ChatService::fetchHistory and getMessages.
+struct HistoryPageOptions
+{
+    // The page before this seq; the newest when none.
+    std::optional<qint64> beforeSeq;
+};
+
+// The options of ChatService::startPm.
+struct StartPmOptions
+{
+    std::optional<QString> title;
 };
 
 // The per-account service every screen works through once the user is signed in. It owns the
@@ -75,6 +98,70 @@ public:
     QCoro::Task<> syncConversationRoster();
     QCoro::Task<> syncTasks(SyncTasksOptions options = {});
     QCoro::Task<> refreshConversationSecurity(qint64 conversationId);
+
+    // ---- messages ----
+    // The server's page as it came, after storing what of it resolves.
+    QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, HistoryPageOptions options = {});
+    // Reports the conversation read up to the seq (only a higher one than before counts).
+    void markRead(qint64 conversationId, qint64 seq);
+    // One stored page, oldest first, with reaction summaries as the user sees them.
+    QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, HistoryPageOptions options = {});
+    QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId);
+
+    // ---- the outbox ----
+    QCoro::Task<SendMessageDisposition> sendMessage(qint64 conversationId, QString text,
+                                                    std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<QList<OutboxMessage>> getPendingOutboxMessages(qint64 conversationId);
+    QCoro::Task<> retryOutboxMessage(QString clientMessageId);
+    QCoro::Task<> cancelOutboxMessage(QString clientMessageId);
+
+    // ---- edits, deletions, reactions, pins, typing ----
+    // False where the conversation's text is end-to-end encrypted: the screens offer no edit there.
+    static bool isMessageEditingAvailable(const LocalConversation &conversation);
+    QCoro::Task<> editMessage(qint64 conversationId, qint64 messageId, QString text);
+    // scope 0: for the user only; 1: for everyone.
+    QCoro::Task<> deleteMessages(qint64 conversationId, QList<qint64> messageIds, int scope);
+    QCoro::Task<> toggleReaction(qint64 conversationId, QString emoji, qint64 messageId);
+    QCoro::Task<> pinMessage(qint64 conversationId, qint64 messageId);
+    QCoro::Task<> unpinMessage(qint64 conversationId, qint64 messageId);
+    bool isMessagePinned(qint64 conversationId, qint64 messageId) const;
+    QList<qint64> pinnedMessageIdsForConversation(qint64 conversationId) const;
+    void sendTypingStart(qint64 conversationId);
+    void sendTypingStop(qint64 conversationId);
+
+    // ---- contacts, private conversations, tasks, notes ----
+    QCoro::Task<bool> addContact(qint64 uin);
+    QCoro::Task<bool> removeContact(qint64 uin);
+    QCoro::Task<> setContactLocalDisplayName(QString uin, std::optional<QString> name);
+    QCoro::Task<std::optional<ContactInfo>> lookupUser(qint64 uin);
+    QCoro::Task<std::optional<ContactInfo>> lookupUserByUsername(QString username);
+    QCoro::Task<StartPmResult> startPm(qint64 uin, StartPmOptions options = {});
+    QCoro::Task<StartPmResult> startSavedMessages();
+    QCoro::Task<std::optional<LocalConversation>> createTask(CreateTaskOptions task);
+    QCoro::Task<std::optional<LocalConversation>> updateTaskStatus(qint64 taskConversationId, int status,
+                                                                   UpdateTaskStatusOptions options = {});
+    QCoro::Task<QList<LocalConversation>> getTaskConversations(std::optional<qint64> parentConversationId);
+    QCoro::Task<> setPrivateContactNote(QString subjectUin, QString text);
+    QCoro::Task<> deletePrivateContactNote(QString subjectUin);
+    bool hasPrivateContactNoteForUin(const QString &uin) const;
+    std::optional<LocalPrivateContactNote> privateContactNoteForUin(const QString &uin) const;
+    std::optional<PresenceEvent> presenceForUin(const QString &uin) const;
+    std::optional<QString> typingUinForConversation(qint64 conversationId) const;
+    bool isConversationMuted(qint64 conversationId) const;
+    bool isConversationNotificationSoundEnabled(qint64 conversationId) const;
+    bool isConversationPinned(qint64 conversationId) const;
+    // Saves the pin settings, whose store notifies its own listeners; the service announces nothing.
+    QCoro::Task<> setConversationPinned(qint64 conversationId, bool pinned);
+
+    // ---- local search ----
+    QCoro::Task<QList<LocalConversation>> searchConversations(QString query);
+    QCoro::Task<QList<LocalContact>> searchContacts(QString query);
+    QCoro::Task<QList<LocalConversation>> searchTaskConversations(QString query);
+    QCoro::Task<QList<LocalMessageSearchHit>> searchMessagesGlobal(QString query);
+    QCoro::Task<QList<LocalMessageSearchHit>> searchLinkMessagesGlobal(QString query);
+    QCoro::Task<QList<LocalMessageSearchHit>> searchMediaMessagesGlobal(QString query);
+    QCoro::Task<QList<LocalMessageSearchHit>> searchFileMessagesGlobal(QString query);
+    QCoro::Task<QList<LocalMessageSearchHit>> searchVoiceMessagesGlobal(QString query);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

@@ -1,5 +1,6 @@
 #include "chat/DeferredStartup.h"
 
+#include "chat/PrivateContactNotes.h"
 #include "chat/bridges/AndroidPushBridge.h"
 #include "chat/bridges/AppleCallKitBridge.h"
 #include "chat/bridges/ApplePushBridge.h"
@@ -7,24 +8,6 @@
 #include "platform/AsyncTask.h"
 
 #include <QElapsedTimer>
-
-namespace {
-
-// The notes about other users, kept in memory for the lists and profiles.
-QCoro::Task<> loadPrivateContactNotes(std::shared_ptr<ChatContext> context)
-{
-    const QList<LocalPrivateContactNote> notes = co_await context->store().getPrivateContactNotes();
-    context->ensureActive();
-    context->privateNotes.clear();
-    for (const LocalPrivateContactNote &note : notes) {
-        context->privateNotes.insert(note.subjectUin(), note);
-    }
-    context->announcePrivateNotes();
-    context->announceContacts();
-    context->announceConversations();
-}
-
-} // namespace
 
 DeferredStartup::DeferredStartup(std::shared_ptr<ChatContext> context, QList<Step> steps)
     : _context(std::move(context)), _steps(std::move(steps))
@@ -34,7 +17,7 @@ QList<DeferredStartup::Step> DeferredStartup::chatServiceSteps(std::shared_ptr<C
 {
     return {
         {QStringLiteral("localAvatarStore"), [] { return LocalAvatarStore::instance().initialize(); }},
-        {QStringLiteral("privateContactNotes"), [context] { return loadPrivateContactNotes(context); }},
+        {QStringLiteral("privateContactNotes"), [context] { return PrivateContactNotes::load(context); }},
         {QStringLiteral("applePush"), [] { return ApplePushBridge::instance().initialize(); }},
         {QStringLiteral("androidPush"), [] { return AndroidPushBridge::instance().initialize(); }},
         {QStringLiteral("appleCallKit"), [] { return AppleCallKitBridge::instance().initialize(); }},

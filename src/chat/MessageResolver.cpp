@@ -44,13 +44,53 @@ ResolvedMessagePayload decryptedPayload(const DecryptedPmPayload &decrypted)
     return payload;
 }
 
+// Raised instead of a request by the port that decryption uses outside the queue.
+class ServerRequestNeeded : public std::exception
+{
+};
+
+// What decryption outside the queue reaches the server through: nothing. Only a message that
+// opens a session while this device's identity or prekeys are not all published needs the server;
+// that one is decrypted again as a request of the queue. Waiting for the queue here instead could deadlock:
+// decryption holds the sender device's session lock, which a queued send may be waiting for.
+class NoServerOutsideTheQueue final : public E2eServerPort
+{
+public:
+    QCoro::Task<> uploadPrekeys(E2ePrekeyUpload) override { throw ServerRequestNeeded(); co_return; }
+    QCoro::Task<QStringList> listUserDevices(qint64) override { throw ServerRequestNeeded(); co_return {}; }
+    QCoro::Task<FetchedPrekeyBundle> fetchPrekeys(QString) override { throw ServerRequestNeeded(); co_return {}; }
+};
+
+QCoro::Task<DecryptedPmPayload> decryptWith(std::shared_ptr<ChatContext> context, MessageResolver::Source source,
+                                            E2eServerPort &server)
+{
+    co_return co_await context->e2e().decryptPmMessage(
+        *source.ciphertext, server, source.conversationId, source.replyTo, *source.senderDeviceId,
+        QString::number(source.senderUin), context->session(), source.sessionHeader);
+}
+
 QCoro::Task<DecryptedPmPayload> decryptOn(std::shared_ptr<ChatContext> context, MessageResolver::Source source,
                                           std::shared_ptr<TalvoProtocolClient> client)
 {
     TalvoE2eServerPort server(std::move(client));
-    co_return co_await context->e2e().decryptPmMessage(
-        *source.ciphertext, server, source.conversationId, source.replyTo, *source.senderDeviceId,
-        QString::number(source.senderUin), context->session(), source.sessionHeader);
+    co_return co_await decryptWith(std::move(context), std::move(source), server);
+}
+
+// Outside the queue first; within a request of the queue when the server is needed after all.
+QCoro::Task<DecryptedPmPayload> decrypt(std::shared_ptr<ChatContext> context, std::shared_ptr<RequestQueue> queue,
+                                        MessageResolver::Source source)
+{
+    try {
+        NoServerOutsideTheQueue offQueue;
+        co_return co_await decryptWith(context, source, offQueue);
+    } catch (const ServerRequestNeeded &) {
+        // Nothing was saved: the session step stopped before it changed anything.
+    }
+    context->ensureActive();
+    const RequestQueue::Action<DecryptedPmPayload> queued = [context, source](RequestQueue::ClientPtr client) {
+        return decryptOn(context, source, std::move(client));
+    };
+    co_return co_await queue->run(queued);
 }
 
 void logRefused(const ChatContext &context, const MessageResolver::Source &source, const QString &why)
@@ -169,10 +209,7 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
         co_return std::nullopt;
     }
     try {
-        const RequestQueue::Action<DecryptedPmPayload> decrypt = [context, source](RequestQueue::ClientPtr client) {
-            return decryptOn(context, source, std::move(client));
-        };
-        const DecryptedPmPayload decrypted = co_await _queue->run(decrypt);
+        const DecryptedPmPayload decrypted = co_await decrypt(context, _queue, source);
         co_return decryptedPayload(decrypted);
     } catch (...) {
         context->ensureActive();

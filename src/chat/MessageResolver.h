@@ -48,7 +48,10 @@ public:
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
     resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation);
 
-    // Decryption runs as one request of the queue, since it may upload prekeys.
+    // Decryption runs outside the queue, so that a burst of messages does not hold up the requests
+    // behind it; when it needs the server after all (to publish this device's keys before a new
+    // session), it runs again as one request of the queue. Callers keep each sender device's
+    // messages in arrival order.
     QCoro::Task<std::optional<ResolvedMessagePayload>> resolvePayload(Source source,
                                                                       std::optional<LocalConversation> conversation);
     // Records the media entry of a payload with a media reference; stored values stay where the

@@ -18,6 +18,9 @@ class PushDispatcher : public std::enable_shared_from_this<PushDispatcher>
 public:
     PushDispatcher(std::shared_ptr<ChatContext> context, PushHandlers handlers);
 
+    // Where the components that own each kind of push put their handler, before the first attach.
+    PushHandlers &handlers() { return _handlers; }
+
     // Ends the subscriptions of the previous connection, then subscribes to this one's.
     void attach(const std::shared_ptr<TalvoProtocolClient> &client);
     void detach();

@@ -149,6 +149,40 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
     co_await job;
 }
 
+QCoro::Task<QList<bool>> MessageHistoryStore::storeArrivedMessages(QList<LocalStoredMessageInsert> messages,
+                                                                  QString ownUin)
+{
+    auto job = _database.db()->run([messages, ownUin](SqliteConnection &db) {
+        QList<bool> arrived;
+        arrived.reserve(messages.size());
+        db.transaction([&] {
+            for (const LocalStoredMessageInsert &insert : messages) {
+                const LocalMessage &message = insert.message();
+                bool isNew = false;
+                {
+                    auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
+                    known->bind(message.messageId());
+                    isNew = !known->step();
+                }
+                storeMessage(db, message);
+                if (insert.reactions()) {
+                    replaceReactions(db, message, *insert.reactions());
+                }
+                advanceSummary(db, message);
+                if (isNew && message.senderUin() != ownUin) {
+                    auto unread = db.query(
+                        "UPDATE conversations SET unread_count = unread_count + 1 WHERE conversation_id = ?1");
+                    unread->bind(message.conversationId());
+                    unread->execute();
+                }
+                arrived.append(isNew);
+            }
+        });
+        return arrived;
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<QList<LocalMessage>> MessageHistoryStore::getMessages(qint64 conversationId, int pageSize,
                                                                  std::optional<qint64> beforeSeq, QString viewerUin)
 {

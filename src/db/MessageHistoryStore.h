@@ -27,6 +27,10 @@ public:
     // Stores a history page in one transaction; with `updateConversationSummary` the page's
     // newest message becomes the last message, unless a newer one is stored.
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
+    // Stores messages that arrived one by one, in one transaction, each as insertMessage does, and
+    // counts each one not stored before and not sent by `ownUin` as unread in its conversation.
+    // Gives, in the order given, whether each message is new.
+    QCoro::Task<QList<bool>> storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin);
     // Up to `pageSize` messages with seq below `beforeSeq` (or the newest), oldest first.
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);

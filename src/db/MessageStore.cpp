@@ -108,6 +108,11 @@ QCoro::Task<> MessageStore::insertMessages(QList<LocalStoredMessageInsert> messa
     return _messages.insertMessages(std::move(messages), updateConversationSummary);
 }
 
+QCoro::Task<QList<bool>> MessageStore::storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin)
+{
+    return _messages.storeArrivedMessages(std::move(messages), std::move(ownUin));
+}
+
 QCoro::Task<QList<LocalMessage>> MessageStore::getMessages(qint64 conversationId, int pageSize,
                                                            std::optional<qint64> beforeSeq, QString viewerUin)
 {

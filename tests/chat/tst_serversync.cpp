@@ -7,6 +7,7 @@
 #include "protocol/RequestType.h"
 #include "protocol/TlvValue.h"
 #include "settings/ContactCallPrivacyStore.h"
+#include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
@@ -21,15 +22,6 @@ using namespace std::chrono_literals;
 using devserver::ServerConnection;
 
 namespace {
-
-QStringList texts(const QList<LocalMessage> &messages)
-{
-    QStringList found;
-    for (const LocalMessage &message : messages) {
-        found.append(message.textContent().value_or(QString()));
-    }
-    return found;
-}
 
 const LocalConversation *find(const QList<LocalConversation> &conversations, qint64 id)
 {

@@ -356,6 +356,24 @@ private Q_SLOTS:
         QCOMPARE(raw.value("SELECT group_concat(seq) FROM messages WHERE read_by_peer = 1").toString(), QStringLiteral("1,2,3"));
     }
 
+    void arrivedMessagesCountOnlyNewOnesOfOthers()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.upsertConversation(1, QStringLiteral("c"), 0));
+        run(s.insertMessage(TestStore::message(1, 1, 1, "stored before", 0, base, QStringLiteral("200"))));
+        const QList<LocalStoredMessageInsert> arrived{
+            inserted(TestStore::message(1, 1, 1, "stored before", 0, base, QStringLiteral("200"))),
+            inserted(TestStore::message(2, 1, 2, "mine", 0, base + 1, me)),
+            inserted(TestStore::message(3, 1, 3, "theirs", 0, base + 2, QStringLiteral("200"))),
+            inserted(TestStore::message(3, 1, 3, "theirs", 0, base + 2, QStringLiteral("200"))),
+        };
+        QCOMPARE(run(s.storeArrivedMessages(arrived, me)), (QList<bool>{false, true, true, false}));
+        QCOMPARE(run(s.getConversation(1))->unreadCount(), 1);
+        QCOMPARE(run(s.getConversation(1))->lastMessageText(), QStringLiteral("theirs"));
+        QCOMPARE(seqs(run(s.getMessages(1, 10, std::nullopt, me))), (QList<qint64>{1, 2, 3}));
+    }
+
     void orphanedReferences()
     {
         TestStore test;

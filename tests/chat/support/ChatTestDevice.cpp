@@ -31,6 +31,7 @@ ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthSe
             return auth.connectAuthenticated(std::move(session), std::move(refreshed));
         },
         signedIn.session, _store, dependencies);
+    _seams.outbox->outbox = _chat->core().outbox;
 }
 
 ChatTestDevice::~ChatTestDevice()
@@ -68,11 +69,28 @@ void ChatTestDevice::attachOnly()
     core.supervisor->attach(std::exchange(core.initialClient, nullptr));
 }
 
+namespace {
+
+QCoro::Task<> bootstrapOn(std::shared_ptr<ChatContext> context, std::shared_ptr<TalvoProtocolClient> client)
+{
+    TalvoE2eServerPort server(std::move(client));
+    co_await context->e2e().ensureDeviceBootstrap(server, context->session());
+}
+
+} // namespace
+
 void ChatTestDevice::publishKeys()
 {
     ChatCore &core = _chat->core();
-    TalvoE2eServerPort server(core.initialClient);
-    TestAsync::run(core.context->e2e().ensureDeviceBootstrap(server, core.context->session()));
+    if (core.initialClient) {
+        TestAsync::run(bootstrapOn(core.context, core.initialClient));
+        return;
+    }
+    // Attached already: the connection belongs to the queue.
+    const RequestQueue::Action<void> bootstrap = [context = core.context](RequestQueue::ClientPtr client) {
+        return bootstrapOn(context, std::move(client));
+    };
+    TestAsync::run(core.queue->run(bootstrap));
 }
 
 bool ChatTestDevice::waitForSync()

@@ -44,8 +44,8 @@ public:
     // Only attaches the first connection, as initialize() does, without starting the sync: for
     // tests of the queue and the connection alone.
     void attachOnly();
-    // Before initialize(): makes the device's identity and publishes its prekeys on the first
-    // connection, as an earlier run of the program would have.
+    // Makes the device's identity and publishes its prekeys, as an earlier run of the program would
+    // have: before initialize() on the first connection, afterwards through the request queue.
     void publishKeys();
     // Waits (on the event loop) until no background bootstrap round runs; false on time-out.
     bool waitForSync();

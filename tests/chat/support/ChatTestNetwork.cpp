@@ -48,6 +48,32 @@ std::unique_ptr<ChatTestPeer> ChatTestNetwork::peer(AuthenticatedClientSession s
     return std::make_unique<ChatTestPeer>(std::move(signedIn));
 }
 
+std::unique_ptr<ChatTestDevice> ChatTestNetwork::startedChatDevice(AuthenticatedClientSession signedIn)
+{
+    auto device = chatDevice(std::move(signedIn));
+    device->initialize();
+    if (!device->waitForSync()) {
+        throw std::runtime_error("the chat device's first sync did not end");
+    }
+    return device;
+}
+
+devserver::ServerConnection *ChatTestNetwork::connectionOf(const QString &uin, const QString &deviceId) const
+{
+    for (devserver::ServerConnection *connection : _server->connectionsOf(uin.toLongLong())) {
+        if (connection->identity() && connection->identity()->deviceId == deviceId.toLower()) {
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+int ChatTestNetwork::framesFrom(const ChatTestDevice &device, quint8 type) const
+{
+    const devserver::ServerConnection *connection = connectionOf(device.uin(), device.deviceId());
+    return connection ? connection->frameCount(type) : 0;
+}
+
 void ChatTestNetwork::refuseConnections(bool refuse)
 {
     _server->setAcceptedProtocols(refuse ? QList<QByteArray>{QByteArrayLiteral("other/0")}

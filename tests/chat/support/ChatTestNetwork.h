@@ -39,6 +39,14 @@ public:
     std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn,
                                                std::shared_ptr<const ChatEngineFactory> engines = nullptr);
     std::unique_ptr<ChatTestPeer> peer(AuthenticatedClientSession signedIn);
+    // A chat device that has initialised and finished its first background sync (its keys are
+    // published then).
+    std::unique_ptr<ChatTestDevice> startedChatDevice(AuthenticatedClientSession signedIn);
+
+    // The server's open connection of one device, or none.
+    devserver::ServerConnection *connectionOf(const QString &uin, const QString &deviceId) const;
+    // Frames of a type that the device's open connection received.
+    int framesFrom(const ChatTestDevice &device, quint8 type) const;
 
     // The server stops or resumes accepting this program's protocol, so that connecting fails.
     void refuseConnections(bool refuse);

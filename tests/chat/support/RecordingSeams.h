@@ -6,11 +6,12 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
-// Stand-ins for the avatar, outbox and group voice components that record what the chat service
-// asked of them.
+// Stand-ins for the avatar, group voice and call components that record what the chat service
+// asked of them, and a watch on the outbox's flushes.
 class RecordingAvatarPriming final : public AvatarPriming
 {
 public:
@@ -27,6 +28,8 @@ public:
     QList<std::pair<qint64, std::optional<QString>>> conversations;
 };
 
+// Counts the flushes, then lets the service's own outbox flush (once the device set `outbox`), or
+// fails with `failWith`.
 class RecordingOutboxFlush final : public OutboxFlush
 {
 public:
@@ -36,19 +39,44 @@ public:
         if (failWith) {
             std::rethrow_exception(failWith);
         }
-        co_return;
+        if (const auto flushing = outbox.lock()) {
+            co_await flushing->flushOutbox();
+        }
     }
 
     int flushes = 0;
     std::exception_ptr failWith;
+    std::weak_ptr<OutboxFlush> outbox;
 };
 
 class RecordingGroupVoiceRegistry final : public GroupVoiceRegistry
 {
 public:
     void clearRooms() override { ++clears; }
+    QCoro::Task<> forgetConversation(qint64 conversationId) override
+    {
+        forgotten.append(conversationId);
+        co_return;
+    }
+    bool retitleRoom(qint64 conversationId, QString title) override
+    {
+        retitled.append({conversationId, std::move(title)});
+        return liveRooms.contains(conversationId);
+    }
 
     int clears = 0;
+    QList<qint64> forgotten;
+    QList<std::pair<qint64, QString>> retitled;
+    // The conversations that have a live room, as a test sets them.
+    QList<qint64> liveRooms;
+};
+
+class RecordingCallPeerRetitle final : public CallPeerRetitle
+{
+public:
+    void retitlePeer(QString uin, QString title) override { retitles.append({std::move(uin), std::move(title)}); }
+
+    QList<std::pair<QString, QString>> retitles;
 };
 
 struct RecordingSeams
@@ -56,6 +84,7 @@ struct RecordingSeams
     std::shared_ptr<RecordingAvatarPriming> avatars = std::make_shared<RecordingAvatarPriming>();
     std::shared_ptr<RecordingOutboxFlush> outbox = std::make_shared<RecordingOutboxFlush>();
     std::shared_ptr<RecordingGroupVoiceRegistry> rooms = std::make_shared<RecordingGroupVoiceRegistry>();
+    std::shared_ptr<RecordingCallPeerRetitle> callTitles = std::make_shared<RecordingCallPeerRetitle>();
 
-    ChatSeams seams() const { return ChatSeams{avatars, outbox, rooms}; }
+    ChatSeams seams() const { return ChatSeams{avatars, outbox, rooms, callTitles, nullptr}; }
 };

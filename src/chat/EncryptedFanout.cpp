@@ -1,0 +1,95 @@
+#include "chat/EncryptedFanout.h"
+
+#include "e2e/TalvoE2eServerPort.h"
+#include "platform/StateError.h"
+#include "protocol/MessagingRequests.h"
+
+#include <QSet>
+
+namespace {
+
+QSet<QString> deviceIds(const QList<StoredRatchetSession> &sessions)
+{
+    QSet<QString> ids;
+    for (const StoredRatchetSession &session : sessions) {
+        ids.insert(session.peerDeviceId.toLower());
+    }
+    return ids;
+}
+
+} // namespace
+
+EncryptedFanout::EncryptedFanout(std::shared_ptr<ChatContext> context, std::shared_ptr<ConversationSecurity> security)
+    : _context(std::move(context)), _security(std::move(security))
+{}
+
+QCoro::Task<std::optional<SendMessageResult>> EncryptedFanout::send(std::shared_ptr<TalvoProtocolClient> client,
+                                                                    LocalConversation conversation, OutboxMessage row,
+                                                                    std::optional<LinkPreviewSnapshot> preview)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const AccountSession session = context.session();
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    const bool savedMessages = peerUin == session.uin;
+    if (savedMessages && !co_await _userHasOtherDevice(client)) {
+        co_return std::nullopt;
+    }
+    // The encryption makes sure of the sessions with every device the server lists for the user
+    // and the peer, so no separate ratchet set-up goes before it.
+    TalvoE2eServerPort server(client);
+    const QList<EncryptedPmTarget> targets =
+        co_await context.e2e().encryptPmText(server, row.conversationId(), peerUin, row.textContent(), row.replyTo(),
+                                             preview, session);
+    context.ensureActive();
+    if (targets.isEmpty()) {
+        throw StateError(QStringLiteral("No encrypted PM targets are available."));
+    }
+    if (!savedMessages) {
+        co_await _requirePeerCopy(peerUin, targets);
+    }
+    std::optional<SendMessageResult> first;
+    for (const EncryptedPmTarget &target : targets) {
+        SendMessageOptions options;
+        options.replyTo = row.replyTo();
+        options.clientMessageId = row.clientMessageId();
+        options.ciphertext = target.ciphertext;
+        options.targetDeviceId = target.targetDeviceId;
+        options.x3dhHeader = target.sessionHeader;
+        const SendMessageResult reply = co_await MessagingRequests::sendMessage(*client, row.conversationId(), options);
+        context.ensureActive();
+        if (!first) {
+            first = reply;
+        }
+    }
+    co_await _security->refreshPmSecurityState(row.conversationId(), conversation);
+    co_return first;
+}
+
+QCoro::Task<bool> EncryptedFanout::_userHasOtherDevice(std::shared_ptr<TalvoProtocolClient> client)
+{
+    ChatContext &context = *_context;
+    const AccountSession session = context.session();
+    TalvoE2eServerPort server(std::move(client));
+    co_await context.e2e().ensureUserRatchetSessions(server, true, session, session.uin);
+    context.ensureActive();
+    const QList<StoredRatchetSession> sessions = co_await context.e2e().keyStore().getRatchetSessionsForUser(session.uin);
+    context.ensureActive();
+    QSet<QString> devices = deviceIds(sessions);
+    devices.remove(session.deviceId.toLower());
+    co_return !devices.isEmpty();
+}
+
+QCoro::Task<> EncryptedFanout::_requirePeerCopy(QString peerUin, QList<EncryptedPmTarget> targets)
+{
+    ChatContext &context = *_context;
+    const QList<StoredRatchetSession> sessions = co_await context.e2e().keyStore().getRatchetSessionsForUser(peerUin);
+    context.ensureActive();
+    const QSet<QString> peerDevices = deviceIds(sessions);
+    for (const EncryptedPmTarget &target : targets) {
+        if (peerDevices.contains(target.targetDeviceId.toLower())) {
+            co_return;
+        }
+    }
+    throw StateError(QStringLiteral("No E2E-ready devices are available for this PM."));
+}

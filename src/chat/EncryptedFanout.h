@@ -1,0 +1,42 @@
+#pragma once
+
+#include "chat/ChatContext.h"
+#include "chat/ConversationSecurity.h"
+#include "db/LocalConversation.h"
+#include "db/OutboxMessage.h"
+#include "protocol/LinkPreviewSnapshot.h"
+#include "protocol/MessagingMessages.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+// One text of the outbox sent end to end: encrypted once per device (the peer's and the user's
+// other devices) and sent as one request per device, all within the one request of the queue that
+// the caller runs it in, on that request's connection, each request with the row's client message
+// id (a repeat after a broken connection is then answered by the server's duplicate check).
+//
+// Fails with "No E2E-ready devices are available for this PM." when no device of the peer would
+// get a copy, rather than reach only the user's own devices. In the saved-messages conversation,
+// when no other device of the user holds a session, it sends nothing and gives none: the caller
+// sends the text in the plain form.
+class EncryptedFanout : public std::enable_shared_from_this<EncryptedFanout>
+{
+public:
+    EncryptedFanout(std::shared_ptr<ChatContext> context, std::shared_ptr<ConversationSecurity> security);
+
+    // The server's reply to the first copy; the security state is refreshed afterwards.
+    QCoro::Task<std::optional<SendMessageResult>> send(std::shared_ptr<TalvoProtocolClient> client,
+                                                       LocalConversation conversation, OutboxMessage row,
+                                                       std::optional<LinkPreviewSnapshot> preview);
+
+private:
+    // Whether a device of the user other than this one holds a session, after the sessions with
+    // the user's devices were made sure of.
+    QCoro::Task<bool> _userHasOtherDevice(std::shared_ptr<TalvoProtocolClient> client);
+    QCoro::Task<> _requirePeerCopy(QString peerUin, QList<EncryptedPmTarget> targets);
+
+    std::shared_ptr<ChatContext> _context;
+    std::shared_ptr<ConversationSecurity> _security;
+};

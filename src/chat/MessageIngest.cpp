@@ -1,0 +1,225 @@
+#include "chat/MessageIngest.h"
+
+#include "media/SoundService.h"
+#include "platform/AsyncTask.h"
+#include "protocol/MessagingRequests.h"
+#include "settings/ConversationNotificationSettingsStore.h"
+
+namespace {
+
+using ClientPtr = RequestQueue::ClientPtr;
+
+QCoro::Task<HistoryResult> historyPage(std::shared_ptr<ConversationSecurity> security, qint64 conversationId,
+                                       std::optional<qint64> beforeSeq, ClientPtr client)
+{
+    co_await security->bootstrapPmRatchets(client, conversationId);
+    co_return co_await MessagingRequests::fetchHistory(*client, conversationId, beforeSeq);
+}
+
+} // namespace
+
+MessageIngest::MessageIngest(std::shared_ptr<ChatContext> context, Parts parts)
+    : _context(context), _parts(std::move(parts)), _writer(std::make_shared<ArrivedMessageWriter>(std::move(context))),
+      _securityRefresh(std::make_shared<CoalescedSecurityRefresh>(_parts.security))
+{}
+
+void MessageIngest::registerWith(PushDispatcher &dispatcher)
+{
+    std::weak_ptr<MessageIngest> weak = weak_from_this();
+    dispatcher.handlers().newMessage = [weak](IncomingMessage message) { return _handle(weak, std::move(message)); };
+}
+
+QCoro::Task<> MessageIngest::_handle(std::weak_ptr<MessageIngest> weak, IncomingMessage message)
+{
+    if (const auto self = weak.lock()) {
+        co_await self->handleNewMessage(std::move(message));
+    }
+}
+
+QCoro::Task<> MessageIngest::handleNewMessage(IncomingMessage message)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    // Taken before the first wait, so that a sender device's messages keep the order they came in.
+    std::optional<KeyedAsyncMutex::Lock> senderTurn;
+    if (message.ciphertext && message.senderDeviceId) {
+        senderTurn.emplace(co_await _senderDevices.lock(*message.senderDeviceId));
+        context.ensureActive();
+    }
+    const qint64 conversationId = message.conversationId;
+    const std::optional<LocalConversation> before = co_await context.store().getConversation(conversationId);
+    context.ensureActive();
+    if (!before) {
+        co_await _createConversation(message);
+        context.ensureActive();
+    }
+    const std::optional<LocalStoredMessageInsert> resolved =
+        co_await _parts.resolver->resolveIncomingMessage(message, before);
+    senderTurn.reset();
+    if (!resolved) {
+        _acknowledge(conversationId, message.seq);
+        co_return;
+    }
+    const bool isNew = co_await _writer->store(*resolved);
+    context.ensureActive();
+    _acknowledge(conversationId, message.seq);
+    co_await _securityRefresh->refresh(conversationId);
+    context.ensureActive();
+    if (isNew && _sounds(message)) {
+        co_await SoundService::instance().playMessage();
+        context.ensureActive();
+    }
+    context.announceMessages(conversationId);
+    context.announceConversations();
+}
+
+QCoro::Task<> MessageIngest::_createConversation(IncomingMessage message)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const qint64 conversationId = message.conversationId;
+    const int type = message.conversationType.value_or(LocalConversation::typePrivate);
+    if (type == LocalConversation::typeGroup || type == LocalConversation::typeChannel) {
+        ConversationUpsert options;
+        if (type == LocalConversation::typeGroup) {
+            options.groupRole = 0;
+        } else {
+            options.channelRole = 0;
+        }
+        co_await context.store().upsertConversation(conversationId, message.conversationTitle, type, options);
+        co_return;
+    }
+    if (type != LocalConversation::typePrivate) {
+        co_return; // a task conversation comes with the task sync
+    }
+    const QString sender = QString::number(message.senderUin);
+    if (sender == context.session().uin) {
+        // Sent from another device of the user: the message does not name the other party, whom
+        // the server's roster knows.
+        const ConversationUpsert withoutPeer;
+        co_await context.store().upsertConversation(conversationId, std::nullopt, LocalConversation::typePrivate,
+                                                    withoutPeer);
+        context.ensureActive();
+        startDetached(_syncRosterLogged(self), QStringLiteral("syncConversationRoster"));
+        co_return;
+    }
+    const std::optional<LocalContact> contact = co_await context.store().getContact(sender);
+    context.ensureActive();
+    ConversationUpsert options;
+    options.peerUin = sender;
+    options.isBot = contact && contact->isBot();
+    const std::optional<QString> title = contact ? std::optional<QString>(contact->displayName()) : std::nullopt;
+    co_await context.store().upsertConversation(conversationId, title, LocalConversation::typePrivate, options);
+    context.ensureActive();
+    if (message.senderUin != 0) {
+        _parts.contacts->startEnsuringContact(sender);
+    }
+}
+
+void MessageIngest::_acknowledge(qint64 conversationId, qint64 seq)
+{
+    _parts.queue->sendEvent(
+        [conversationId, seq](TalvoProtocolClient &client) { MessagingRequests::sendMessageAck(client, conversationId, seq); });
+}
+
+bool MessageIngest::_sounds(const IncomingMessage &message) const
+{
+    if (QString::number(message.senderUin) == _context->session().uin) {
+        return false;
+    }
+    const ConversationNotificationSettingsStore &settings = ConversationNotificationSettingsStore::instance();
+    return !settings.isMuted(message.conversationId) && settings.isSoundEnabled(message.conversationId);
+}
+
+QCoro::Task<> MessageIngest::_syncRosterLogged(std::shared_ptr<MessageIngest> self)
+{
+    try {
+        co_await self->_parts.sync->syncConversationRoster();
+    } catch (...) {
+        if (!self->_context->isDisposed()) {
+            qCWarning(logChat).noquote() << logLine(
+                QStringLiteral("syncConversationRoster failed"),
+                {self->_context->uinField(), {QStringLiteral("error"), describeException(std::current_exception())}});
+        }
+    }
+}
+
+QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const std::shared_ptr<ConversationSecurity> security = _parts.security;
+    const RequestQueue::Action<HistoryResult> fetch = [security, conversationId, beforeSeq](ClientPtr client) {
+        return historyPage(security, conversationId, beforeSeq, std::move(client));
+    };
+    HistoryResult page;
+    std::optional<TalvoProtocolException> refused;
+    try {
+        page = co_await _parts.queue->run(fetch);
+    } catch (const TalvoProtocolException &e) {
+        refused = e;
+    }
+    if (refused) {
+        co_await _parts.cleanup->pruneIfAccessLost(conversationId, *refused);
+        throw *refused;
+    }
+    context.ensureActive();
+    const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
+    context.ensureActive();
+    QList<LocalStoredMessageInsert> resolved;
+    for (const HistoryMessage &message : std::as_const(page.messages)) {
+        if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation)) {
+            resolved.append(std::move(*stored));
+        }
+    }
+    if (!resolved.isEmpty()) {
+        co_await context.store().insertMessages(resolved, !beforeSeq);
+        context.ensureActive();
+        co_await _parts.security->refreshPmSecurityState(conversationId);
+        context.ensureActive();
+        context.announceMessages(conversationId);
+        context.announceConversations();
+    }
+    co_return page;
+}
+
+void MessageIngest::markRead(qint64 conversationId, qint64 seq)
+{
+    if (_context->isDisposed() || seq <= _lastReadSeq.value(conversationId, 0)) {
+        return;
+    }
+    _lastReadSeq.insert(conversationId, seq);
+    _parts.queue->sendEvent(
+        [conversationId, seq](TalvoProtocolClient &client) { MessagingRequests::sendReadReceipt(client, conversationId, seq); });
+    startDetached(_clearUnread(shared_from_this(), conversationId), QStringLiteral("markRead"));
+}
+
+QCoro::Task<> MessageIngest::_clearUnread(std::shared_ptr<MessageIngest> self, qint64 conversationId)
+{
+    ChatContext &context = *self->_context;
+    try {
+        co_await context.store().clearUnread(conversationId);
+    } catch (...) {
+        if (!context.isDisposed()) {
+            qCWarning(logChat).noquote() << logLine(
+                QStringLiteral("markRead failed"),
+                {{QStringLiteral("conversation"), conversationId},
+                 {QStringLiteral("error"), describeException(std::current_exception())}});
+        }
+        co_return;
+    }
+    context.announceConversations();
+}
+
+QCoro::Task<QList<LocalMessage>> MessageIngest::getMessages(qint64 conversationId, int pageSize,
+                                                           std::optional<qint64> beforeSeq)
+{
+    _context->ensureActive();
+    return _context->store().getMessages(conversationId, pageSize, beforeSeq, _context->session().uin);
+}
+
+QCoro::Task<std::optional<LocalMessage>> MessageIngest::getMessageById(qint64 messageId)
+{
+    _context->ensureActive();
+    return _context->store().getMessageById(messageId, _context->session().uin);
+}

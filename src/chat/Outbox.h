@@ -1,0 +1,85 @@
+#pragma once
+
+#include "chat/ChatContext.h"
+#include "chat/ConnectionSupervisor.h"
+#include "chat/EncryptedFanout.h"
+#include "chat/OutboxFlush.h"
+#include "chat/OutboxMediaDelivery.h"
+#include "chat/RequestQueue.h"
+#include "db/OutboxMessage.h"
+#include "protocol/LinkPreviewSnapshot.h"
+
+#include <QCoroTask>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+// The result of sending a text: it was queued; delivery runs in the background.
+struct SendMessageDisposition
+{
+    bool sentImmediately = false;
+};
+
+// Every outgoing message waits as an outbox row until the server has it. A text is queued and its
+// delivery runs in the background: in a conversation whose text is encrypted (a private one with a
+// person, or saved messages) as an EncryptedFanout, otherwise as one plain request, each within one
+// request of the queue and under the row's client message id. The server's reply is stored as the
+// user's message and the row goes.
+//
+// An attempt that fails because the connection broke keeps the row with the error's text and
+// schedules a reconnect. One that ends the session removes the row. Any other failure keeps the
+// row with its error text, so the typed text survives for Retry or Cancel; such a row is skipped
+// by flushes for the rest of the service's life (a restart or retryOutboxMessage tries it again).
+// Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time.
+class Outbox : public OutboxFlush, public std::enable_shared_from_this<Outbox>
+{
+public:
+    struct Parts
+    {
+        std::shared_ptr<RequestQueue> queue;
+        std::shared_ptr<ConnectionSupervisor> supervisor;
+        std::shared_ptr<EncryptedFanout> fanout;
+        std::shared_ptr<OutboxMediaDelivery> media;
+    };
+
+    Outbox(std::shared_ptr<ChatContext> context, Parts parts);
+
+    // Queues the text as typed; fails only when the row cannot be stored.
+    QCoro::Task<SendMessageDisposition> sendMessage(qint64 conversationId, QString text,
+                                                    std::optional<qint64> replyTo = std::nullopt);
+    // The conversation's rows, oldest first.
+    QCoro::Task<QList<OutboxMessage>> getPendingOutboxMessages(qint64 conversationId);
+    // One attempt now; an unknown id does nothing. A broken connection completes normally (the row
+    // waits for the reconnect); any other failure is thrown after the row was kept or removed.
+    QCoro::Task<> retryOutboxMessage(QString clientMessageId);
+    // Removes the row and its staged media; an unknown id does nothing. A delivery under way is not
+    // stopped.
+    QCoro::Task<> cancelOutboxMessage(QString clientMessageId);
+    QCoro::Task<> flushOutbox() override;
+
+    // The device id, the time in microseconds and a mixing number, joined by ":"; a service never
+    // makes the same one twice.
+    QString newClientMessageId();
+    // Deletes a media row's staged file, its folder in the outbox of the media cache, and its
+    // media entry.
+    QCoro::Task<> purgePendingOutboxPayload(OutboxMessage row);
+
+private:
+    QCoro::Task<> _runManagedDelivery(OutboxMessage row);
+    static QCoro::Task<> _deliverInBackground(std::shared_ptr<Outbox> self, OutboxMessage row);
+    // One attempt, counted and announced; a failure is settled (see _settleFailure).
+    QCoro::Task<> _attempt(OutboxMessage row);
+    QCoro::Task<> _deliver(OutboxMessage row);
+    // After a failed attempt: keeps or removes the row; gives back only a broken connection.
+    QCoro::Task<> _settleFailure(OutboxMessage row, int attempts, std::exception_ptr failure);
+    QCoro::Task<std::optional<LinkPreviewSnapshot>> _linkPreview(QString text);
+    QCoro::Task<std::optional<OutboxMessage>> _findRow(QString clientMessageId);
+
+    std::shared_ptr<ChatContext> _context;
+    Parts _parts;
+    QSet<QString> _delivering;
+    QSet<QString> _failed;
+    bool _flushing = false;
+    qint64 _lastIdMicros = 0;
+};
