@@ -32,6 +32,7 @@ public:
     E2eService &service() { return _service; }
     E2eKeyStore &keyStore() { return _service.keyStore(); }
     E2eServerPort &port() { return *_port; }
+    LocalDatabase &database() { return _database; }
     // The device's profile database, for a test that looks at or changes rows directly.
     QString databasePath() const { return LocalDatabase::databasePath(_dir.path()); }
 
