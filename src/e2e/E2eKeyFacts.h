@@ -1,0 +1,99 @@
+#pragma once
+
+#include "e2e/LocalE2eIdentity.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SqliteDatabase;
+
+// What the key store learnt from its own reads and writes of one open database about the few
+// things that seldom change: this device's identity, whether any one-time prekey still waits to
+// be published, and which devices have a session this device keeps. The service asks these
+// instead of the database on its hot paths; the store's own reads never use them.
+//
+// Jobs run on the worker in the order they were posted and report back in that order, so each
+// job gets a ticket when it is posted. Posting a write forgets what it may change at once, a
+// write that succeeded teaches its value only while no later write of the same thing is under
+// way, and a read teaches only when no write of it was posted after it. Another database (a
+// reopened or recreated file) starts with nothing known. Main thread only.
+class E2eKeyFacts
+{
+public:
+    // Forgets everything when `database` is not the one the facts were learnt from, and gives
+    // the ticket of the job about to be posted to it.
+    quint64 post(const std::shared_ptr<SqliteDatabase> &database);
+    // Forgets everything learnt from another database (call before asking).
+    void use(const std::shared_ptr<SqliteDatabase> &database);
+
+    std::optional<LocalE2eIdentity> identity(const QString &deviceId) const;
+    bool noUnuploadedPrekeys() const;
+    bool usableSession(const QString &peerDeviceId) const;
+
+    void identityRead(quint64 ticket, const QString &deviceId, const std::optional<LocalE2eIdentity> &identity);
+    void identityWriting(quint64 ticket, const QString &deviceId);
+    void identityWritten(quint64 ticket, const LocalE2eIdentity &identity);
+
+    void unuploadedPrekeysRead(quint64 ticket, bool none);
+    // New or changed prekeys; whether any waits is known again only from the next read.
+    void prekeysWriting(quint64 ticket);
+
+    void sessionRead(quint64 ticket, const QString &peerDeviceId, bool usable);
+    void sessionWriting(quint64 ticket, const QString &peerDeviceId);
+    void sessionWritten(quint64 ticket, const QString &peerDeviceId, bool usable);
+
+private:
+    // One remembered value and the ticket of the last write of it that was posted.
+    template<typename Value>
+    class Remembered
+    {
+    public:
+        std::optional<Value> value(const QString &key) const
+        {
+            const auto it = _entries.constFind(key);
+            return it == _entries.cend() ? std::nullopt : it->value;
+        }
+        void read(quint64 ticket, const QString &key, std::optional<Value> value)
+        {
+            Entry &entry = _entries[key];
+            if (ticket > entry.lastWrite) {
+                entry.value = std::move(value);
+            }
+        }
+        void writing(quint64 ticket, const QString &key)
+        {
+            Entry &entry = _entries[key];
+            entry.value.reset();
+            entry.lastWrite = ticket;
+        }
+        void written(quint64 ticket, const QString &key, std::optional<Value> value)
+        {
+            const auto it = _entries.find(key);
+            if (it != _entries.end() && it->lastWrite == ticket) {
+                it->value = std::move(value);
+            }
+        }
+        void clear() { _entries.clear(); }
+
+    private:
+        struct Entry
+        {
+            std::optional<Value> value;
+            quint64 lastWrite = 0;
+        };
+        QHash<QString, Entry> _entries;
+    };
+
+    // Whether the job of the ticket went to the database the facts are about.
+    bool _current(quint64 ticket) const { return ticket >= _firstTicket; }
+
+    std::weak_ptr<SqliteDatabase> _database;
+    quint64 _nextTicket = 1;
+    quint64 _firstTicket = 1;
+    Remembered<LocalE2eIdentity> _identities;
+    Remembered<bool> _noUnuploadedPrekeys;
+    Remembered<bool> _usableSessions;
+};
