@@ -55,8 +55,7 @@ class E2eInboundDecryption
 {
 public:
     // storedTried: an earlier step of this copy found the stored session unable to read it.
-    static E2eKeyStore::Step<E2eInboundOutcome> decrypt(const E2eKeyStore::Reader &reader,
-                                                        const E2eReceivedCopy &copy,
+    static E2eKeyStore::Step<E2eInboundOutcome> decrypt(const E2eKeyStore::Reader &reader, const E2eReceivedCopy &copy,
                                                         const std::optional<LocalE2eIdentity> &identity,
                                                         bool storedTried);
 

@@ -17,6 +17,7 @@ void E2eKeyFacts::use(const std::shared_ptr<SqliteDatabase> &database)
     _identities.clear();
     _noUnuploadedPrekeys.clear();
     _usableSessions.clear();
+    _allSessionsRead = false;
 }
 
 quint64 E2eKeyFacts::post(const std::shared_ptr<SqliteDatabase> &database)
@@ -35,13 +36,15 @@ bool E2eKeyFacts::noUnuploadedPrekeys() const
     return _noUnuploadedPrekeys.value(allPrekeys).value_or(false);
 }
 
-bool E2eKeyFacts::usableSession(const QString &peerDeviceId) const
+std::optional<bool> E2eKeyFacts::usableSession(const QString &peerDeviceId) const
 {
-    return _usableSessions.value(peerDeviceId).value_or(false);
+    if (!_usableSessions.mentions(peerDeviceId)) {
+        return _allSessionsRead ? std::optional<bool>(false) : std::nullopt;
+    }
+    return _usableSessions.value(peerDeviceId);
 }
 
-void E2eKeyFacts::identityRead(quint64 ticket, const QString &deviceId,
-                               const std::optional<LocalE2eIdentity> &identity)
+void E2eKeyFacts::identityRead(quint64 ticket, const QString &deviceId, const std::optional<LocalE2eIdentity> &identity)
 {
     if (_current(ticket)) {
         _identities.read(ticket, deviceId, identity);
@@ -80,6 +83,14 @@ void E2eKeyFacts::sessionRead(quint64 ticket, const QString &peerDeviceId, bool 
 {
     if (_current(ticket)) {
         _usableSessions.read(ticket, peerDeviceId, usable);
+    }
+}
+
+void E2eKeyFacts::allSessionsRead(quint64 ticket, const QSet<QString> &devices)
+{
+    if (_current(ticket)) {
+        _usableSessions.readAllBut(ticket, devices, false);
+        _allSessionsRead = true;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "e2e/LocalE2eIdentity.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -13,7 +14,8 @@ class SqliteDatabase;
 // What the key store learnt from its own reads and writes of one open database about the few
 // things that seldom change: this device's identity, whether any one-time prekey still waits to
 // be published, and which devices have a session this device keeps. The service asks these
-// instead of the database on its hot paths; the store's own reads never use them.
+// instead of the database on its hot paths; the store's own reads never use them. Once every
+// session row has been read, a device the facts never heard of has no session.
 //
 // Jobs run on the worker in the order they were posted and report back in that order, so each
 // job gets a ticket when it is posted. Posting a write forgets what it may change at once, a
@@ -31,7 +33,8 @@ public:
 
     std::optional<LocalE2eIdentity> identity(const QString &deviceId) const;
     bool noUnuploadedPrekeys() const;
-    bool usableSession(const QString &peerDeviceId) const;
+    // Whether the device has a session this device keeps; none when not known.
+    std::optional<bool> usableSession(const QString &peerDeviceId) const;
 
     void identityRead(quint64 ticket, const QString &deviceId, const std::optional<LocalE2eIdentity> &identity);
     void identityWriting(quint64 ticket, const QString &deviceId);
@@ -42,6 +45,9 @@ public:
     void prekeysWriting(quint64 ticket);
 
     void sessionRead(quint64 ticket, const QString &peerDeviceId, bool usable);
+    // The job of the ticket read every session row: the devices are those it found (each also
+    // told through sessionRead); every other device had none then.
+    void allSessionsRead(quint64 ticket, const QSet<QString> &devices);
     void sessionWriting(quint64 ticket, const QString &peerDeviceId);
     void sessionWritten(quint64 ticket, const QString &peerDeviceId, bool usable);
 
@@ -56,6 +62,7 @@ private:
             const auto it = _entries.constFind(key);
             return it == _entries.cend() ? std::nullopt : it->value;
         }
+        bool mentions(const QString &key) const { return _entries.contains(key); }
         void read(quint64 ticket, const QString &key, std::optional<Value> value)
         {
             Entry &entry = _entries[key];
@@ -74,6 +81,15 @@ private:
             const auto it = _entries.find(key);
             if (it != _entries.end() && it->lastWrite == ticket) {
                 it->value = std::move(value);
+            }
+        }
+        // What a read of the ticket found for every key it did not list.
+        void readAllBut(quint64 ticket, const QSet<QString> &listed, const Value &value)
+        {
+            for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+                if (!listed.contains(it.key()) && ticket > it->lastWrite) {
+                    it->value = value;
+                }
             }
         }
         void clear() { _entries.clear(); }
@@ -96,4 +112,6 @@ private:
     Remembered<LocalE2eIdentity> _identities;
     Remembered<bool> _noUnuploadedPrekeys;
     Remembered<bool> _usableSessions;
+    // Every session row was read once: a device that _usableSessions does not mention has none.
+    bool _allSessionsRead = false;
 };

@@ -174,11 +174,11 @@ std::optional<StoredRatchetSession> E2eKeyStore::Reader::ratchetSession(const QS
     auto row = _db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_device_id = ?1");
     row->bind(peerDeviceId);
     if (!row->step()) {
-        _sessionsSeen.append({peerDeviceId, false});
+        _seen.sessions.append({peerDeviceId, false});
         return std::nullopt;
     }
     StoredRatchetSession session = _rowToRatchetSession(*row);
-    _sessionsSeen.append({peerDeviceId, isUsable(session)});
+    _seen.sessions.append({peerDeviceId, isUsable(session)});
     return session;
 }
 
@@ -189,7 +189,7 @@ QList<StoredRatchetSession> E2eKeyStore::Reader::ratchetSessionsForUser(const QS
     row->bind(uin);
     while (row->step()) {
         sessions.append(_rowToRatchetSession(*row));
-        _sessionsSeen.append({sessions.last().peerDeviceId, isUsable(sessions.last())});
+        _seen.sessions.append({sessions.last().peerDeviceId, isUsable(sessions.last())});
     }
     return sessions;
 }
@@ -222,6 +222,22 @@ bool E2eKeyStore::Reader::hasAdoptedAgreement(const QString &peerDeviceId, const
     return row->step();
 }
 
+QSet<QString> E2eKeyStore::Reader::usableSessionDevices() const
+{
+    QSet<QString> devices;
+    auto row = _db.query("SELECT peer_device_id, peer_user_uin FROM e2e_ratchet_sessions");
+    while (row->step()) {
+        const QString device = row->text("peer_device_id");
+        const bool usable = !row->optionalText("peer_user_uin").value_or(QString()).isEmpty();
+        _seen.sessions.append({device, usable});
+        if (usable) {
+            devices.insert(device);
+        }
+    }
+    _seen.allSessions = true;
+    return devices;
+}
+
 // Steps and facts ------------------------------------------------------------------------------
 
 QCoro::Task<> E2eKeyStore::_read(std::function<void(const Reader &)> step)
@@ -231,12 +247,10 @@ QCoro::Task<> E2eKeyStore::_read(std::function<void(const Reader &)> step)
     auto job = open->run([step = std::move(step)](SqliteConnection &connection) {
         const Reader reader(connection);
         step(reader);
-        return reader._sessionsSeen;
+        return reader._seen;
     });
-    const QList<std::pair<QString, bool>> seen = co_await job;
-    for (const auto &[device, usable] : seen) {
-        _facts.sessionRead(ticket, device, usable);
-    }
+    const Reader::Seen seen = co_await job;
+    _learn(ticket, seen);
 }
 
 QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Writes(const Reader &)> step)
@@ -249,14 +263,14 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
     const qint64 now = Clock::instance().nowMs();
     struct Outcome
     {
-        QList<std::pair<QString, bool>> seen;
+        Reader::Seen seen;
         QList<std::pair<QString, bool>> written;
     };
     auto job = open->run([step = std::move(step), declared = sessionDevices, now](SqliteConnection &connection) {
         return connection.transaction([&] {
             const Reader reader(connection);
             const Writes writes = step(reader);
-            Outcome outcome{reader._sessionsSeen, {}};
+            Outcome outcome{reader._seen, {}};
             for (const StoredRatchetSession &session : writes.sessions) {
                 // What the facts were not told about could stay known wrongly.
                 if (!declared.contains(session.peerDeviceId)) {
@@ -269,11 +283,21 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
         });
     });
     const Outcome outcome = co_await job;
-    for (const auto &[device, usable] : outcome.seen) {
-        _facts.sessionRead(ticket, device, usable);
-    }
+    _learn(ticket, outcome.seen);
     for (const auto &[device, usable] : outcome.written) {
         _facts.sessionWritten(ticket, device, usable);
+    }
+}
+
+void E2eKeyStore::_learn(quint64 ticket, const Reader::Seen &seen)
+{
+    QSet<QString> devices;
+    for (const auto &[device, usable] : seen.sessions) {
+        _facts.sessionRead(ticket, device, usable);
+        devices.insert(device);
+    }
+    if (seen.allSessions) {
+        _facts.allSessionsRead(ticket, devices);
     }
 }
 
@@ -296,7 +320,7 @@ bool E2eKeyStore::knowsNoUnuploadedPrekeys()
     return _facts.noUnuploadedPrekeys();
 }
 
-bool E2eKeyStore::knowsUsableSession(const QString &peerDeviceId)
+std::optional<bool> E2eKeyStore::knownUsableSession(const QString &peerDeviceId)
 {
     _facts.use(_database.db());
     return _facts.usableSession(peerDeviceId);
@@ -304,31 +328,20 @@ bool E2eKeyStore::knowsUsableSession(const QString &peerDeviceId)
 
 QCoro::Task<QStringList> E2eKeyStore::devicesWithUsableSessions(QStringList peerDeviceIds)
 {
-    QStringList unknown;
-    for (const QString &device : peerDeviceIds) {
-        if (!knowsUsableSession(device) && !unknown.contains(device)) {
-            unknown.append(device);
-        }
-    }
     QSet<QString> usable;
+    bool allKnown = true;
     for (const QString &device : peerDeviceIds) {
-        if (!unknown.contains(device)) {
+        const std::optional<bool> known = knownUsableSession(device);
+        allKnown = allKnown && known.has_value();
+        if (known.value_or(false)) {
             usable.insert(device);
         }
     }
-    if (!unknown.isEmpty()) {
-        std::function<QStringList(const Reader &)> readAll = [unknown](const Reader &reader) {
-            QStringList found;
-            for (const QString &device : unknown) {
-                const std::optional<StoredRatchetSession> session = reader.ratchetSession(device);
-                if (session && isUsable(*session)) {
-                    found.append(device);
-                }
-            }
-            return found;
+    if (!allKnown) {
+        std::function<QSet<QString>(const Reader &)> readAll = [](const Reader &reader) {
+            return reader.usableSessionDevices();
         };
-        const QStringList found = co_await read(std::move(readAll));
-        usable.unite(QSet<QString>(found.cbegin(), found.cend()));
+        usable = co_await read(std::move(readAll));
     }
     QStringList ordered;
     for (const QString &device : peerDeviceIds) {

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,14 +49,24 @@ public:
         std::optional<StoredSkippedMessageKey> skippedMessageKey(const QString &peerDeviceId, quint32 counter) const;
         std::optional<LocalOneTimePrekey> oneTimePrekey(quint32 prekeyId) const;
         bool hasAdoptedAgreement(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey) const;
+        // Every device with a session this device keeps, from one look at every session row.
+        QSet<QString> usableSessionDevices() const;
 
     private:
         friend class E2eKeyStore;
+        // What the step's reads tell the facts.
+        struct Seen
+        {
+            // Each session read and whether it is one this device keeps.
+            QList<std::pair<QString, bool>> sessions;
+            // Every session row was read: a device not among `sessions` has none.
+            bool allSessions = false;
+        };
+
         explicit Reader(SqliteConnection &db) : _db(db) {}
 
         SqliteConnection &_db;
-        // Each session read and whether it is one this device keeps, for the facts.
-        mutable QList<std::pair<QString, bool>> _sessionsSeen;
+        mutable Seen _seen;
     };
 
     // Everything one step changes, written together in one transaction in this order.
@@ -114,9 +125,11 @@ public:
     // not know. Each still fails with the state error when the database is not open.
     std::optional<LocalE2eIdentity> knownIdentity(const QString &deviceId);
     bool knowsNoUnuploadedPrekeys();
-    bool knowsUsableSession(const QString &peerDeviceId);
-    // The devices among `peerDeviceIds` that have a session this device keeps (one with a peer
-    // UIN): from the facts, and for the others from one read.
+    // Whether the device has a session this device keeps (one with a peer UIN); none when the
+    // facts do not tell, as while a write of that session is under way.
+    std::optional<bool> knownUsableSession(const QString &peerDeviceId);
+    // The devices among `peerDeviceIds` that have a session this device keeps: from the facts,
+    // or when they do not tell for all of them, from one read of every session row.
     QCoro::Task<QStringList> devicesWithUsableSessions(QStringList peerDeviceIds);
 
     // None also for a row written before the identity agreement columns existed.
@@ -168,6 +181,7 @@ private:
     QCoro::Task<> _update(QStringList sessionDevices, std::function<Writes(const Reader &)> step);
     // The writes of a step decided here, as one transaction.
     QCoro::Task<> _write(Writes writes);
+    void _learn(quint64 ticket, const Reader::Seen &seen);
 
     static LocalE2eIdentity _rowToIdentity(const SqliteStatement &row);
     static LocalOneTimePrekey _rowToOneTimePrekey(const SqliteStatement &row);

@@ -218,7 +218,7 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
     const QStringList ready = co_await _devicesWithSessions(wanted);
     for (const QString &device : wanted) {
         // A device listed twice got its session the first time.
-        if (!ready.contains(device) && !_keyStore.knowsUsableSession(device)) {
+        if (!ready.contains(device) && !_keyStore.knownUsableSession(device).value_or(false)) {
             co_await _ensureDeviceSession(server, identity, device, uin);
         }
     }
@@ -229,7 +229,7 @@ QCoro::Task<QStringList> E2eService::_devicesWithSessions(QStringList deviceIds)
 {
     QStringList unknown;
     for (const QString &device : deviceIds) {
-        if (!_keyStore.knowsUsableSession(device)) {
+        if (!_keyStore.knownUsableSession(device)) {
             unknown.append(device);
         }
     }
@@ -356,7 +356,8 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::_encryptPmPayload(E2eServerPor
     std::exception_ptr failure;
     try {
         for (const StoredRatchetSession &target : targets) {
-            OutboundEncryption encrypted = co_await _encryptForTarget(server, conversationId, identity, payload, target);
+            OutboundEncryption encrypted =
+                co_await _encryptForTarget(server, conversationId, identity, payload, target);
             copies.append(std::move(encrypted.target));
             advanced.append(std::move(encrypted.session));
         }
@@ -377,7 +378,8 @@ QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets
                                                                                  QString thisDeviceId)
 {
     using Sessions = std::pair<QList<StoredRatchetSession>, QList<StoredRatchetSession>>;
-    std::function<Sessions(const E2eKeyStore::Reader &)> readBoth = [ownUin, peerUin](const E2eKeyStore::Reader &reader) {
+    std::function<Sessions(const E2eKeyStore::Reader &)> readBoth = [ownUin,
+                                                                     peerUin](const E2eKeyStore::Reader &reader) {
         Sessions sessions{reader.ratchetSessionsForUser(ownUin), {}};
         if (peerUin) {
             sessions.second = reader.ratchetSessionsForUser(*peerUin);
