@@ -164,16 +164,6 @@ QString numberedDevice(char prefix, int number)
         .arg(number, 12, 10, QLatin1Char('0'));
 }
 
-const EncryptedPmTarget &copyFor(const QList<EncryptedPmTarget> &copies, const QString &deviceId)
-{
-    for (const EncryptedPmTarget &copy : copies) {
-        if (copy.targetDeviceId == deviceId) {
-            return copy;
-        }
-    }
-    throw std::runtime_error("no copy for the device");
-}
-
 // Devices of several accounts, each with its own database, meeting at one in-memory server.
 struct ServiceWorld
 {
