@@ -16,7 +16,7 @@ void E2eKeyFacts::use(const std::shared_ptr<SqliteDatabase> &database)
     _firstTicket = _nextTicket;
     _identities.clear();
     _noUnuploadedPrekeys.clear();
-    _usableSessions.clear();
+    _sessions.clear();
     _allSessionsRead = false;
 }
 
@@ -36,12 +36,38 @@ bool E2eKeyFacts::noUnuploadedPrekeys() const
     return _noUnuploadedPrekeys.value(allPrekeys).value_or(false);
 }
 
+E2eKeyFacts::SessionFact E2eKeyFacts::SessionFact::of(const StoredRatchetSession &session)
+{
+    return SessionFact{true, session.peerUserUin, session.peerIdentityKey};
+}
+
 std::optional<bool> E2eKeyFacts::usableSession(const QString &peerDeviceId) const
 {
-    if (!_usableSessions.mentions(peerDeviceId)) {
+    if (!_sessions.mentions(peerDeviceId)) {
         return _allSessionsRead ? std::optional<bool>(false) : std::nullopt;
     }
-    return _usableSessions.value(peerDeviceId);
+    const std::optional<SessionFact> fact = _sessions.value(peerDeviceId);
+    return fact ? std::optional<bool>(fact->usable()) : std::nullopt;
+}
+
+std::optional<QList<QByteArray>> E2eKeyFacts::identityKeysOfUser(const QString &uin) const
+{
+    if (!_allSessionsRead) {
+        return std::nullopt;
+    }
+    QList<QByteArray> keys;
+    bool complete = true;
+    // A write under way may move any device's row to this UIN.
+    const bool allKnown = _sessions.visitAllKnown([&](const QString &, const SessionFact &fact) {
+        if (fact.stored && fact.peerUserUin == uin) {
+            complete = complete && fact.peerIdentityKey.has_value();
+            keys.append(fact.peerIdentityKey.value_or(QByteArray()));
+        }
+    });
+    if (!allKnown || !complete) {
+        return std::nullopt;
+    }
+    return keys;
 }
 
 void E2eKeyFacts::identityRead(quint64 ticket, const QString &deviceId, const std::optional<LocalE2eIdentity> &identity)
@@ -79,17 +105,17 @@ void E2eKeyFacts::prekeysWriting(quint64 ticket)
     }
 }
 
-void E2eKeyFacts::sessionRead(quint64 ticket, const QString &peerDeviceId, bool usable)
+void E2eKeyFacts::sessionRead(quint64 ticket, const QString &peerDeviceId, const SessionFact &fact)
 {
     if (_current(ticket)) {
-        _usableSessions.read(ticket, peerDeviceId, usable);
+        _sessions.read(ticket, peerDeviceId, fact);
     }
 }
 
 void E2eKeyFacts::allSessionsRead(quint64 ticket, const QSet<QString> &devices)
 {
     if (_current(ticket)) {
-        _usableSessions.readAllBut(ticket, devices, false);
+        _sessions.readAllBut(ticket, devices, SessionFact());
         _allSessionsRead = true;
     }
 }
@@ -97,13 +123,13 @@ void E2eKeyFacts::allSessionsRead(quint64 ticket, const QSet<QString> &devices)
 void E2eKeyFacts::sessionWriting(quint64 ticket, const QString &peerDeviceId)
 {
     if (_current(ticket)) {
-        _usableSessions.writing(ticket, peerDeviceId);
+        _sessions.writing(ticket, peerDeviceId);
     }
 }
 
-void E2eKeyFacts::sessionWritten(quint64 ticket, const QString &peerDeviceId, bool usable)
+void E2eKeyFacts::sessionWritten(quint64 ticket, const QString &peerDeviceId, const SessionFact &fact)
 {
     if (_current(ticket)) {
-        _usableSessions.written(ticket, peerDeviceId, usable);
+        _sessions.written(ticket, peerDeviceId, fact);
     }
 }

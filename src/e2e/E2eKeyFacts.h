@@ -1,8 +1,12 @@
 #pragma once
 
 #include "e2e/LocalE2eIdentity.h"
+#include "e2e/StoredRatchetSession.h"
+
+#include <QByteArray>
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -13,9 +17,10 @@ class SqliteDatabase;
 
 // What the key store learnt from its own reads and writes of one open database about the few
 // things that seldom change: this device's identity, whether any one-time prekey still waits to
-// be published, and which devices have a session this device keeps. The service asks these
-// instead of the database on its hot paths; the store's own reads never use them. Once every
-// session row has been read, a device the facts never heard of has no session.
+// be published, and for each device whether it has a session, with whose UIN and identity key.
+// The service asks these instead of the database on its hot paths; the store's own reads never
+// use them. Once every session row has been read, a device the facts never heard of has no
+// session.
 //
 // Jobs run on the worker in the order they were posted and report back in that order, so each
 // job gets a ticket when it is posted. Posting a write forgets what it may change at once, a
@@ -25,6 +30,20 @@ class SqliteDatabase;
 class E2eKeyFacts
 {
 public:
+    // What the session row of one device says that is asked often.
+    struct SessionFact
+    {
+        // Whether there is a row at all.
+        bool stored = false;
+        QString peerUserUin;
+        // None when the read that taught the fact did not look at it.
+        std::optional<QByteArray> peerIdentityKey;
+
+        static SessionFact of(const StoredRatchetSession &session);
+        // A session this device keeps: one without a peer UIN is replaced by a new one.
+        bool usable() const { return stored && !peerUserUin.isEmpty(); }
+    };
+
     // Forgets everything when `database` is not the one the facts were learnt from, and gives
     // the ticket of the job about to be posted to it.
     quint64 post(const std::shared_ptr<SqliteDatabase> &database);
@@ -35,6 +54,9 @@ public:
     bool noUnuploadedPrekeys() const;
     // Whether the device has a session this device keeps; none when not known.
     std::optional<bool> usableSession(const QString &peerDeviceId) const;
+    // The identity keys of every stored session whose peer UIN is `uin`, as a read of those rows
+    // would give them now; none unless every row is known, with no session write under way.
+    std::optional<QList<QByteArray>> identityKeysOfUser(const QString &uin) const;
 
     void identityRead(quint64 ticket, const QString &deviceId, const std::optional<LocalE2eIdentity> &identity);
     void identityWriting(quint64 ticket, const QString &deviceId);
@@ -44,12 +66,12 @@ public:
     // New or changed prekeys; whether any waits is known again only from the next read.
     void prekeysWriting(quint64 ticket);
 
-    void sessionRead(quint64 ticket, const QString &peerDeviceId, bool usable);
+    void sessionRead(quint64 ticket, const QString &peerDeviceId, const SessionFact &fact);
     // The job of the ticket read every session row: the devices are those it found (each also
     // told through sessionRead); every other device had none then.
     void allSessionsRead(quint64 ticket, const QSet<QString> &devices);
     void sessionWriting(quint64 ticket, const QString &peerDeviceId);
-    void sessionWritten(quint64 ticket, const QString &peerDeviceId, bool usable);
+    void sessionWritten(quint64 ticket, const QString &peerDeviceId, const SessionFact &fact);
 
 private:
     // One remembered value and the ticket of the last write of it that was posted.
@@ -63,6 +85,19 @@ private:
             return it == _entries.cend() ? std::nullopt : it->value;
         }
         bool mentions(const QString &key) const { return _entries.contains(key); }
+        // Calls `visit(key, value)` for every key with a known value; false, and stops, at the
+        // first one whose value is not known.
+        template<typename Visit>
+        bool visitAllKnown(Visit visit) const
+        {
+            for (auto it = _entries.cbegin(); it != _entries.cend(); ++it) {
+                if (!it->value) {
+                    return false;
+                }
+                visit(it.key(), *it->value);
+            }
+            return true;
+        }
         void read(quint64 ticket, const QString &key, std::optional<Value> value)
         {
             Entry &entry = _entries[key];
@@ -111,7 +146,7 @@ private:
     quint64 _firstTicket = 1;
     Remembered<LocalE2eIdentity> _identities;
     Remembered<bool> _noUnuploadedPrekeys;
-    Remembered<bool> _usableSessions;
-    // Every session row was read once: a device that _usableSessions does not mention has none.
+    Remembered<SessionFact> _sessions;
+    // Every session row was read once: a device that _sessions does not mention has none.
     bool _allSessionsRead = false;
 };

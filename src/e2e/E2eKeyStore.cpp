@@ -150,11 +150,7 @@ void writeAll(SqliteConnection &db, const E2eKeyStore::Writes &writes, qint64 no
     }
 }
 
-// A session this device keeps; one without a peer UIN is replaced by a new one.
-bool isUsable(const StoredRatchetSession &session)
-{
-    return !session.peerUserUin.isEmpty();
-}
+using SessionFact = E2eKeyFacts::SessionFact;
 
 QStringList sessionDevicesOf(const E2eKeyStore::Writes &writes)
 {
@@ -174,11 +170,11 @@ std::optional<StoredRatchetSession> E2eKeyStore::Reader::ratchetSession(const QS
     auto row = _db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_device_id = ?1");
     row->bind(peerDeviceId);
     if (!row->step()) {
-        _seen.sessions.append({peerDeviceId, false});
+        _seen.sessions.append({peerDeviceId, SessionFact()});
         return std::nullopt;
     }
     StoredRatchetSession session = _rowToRatchetSession(*row);
-    _seen.sessions.append({peerDeviceId, isUsable(session)});
+    _seen.sessions.append({peerDeviceId, SessionFact::of(session)});
     return session;
 }
 
@@ -189,7 +185,7 @@ QList<StoredRatchetSession> E2eKeyStore::Reader::ratchetSessionsForUser(const QS
     row->bind(uin);
     while (row->step()) {
         sessions.append(_rowToRatchetSession(*row));
-        _seen.sessions.append({sessions.last().peerDeviceId, isUsable(sessions.last())});
+        _seen.sessions.append({sessions.last().peerDeviceId, SessionFact::of(sessions.last())});
     }
     return sessions;
 }
@@ -228,9 +224,9 @@ QSet<QString> E2eKeyStore::Reader::usableSessionDevices() const
     auto row = _db.query("SELECT peer_device_id, peer_user_uin FROM e2e_ratchet_sessions");
     while (row->step()) {
         const QString device = row->text("peer_device_id");
-        const bool usable = !row->optionalText("peer_user_uin").value_or(QString()).isEmpty();
-        _seen.sessions.append({device, usable});
-        if (usable) {
+        const SessionFact fact{true, row->optionalText("peer_user_uin").value_or(QString()), std::nullopt};
+        _seen.sessions.append({device, fact});
+        if (fact.usable()) {
             devices.insert(device);
         }
     }
@@ -264,7 +260,7 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
     struct Outcome
     {
         Reader::Seen seen;
-        QList<std::pair<QString, bool>> written;
+        QList<std::pair<QString, SessionFact>> written;
     };
     auto job = open->run([step = std::move(step), declared = sessionDevices, now](SqliteConnection &connection) {
         return connection.transaction([&] {
@@ -276,7 +272,7 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
                 if (!declared.contains(session.peerDeviceId)) {
                     throw std::logic_error("a key store step wrote a session it did not declare");
                 }
-                outcome.written.append({session.peerDeviceId, isUsable(session)});
+                outcome.written.append({session.peerDeviceId, SessionFact::of(session)});
             }
             writeAll(connection, writes, now);
             return outcome;
@@ -284,16 +280,16 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
     });
     const Outcome outcome = co_await job;
     _learn(ticket, outcome.seen);
-    for (const auto &[device, usable] : outcome.written) {
-        _facts.sessionWritten(ticket, device, usable);
+    for (const auto &[device, fact] : outcome.written) {
+        _facts.sessionWritten(ticket, device, fact);
     }
 }
 
 void E2eKeyStore::_learn(quint64 ticket, const Reader::Seen &seen)
 {
     QSet<QString> devices;
-    for (const auto &[device, usable] : seen.sessions) {
-        _facts.sessionRead(ticket, device, usable);
+    for (const auto &[device, fact] : seen.sessions) {
+        _facts.sessionRead(ticket, device, fact);
         devices.insert(device);
     }
     if (seen.allSessions) {
@@ -324,6 +320,12 @@ std::optional<bool> E2eKeyStore::knownUsableSession(const QString &peerDeviceId)
 {
     _facts.use(_database.db());
     return _facts.usableSession(peerDeviceId);
+}
+
+std::optional<QList<QByteArray>> E2eKeyStore::knownIdentityKeysOfUser(const QString &uin)
+{
+    _facts.use(_database.db());
+    return _facts.identityKeysOfUser(uin);
 }
 
 QCoro::Task<QStringList> E2eKeyStore::devicesWithUsableSessions(QStringList peerDeviceIds)
@@ -521,7 +523,7 @@ QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
         });
     });
     co_await job;
-    _facts.sessionWritten(ticket, peerDeviceId, false);
+    _facts.sessionWritten(ticket, peerDeviceId, SessionFact());
 }
 
 QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<quint32, SecretBytes> keys)

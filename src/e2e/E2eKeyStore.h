@@ -57,8 +57,8 @@ public:
         // What the step's reads tell the facts.
         struct Seen
         {
-            // Each session read and whether it is one this device keeps.
-            QList<std::pair<QString, bool>> sessions;
+            // Each session read, or its absence.
+            QList<std::pair<QString, E2eKeyFacts::SessionFact>> sessions;
             // Every session row was read: a device not among `sessions` has none.
             bool allSessions = false;
         };
@@ -128,6 +128,9 @@ public:
     // Whether the device has a session this device keeps (one with a peer UIN); none when the
     // facts do not tell, as while a write of that session is under way.
     std::optional<bool> knownUsableSession(const QString &peerDeviceId);
+    // The identity keys of the stored sessions of the UIN (see getRatchetSessionsForUser); none
+    // when the facts do not tell.
+    std::optional<QList<QByteArray>> knownIdentityKeysOfUser(const QString &uin);
     // The devices among `peerDeviceIds` that have a session this device keeps: from the facts,
     // or when they do not tell for all of them, from one read of every session row.
     QCoro::Task<QStringList> devicesWithUsableSessions(QStringList peerDeviceIds);

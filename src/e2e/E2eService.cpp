@@ -493,6 +493,9 @@ E2eService::buildConversationSecurity(QString peerUin, std::optional<QString> st
     if (!identity) {
         co_return ConversationSecuritySnapshot::notAvailable();
     }
+    if (const std::optional<QList<QByteArray>> peerKeys = _keyStore.knownIdentityKeysOfUser(peer)) {
+        co_return E2eConversationSecurity::build(peer, own, storedSafetyNumber, identity->identityPublicKey, *peerKeys);
+    }
     const QList<StoredRatchetSession> peerSessions = co_await _keyStore.getRatchetSessionsForUser(peer);
     co_return E2eConversationSecurity::build(peer, own, storedSafetyNumber, identity->identityPublicKey, peerSessions);
 }

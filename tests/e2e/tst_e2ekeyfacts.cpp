@@ -24,6 +24,12 @@ using SessionEvents = QList<SessionEvent>;
 // What the facts tell of the session of a device.
 enum class Told { unknown, none, kept };
 
+E2eKeyFacts::SessionFact sessionOf(bool usable)
+{
+    return usable ? E2eKeyFacts::SessionFact{true, QStringLiteral("2"), QByteArray(32, 'k')}
+                  : E2eKeyFacts::SessionFact();
+}
+
 Told told(const std::optional<bool> &usable)
 {
     return !usable ? Told::unknown : *usable ? Told::kept : Told::none;
@@ -101,13 +107,13 @@ private Q_SLOTS:
             const quint64 ticket = tickets[event.job];
             switch (event.kind) {
             case SessionEvent::read:
-                facts.sessionRead(ticket, deviceA, event.usable);
+                facts.sessionRead(ticket, deviceA, sessionOf(event.usable));
                 break;
             case SessionEvent::writing:
                 facts.sessionWriting(ticket, deviceA);
                 break;
             case SessionEvent::written:
-                facts.sessionWritten(ticket, deviceA, event.usable);
+                facts.sessionWritten(ticket, deviceA, sessionOf(event.usable));
                 break;
             case SessionEvent::allRead:
                 facts.allSessionsRead(ticket, event.usable ? QSet<QString>{deviceA} : QSet<QString>{});
@@ -123,10 +129,42 @@ private Q_SLOTS:
         E2eKeyFacts facts;
         const quint64 ticket = facts.post(open);
         QCOMPARE(facts.usableSession(deviceB), std::nullopt);
-        facts.sessionRead(ticket, deviceA, true);
+        facts.sessionRead(ticket, deviceA, sessionOf(true));
         facts.allSessionsRead(ticket, {deviceA});
         QCOMPARE(facts.usableSession(deviceA), std::optional<bool>(true));
         QCOMPARE(facts.usableSession(deviceB), std::optional<bool>(false));
+    }
+
+    // The conversation's safety number comes from these keys: any row that may be the peer's and
+    // is not known sends the question to the database.
+    void identityKeysOfAUserNeedEveryRowKnown()
+    {
+        const std::shared_ptr<SqliteDatabase> open = database();
+        E2eKeyFacts facts;
+        const QString peer = QStringLiteral("2");
+        const E2eKeyFacts::SessionFact keyA{true, peer, QByteArray(32, 'a')};
+        const E2eKeyFacts::SessionFact keyB{true, peer, QByteArray(32, 'b')};
+        const E2eKeyFacts::SessionFact keyUnread{true, peer, std::nullopt};
+
+        const quint64 everyRow = facts.post(open);
+        facts.sessionRead(everyRow, deviceA, keyUnread);
+        QCOMPARE(facts.identityKeysOfUser(peer), std::nullopt);
+        facts.allSessionsRead(everyRow, {deviceA});
+        QCOMPARE(facts.identityKeysOfUser(peer), std::nullopt);
+        QCOMPARE(facts.identityKeysOfUser(QStringLiteral("3")), std::optional<QList<QByteArray>>(QList<QByteArray>()));
+
+        const quint64 rowsOfPeer = facts.post(open);
+        facts.sessionRead(rowsOfPeer, deviceA, keyA);
+        QCOMPARE(facts.identityKeysOfUser(peer), std::optional<QList<QByteArray>>({*keyA.peerIdentityKey}));
+
+        // A device of anyone may become the peer's.
+        const quint64 write = facts.post(open);
+        facts.sessionWriting(write, deviceB);
+        QCOMPARE(facts.identityKeysOfUser(QStringLiteral("3")), std::nullopt);
+        facts.sessionWritten(write, deviceB, keyB);
+        QList<QByteArray> keys = facts.identityKeysOfUser(peer).value_or(QList<QByteArray>());
+        std::sort(keys.begin(), keys.end());
+        QCOMPARE(keys, (QList<QByteArray>{*keyA.peerIdentityKey, *keyB.peerIdentityKey}));
     }
 
     void identityIsLearntFromReadsAndWrites()
@@ -171,7 +209,7 @@ private Q_SLOTS:
         const quint64 sessionsRead = facts.post(first);
         facts.identityRead(identityRead, deviceA, identityOf(deviceA, 101));
         facts.unuploadedPrekeysRead(sessionsRead, true);
-        facts.sessionRead(sessionsRead, deviceA, true);
+        facts.sessionRead(sessionsRead, deviceA, sessionOf(true));
         facts.allSessionsRead(sessionsRead, {deviceA});
         const quint64 late = facts.post(first);
 
@@ -181,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(facts.usableSession(deviceA), std::nullopt);
         QCOMPARE(facts.usableSession(deviceB), std::nullopt);
         // What a job of the first database reports after the switch is not about this one.
-        facts.sessionRead(late, deviceB, true);
+        facts.sessionRead(late, deviceB, sessionOf(true));
         facts.identityRead(late, deviceA, identityOf(deviceA, 101));
         QCOMPARE(facts.usableSession(deviceB), std::nullopt);
         QCOMPARE(facts.identity(deviceA), std::nullopt);
