@@ -209,33 +209,26 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
     const QStringList listed = co_await server.listUserDevices(parseUin(uin));
     const QStringList devices = deviceKeys(listed);
     const QString thisDevice = deviceKey(session.deviceId);
-    QStringList wanted;
     for (const QString &device : devices) {
-        if (includeThisDevice || device != thisDevice) {
-            wanted.append(device);
+        if (!includeThisDevice && device == thisDevice) {
+            continue;
         }
-    }
-    const QStringList ready = co_await _devicesWithSessions(wanted);
-    for (const QString &device : wanted) {
-        // A device listed twice got its session the first time.
-        if (!ready.contains(device) && !_keyStore.knownUsableSession(device).value_or(false)) {
+        if (!co_await _hasUsableSession(device)) {
             co_await _ensureDeviceSession(server, identity, device, uin);
         }
     }
     co_return devices;
 }
 
-QCoro::Task<QStringList> E2eService::_devicesWithSessions(QStringList deviceIds)
+QCoro::Task<bool> E2eService::_hasUsableSession(QString deviceId)
 {
-    QStringList unknown;
-    for (const QString &device : deviceIds) {
-        if (!_keyStore.knownUsableSession(device)) {
-            unknown.append(device);
-        }
+    if (const std::optional<bool> known = _keyStore.knownUsableSession(deviceId)) {
+        co_return *known;
     }
-    // A change under way (a first message opening a session) settles before the rows are read.
-    const std::vector<KeyedAsyncMutex::Lock> locks = co_await _lockDevices(std::move(unknown));
-    co_return co_await _keyStore.devicesWithUsableSessions(std::move(deviceIds));
+    // A change under way (a first message opening a session) settles before the row is read.
+    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
+    const QStringList asked(deviceId);
+    co_return !(co_await _keyStore.devicesWithUsableSessions(asked)).isEmpty();
 }
 
 QCoro::Task<std::vector<KeyedAsyncMutex::Lock>> E2eService::_lockDevices(QStringList deviceIds)
@@ -259,11 +252,15 @@ QCoro::Task<> E2eService::_ensureDeviceSession(E2eServerPort &server, LocalE2eId
         co_return;
     }
     const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
+    // A first message from that device may have opened a session while the bundle was on its way:
+    // the facts tell when its save has finished, the step's own read when it has not.
+    if (_keyStore.knownUsableSession(deviceId).value_or(false)) {
+        co_return;
+    }
     StoredRatchetSession created =
         E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, uin, _random, Clock::instance().now());
     created.peerDeviceId = deviceId;
     const QStringList devices(deviceId);
-    // A first message from that device may have opened a session while the bundle was on its way.
     std::function<E2eKeyStore::Step<bool>(const E2eKeyStore::Reader &)> saveUnlessKept =
         [created = std::move(created)](const E2eKeyStore::Reader &reader) {
             E2eKeyStore::Step<bool> step{false, {}};

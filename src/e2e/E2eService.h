@@ -130,8 +130,8 @@ private:
     // when the key store knows it.
     std::optional<LocalE2eIdentity> _settledIdentity(const QString &deviceId);
 
-    // The devices among these with a session this device keeps.
-    QCoro::Task<QStringList> _devicesWithSessions(QStringList deviceIds);
+    // Whether the device has a session this device keeps (one with a peer UIN).
+    QCoro::Task<bool> _hasUsableSession(QString deviceId);
     QCoro::Task<std::vector<KeyedAsyncMutex::Lock>> _lockDevices(QStringList deviceIds);
 
     E2eKeyStore _keyStore;
