@@ -26,7 +26,9 @@ class SqliteDatabase;
 // job gets a ticket when it is posted. Posting a write forgets what it may change at once, a
 // write that succeeded teaches its value only while no later write of the same thing is under
 // way, and a read teaches only when no write of it was posted after it. Another database (a
-// reopened or recreated file) starts with nothing known. Main thread only.
+// reopened or recreated file) starts with nothing known. The facts see only what passes through
+// their own store: that store must be the one writer of the key tables of its database (one
+// E2eService per profile database). Main thread only.
 class E2eKeyFacts
 {
 public:

@@ -36,7 +36,8 @@ class SqliteStatement;
 // its own captures and the reader: it runs on another thread.
 //
 // The store also remembers a few facts from its own reads and writes (E2eKeyFacts). Only the
-// known...() questions answer from them; every other read goes to the database.
+// known...() questions and devicesWithUsableSessions answer from them; every other read goes to
+// the database.
 class E2eKeyStore
 {
 public:

@@ -42,8 +42,8 @@ struct OutboundEncryption;
 //
 // Round trips to the database worker are few: a decryption is one key store step (reads,
 // decision and writes in one transaction), a send reads all its sessions at once and saves them
-// in one transaction, and the identity and which devices have sessions are taken from what the
-// key store already learnt (E2eKeyFacts) whenever it knows.
+// in one transaction, and the identity, which devices have sessions and the peer keys of the
+// safety number are taken from what the key store already learnt (E2eKeyFacts) whenever it knows.
 class E2eService
 {
 public:
