@@ -63,8 +63,9 @@ public:
     QCoro::Task<> handlePrekeyLow(E2eServerPort &server, PrekeyLowEvent event, AccountSession session);
 
     // Opens a session with every device the server lists for the UIN that has none (this device
-    // only when asked), and drops the sessions of that user's devices the server no longer lists.
-    // Overlapping calls with the same device, UIN and flag share one run.
+    // only when asked). Sessions of devices the server no longer lists stay stored: such a device
+    // may come back or still have messages on the way. Overlapping calls with the same device, UIN
+    // and flag share one run.
     QCoro::Task<> ensureUserRatchetSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
                                             QString uin);
     QCoro::Task<> ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session);
