@@ -12,6 +12,7 @@
 #include "chat/ChatService.h"
 #include "crypto/SecureRandom.h"
 #include "db/LocalDatabase.h"
+#include "db/SqliteDatabase.h"
 #include "e2e/E2eService.h"
 #include "e2e/TalvoE2eServerPort.h"
 #include "protocol/TlvCodec.h"
@@ -236,6 +237,9 @@ public:
         TestAsync::run(_database.close());
     }
 
+    // Jobs handed to the profile database's worker so far: each is one round trip for its caller.
+    quint64 databaseJobs() const { return _database.db()->jobsPosted(); }
+
     void bootstrap()
     {
         TestAsync::run(chat->initialize());
@@ -291,13 +295,16 @@ void BM_ProcessRss_AfterColdBootstrap(benchmark::State &state)
 void BM_ColdBootstrap_ChatService(benchmark::State &state)
 {
     const BenchAccount &account = world->accounts[state.range(0)];
+    quint64 databaseJobs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
             BenchDevice device(account);
+            const quint64 jobsBefore = device.databaseJobs();
             state.ResumeTiming();
             device.bootstrap();
             state.PauseTiming();
+            databaseJobs += device.databaseJobs() - jobsBefore;
             if (!device.hasEverything()) {
                 state.SkipWithError("the bootstrap did not store every newest message");
             }
@@ -305,6 +312,7 @@ void BM_ColdBootstrap_ChatService(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["requests"] = double(account.bootstrapFrames.size());
+    state.counters["db_jobs"] = double(databaseJobs) / double(state.iterations());
 }
 
 QCoro::Task<> replay(std::shared_ptr<TalvoProtocolClient> client, QList<ProtocolFrame> frames)

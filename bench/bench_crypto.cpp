@@ -5,9 +5,16 @@
 #include "e2e/E2eRatchet.h"
 #include "e2e/E2eSessionAgreement.h"
 #include "e2e/E2eSessionHeader.h"
+#include "db/SqliteDatabase.h"
+#include "support/E2eServiceDevice.h"
 #include "support/E2eTestDevice.h"
+#include "support/FakeE2eDirectory.h"
+#include "support/FakeE2eServerPort.h"
+#include "support/TestAsync.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <memory>
 #include <vector>
@@ -144,6 +151,158 @@ void aesGcmSeal32MiBIntoMappedBuffer(benchmark::State &state)
 }
 BENCHMARK(aesGcmSeal32MiBIntoMappedBuffer)->Unit(benchmark::kMillisecond);
 
+// ---- through the service: the same work with every session on a profile database on disk ----
+
+const QString aliceUin = QStringLiteral("1");
+const QString bobUin = QStringLiteral("2");
+const QString myUin = QStringLiteral("9");
+
+QString numberedDevice(char prefix, int number)
+{
+    return QStringLiteral("%1-0000-4000-8000-%2")
+        .arg(QString(8, QLatin1Char(prefix)))
+        .arg(number, 12, 10, QLatin1Char('0'));
+}
+
+// Devices of several accounts, each with its own database, meeting at one in-memory server.
+struct ServiceWorld
+{
+    FakeE2eDirectory directory;
+
+    std::unique_ptr<E2eServiceDevice> add(const QString &uin, const QString &deviceId)
+    {
+        AccountSession session;
+        session.uin = uin;
+        session.deviceId = deviceId;
+        directory.listDevice(uin.toLongLong(), deviceId);
+        auto device =
+            std::make_unique<E2eServiceDevice>(session, std::make_unique<FakeE2eServerPort>(directory, deviceId));
+        device->bootstrap();
+        return device;
+    }
+};
+
+quint64 jobsOf(E2eServiceDevice &device)
+{
+    return device.database().db()->jobsPosted();
+}
+
+QCoro::Task<> receiveAll(E2eServiceDevice &receiver, const E2eServiceDevice &sender, QList<EncryptedPmTarget> copies)
+{
+    for (const EncryptedPmTarget &copy : copies) {
+        const DecryptedPmPayload payload = co_await receiver.receive(sender, conversation, copy);
+        benchmark::DoNotOptimize(payload.text);
+    }
+}
+
+// Messages of an established session arriving one after another, as a peer pushing a backlog:
+// each one read, decrypted and its session saved before the next.
+void decryptThroughService(benchmark::State &state)
+{
+    constexpr int batch = 250;
+    ServiceWorld world;
+    const auto alice = world.add(aliceUin, aliceDevice);
+    const auto bob = world.add(bobUin, bobDevice);
+    const QString text = QString::fromLatin1(privateMessage);
+    bob->receiveText(*alice, conversation, copyFor(alice->sendText(conversation, bobUin, "hello"), bobDevice));
+    alice->receiveText(*bob, conversation, copyFor(bob->sendText(conversation, aliceUin, "hi"), aliceDevice));
+    quint64 jobs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<EncryptedPmTarget> copies;
+        for (int i = 0; i < batch; ++i) {
+            copies.append(copyFor(alice->sendText(conversation, bobUin, text), bobDevice));
+        }
+        const quint64 before = jobsOf(*bob);
+        state.ResumeTiming();
+        TestAsync::run(receiveAll(*bob, *alice, copies));
+        jobs += jobsOf(*bob) - before;
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.counters["db_jobs_per_message"] = double(jobs) / double(state.iterations() * batch);
+}
+BENCHMARK(decryptThroughService)->Unit(benchmark::kMillisecond);
+
+// One private message to a peer with N devices on established sessions: the session checks,
+// then one copy per device, each session saved.
+void encryptThroughService(benchmark::State &state)
+{
+    ServiceWorld world;
+    const auto alice = world.add(aliceUin, aliceDevice);
+    std::vector<std::unique_ptr<E2eServiceDevice>> peers;
+    for (int i = 0; i < state.range(0); ++i) {
+        peers.push_back(world.add(bobUin, numberedDevice('b', i)));
+    }
+    const QString text = QString::fromLatin1(privateMessage);
+    alice->sendText(conversation, bobUin, text);
+    const quint64 before = jobsOf(*alice);
+    for (auto _ : state) {
+        const QList<EncryptedPmTarget> copies = alice->sendText(conversation, bobUin, text);
+        benchmark::DoNotOptimize(copies.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["db_jobs_per_message"] = double(jobsOf(*alice) - before) / double(state.iterations());
+}
+BENCHMARK(encryptThroughService)->Arg(1)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+QCoro::Task<> openPrivateConversations(E2eServiceDevice &me,
+                                       const std::vector<std::unique_ptr<E2eServiceDevice>> &peers,
+                                       QList<EncryptedPmTarget> newest)
+{
+    for (std::size_t p = 0; p < peers.size(); ++p) {
+        E2eServiceDevice &peer = *peers[p];
+        co_await me.service().ensureUserRatchetSessions(me.port(), true, me.session(), me.uin());
+        co_await me.service().ensurePeerRatchetSessions(me.port(), peer.uin(), me.session());
+        const DecryptedPmPayload payload = co_await me.receive(peer, conversation, newest[qsizetype(p)]);
+        benchmark::DoNotOptimize(payload.text);
+        const ConversationSecuritySnapshot security =
+            co_await me.service().buildConversationSecurity(peer.uin(), std::nullopt, me.session());
+        benchmark::DoNotOptimize(security.available);
+    }
+}
+
+// What a fresh device does for each private conversation when it first syncs: sessions with its
+// own devices and the peer's (the peer opened one already), the newest message from the peer
+// (which replaces the session this device just opened) and the conversation's safety number.
+void firstSyncOfPrivateConversations(benchmark::State &state)
+{
+    const int conversations = int(state.range(0));
+    ServiceWorld world;
+    std::vector<std::unique_ptr<E2eServiceDevice>> peers;
+    for (int p = 0; p < conversations; ++p) {
+        peers.push_back(world.add(QString::number(100 + p), numberedDevice('c', p)));
+    }
+    std::unique_ptr<E2eServiceDevice> me;
+    quint64 jobs = 0;
+    int generation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (me) {
+            world.directory.unlistDevice(myUin.toLongLong(), me->deviceId());
+        }
+        me.reset();
+        me = world.add(myUin, numberedDevice('d', ++generation));
+        QList<EncryptedPmTarget> newest;
+        for (const auto &peer : peers) {
+            newest.append(copyFor(peer->sendText(conversation, myUin, "secret"), me->deviceId()));
+        }
+        const quint64 before = jobsOf(*me);
+        state.ResumeTiming();
+        TestAsync::run(openPrivateConversations(*me, peers, newest));
+        jobs += jobsOf(*me) - before;
+    }
+    state.SetItemsProcessed(state.iterations() * conversations);
+    state.counters["db_jobs_per_conversation"] = double(jobs) / double(state.iterations() * conversations);
+}
+BENCHMARK(firstSyncOfPrivateConversations)->Arg(20)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

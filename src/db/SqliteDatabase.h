@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -39,8 +40,13 @@ public:
             return work(_connectionOrThrow());
         });
         _worker.post(std::move(runnable));
+        _jobsPosted.fetch_add(1, std::memory_order_relaxed);
         return job;
     }
+
+    // How many jobs run() has handed to the worker: each is one round trip of a caller that awaits
+    // it. For benchmarks that count the round trips of an operation.
+    quint64 jobsPosted() const { return _jobsPosted.load(std::memory_order_relaxed); }
 
     // Closes the connection after the jobs already queued; later jobs fail with a state error.
     DatabaseJob<void> close();
@@ -56,5 +62,6 @@ private:
     // with them before they go.
     std::unique_ptr<SqliteConnection> _connection;
     std::exception_ptr _openError;
+    std::atomic<quint64> _jobsPosted = 0;
     DatabaseWorker _worker;
 };

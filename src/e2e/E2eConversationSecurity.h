@@ -19,4 +19,9 @@ public:
                                               const std::optional<QString> &storedSafetyNumber,
                                               const std::optional<QByteArray> &ownIdentityKey,
                                               const QList<StoredRatchetSession> &peerSessions);
+    // The same from the peerIdentityKey of every stored session with a device of the peer.
+    static ConversationSecuritySnapshot build(const QString &peerUin, const QString &accountUin,
+                                              const std::optional<QString> &storedSafetyNumber,
+                                              const std::optional<QByteArray> &ownIdentityKey,
+                                              const QList<QByteArray> &peerIdentityKeys);
 };

@@ -5,7 +5,10 @@
 #include "db/StoredValues.h"
 #include "platform/Clock.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace {
 
@@ -107,6 +110,13 @@ void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, quint32
     statement->execute();
 }
 
+void writeConsumedPrekey(SqliteConnection &db, quint32 prekeyId)
+{
+    auto statement = db.query("UPDATE e2e_one_time_prekeys SET consumed = 1 WHERE prekey_id = ?1");
+    statement->bind(qint64(prekeyId));
+    statement->execute();
+}
+
 // One row of the key-value table per agreement taken up, named by the opener's device and
 // ephemeral key; the value is when it was taken up.
 QString adoptedAgreementKey(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey)
@@ -115,11 +125,242 @@ QString adoptedAgreementKey(const QString &peerDeviceId, const QByteArray &ephem
         .arg(peerDeviceId, QString::fromLatin1(ephemeralPublicKey.toHex()));
 }
 
+void writeAdoptedAgreement(SqliteConnection &db, const QString &peerDeviceId, const QByteArray &ephemeralPublicKey,
+                           qint64 now)
+{
+    auto statement = db.query("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
+    statement->bind(adoptedAgreementKey(peerDeviceId, ephemeralPublicKey), QString::number(now));
+    statement->execute();
+}
+
+void writeAll(SqliteConnection &db, const E2eKeyStore::Writes &writes, qint64 now)
+{
+    if (writes.consumedPrekey) {
+        writeConsumedPrekey(db, *writes.consumedPrekey);
+    }
+    writeSkippedKeys(db, writes.peerDeviceId, writes.skippedKeys, now);
+    if (writes.usedSkippedKey) {
+        deleteSkippedKey(db, writes.peerDeviceId, *writes.usedSkippedKey);
+    }
+    for (const StoredRatchetSession &session : writes.sessions) {
+        writeSession(db, session);
+    }
+    if (writes.adoptedAgreement) {
+        writeAdoptedAgreement(db, writes.peerDeviceId, *writes.adoptedAgreement, now);
+    }
+}
+
+using SessionFact = E2eKeyFacts::SessionFact;
+
+QStringList sessionDevicesOf(const E2eKeyStore::Writes &writes)
+{
+    QStringList devices;
+    for (const StoredRatchetSession &session : writes.sessions) {
+        devices.append(session.peerDeviceId);
+    }
+    return devices;
+}
+
 } // namespace
+
+// Reads ----------------------------------------------------------------------------------------
+
+std::optional<StoredRatchetSession> E2eKeyStore::Reader::ratchetSession(const QString &peerDeviceId) const
+{
+    auto row = _db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_device_id = ?1");
+    row->bind(peerDeviceId);
+    if (!row->step()) {
+        _seen.sessions.append({peerDeviceId, SessionFact()});
+        return std::nullopt;
+    }
+    StoredRatchetSession session = _rowToRatchetSession(*row);
+    _seen.sessions.append({peerDeviceId, SessionFact::of(session)});
+    return session;
+}
+
+QList<StoredRatchetSession> E2eKeyStore::Reader::ratchetSessionsForUser(const QString &uin) const
+{
+    QList<StoredRatchetSession> sessions;
+    auto row = _db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_user_uin = ?1 ORDER BY peer_device_id ASC");
+    row->bind(uin);
+    while (row->step()) {
+        sessions.append(_rowToRatchetSession(*row));
+        _seen.sessions.append({sessions.last().peerDeviceId, SessionFact::of(sessions.last())});
+    }
+    return sessions;
+}
+
+std::optional<StoredSkippedMessageKey> E2eKeyStore::Reader::skippedMessageKey(const QString &peerDeviceId,
+                                                                              quint32 counter) const
+{
+    auto row = _db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
+    row->bind(peerDeviceId, qint64(counter));
+    if (!row->step()) {
+        return std::nullopt;
+    }
+    return _rowToSkippedMessageKey(*row);
+}
+
+std::optional<LocalOneTimePrekey> E2eKeyStore::Reader::oneTimePrekey(quint32 prekeyId) const
+{
+    auto row = _db.query("SELECT * FROM e2e_one_time_prekeys WHERE prekey_id = ?1");
+    row->bind(qint64(prekeyId));
+    if (!row->step()) {
+        return std::nullopt;
+    }
+    return _rowToOneTimePrekey(*row);
+}
+
+bool E2eKeyStore::Reader::hasAdoptedAgreement(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey) const
+{
+    auto row = _db.query("SELECT 1 FROM sync_state WHERE key = ?1");
+    row->bind(adoptedAgreementKey(peerDeviceId, ephemeralPublicKey));
+    return row->step();
+}
+
+QSet<QString> E2eKeyStore::Reader::usableSessionDevices() const
+{
+    QSet<QString> devices;
+    auto row = _db.query("SELECT peer_device_id, peer_user_uin FROM e2e_ratchet_sessions");
+    while (row->step()) {
+        const QString device = row->text("peer_device_id");
+        const SessionFact fact{true, row->optionalText("peer_user_uin").value_or(QString()), std::nullopt};
+        _seen.sessions.append({device, fact});
+        if (fact.usable()) {
+            devices.insert(device);
+        }
+    }
+    _seen.allSessions = true;
+    return devices;
+}
+
+// Steps and facts ------------------------------------------------------------------------------
+
+QCoro::Task<> E2eKeyStore::_read(std::function<void(const Reader &)> step)
+{
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    auto job = open->run([step = std::move(step)](SqliteConnection &connection) {
+        const Reader reader(connection);
+        step(reader);
+        return reader._seen;
+    });
+    const Reader::Seen seen = co_await job;
+    _learn(ticket, seen);
+}
+
+QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Writes(const Reader &)> step)
+{
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    for (const QString &device : sessionDevices) {
+        _facts.sessionWriting(ticket, device);
+    }
+    const qint64 now = Clock::instance().nowMs();
+    struct Outcome
+    {
+        Reader::Seen seen;
+        QList<std::pair<QString, SessionFact>> written;
+    };
+    auto job = open->run([step = std::move(step), declared = sessionDevices, now](SqliteConnection &connection) {
+        return connection.transaction([&] {
+            const Reader reader(connection);
+            const Writes writes = step(reader);
+            Outcome outcome{reader._seen, {}};
+            for (const StoredRatchetSession &session : writes.sessions) {
+                // What the facts were not told about could stay known wrongly.
+                if (!declared.contains(session.peerDeviceId)) {
+                    throw std::logic_error("a key store step wrote a session it did not declare");
+                }
+                outcome.written.append({session.peerDeviceId, SessionFact::of(session)});
+            }
+            writeAll(connection, writes, now);
+            return outcome;
+        });
+    });
+    const Outcome outcome = co_await job;
+    _learn(ticket, outcome.seen);
+    for (const auto &[device, fact] : outcome.written) {
+        _facts.sessionWritten(ticket, device, fact);
+    }
+}
+
+void E2eKeyStore::_learn(quint64 ticket, const Reader::Seen &seen)
+{
+    QSet<QString> devices;
+    for (const auto &[device, fact] : seen.sessions) {
+        _facts.sessionRead(ticket, device, fact);
+        devices.insert(device);
+    }
+    if (seen.allSessions) {
+        _facts.allSessionsRead(ticket, devices);
+    }
+}
+
+QCoro::Task<> E2eKeyStore::_write(Writes writes)
+{
+    const QStringList devices = sessionDevicesOf(writes);
+    std::function<Writes(const Reader &)> step = [writes = std::move(writes)](const Reader &) { return writes; };
+    co_await _update(devices, std::move(step));
+}
+
+std::optional<LocalE2eIdentity> E2eKeyStore::knownIdentity(const QString &deviceId)
+{
+    _facts.use(_database.db());
+    return _facts.identity(deviceId);
+}
+
+bool E2eKeyStore::knowsNoUnuploadedPrekeys()
+{
+    _facts.use(_database.db());
+    return _facts.noUnuploadedPrekeys();
+}
+
+std::optional<bool> E2eKeyStore::knownUsableSession(const QString &peerDeviceId)
+{
+    _facts.use(_database.db());
+    return _facts.usableSession(peerDeviceId);
+}
+
+std::optional<QList<QByteArray>> E2eKeyStore::knownIdentityKeysOfUser(const QString &uin)
+{
+    _facts.use(_database.db());
+    return _facts.identityKeysOfUser(uin);
+}
+
+QCoro::Task<QStringList> E2eKeyStore::devicesWithUsableSessions(QStringList peerDeviceIds)
+{
+    QSet<QString> usable;
+    bool allKnown = true;
+    for (const QString &device : peerDeviceIds) {
+        const std::optional<bool> known = knownUsableSession(device);
+        allKnown = allKnown && known.has_value();
+        if (known.value_or(false)) {
+            usable.insert(device);
+        }
+    }
+    if (!allKnown) {
+        std::function<QSet<QString>(const Reader &)> readAll = [](const Reader &reader) {
+            return reader.usableSessionDevices();
+        };
+        usable = co_await read(std::move(readAll));
+    }
+    QStringList ordered;
+    for (const QString &device : peerDeviceIds) {
+        if (usable.contains(device) && !ordered.contains(device)) {
+            ordered.append(device);
+        }
+    }
+    co_return ordered;
+}
+
+// Identity and prekeys -------------------------------------------------------------------------
 
 QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString deviceId)
 {
-    auto job = _database.db()->run([deviceId](SqliteConnection &db) -> std::optional<LocalE2eIdentity> {
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    auto job = open->run([deviceId](SqliteConnection &db) -> std::optional<LocalE2eIdentity> {
         auto row = db.query("SELECT * FROM e2e_identity WHERE device_id = ?1 LIMIT 1");
         row->bind(deviceId);
         if (!row->step()) {
@@ -131,14 +372,19 @@ QCoro::Task<std::optional<LocalE2eIdentity>> E2eKeyStore::getIdentity(QString de
         }
         return _rowToIdentity(*row);
     });
-    co_return co_await job;
+    std::optional<LocalE2eIdentity> identity = co_await job;
+    _facts.identityRead(ticket, deviceId, identity);
+    co_return identity;
 }
 
 QCoro::Task<> E2eKeyStore::saveIdentity(LocalE2eIdentity identity)
 {
-    auto job =
-        _database.db()->run([identity = std::move(identity)](SqliteConnection &db) { writeIdentity(db, identity); });
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    _facts.identityWriting(ticket, identity.deviceId);
+    auto job = open->run([identity](SqliteConnection &db) { writeIdentity(db, identity); });
     co_await job;
+    _facts.identityWritten(ticket, identity);
 }
 
 QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
@@ -146,26 +392,34 @@ QCoro::Task<> E2eKeyStore::saveOneTimePrekeys(QList<LocalOneTimePrekey> prekeys)
     if (prekeys.isEmpty()) {
         co_return;
     }
-    auto job = _database.db()->run(
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    _facts.prekeysWriting(_facts.post(open));
+    auto job = open->run(
         [prekeys = std::move(prekeys)](SqliteConnection &db) { db.transaction([&] { writePrekeys(db, prekeys); }); });
     co_await job;
 }
 
 QCoro::Task<> E2eKeyStore::saveIdentityAndPrekeys(LocalE2eIdentity identity, QList<LocalOneTimePrekey> prekeys)
 {
-    auto job =
-        _database.db()->run([identity = std::move(identity), prekeys = std::move(prekeys)](SqliteConnection &db) {
-            db.transaction([&] {
-                writePrekeys(db, prekeys);
-                writeIdentity(db, identity);
-            });
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    _facts.identityWriting(ticket, identity.deviceId);
+    _facts.prekeysWriting(ticket);
+    auto job = open->run([identity, prekeys = std::move(prekeys)](SqliteConnection &db) {
+        db.transaction([&] {
+            writePrekeys(db, prekeys);
+            writeIdentity(db, identity);
         });
+    });
     co_await job;
+    _facts.identityWritten(ticket, identity);
 }
 
 QCoro::Task<QList<LocalOneTimePrekey>> E2eKeyStore::getUnuploadedOneTimePrekeys(int limit)
 {
-    auto job = _database.db()->run([limit](SqliteConnection &db) {
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    auto job = open->run([limit](SqliteConnection &db) {
         QList<LocalOneTimePrekey> prekeys;
         auto row = db.query("SELECT * FROM e2e_one_time_prekeys WHERE uploaded = 0 AND consumed = 0 "
                             "ORDER BY prekey_id ASC LIMIT ?1");
@@ -175,7 +429,11 @@ QCoro::Task<QList<LocalOneTimePrekey>> E2eKeyStore::getUnuploadedOneTimePrekeys(
         }
         return prekeys;
     });
-    co_return co_await job;
+    QList<LocalOneTimePrekey> prekeys = co_await job;
+    if (limit > 0) {
+        _facts.unuploadedPrekeysRead(ticket, prekeys.isEmpty());
+    }
+    co_return prekeys;
 }
 
 QCoro::Task<> E2eKeyStore::markOneTimePrekeysUploaded(QList<quint32> prekeyIds)
@@ -201,63 +459,59 @@ QCoro::Task<> E2eKeyStore::markOneTimePrekeysUploaded(QList<quint32> prekeyIds)
 
 QCoro::Task<std::optional<LocalOneTimePrekey>> E2eKeyStore::getOneTimePrekey(quint32 prekeyId)
 {
-    auto job = _database.db()->run([prekeyId](SqliteConnection &db) -> std::optional<LocalOneTimePrekey> {
-        auto row = db.query("SELECT * FROM e2e_one_time_prekeys WHERE prekey_id = ?1");
-        row->bind(qint64(prekeyId));
-        if (!row->step()) {
-            return std::nullopt;
-        }
-        return _rowToOneTimePrekey(*row);
-    });
-    co_return co_await job;
+    std::function<std::optional<LocalOneTimePrekey>(const Reader &)> step = [prekeyId](const Reader &reader) {
+        return reader.oneTimePrekey(prekeyId);
+    };
+    co_return co_await read(std::move(step));
 }
 
 QCoro::Task<> E2eKeyStore::markOneTimePrekeyConsumed(quint32 prekeyId)
 {
-    auto job = _database.db()->run([prekeyId](SqliteConnection &db) {
-        auto statement = db.query("UPDATE e2e_one_time_prekeys SET consumed = 1 WHERE prekey_id = ?1");
-        statement->bind(qint64(prekeyId));
-        statement->execute();
-    });
+    auto job = _database.db()->run([prekeyId](SqliteConnection &db) { writeConsumedPrekey(db, prekeyId); });
     co_await job;
 }
 
+// Sessions -------------------------------------------------------------------------------------
+
 QCoro::Task<std::optional<StoredRatchetSession>> E2eKeyStore::getRatchetSession(QString peerDeviceId)
 {
-    auto job = _database.db()->run([peerDeviceId](SqliteConnection &db) -> std::optional<StoredRatchetSession> {
-        auto row = db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_device_id = ?1");
-        row->bind(peerDeviceId);
-        if (!row->step()) {
-            return std::nullopt;
-        }
-        return _rowToRatchetSession(*row);
-    });
-    co_return co_await job;
+    std::function<std::optional<StoredRatchetSession>(const Reader &)> step = [peerDeviceId](const Reader &reader) {
+        return reader.ratchetSession(peerDeviceId);
+    };
+    co_return co_await read(std::move(step));
 }
 
 QCoro::Task<QList<StoredRatchetSession>> E2eKeyStore::getRatchetSessionsForUser(QString uin)
 {
-    auto job = _database.db()->run([uin](SqliteConnection &db) {
-        QList<StoredRatchetSession> sessions;
-        auto row = db.query("SELECT * FROM e2e_ratchet_sessions WHERE peer_user_uin = ?1 ORDER BY peer_device_id ASC");
-        row->bind(uin);
-        while (row->step()) {
-            sessions.append(_rowToRatchetSession(*row));
-        }
-        return sessions;
-    });
-    co_return co_await job;
+    std::function<QList<StoredRatchetSession>(const Reader &)> step = [uin](const Reader &reader) {
+        return reader.ratchetSessionsForUser(uin);
+    };
+    co_return co_await read(std::move(step));
 }
 
 QCoro::Task<> E2eKeyStore::saveRatchetSession(StoredRatchetSession session)
 {
-    auto job = _database.db()->run([session = std::move(session)](SqliteConnection &db) { writeSession(db, session); });
-    co_await job;
+    Writes writes;
+    writes.sessions.append(std::move(session));
+    co_await _write(std::move(writes));
+}
+
+QCoro::Task<> E2eKeyStore::saveRatchetSessions(QList<StoredRatchetSession> sessions)
+{
+    if (sessions.isEmpty()) {
+        co_return;
+    }
+    Writes writes;
+    writes.sessions = std::move(sessions);
+    co_await _write(std::move(writes));
 }
 
 QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
 {
-    auto job = _database.db()->run([peerDeviceId](SqliteConnection &db) {
+    const std::shared_ptr<SqliteDatabase> open = _database.db();
+    const quint64 ticket = _facts.post(open);
+    _facts.sessionWriting(ticket, peerDeviceId);
+    auto job = open->run([peerDeviceId](SqliteConnection &db) {
         db.transaction([&] {
             for (const QByteArray &sql :
                  {QByteArray("DELETE FROM e2e_ratchet_sessions WHERE peer_device_id = ?1"),
@@ -269,6 +523,7 @@ QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
         });
     });
     co_await job;
+    _facts.sessionWritten(ticket, peerDeviceId, SessionFact());
 }
 
 QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<quint32, SecretBytes> keys)
@@ -288,17 +543,10 @@ QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMess
 {
     auto job = _database.db()->run([peerDeviceId, counter](SqliteConnection &db) {
         return db.transaction([&]() -> std::optional<StoredSkippedMessageKey> {
-            std::optional<StoredSkippedMessageKey> key;
-            {
-                auto row =
-                    db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
-                row->bind(peerDeviceId, qint64(counter));
-                if (!row->step()) {
-                    return std::nullopt;
-                }
-                key = _rowToSkippedMessageKey(*row);
+            std::optional<StoredSkippedMessageKey> key = Reader(db).skippedMessageKey(peerDeviceId, counter);
+            if (key) {
+                deleteSkippedKey(db, peerDeviceId, counter);
             }
-            deleteSkippedKey(db, peerDeviceId, counter);
             return key;
         });
     });
@@ -308,65 +556,42 @@ QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMess
 QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::getSkippedMessageKey(QString peerDeviceId,
                                                                                       quint32 counter)
 {
-    auto job =
-        _database.db()->run([peerDeviceId, counter](SqliteConnection &db) -> std::optional<StoredSkippedMessageKey> {
-            auto row = db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
-            row->bind(peerDeviceId, qint64(counter));
-            if (!row->step()) {
-                return std::nullopt;
-            }
-            return _rowToSkippedMessageKey(*row);
-        });
-    co_return co_await job;
+    std::function<std::optional<StoredSkippedMessageKey>(const Reader &)> step =
+        [peerDeviceId, counter](const Reader &reader) { return reader.skippedMessageKey(peerDeviceId, counter); };
+    co_return co_await read(std::move(step));
 }
 
 QCoro::Task<> E2eKeyStore::saveReceivedMessage(QString peerDeviceId, std::optional<StoredRatchetSession> session,
                                                QMap<quint32, SecretBytes> skippedKeys,
                                                std::optional<quint32> usedSkippedKey)
 {
-    const qint64 now = Clock::instance().nowMs();
-    auto job = _database.db()->run([peerDeviceId, session = std::move(session), skippedKeys = std::move(skippedKeys),
-                                    usedSkippedKey, now](SqliteConnection &db) {
-        db.transaction([&] {
-            writeSkippedKeys(db, peerDeviceId, skippedKeys, now);
-            if (usedSkippedKey) {
-                deleteSkippedKey(db, peerDeviceId, *usedSkippedKey);
-            }
-            if (session) {
-                writeSession(db, *session);
-            }
-        });
-    });
-    co_await job;
+    Writes writes;
+    writes.peerDeviceId = std::move(peerDeviceId);
+    writes.skippedKeys = std::move(skippedKeys);
+    writes.usedSkippedKey = usedSkippedKey;
+    if (session) {
+        writes.sessions.append(std::move(*session));
+    }
+    co_await _write(std::move(writes));
 }
 
 QCoro::Task<bool> E2eKeyStore::hasAdoptedAgreement(QString peerDeviceId, QByteArray ephemeralPublicKey)
 {
-    const QString key = adoptedAgreementKey(peerDeviceId, ephemeralPublicKey);
-    auto job = _database.db()->run([key](SqliteConnection &db) {
-        auto row = db.query("SELECT 1 FROM sync_state WHERE key = ?1");
-        row->bind(key);
-        return row->step();
-    });
-    co_return co_await job;
+    std::function<bool(const Reader &)> step = [peerDeviceId, ephemeralPublicKey](const Reader &reader) {
+        return reader.hasAdoptedAgreement(peerDeviceId, ephemeralPublicKey);
+    };
+    co_return co_await read(std::move(step));
 }
 
 QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
                                               QByteArray ephemeralPublicKey)
 {
-    const qint64 now = Clock::instance().nowMs();
-    const QString key = adoptedAgreementKey(session.peerDeviceId, ephemeralPublicKey);
-    auto job = _database.db()->run(
-        [session = std::move(session), skippedKeys = std::move(skippedKeys), key, now](SqliteConnection &db) {
-            db.transaction([&] {
-                writeSkippedKeys(db, session.peerDeviceId, skippedKeys, now);
-                writeSession(db, session);
-                auto statement = db.query("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
-                statement->bind(key, QString::number(now));
-                statement->execute();
-            });
-        });
-    co_await job;
+    Writes writes;
+    writes.peerDeviceId = session.peerDeviceId;
+    writes.skippedKeys = std::move(skippedKeys);
+    writes.sessions.append(std::move(session));
+    writes.adoptedAgreement = std::move(ephemeralPublicKey);
+    co_await _write(std::move(writes));
 }
 
 LocalE2eIdentity E2eKeyStore::_rowToIdentity(const SqliteStatement &row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretBytes.h"
+#include "e2e/E2eKeyFacts.h"
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
 #include "e2e/StoredRatchetSession.h"
@@ -9,11 +10,17 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class LocalDatabase;
+class SqliteConnection;
 class SqliteStatement;
 
 // All end-to-end key material of this device, in the e2e tables of the profile database: its
@@ -22,10 +29,112 @@ class SqliteStatement;
 // as rows of the schema's key-value table. Plain data access: it makes no keys and takes no
 // decisions. Every write replaces whole rows; every operation of several statements runs in one
 // transaction.
+//
+// A step (read, update) is one job on the database worker: the caller's function runs there
+// with a Reader, so whatever it decides from the rows it read is written in the same
+// transaction, and one round trip serves the whole step. The function must touch nothing but
+// its own captures and the reader: it runs on another thread.
+//
+// The store also remembers a few facts from its own reads and writes (E2eKeyFacts). Only the
+// known...() questions and devicesWithUsableSessions answer from them; every other read goes to
+// the database.
 class E2eKeyStore
 {
 public:
+    // The reads of one step, on the database worker inside that step's job.
+    class Reader
+    {
+    public:
+        std::optional<StoredRatchetSession> ratchetSession(const QString &peerDeviceId) const;
+        QList<StoredRatchetSession> ratchetSessionsForUser(const QString &uin) const;
+        std::optional<StoredSkippedMessageKey> skippedMessageKey(const QString &peerDeviceId, quint32 counter) const;
+        std::optional<LocalOneTimePrekey> oneTimePrekey(quint32 prekeyId) const;
+        bool hasAdoptedAgreement(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey) const;
+        // Every device with a session this device keeps, from one look at every session row.
+        QSet<QString> usableSessionDevices() const;
+
+    private:
+        friend class E2eKeyStore;
+        // What the step's reads tell the facts.
+        struct Seen
+        {
+            // Each session read, or its absence.
+            QList<std::pair<QString, E2eKeyFacts::SessionFact>> sessions;
+            // Every session row was read: a device not among `sessions` has none.
+            bool allSessions = false;
+        };
+
+        explicit Reader(SqliteConnection &db) : _db(db) {}
+
+        SqliteConnection &_db;
+        mutable Seen _seen;
+    };
+
+    // Everything one step changes, written together in one transaction in this order.
+    struct Writes
+    {
+        // Marked consumed.
+        std::optional<quint32> consumedPrekey;
+        // The device that the skipped keys, the used key and the adopted agreement belong to.
+        QString peerDeviceId;
+        QMap<quint32, SecretBytes> skippedKeys;
+        // Deleted.
+        std::optional<quint32> usedSkippedKey;
+        // Only sessions of devices the step was declared to write.
+        QList<StoredRatchetSession> sessions;
+        // Remembered as taken up from this opener's ephemeral key (see hasAdoptedAgreement).
+        std::optional<QByteArray> adoptedAgreement;
+    };
+
+    template<typename T>
+    struct Step
+    {
+        T result;
+        Writes writes;
+    };
+
     explicit E2eKeyStore(LocalDatabase &database) : _database(database) {}
+
+    // One job of reads.
+    template<typename T>
+    QCoro::Task<T> read(std::function<T(const Reader &)> step)
+    {
+        auto result = std::make_shared<std::optional<T>>();
+        std::function<void(const Reader &)> run = [step = std::move(step), result](const Reader &reader) {
+            result->emplace(step(reader));
+        };
+        co_await _read(std::move(run));
+        co_return std::move(**result);
+    }
+
+    // One job of reads and the writes they lead to, in one transaction; a step that throws
+    // writes nothing. `sessionDevices` names every device whose session the step may write.
+    template<typename T>
+    QCoro::Task<T> update(QStringList sessionDevices, std::function<Step<T>(const Reader &)> step)
+    {
+        auto result = std::make_shared<std::optional<T>>();
+        std::function<Writes(const Reader &)> run = [step = std::move(step), result](const Reader &reader) {
+            Step<T> done = step(reader);
+            result->emplace(std::move(done.result));
+            return std::move(done.writes);
+        };
+        co_await _update(std::move(sessionDevices), std::move(run));
+        co_return std::move(**result);
+    }
+
+    // Answers from what this store last read or wrote, without a job; false or none when it does
+    // not know. Each still fails with the state error when the database is not open.
+    std::optional<LocalE2eIdentity> knownIdentity(const QString &deviceId);
+    bool knowsNoUnuploadedPrekeys();
+    // Whether the device has a session this device keeps (one with a peer UIN); none when the
+    // facts do not tell, as while a write of that session is under way.
+    std::optional<bool> knownUsableSession(const QString &peerDeviceId);
+    // The identity keys of the stored sessions of the UIN (see getRatchetSessionsForUser); none
+    // when the facts do not tell.
+    std::optional<QList<QByteArray>> knownIdentityKeysOfUser(const QString &uin);
+    // The devices among `peerDeviceIds` that have a session this device keeps: from the facts,
+    // or when they do not tell for all of them, from one read of every session row.
+    QCoro::Task<QStringList> devicesWithUsableSessions(QStringList peerDeviceIds);
 
     // None also for a row written before the identity agreement columns existed.
     QCoro::Task<std::optional<LocalE2eIdentity>> getIdentity(QString deviceId);
@@ -46,6 +155,8 @@ public:
     // By ascending device id.
     QCoro::Task<QList<StoredRatchetSession>> getRatchetSessionsForUser(QString uin);
     QCoro::Task<> saveRatchetSession(StoredRatchetSession session);
+    // In one transaction; nothing for none.
+    QCoro::Task<> saveRatchetSessions(QList<StoredRatchetSession> sessions);
     // The session and the skipped keys kept for it.
     QCoro::Task<> deleteRatchetSession(QString peerDeviceId);
 
@@ -70,10 +181,17 @@ public:
                                       QMap<quint32, SecretBytes> skippedKeys, std::optional<quint32> usedSkippedKey);
 
 private:
+    QCoro::Task<> _read(std::function<void(const Reader &)> step);
+    QCoro::Task<> _update(QStringList sessionDevices, std::function<Writes(const Reader &)> step);
+    // The writes of a step decided here, as one transaction.
+    QCoro::Task<> _write(Writes writes);
+    void _learn(quint64 ticket, const Reader::Seen &seen);
+
     static LocalE2eIdentity _rowToIdentity(const SqliteStatement &row);
     static LocalOneTimePrekey _rowToOneTimePrekey(const SqliteStatement &row);
     static StoredRatchetSession _rowToRatchetSession(const SqliteStatement &row);
     static StoredSkippedMessageKey _rowToSkippedMessageKey(const SqliteStatement &row);
 
     LocalDatabase &_database;
+    E2eKeyFacts _facts;
 };

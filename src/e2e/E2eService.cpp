@@ -5,18 +5,20 @@
 #include "e2e/E2eConversationSecurity.h"
 #include "e2e/E2eConversationTargets.h"
 #include "e2e/E2eIdentityGenerator.h"
+#include "e2e/E2eInboundDecryption.h"
 #include "e2e/E2eMediaBlob.h"
 #include "e2e/E2ePmPayload.h"
 #include "e2e/E2eRatchet.h"
-#include "e2e/E2eSafetyNumber.h"
 #include "e2e/E2eSessionAgreement.h"
-#include "e2e/E2eSessionHeader.h"
+#include "e2e/OutboundEncryption.h"
 #include "platform/Clock.h"
 #include "platform/FormatException.h"
 #include "platform/Log.h"
 #include "platform/StateError.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,10 +67,9 @@ QList<StoredRatchetSession> listedOnly(const QList<StoredRatchetSession> &sessio
 }
 
 // A session this device keeps: one without a peer UIN is replaced by a new one.
-QCoro::Task<bool> hasUsableSession(E2eKeyStore &store, QString deviceId)
+bool keepsSession(const std::optional<StoredRatchetSession> &stored)
 {
-    const std::optional<StoredRatchetSession> stored = co_await store.getRatchetSession(std::move(deviceId));
-    co_return stored && !stored->peerUserUin.isEmpty();
+    return stored && !stored->peerUserUin.isEmpty();
 }
 
 // A preview travels in the payload as its four texts; without one, all four are absent.
@@ -115,7 +116,12 @@ QCoro::Task<LocalE2eIdentity> E2eService::_ensureLocalIdentity(E2eServerPort &se
                                                                AccountSession session)
 {
     const KeyedAsyncMutex::Lock lock = co_await _identityLocks.lock(session.deviceId);
-    std::optional<LocalE2eIdentity> stored = co_await _keyStore.getIdentity(session.deviceId);
+    // A forced batch continues from the stored next prekey id, read afresh: another instance on
+    // this database may have issued a batch since.
+    std::optional<LocalE2eIdentity> stored = force ? std::nullopt : _keyStore.knownIdentity(session.deviceId);
+    if (!stored) {
+        stored = co_await _keyStore.getIdentity(session.deviceId);
+    }
     const QDateTime now = Clock::instance().now();
     LocalE2eIdentity identity;
     if (!stored) {
@@ -140,6 +146,9 @@ QCoro::Task<LocalE2eIdentity> E2eService::_ensureLocalIdentity(E2eServerPort &se
 
 QCoro::Task<> E2eService::_publishPendingPrekeys(E2eServerPort &server, const LocalE2eIdentity &identity)
 {
+    if (_keyStore.knowsNoUnuploadedPrekeys()) {
+        co_return;
+    }
     const QList<LocalOneTimePrekey> pending = co_await _keyStore.getUnuploadedOneTimePrekeys(maxPrekeysPerUpload);
     if (pending.isEmpty()) {
         co_return;
@@ -157,6 +166,14 @@ QCoro::Task<> E2eService::_publishPendingPrekeys(E2eServerPort &server, const Lo
     }
     co_await server.uploadPrekeys(std::move(upload));
     co_await _keyStore.markOneTimePrekeysUploaded(std::move(ids));
+}
+
+std::optional<LocalE2eIdentity> E2eService::_settledIdentity(const QString &deviceId)
+{
+    if (!_keyStore.knowsNoUnuploadedPrekeys()) {
+        return std::nullopt;
+    }
+    return _keyStore.knownIdentity(deviceId);
 }
 
 // Sessions ----------------------------------------------------------------------------------------
@@ -196,33 +213,64 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
         if (!includeThisDevice && device == thisDevice) {
             continue;
         }
-        co_await _ensureDeviceSession(server, identity, device, uin);
+        if (!co_await _hasUsableSession(device)) {
+            co_await _ensureDeviceSession(server, identity, device, uin);
+        }
     }
     co_return devices;
+}
+
+QCoro::Task<bool> E2eService::_hasUsableSession(QString deviceId)
+{
+    if (const std::optional<bool> known = _keyStore.knownUsableSession(deviceId)) {
+        co_return *known;
+    }
+    // A change under way (a first message opening a session) settles before the row is read.
+    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
+    const QStringList asked(deviceId);
+    co_return !(co_await _keyStore.devicesWithUsableSessions(asked)).isEmpty();
+}
+
+QCoro::Task<std::vector<KeyedAsyncMutex::Lock>> E2eService::_lockDevices(QStringList deviceIds)
+{
+    // One order for every holder of several locks, so no two wait for each other.
+    deviceIds.sort();
+    deviceIds.removeDuplicates();
+    std::vector<KeyedAsyncMutex::Lock> locks;
+    locks.reserve(std::size_t(deviceIds.size()));
+    for (const QString &device : deviceIds) {
+        locks.push_back(co_await _deviceLocks.lock(device));
+    }
+    co_return locks;
 }
 
 QCoro::Task<> E2eService::_ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId,
                                                QString uin)
 {
-    {
-        const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
-        if (co_await hasUsableSession(_keyStore, deviceId)) {
-            co_return;
-        }
-    }
     const std::optional<FetchedPrekeyBundle> bundle = co_await _fetchVerifiedBundle(server, deviceId);
     if (!bundle) {
         co_return;
     }
     const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
-    // A first message from that device may have opened a session while the bundle was on its way.
-    if (co_await hasUsableSession(_keyStore, deviceId)) {
+    // A first message from that device may have opened a session while the bundle was on its way:
+    // the facts tell when its save has finished, the step's own read when it has not.
+    if (_keyStore.knownUsableSession(deviceId).value_or(false)) {
         co_return;
     }
     StoredRatchetSession created =
         E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, uin, _random, Clock::instance().now());
     created.peerDeviceId = deviceId;
-    co_await _keyStore.saveRatchetSession(std::move(created));
+    const QStringList devices(deviceId);
+    std::function<E2eKeyStore::Step<bool>(const E2eKeyStore::Reader &)> saveUnlessKept =
+        [created = std::move(created)](const E2eKeyStore::Reader &reader) {
+            E2eKeyStore::Step<bool> step{false, {}};
+            if (!keepsSession(reader.ratchetSession(created.peerDeviceId))) {
+                step.writes.sessions.append(created);
+                step.result = true;
+            }
+            return step;
+        };
+    co_await _keyStore.update(devices, std::move(saveUnlessKept));
 }
 
 QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle(E2eServerPort &server,
@@ -290,15 +338,33 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::_encryptPmPayload(E2eServerPor
     if (!peerIsUser) {
         peerDevices = co_await _sharedUserSessions(server, false, session, peer);
     }
+    const QString thisDevice = deviceKey(session.deviceId);
+    // Every session a copy may go to stays as read here until its advanced state is saved.
+    QStringList listed = ownDevices + peerDevices;
+    listed.removeAll(thisDevice);
+    const std::vector<KeyedAsyncMutex::Lock> locks = co_await _lockDevices(std::move(listed));
     // Arguments are named first: GCC 12 destroys temporaries of a co_await expression twice.
     const std::optional<QString> peerTarget = peerIsUser ? std::nullopt : std::optional<QString>(peer);
-    const QString thisDevice = deviceKey(session.deviceId);
     const QList<StoredRatchetSession> targets =
         co_await _collectConversationTargets(ownUin, ownDevices, peerTarget, peerDevices, thisDevice);
     QList<EncryptedPmTarget> copies;
+    QList<StoredRatchetSession> advanced;
     copies.reserve(targets.size());
-    for (const StoredRatchetSession &target : targets) {
-        copies.append(co_await _encryptForTarget(server, conversationId, identity, payload, target));
+    std::exception_ptr failure;
+    try {
+        for (const StoredRatchetSession &target : targets) {
+            OutboundEncryption encrypted =
+                co_await _encryptForTarget(server, conversationId, identity, payload, target);
+            copies.append(std::move(encrypted.target));
+            advanced.append(std::move(encrypted.session));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Sessions advanced before a failing target stay advanced: their counters are spent.
+    co_await _keyStore.saveRatchetSessions(std::move(advanced));
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     co_return copies;
 }
@@ -308,48 +374,45 @@ QCoro::Task<QList<StoredRatchetSession>> E2eService::_collectConversationTargets
                                                                                  QStringList peerDevices,
                                                                                  QString thisDeviceId)
 {
+    using Sessions = std::pair<QList<StoredRatchetSession>, QList<StoredRatchetSession>>;
+    std::function<Sessions(const E2eKeyStore::Reader &)> readBoth = [ownUin,
+                                                                     peerUin](const E2eKeyStore::Reader &reader) {
+        Sessions sessions{reader.ratchetSessionsForUser(ownUin), {}};
+        if (peerUin) {
+            sessions.second = reader.ratchetSessionsForUser(*peerUin);
+        }
+        return sessions;
+    };
+    const Sessions sessions = co_await _keyStore.read(std::move(readBoth));
     // Only devices the server lists now get a copy. Sessions of unlisted devices stay stored: a
     // device missing from one listing may still have messages on the way, and keeps its session.
-    const QList<StoredRatchetSession> own =
-        listedOnly(co_await _keyStore.getRatchetSessionsForUser(ownUin), ownDevices);
-    QList<StoredRatchetSession> peer;
-    if (peerUin) {
-        peer = listedOnly(co_await _keyStore.getRatchetSessionsForUser(*peerUin), peerDevices);
-    }
-    co_return E2eConversationTargets::collect(own, peer, !peerUin, thisDeviceId);
+    co_return E2eConversationTargets::collect(listedOnly(sessions.first, ownDevices),
+                                              listedOnly(sessions.second, peerDevices), !peerUin, thisDeviceId);
 }
 
-QCoro::Task<EncryptedPmTarget> E2eService::_encryptForTarget(E2eServerPort &server, qint64 conversationId,
-                                                             LocalE2eIdentity identity, SecretBytes payload,
-                                                             StoredRatchetSession target)
+QCoro::Task<OutboundEncryption> E2eService::_encryptForTarget(E2eServerPort &server, qint64 conversationId,
+                                                              LocalE2eIdentity identity, SecretBytes payload,
+                                                              StoredRatchetSession target)
 {
-    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(target.peerDeviceId);
-    // The row as it is now, not as collected: a decryption may have moved it on meanwhile.
-    std::optional<StoredRatchetSession> stored = co_await _keyStore.getRatchetSession(target.peerDeviceId);
-    const StoredRatchetSession session =
-        co_await _ensureOutboundSessionBootstrap(server, identity, std::move(stored), std::move(target));
-    OutboundEncryption encrypted = E2eRatchet::encryptForTarget(session, identity, conversationId, payload.view(),
-                                                                _random, Clock::instance().now());
-    co_await _keyStore.saveRatchetSession(std::move(encrypted.session));
-    co_return std::move(encrypted.target);
+    const StoredRatchetSession session = co_await _ensureOutboundSessionBootstrap(server, identity, std::move(target));
+    co_return E2eRatchet::encryptForTarget(session, identity, conversationId, payload.view(), _random,
+                                           Clock::instance().now());
 }
 
-QCoro::Task<StoredRatchetSession>
-E2eService::_ensureOutboundSessionBootstrap(E2eServerPort &server, LocalE2eIdentity identity,
-                                            std::optional<StoredRatchetSession> stored, StoredRatchetSession target)
+QCoro::Task<StoredRatchetSession> E2eService::_ensureOutboundSessionBootstrap(E2eServerPort &server,
+                                                                              LocalE2eIdentity identity,
+                                                                              StoredRatchetSession target)
 {
-    if (stored && stored->isRatcheting()) {
-        co_return std::move(*stored);
+    if (target.isRatcheting()) {
+        co_return std::move(target);
     }
-    const QString peerUin = stored ? stored->peerUserUin : target.peerUserUin;
     const std::optional<FetchedPrekeyBundle> bundle = co_await _fetchVerifiedBundle(server, target.peerDeviceId);
     if (!bundle) {
         throw StateError(QStringLiteral("Peer signed prekey verification failed."));
     }
-    StoredRatchetSession created = E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, peerUin,
-                                                                                      _random, Clock::instance().now());
-    co_await _keyStore.saveRatchetSession(created);
-    co_return created;
+    // Saved with the copy's advance, in the send's one transaction.
+    co_return E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, target.peerUserUin, _random,
+                                                                 Clock::instance().now());
 }
 
 // Decryption --------------------------------------------------------------------------------------
@@ -360,116 +423,43 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
                                                              AccountSession session,
                                                              std::optional<QByteArray> sessionHeader)
 {
-    const QString sender = deviceKey(senderDeviceId);
-    const QString senderUinText = uinText(senderUin);
-    const bool ownMessage = senderUinText == uinText(session.uin) && sender == deviceKey(session.deviceId);
-    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(sender);
+    E2eReceivedCopy copy;
+    copy.ciphertext = std::move(ciphertext);
+    copy.conversationId = conversationId;
+    copy.replyTo = replyTo;
+    copy.senderDeviceId = deviceKey(senderDeviceId);
+    copy.senderUin = uinText(senderUin);
+    copy.ownMessage = copy.senderUin == uinText(session.uin) && copy.senderDeviceId == deviceKey(session.deviceId);
+    copy.sessionHeader = std::move(sessionHeader);
+    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(copy.senderDeviceId);
+    copy.now = Clock::instance().now();
 
-    const std::optional<StoredRatchetSession> stored = co_await _keyStore.getRatchetSession(sender);
-    if (!stored && !sessionHeader) {
-        throw StateError(QStringLiteral("Missing X3DH header for a new encrypted device session."));
+    E2eInboundOutcome outcome = co_await _decryptStep(copy, _settledIdentity(session.deviceId), false);
+    if (outcome.needsIdentity()) {
+        // A session from the header needs the identity step first, which may publish prekeys.
+        const LocalE2eIdentity identity = co_await _ensureLocalIdentity(server, false, session);
+        outcome = co_await _decryptStep(copy, identity, true);
     }
-    if (stored) {
-        std::exception_ptr storedFailure;
-        try {
-            RatchetDecryption result = co_await _decryptWithStoredSession(ciphertext, conversationId, *stored, sender,
-                                                                          ownMessage, sessionHeader);
-            DecryptedPmPayload payload = E2ePmPayload::decode(result.plaintext.view(), replyTo);
-            co_await _keyStore.saveReceivedMessage(sender, std::move(result.session),
-                                                   std::move(result.skippedKeysToSave), result.takenSkippedKeyCounter);
-            co_return payload;
-        } catch (...) {
-            storedFailure = std::current_exception();
-        }
-        if (!sessionHeader) {
-            std::rethrow_exception(storedFailure);
-        }
+    if (outcome.failure) {
+        std::rethrow_exception(outcome.failure);
     }
-
-    // A session from the key agreement in the header.
-    const E2eSessionHeader header = E2eSessionHeader::parse(*sessionHeader);
-    header.requireKeyAgreement();
-    const LocalE2eIdentity identity = co_await _ensureLocalIdentity(server, false, session);
-    std::optional<LocalOneTimePrekey> namedPrekey;
-    if (header.oneTimePrekeyId) {
-        namedPrekey = co_await _keyStore.getOneTimePrekey(*header.oneTimePrekeyId);
-        if (namedPrekey) {
-            co_await _keyStore.markOneTimePrekeyConsumed(namedPrekey->prekeyId);
-        }
+    if (outcome.replacedSession) {
+        qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"),
+                                            {{QStringLiteral("device"), copy.senderDeviceId}});
     }
-    const StoredRatchetSession rebuilt = E2eSessionAgreement::buildInboundSessionFromHeader(
-        header, identity, sender, senderUinText, namedPrekey, Clock::instance().now());
-    RatchetDecryption result = E2eRatchet::decrypt(ciphertext, conversationId, rebuilt, sender, ownMessage,
-                                                   sessionHeader, {}, Clock::instance().now());
-    DecryptedPmPayload payload = E2ePmPayload::decode(result.plaintext.view(), replyTo);
-    if (!result.session) {
-        // The device's own message changes no session.
-        co_return payload;
-    }
-    const QByteArray &agreement = *header.ephemeralPublicKey;
-    bool adopt = !stored;
-    if (stored) {
-        // A message of an agreement taken up before belongs to the past of the stored session:
-        // it reads with the rebuilt one, which is then dropped.
-        const bool seenBefore = co_await _keyStore.hasAdoptedAgreement(sender, agreement);
-        const bool namesUnusedPrekey = namedPrekey && !namedPrekey->consumed;
-        adopt = !seenBefore && _adoptsRebuiltSession(*stored, header, namesUnusedPrekey);
-    }
-    if (adopt) {
-        co_await _keyStore.saveAdoptedSession(std::move(*result.session), std::move(result.skippedKeysToSave),
-                                              agreement);
-        if (stored) {
-            qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"),
-                                                {{QStringLiteral("device"), sender}});
-        }
-    }
+    DecryptedPmPayload payload = std::move(*outcome.payload);
     co_return payload;
 }
 
-QCoro::Task<RatchetDecryption> E2eService::_decryptWithStoredSession(QByteArray ciphertext, qint64 conversationId,
-                                                                     StoredRatchetSession stored,
-                                                                     QString senderDeviceId, bool ownMessage,
-                                                                     std::optional<QByteArray> header)
+QCoro::Task<E2eInboundOutcome> E2eService::_decryptStep(E2eReceivedCopy copy, std::optional<LocalE2eIdentity> identity,
+                                                        bool storedTried)
 {
-    // The one saved key the message may need is read first; it is deleted only with the save.
-    std::optional<SecretBytes> savedKey;
-    const std::optional<quint32> counter = E2eRatchet::skippedKeyCounter(ciphertext, stored, ownMessage, header);
-    if (counter) {
-        std::optional<StoredSkippedMessageKey> key = co_await _keyStore.getSkippedMessageKey(senderDeviceId, *counter);
-        if (key) {
-            savedKey = std::move(key->messageKey);
-        }
-    }
-    const E2eRatchet::SkippedKeyLookup lookup = [&savedKey, counter](quint32 wanted) -> std::optional<SecretBytes> {
-        return counter && wanted == *counter ? savedKey : std::nullopt;
-    };
-    co_return E2eRatchet::decrypt(ciphertext, conversationId, stored, senderDeviceId, ownMessage, header, lookup,
-                                  Clock::instance().now());
-}
-
-bool E2eService::_adoptsRebuiltSession(const StoredRatchetSession &stored, const E2eSessionHeader &header,
-                                       bool namesUnusedPrekey)
-{
-    const QByteArray &ephemeral = *header.ephemeralPublicKey;
-    // Agreements taken up are remembered (see decryptPmMessage); these signs also cover the ones
-    // taken up before that. A one-time prekey is consumed by the first message of its session, so
-    // a prekey still unused marks a new one; without a prekey the stored session's keys tell,
-    // until the opener's next ratchet step replaces its ephemeral key there.
-    const bool fresh = header.oneTimePrekeyId ? namesUnusedPrekey
-                                              : ephemeral != stored.initiatorEphemeralPublicKey.value_or(QByteArray())
-            && ephemeral != stored.remoteRatchetPublicKey.value_or(QByteArray());
-    if (!fresh) {
-        return false;
-    }
-    // Both devices opened a session and sent on it before hearing from the other: both keep the
-    // one whose opener's ephemeral key sorts first, so they end up on the same session.
-    const bool ownOpenedUnanswered = stored.initiatorEphemeralPublicKey && !stored.pendingInitialMessage
-        && !stored.needsSendingRatchet && stored.receivingCounter == 0
-        && stored.localRatchetPublicKey == stored.initiatorEphemeralPublicKey;
-    if (ownOpenedUnanswered && E2eSafetyNumber::compareBytes(*stored.initiatorEphemeralPublicKey, ephemeral) < 0) {
-        return false;
-    }
-    return true;
+    const QStringList devices(copy.senderDeviceId);
+    std::function<E2eKeyStore::Step<E2eInboundOutcome>(const E2eKeyStore::Reader &)> step =
+        [copy = std::move(copy), identity = std::move(identity), storedTried](const E2eKeyStore::Reader &reader) {
+            return E2eInboundDecryption::decrypt(reader, copy, identity, storedTried);
+        };
+    co_return co_await _keyStore.update(devices, std::move(step));
 }
 
 // Media and conversation security -----------------------------------------------------------------
@@ -493,9 +483,15 @@ E2eService::buildConversationSecurity(QString peerUin, std::optional<QString> st
     if (peer == own) {
         co_return ConversationSecuritySnapshot::notAvailable();
     }
-    const std::optional<LocalE2eIdentity> identity = co_await _keyStore.getIdentity(session.deviceId);
+    std::optional<LocalE2eIdentity> identity = _keyStore.knownIdentity(session.deviceId);
+    if (!identity) {
+        identity = co_await _keyStore.getIdentity(session.deviceId);
+    }
     if (!identity) {
         co_return ConversationSecuritySnapshot::notAvailable();
+    }
+    if (const std::optional<QList<QByteArray>> peerKeys = _keyStore.knownIdentityKeysOfUser(peer)) {
+        co_return E2eConversationSecurity::build(peer, own, storedSafetyNumber, identity->identityPublicKey, *peerKeys);
     }
     const QList<StoredRatchetSession> peerSessions = co_await _keyStore.getRatchetSessionsForUser(peer);
     co_return E2eConversationSecurity::build(peer, own, storedSafetyNumber, identity->identityPublicKey, peerSessions);

@@ -22,11 +22,13 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class LocalDatabase;
 class RandomSource;
-struct E2eSessionHeader;
-struct RatchetDecryption;
+struct E2eInboundOutcome;
+struct E2eReceivedCopy;
+struct OutboundEncryption;
 
 // The end-to-end encryption of one signed-in account: this device's identity and prekeys, the
 // ratchet sessions with every other device of the peer and of the user, per-device encryption of
@@ -34,8 +36,14 @@ struct RatchetDecryption;
 //
 // Every change to the session with one device (set-up, encryption, decryption, removal) holds
 // that device's lock from reading the row to writing it, so overlapping sends and decryptions
-// never reuse a counter or lose an update. The identity step is serialised the same way, so
-// overlapping first uses cannot make two identities.
+// never reuse a counter or lose an update; a send holds the locks of all its devices at once,
+// taken in device id order. The identity step is serialised the same way, so overlapping first
+// uses cannot make two identities.
+//
+// Round trips to the database worker are few: a decryption is one key store step (reads,
+// decision and writes in one transaction), a send reads all its sessions at once and saves them
+// in one transaction, and the identity, which devices have sessions and the peer keys of the
+// safety number are taken from what the key store already learnt (E2eKeyFacts) whenever it knows.
 class E2eService
 {
 public:
@@ -55,8 +63,9 @@ public:
     QCoro::Task<> handlePrekeyLow(E2eServerPort &server, PrekeyLowEvent event, AccountSession session);
 
     // Opens a session with every device the server lists for the UIN that has none (this device
-    // only when asked), and drops the sessions of that user's devices the server no longer lists.
-    // Overlapping calls with the same device, UIN and flag share one run.
+    // only when asked). Sessions of devices the server no longer lists stay stored: such a device
+    // may come back or still have messages on the way. Overlapping calls with the same device, UIN
+    // and flag share one run.
     QCoro::Task<> ensureUserRatchetSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
                                             QString uin);
     QCoro::Task<> ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session);
@@ -74,11 +83,8 @@ public:
                                                          AccountSession session, std::optional<qint64> replyTo = {});
 
     // Decrypts one received copy with the sender device's session, opening one from the header
-    // when there is none. A copy the stored session cannot read is tried once more with a
-    // session rebuilt from its header; that session replaces the stored one only when it comes
-    // from a key agreement this device has not taken up before (each one taken up is remembered
-    // by the opener's ephemeral key) and looks new (see _adoptsRebuiltSession). Otherwise the
-    // copy reads with the rebuilt session and nothing is saved.
+    // when there is none, and saves what it changed only once it authenticated: see
+    // E2eInboundDecryption for which rebuilt session replaces a stored one.
     QCoro::Task<DecryptedPmPayload> decryptPmMessage(QByteArray ciphertext, E2eServerPort &server,
                                                      qint64 conversationId, std::optional<qint64> replyTo,
                                                      QString senderDeviceId, QString senderUin, AccountSession session,
@@ -112,18 +118,22 @@ private:
     QCoro::Task<QList<StoredRatchetSession>> _collectConversationTargets(QString ownUin, QStringList ownDevices,
                                                                          std::optional<QString> peerUin,
                                                                          QStringList peerDevices, QString thisDeviceId);
-    QCoro::Task<EncryptedPmTarget> _encryptForTarget(E2eServerPort &server, qint64 conversationId,
-                                                     LocalE2eIdentity identity, SecretBytes payload,
-                                                     StoredRatchetSession target);
+    // The copy for one target and the session advanced by it, to be saved before the copy goes.
+    QCoro::Task<OutboundEncryption> _encryptForTarget(E2eServerPort &server, qint64 conversationId,
+                                                      LocalE2eIdentity identity, SecretBytes payload,
+                                                      StoredRatchetSession target);
     QCoro::Task<StoredRatchetSession> _ensureOutboundSessionBootstrap(E2eServerPort &server, LocalE2eIdentity identity,
-                                                                      std::optional<StoredRatchetSession> stored,
                                                                       StoredRatchetSession target);
 
-    QCoro::Task<RatchetDecryption> _decryptWithStoredSession(QByteArray ciphertext, qint64 conversationId,
-                                                             StoredRatchetSession stored, QString senderDeviceId,
-                                                             bool ownMessage, std::optional<QByteArray> header);
-    static bool _adoptsRebuiltSession(const StoredRatchetSession &stored, const E2eSessionHeader &header,
-                                      bool namesUnusedPrekey);
+    QCoro::Task<E2eInboundOutcome> _decryptStep(E2eReceivedCopy copy, std::optional<LocalE2eIdentity> identity,
+                                                bool storedTried);
+    // What the identity step would give without asking anything of the database or the server,
+    // when the key store knows it.
+    std::optional<LocalE2eIdentity> _settledIdentity(const QString &deviceId);
+
+    // Whether the device has a session this device keeps (one with a peer UIN).
+    QCoro::Task<bool> _hasUsableSession(QString deviceId);
+    QCoro::Task<std::vector<KeyedAsyncMutex::Lock>> _lockDevices(QStringList deviceIds);
 
     E2eKeyStore _keyStore;
     KeyedSharedRuns<LocalE2eIdentity> _deviceBootstraps;

@@ -35,16 +35,6 @@ QStringList targetIds(const QList<EncryptedPmTarget> &targets)
     return ids;
 }
 
-const EncryptedPmTarget &copyFor(const QList<EncryptedPmTarget> &targets, const QString &deviceId)
-{
-    for (const EncryptedPmTarget &target : targets) {
-        if (target.targetDeviceId == deviceId) {
-            return target;
-        }
-    }
-    throw std::runtime_error("no copy for the device");
-}
-
 // One signed-in device on the development server: its connection, its end-to-end service over
 // its own database, the messages the server pushed to it, and the prekey-low pushes of its
 // connection handled as the chat service does.

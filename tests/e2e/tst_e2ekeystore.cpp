@@ -1,4 +1,5 @@
 #include "db/LocalDatabase.h"
+#include "db/SqliteDatabase.h"
 #include "db/SqliteException.h"
 #include "e2e/E2eKeyStore.h"
 #include "platform/FormatException.h"
@@ -338,6 +339,54 @@ private Q_SLOTS:
         QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1)), std::nullopt);
         QVERIFY(run(_store->getRatchetSession(deviceC)));
         QVERIFY(run(_store->getSkippedMessageKey(deviceC, 1)));
+    }
+
+    // The service asks which devices have a session before each set-up: once every row was read,
+    // the store answers without another job until a session write is under way.
+    void devicesWithKeptSessionsComeFromOneReadOfEveryRow()
+    {
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        run(_store->saveRatchetSession(bareSession(deviceC, QString())));
+        const QStringList asked{deviceA, deviceB, deviceC};
+        QCOMPARE(run(_store->devicesWithUsableSessions(asked)), QStringList{deviceB});
+        const quint64 jobs = _database->db()->jobsPosted();
+        QCOMPARE(run(_store->devicesWithUsableSessions(asked)), QStringList{deviceB});
+        QCOMPARE(_database->db()->jobsPosted(), jobs);
+        QCOMPARE(_store->knownUsableSession(deviceA), std::optional<bool>(false));
+        QCOMPARE(_store->knownUsableSession(deviceC), std::optional<bool>(false));
+
+        run(_store->saveRatchetSession(fullSession(deviceA, "1")));
+        QCOMPARE(run(_store->devicesWithUsableSessions(asked)), (QStringList{deviceA, deviceB}));
+    }
+
+    void aRefusedSessionWriteLeavesNothingKnownOfIt()
+    {
+        QCOMPARE(run(_store->devicesWithUsableSessions({deviceB})), QStringList());
+        RawSqlite(_path()).exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->saveRatchetSession(fullSession(deviceB, "2"))));
+        QCOMPARE(_store->knownUsableSession(deviceB), std::nullopt);
+        QCOMPARE(run(_store->devicesWithUsableSessions({deviceB})), QStringList());
+        QCOMPARE(_store->knownUsableSession(deviceB), std::optional<bool>(false));
+    }
+
+    // A profile's data wiped and made again while the store lives: nothing learnt from the old
+    // file answers for the new one.
+    void nothingLearntOutlivesTheDatabaseFile()
+    {
+        run(_store->saveIdentity(identity(deviceA)));
+        run(_store->saveRatchetSession(fullSession(deviceB, "2")));
+        QVERIFY(_store->knownIdentity(deviceA));
+        QCOMPARE(run(_store->devicesWithUsableSessions({deviceB})), QStringList{deviceB});
+
+        run(_database->close());
+        const TemporaryProfile other;
+        run(_database->open(QStringLiteral("key"), other.root()));
+        QCOMPARE(_store->knownIdentity(deviceA), std::nullopt);
+        QCOMPARE(_store->knownUsableSession(deviceB), std::nullopt);
+        QCOMPARE(run(_store->devicesWithUsableSessions({deviceB})), QStringList());
+        run(_database->close());
+        run(_database->open(QStringLiteral("key"), _profile->root()));
     }
 };
 

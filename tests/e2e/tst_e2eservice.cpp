@@ -43,16 +43,6 @@ QStringList targetIds(const QList<EncryptedPmTarget> &targets)
     return ids;
 }
 
-const EncryptedPmTarget &copyFor(const QList<EncryptedPmTarget> &targets, const QString &deviceId)
-{
-    for (const EncryptedPmTarget &target : targets) {
-        if (target.targetDeviceId == deviceId) {
-            return target;
-        }
-    }
-    throw std::runtime_error("no copy for the device");
-}
-
 quint32 counterOf(const EncryptedPmTarget &copy)
 {
     return qFromBigEndian<quint32>(copy.ciphertext.constData() + 4);

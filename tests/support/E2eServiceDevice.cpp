@@ -33,6 +33,16 @@ QCoro::Task<DecryptedPmPayload> E2eServiceDevice::receive(const E2eServiceDevice
                                      sender.uin(), _session, copy.sessionHeader);
 }
 
+const EncryptedPmTarget &copyFor(const QList<EncryptedPmTarget> &copies, const QString &deviceId)
+{
+    for (const EncryptedPmTarget &copy : copies) {
+        if (copy.targetDeviceId == deviceId) {
+            return copy;
+        }
+    }
+    throw std::runtime_error("no copy for the device");
+}
+
 QString E2eServiceDevice::receiveText(const E2eServiceDevice &sender, qint64 conversationId,
                                       const EncryptedPmTarget &copy)
 {

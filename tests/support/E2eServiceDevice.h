@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+// The copy of a message meant for the device; throws when there is none.
+const EncryptedPmTarget &copyFor(const QList<EncryptedPmTarget> &copies, const QString &deviceId);
+
 // One signed-in device of an account for end-to-end tests: its own profile database, key store
 // and service, reaching the server (or a stand-in) through its own port.
 class E2eServiceDevice
@@ -32,6 +35,7 @@ public:
     E2eService &service() { return _service; }
     E2eKeyStore &keyStore() { return _service.keyStore(); }
     E2eServerPort &port() { return *_port; }
+    LocalDatabase &database() { return _database; }
     // The device's profile database, for a test that looks at or changes rows directly.
     QString databasePath() const { return LocalDatabase::databasePath(_dir.path()); }
 
