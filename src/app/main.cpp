@@ -1,12 +1,84 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoroTask>
+
+#include "chat/bridges/NotificationNativeSyncService.h"
+#include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
+#include "settings/CallDebugPreferencesStore.h"
+#include "settings/ContactCallPrivacyStore.h"
+#include "settings/ConversationNotificationSettingsStore.h"
+#include "settings/ConversationPinStore.h"
+#include "settings/DataAndStorageSettingsStore.h"
+#include "settings/MediaUsageStore.h"
+#include "settings/NotificationPreferencesStore.h"
+#include "ui/crash/CrashReportingService.h"
+#include "ui/shell/AppWindowArguments.h"
+#include "ui/shell/ViewRegistry.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+
+namespace {
+
+// On Linux no process is started as a secondary window, so the argument text is always empty.
+QCoro::Task<QString> linuxWindowArgumentText()
+{
+    co_return QString();
+}
+
+// One start-up step whose failure is logged and does not stop the start.
+QCoro::Task<> step(const QString &name, QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("startup stepFailed"),
+                                                      {{QStringLiteral("step"), name},
+                                                       {QStringLiteral("error"), describeException(std::current_exception())}});
+    }
+}
+
+// Steps 2 to 6 of the start, in order; never throws.
+QCoro::Task<AppWindowArguments> prepare()
+{
+    const AppWindowArguments arguments = co_await startWindowArguments(linuxWindowArgumentText);
+    co_await step(QStringLiteral("crashReports"), CrashReportingService::instance().initialize());
+    co_await step(QStringLiteral("callDebugPreferences"), CallDebugPreferencesStore::instance().load());
+    co_await step(QStringLiteral("contactCallPrivacy"), ContactCallPrivacyStore::instance().load());
+    co_await step(QStringLiteral("conversationNotifications"), ConversationNotificationSettingsStore::instance().load());
+    co_await step(QStringLiteral("conversationPins"), ConversationPinStore::instance().load());
+    co_await step(QStringLiteral("dataAndStorage"), DataAndStorageSettingsStore::instance().load());
+    co_await step(QStringLiteral("mediaUsage"), MediaUsageStore::instance().load());
+    co_await step(QStringLiteral("notificationPreferences"), NotificationPreferencesStore::instance().load());
+    co_await step(QStringLiteral("notificationNativeSync"), NotificationNativeSyncService::instance().initialize());
+    co_return arguments;
+}
+
+void installErrorHooks(QQmlEngine &engine)
+{
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings) {
+            qWarning().noquote() << warning.toString();
+            const QString where = warning.url().isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("%1:%2:%3").arg(warning.url().toString()).arg(warning.line()).arg(warning.column());
+            CrashReportingService::instance().recordFrameworkError(warning.description(), std::nullopt, where);
+        }
+    });
+    engine.setOutputWarningsToStandardError(false);
+    installUncaughtAsyncErrorHandler([](const QString &where, const QString &what) {
+        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtAsyncError"),
+                                                      {{QStringLiteral("where"), where}, {QStringLiteral("error"), what}});
+        CrashReportingService::instance().recordError(what, QStringLiteral("UncaughtAsyncError"), std::nullopt, where);
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,13 +88,21 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(TALVO_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    installUncaughtAsyncErrorHandler([](const QString &where, const QString &what) {
-        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtAsyncError"), {{QStringLiteral("where"), where}, {QStringLiteral("error"), what}});
-    });
+    const AppWindowArguments arguments = QCoro::waitFor(prepare());
+    SoundService::instance().initialize();
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    installErrorHooks(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Talvo/Main.qml")));
+
+    QVariantMap root;
+    if (const auto *viewer = arguments.viewer()) {
+        root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));
+        root.insert(QStringLiteral("homeProperties"), QVariantMap{{QStringLiteral("arguments"), viewer->toJson().toVariantMap()}});
+    }
+    engine.setInitialProperties(root);
+    engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
     return app.exec();
 }
