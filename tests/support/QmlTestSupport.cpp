@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
@@ -19,4 +20,27 @@ void QmlTestSupport::saveScreenshot(QQuickWindow *window, const QString &name)
     }
     QDir().mkpath(dir);
     window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+namespace {
+
+QQuickItem *findItemUnder(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName) {
+        return item;
+    }
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItemUnder(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem *QmlTestSupport::findItem(QQuickWindow *window, const QString &objectName)
+{
+    return window ? findItemUnder(window->contentItem(), objectName) : nullptr;
 }

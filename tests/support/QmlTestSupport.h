@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace QmlTestSupport {
@@ -13,5 +14,9 @@ void failOnAnyWarning();
 
 // Saves a screenshot of the window when TALVO_SCREENSHOT_DIR is set, named after the current test.
 void saveScreenshot(QQuickWindow *window, const QString &name);
+
+// The first item named so in the window's visual tree (delegates included, which QObject::findChild
+// misses), or null.
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 
 } // namespace QmlTestSupport

@@ -5,7 +5,7 @@ import Talvo
 // The main window's home view: the bootstrap view, onboarding or the home screen, as the shell's
 // view-model says.
 Item {
-    id: shell
+    id: appShell
 
     readonly property AppShellViewModel model: AppShellViewModel {}
     readonly property bool bootstrapShown: model.view !== AppShellViewModel.Onboarding
@@ -15,12 +15,12 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: shell.bootstrapShown
+        active: appShell.bootstrapShown
         sourceComponent: BootstrapScreen {
             objectName: "bootstrapScreen"
-            message: shell.model.statusText
-            retryVisible: shell.model.retryVisible
-            onRetryClicked: shell.model.retry()
+            message: appShell.model.statusText
+            retryVisible: appShell.model.retryVisible
+            onRetryClicked: appShell.model.retry()
         }
     }
 
@@ -28,16 +28,16 @@ Item {
     Loader {
         objectName: "onboardingSlot"
         anchors.fill: parent
-        active: shell.model.view === AppShellViewModel.Onboarding
+        active: appShell.model.view === AppShellViewModel.Onboarding
         sourceComponent: ViewRegistry.has("OnboardingScreen") ? registeredOnboarding : missingOnboarding
     }
     Component {
         id: registeredOnboarding
         Loader {
             Component.onCompleted: setSource(ViewRegistry.url("OnboardingScreen"), {
-                shell: shell.model,
-                entryReason: shell.model.entryReason,
-                entryMessage: shell.model.entryMessage
+                shell: appShell.model,
+                entryReason: appShell.model.entryReason,
+                entryMessage: appShell.model.entryMessage
             })
         }
     }
@@ -45,7 +45,7 @@ Item {
         id: missingOnboarding
         FeaturePlaceholder {
             icon: "\ue7fd"
-            title: shell.model.entryMessage
+            title: appShell.model.entryMessage
             message: AppLocalizations.featureUnavailable
         }
     }
@@ -53,10 +53,10 @@ Item {
     Loader {
         objectName: "homeSlot"
         anchors.fill: parent
-        active: shell.model.view === AppShellViewModel.Home && shell.model.chat !== null
+        active: appShell.model.view === AppShellViewModel.Home && appShell.model.chat !== null
         sourceComponent: HomeScreen {
-            chat: shell.model.chat
-            shell: shell.model
+            chat: appShell.model.chat
+            shell: appShell.model
         }
     }
 }
