@@ -44,7 +44,7 @@ ApplicationWindow {
 
         Component.onCompleted: {
             AppNavigator.attach(stack)
-            if (window.homeView.toString() === "")
+            if (String(window.homeView) === "")
                 push(missingHomeView)
             else
                 pushPage(window.homeView, window.homeProperties)

@@ -12,6 +12,11 @@ void QmlTestSupport::failOnAnyWarning()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 }
 
+void QmlTestSupport::failOnQmlWarning()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("(qrc|file):/.*\\.qml")));
+}
+
 void QmlTestSupport::saveScreenshot(QQuickWindow *window, const QString &name)
 {
     const QString dir = qEnvironmentVariable("TALVO_SCREENSHOT_DIR");

@@ -3,6 +3,7 @@
 #include "chat/ChatCore.h"
 #include "chat/ChatService.h"
 #include "chat/ServerSync.h"
+#include "account/SessionStore.h"
 #include "db/LocalDatabase.h"
 #include "db/MessageStore.h"
 #include "settings/NotificationPreferencesStore.h"
@@ -222,6 +223,36 @@ private Q_SLOTS:
         QTRY_COMPARE(home.connectionState(), ConnectionStatus::Disconnected);
     }
 
+    void theBootstrapViewOffersRetryAfterTheLastAttempt_data() { theWindowShowsEachStateInEachThemeAndLanguage_data(); }
+    void theBootstrapViewOffersRetryAfterTheLastAttempt()
+    {
+        using namespace std::chrono_literals;
+        QmlTestSupport::failOnQmlWarning();
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+        AccountSession saved = _world->savedAccount();
+        saved.serverPort = 1; // nothing listens there
+        TestAsync::run(SessionStore::instance().save(saved));
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *model = window->findChild<AppShellViewModel *>();
+        for (int pause = 0; pause < 2 && model->view() == View::Restoring; ++pause) {
+            QTest::qWait(200);
+            _world->clock().advance(4s);
+        }
+        QTRY_COMPARE(model->view(), View::RestoreFailed);
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = QmlTestSupport::findItem(window, QStringLiteral("bootstrapRetry"))) && retry->isVisible());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-failed-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     void theWindowShowsEachStateInEachThemeAndLanguage_data()
     {
         QTest::addColumn<QString>("language");
@@ -255,15 +286,20 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !model->chat()->core().sync->isBootstrapRunning(); }, 30'000));
         _storeUnread(903, LocalConversation::typePrivate, 120);
         model->chat()->core().context->streams().conversations.raise();
-        QTRY_VERIFY(QmlTestSupport::findItem(window, QStringLiteral("homeTabBadge2"))->isVisible());
+        QTRY_VERIFY(QmlTestSupport::findItem(window, QStringLiteral("homeTab2Badge"))->isVisible());
         QmlTestSupport::saveScreenshot(window, QStringLiteral("home-") + tag);
 
         auto *banner = QmlTestSupport::findItem(window, QStringLiteral("homeConnectionBanner"));
         QVERIFY(banner && !banner->isVisible());
-        for (const auto state : {ChatConnectionState::reconnecting, ChatConnectionState::disconnected}) {
+        auto *bannerText = QmlTestSupport::findItem(window, QStringLiteral("connectionBannerText"));
+        const std::pair<ChatConnectionState, const char *> states[] = {
+            {ChatConnectionState::reconnecting, "reconnecting"}, {ChatConnectionState::disconnected, "disconnected"}};
+        for (const auto &[state, name] : states) {
+            const QString before = bannerText->property("text").toString();
             model->chat()->core().context->streams().connectionState.raise(state);
-            QTRY_VERIFY(banner->isVisible());
-            QmlTestSupport::saveScreenshot(window, QStringLiteral("home-banner-%1-").arg(int(state)) + tag);
+            QTRY_VERIFY(banner->isVisible() && bannerText->property("text").toString() != before);
+            QTest::qWait(300); // the colour change
+            QmlTestSupport::saveScreenshot(window, QStringLiteral("home-banner-%1-").arg(QLatin1String(name)) + tag);
         }
         QTRY_VERIFY(banner->height() > 0);
         engine.clearComponentCache();

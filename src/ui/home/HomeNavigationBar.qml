@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Talvo
 
-// The five tabs of the home screen with their icons and the unread badges.
+// The five tabs of the home screen with the unread badges.
 Rectangle {
     id: bar
 
@@ -23,73 +22,52 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Repeater {
-            model: [
-                { label: AppLocalizations.tabContacts, icon: "\ue7fc", selectedIcon: "\ue7fb", badge: "" },
-                { label: AppLocalizations.tabCalls, icon: "\ue0cd", selectedIcon: "\ue0cd", badge: "" },
-                { label: AppLocalizations.tabChats, icon: "\ue0cb", selectedIcon: "\ue0ca", badge: bar.model.chatsBadge },
-                { label: AppLocalizations.tabTasks, icon: "\ue85d", selectedIcon: "\ue85d", badge: bar.model.tasksBadge },
-                { label: AppLocalizations.tabSettings, icon: "\ue8b8", selectedIcon: "\ue8b8", badge: "" }
-            ]
-
-            delegate: ItemDelegate {
-                id: item
-
-                required property var modelData
-                required property int index
-                readonly property bool selected: bar.model.selectedTab === index
-                readonly property color tint: selected ? AppTheme.colors.primary
-                                                       : Qt.rgba(AppTheme.colors.onSurface.r, AppTheme.colors.onSurface.g,
-                                                                 AppTheme.colors.onSurface.b, 0.5)
-
-                objectName: "homeTab" + index
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                onClicked: bar.model.selectTab(index)
-
-                contentItem: ColumnLayout {
-                    spacing: 2
-
-                    Item {
-                        Layout.alignment: Qt.AlignHCenter
-                        implicitWidth: 28
-                        implicitHeight: 26
-
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            text: item.selected ? item.modelData.selectedIcon : item.modelData.icon
-                            color: item.tint
-                        }
-                        Rectangle {
-                            objectName: "homeTabBadge" + item.index
-                            visible: item.modelData.badge !== ""
-                            x: parent.width - width / 2
-                            y: -2
-                            height: 18
-                            width: Math.max(18, badgeText.implicitWidth + 10)
-                            radius: 9
-                            color: AppTheme.chatColors.unreadBadge
-
-                            Label {
-                                id: badgeText
-                                anchors.centerIn: parent
-                                text: item.modelData.badge
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11
-                                font.weight: Font.DemiBold
-                                color: "white"
-                            }
-                        }
-                    }
-                    Label {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: item.modelData.label
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: item.tint
-                    }
-                }
-            }
+        HomeNavItem {
+            objectName: "homeTab0"
+            Layout.fillWidth: true
+            label: AppLocalizations.tabContacts
+            icon: "\ue7fc"
+            selectedIcon: "\ue7fb"
+            selected: bar.model.selectedTab === 0
+            onClicked: bar.model.selectedTab = 0
+        }
+        HomeNavItem {
+            objectName: "homeTab1"
+            Layout.fillWidth: true
+            label: AppLocalizations.tabCalls
+            icon: "\ue0cd"
+            selectedIcon: "\ue0cd"
+            selected: bar.model.selectedTab === 1
+            onClicked: bar.model.selectedTab = 1
+        }
+        HomeNavItem {
+            objectName: "homeTab2"
+            Layout.fillWidth: true
+            label: AppLocalizations.tabChats
+            icon: "\ue0cb"
+            selectedIcon: "\ue0ca"
+            badge: bar.model.chatsBadge
+            selected: bar.model.selectedTab === 2
+            onClicked: bar.model.selectedTab = 2
+        }
+        HomeNavItem {
+            objectName: "homeTab3"
+            Layout.fillWidth: true
+            label: AppLocalizations.tabTasks
+            icon: "\ue85d"
+            selectedIcon: "\ue85d"
+            badge: bar.model.tasksBadge
+            selected: bar.model.selectedTab === 3
+            onClicked: bar.model.selectedTab = 3
+        }
+        HomeNavItem {
+            objectName: "homeTab4"
+            Layout.fillWidth: true
+            label: AppLocalizations.tabSettings
+            icon: "\ue8b8"
+            selectedIcon: "\ue8b8"
+            selected: bar.model.selectedTab === 4
+            onClicked: bar.model.selectedTab = 4
         }
     }
 }

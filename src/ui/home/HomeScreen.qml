@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Talvo
 
@@ -16,15 +14,11 @@ Rectangle {
     color: AppTheme.colors.screenBackground
 
     Connections {
-        target: Qt.application
-        function onStateChanged() { screen.model.setApplicationActive(Qt.application.state === Qt.ApplicationActive) }
-    }
-    Connections {
         target: screen.model
         function onNotice(text) { notice.show(text) }
     }
     Shortcut {
-        sequences: [StandardKey.Back]
+        sequences: ["Alt+Left", "Back"]
         onActivated: screen.model.back()
     }
 

@@ -8,11 +8,17 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/ViewRegistry.h"
 
+#include <QGuiApplication>
+
 HomeViewModel::HomeViewModel(QObject *parent) : QObject(parent)
 {
     connect(&NotificationPreferencesStore::instance().notifier(), &ChangeNotifier::changed, this,
             &HomeViewModel::_reloadUnreadBadge);
     connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &HomeViewModel::changed);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { setApplicationActive(state == Qt::ApplicationActive); });
+    }
 }
 
 HomeViewModel::~HomeViewModel() = default;

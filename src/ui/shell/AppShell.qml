@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import Talvo
 
 // The main window's home view: the bootstrap view, onboarding or the home screen, as the shell's
-// view-model says.
+// view-model says. Each is built only while it is shown.
 Item {
     id: appShell
 
@@ -14,49 +13,52 @@ Item {
     Component.onCompleted: model.start()
 
     Loader {
+        id: bootstrap
         anchors.fill: parent
         active: appShell.bootstrapShown
-        sourceComponent: BootstrapScreen {
-            objectName: "bootstrapScreen"
-            message: appShell.model.statusText
-            retryVisible: appShell.model.retryVisible
-            onRetryClicked: appShell.model.retry()
-        }
+        source: "qrc:/Talvo/shell/BootstrapScreen.qml"
+    }
+    Binding {
+        target: bootstrap.item
+        property: "message"
+        value: appShell.model.statusText
+        when: bootstrap.item !== null
+    }
+    Binding {
+        target: bootstrap.item
+        property: "retryVisible"
+        value: appShell.model.retryVisible
+        when: bootstrap.item !== null
+    }
+    Connections {
+        target: bootstrap.item
+        ignoreUnknownSignals: true
+        function onRetryClicked() { appShell.model.retry() }
     }
 
     // Onboarding comes from its own part of the program; until it is there, a placeholder.
-    Loader {
+    ViewSlot {
         objectName: "onboardingSlot"
         anchors.fill: parent
         active: appShell.model.view === AppShellViewModel.Onboarding
-        sourceComponent: ViewRegistry.has("OnboardingScreen") ? registeredOnboarding : missingOnboarding
-    }
-    Component {
-        id: registeredOnboarding
-        Loader {
-            Component.onCompleted: setSource(ViewRegistry.url("OnboardingScreen"), {
-                shell: appShell.model,
-                entryReason: appShell.model.entryReason,
-                entryMessage: appShell.model.entryMessage
-            })
-        }
-    }
-    Component {
-        id: missingOnboarding
-        FeaturePlaceholder {
-            icon: "\ue7fd"
-            title: appShell.model.entryMessage
-            message: AppLocalizations.featureUnavailable
-        }
+        viewName: "OnboardingScreen"
+        viewProperties: ({ shell: appShell.model, entryReason: appShell.model.entryReason,
+                           entryMessage: appShell.model.entryMessage })
+        placeholderIcon: "\ue7fd"
+        placeholderTitle: appShell.model.entryMessage
     }
 
     Loader {
-        objectName: "homeSlot"
+        id: home
         anchors.fill: parent
-        active: appShell.model.view === AppShellViewModel.Home && appShell.model.chat !== null
-        sourceComponent: HomeScreen {
-            chat: appShell.model.chat
-            shell: appShell.model
-        }
+        active: appShell.model.view === AppShellViewModel.Home
+        onActiveChanged: if (active) setSource("qrc:/Talvo/home/HomeScreen.qml", { chat: appShell.model.chat, shell: appShell.model })
+    }
+    // A new chat service reaches the screen, which binds its tabs to it again.
+    Binding {
+        target: home.item
+        property: "chat"
+        value: appShell.model.chat
+        when: home.item !== null && appShell.model.chat !== null
     }
 }

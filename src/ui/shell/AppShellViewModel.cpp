@@ -232,6 +232,7 @@ void AppShellViewModel::_showError(const std::exception_ptr &error)
 QCoro::Task<> AppShellViewModel::_restoreSavedSession()
 {
     QPointer self(this);
+    const auto keeper = _keeper;
     const qint64 started = Clock::instance().nowMs();
     _loading = true;
     _error.reset();
@@ -294,13 +295,13 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
         }
         co_return;
     }
-    _keeper->hold(*saved);
+    keeper->hold(*saved);
 
     for (int attempt = 1; attempt <= maxRestoreAttempts; ++attempt) {
         std::shared_ptr<TalvoProtocolClient> client;
         std::exception_ptr failure;
         try {
-            const AuthenticatedClientSession signedIn = co_await _keeper->connectAuthenticated(*saved);
+            const AuthenticatedClientSession signedIn = co_await keeper->connectAuthenticated(*saved);
             client = signedIn.initialClient;
             const AccountSession session = signedIn.session;
             logBootstrapEvent(QStringLiteral("restoreSavedSession authenticated"),
@@ -310,7 +311,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
             co_await LocalAvatarStore::instance().ensureOwner(session.uin);
             logBootstrapEvent(QStringLiteral("restoreSavedSession databaseReady"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
-            co_await _keeper->update(session);
+            co_await keeper->update(session);
             if (!self) {
                 co_await closeQuietly(client, true);
                 co_return;
@@ -348,7 +349,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
         if (!self) {
             co_return;
         }
-        if (const auto newest = _keeper->session()) {
+        if (const auto newest = keeper->session()) {
             saved = newest;
         }
     }
@@ -396,13 +397,14 @@ QCoro::Task<> AppShellViewModel::acceptSession(AccountSession session,
                                                std::shared_ptr<TalvoProtocolClient> bootstrapClient)
 {
     QPointer self(this);
+    const auto keeper = _keeper;
     std::exception_ptr failure;
     try {
         co_await LocalDatabase::instance().destroy(co_await StoragePaths::appDataRootDirectory());
         co_await _openOrRepairLocalDatabase(session.dbKey);
         co_await LocalAvatarStore::instance().initialize();
         co_await LocalAvatarStore::instance().ensureOwner(session.uin);
-        co_await _keeper->update(session);
+        co_await keeper->update(session);
     } catch (...) {
         failure = std::current_exception();
     }

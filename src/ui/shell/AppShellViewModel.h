@@ -101,7 +101,7 @@ private:
 
     QCoro::Task<> _restoreSavedSession();
     QCoro::Task<> _handleMissingStoredSession();
-    QCoro::Task<> _openOrRepairLocalDatabase(QString key);
+    static QCoro::Task<> _openOrRepairLocalDatabase(QString key);
     void _beginChatBootstrap(quint64 generation, std::shared_ptr<TalvoProtocolClient> initialClient);
     QCoro::Task<> _bootstrapChatInBackground(quint64 generation, std::shared_ptr<TalvoProtocolClient> client);
     QCoro::Task<> _installChatService(std::shared_ptr<TalvoProtocolClient> client, quint64 generation,

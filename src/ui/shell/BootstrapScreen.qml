@@ -8,6 +8,7 @@ import Talvo
 // with "Retry".
 Rectangle {
     id: screen
+    objectName: "bootstrapScreen"
 
     property string message
     property bool retryVisible: false
@@ -39,7 +40,8 @@ Rectangle {
                 width: 88
                 height: 88
                 source: "qrc:/Talvo/assets/bootstrap_owl.png"
-                sourceSize: Qt.size(176, 176)
+                sourceSize.width: 176
+                sourceSize.height: 176
                 fillMode: Image.PreserveAspectFit
                 // Shown once per start: keeping it in the process-wide cache gains nothing.
                 cache: false

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Talvo
 
@@ -30,6 +31,7 @@ Rectangle {
             visible: banner.reconnecting
             running: visible
             padding: 0
+            Material.accent: banner.foreground
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
         }
