@@ -256,10 +256,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
         if (fileSystemFailure) {
             // The file may be fine once the disk is: keep it and let the user try again.
             if (self) {
-                _loading = false;
-                _signedIn = false;
-                _showError(loadFailure);
-                Q_EMIT changed();
+                _enterRestoreFailed(loadFailure);
             }
             co_return;
         }
@@ -306,9 +303,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
             const AccountSession session = signedIn.session;
             logBootstrapEvent(QStringLiteral("restoreSavedSession authenticated"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
-            co_await _openOrRepairLocalDatabase(session.dbKey);
-            co_await LocalAvatarStore::instance().initialize();
-            co_await LocalAvatarStore::instance().ensureOwner(session.uin);
+            co_await _prepareLocalData(session);
             logBootstrapEvent(QStringLiteral("restoreSavedSession databaseReady"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
             co_await keeper->update(session);
@@ -316,13 +311,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
                 co_await closeQuietly(client, true);
                 co_return;
             }
-            _signedIn = true;
-            _loading = false;
-            _error.reset();
-            _entryReason = EntryReason::None;
-            _deviceRevoked = false;
-            Q_EMIT changed();
-            _beginChatBootstrap(++_generation, client);
+            _enterSignedIn(client);
             logBootstrapEvent(QStringLiteral("restoreSavedSession uiReleased"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
             co_return;
@@ -339,10 +328,7 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
             co_return;
         }
         if (ConnectionFailures::protocolError(failure) || attempt == maxRestoreAttempts) {
-            _signedIn = false;
-            _loading = false;
-            _showError(failure);
-            Q_EMIT changed();
+            _enterRestoreFailed(failure);
             co_return;
         }
         co_await Clock::instance().sleep(attempt == 1 ? 2s : 4s);
@@ -360,10 +346,7 @@ QCoro::Task<> AppShellViewModel::_handleMissingStoredSession()
     QPointer self(this);
     const auto automation = _environmentAutomation;
     if (!automation) {
-        _loading = false;
-        _signedIn = false;
-        _entryReason = EntryReason::None;
-        Q_EMIT changed();
+        _enterOnboarding(EntryReason::None, false);
         co_return;
     }
     std::exception_ptr failure;
@@ -380,10 +363,7 @@ QCoro::Task<> AppShellViewModel::_handleMissingStoredSession()
     }
     automation->reportBootstrapFailure(failure);
     if (self) {
-        _signedIn = false;
-        _loading = false;
-        _showError(failure);
-        Q_EMIT changed();
+        _enterRestoreFailed(failure);
     }
 }
 
@@ -401,9 +381,7 @@ QCoro::Task<> AppShellViewModel::acceptSession(AccountSession session,
     std::exception_ptr failure;
     try {
         co_await LocalDatabase::instance().destroy(co_await StoragePaths::appDataRootDirectory());
-        co_await _openOrRepairLocalDatabase(session.dbKey);
-        co_await LocalAvatarStore::instance().initialize();
-        co_await LocalAvatarStore::instance().ensureOwner(session.uin);
+        co_await _prepareLocalData(session);
         co_await keeper->update(session);
     } catch (...) {
         failure = std::current_exception();
@@ -416,13 +394,43 @@ QCoro::Task<> AppShellViewModel::acceptSession(AccountSession session,
         co_await closeQuietly(bootstrapClient, false);
         co_return;
     }
+    _enterSignedIn(std::move(bootstrapClient));
+}
+
+QCoro::Task<> AppShellViewModel::_prepareLocalData(AccountSession session)
+{
+    co_await _openOrRepairLocalDatabase(session.dbKey);
+    co_await LocalAvatarStore::instance().initialize();
+    co_await LocalAvatarStore::instance().ensureOwner(session.uin);
+}
+
+void AppShellViewModel::_enterSignedIn(std::shared_ptr<TalvoProtocolClient> client)
+{
     _signedIn = true;
     _loading = false;
     _error.reset();
     _entryReason = EntryReason::None;
     _deviceRevoked = false;
     Q_EMIT changed();
-    _beginChatBootstrap(++_generation, std::move(bootstrapClient));
+    _beginChatBootstrap(++_generation, std::move(client));
+}
+
+void AppShellViewModel::_enterRestoreFailed(const std::exception_ptr &error)
+{
+    _signedIn = false;
+    _loading = false;
+    _showError(error);
+    Q_EMIT changed();
+}
+
+void AppShellViewModel::_enterOnboarding(EntryReason reason, bool deviceRevoked)
+{
+    _signedIn = false;
+    _error.reset();
+    _loading = false;
+    _entryReason = reason;
+    _deviceRevoked = deviceRevoked;
+    Q_EMIT changed();
 }
 
 void AppShellViewModel::_beginChatBootstrap(quint64 generation, std::shared_ptr<TalvoProtocolClient> initialClient)
@@ -591,30 +599,19 @@ QCoro::Task<> AppShellViewModel::_clearInvalidStoredSession(std::optional<TalvoP
 {
     QPointer self(this);
     co_await _endSession();
-    if (!self) {
-        co_return;
+    if (self) {
+        _enterOnboarding(EntryReason::SessionLost,
+                         error && error->goodbyeReason() == std::optional<int>(deviceRevokedGoodbye));
     }
-    _signedIn = false;
-    _error.reset();
-    _loading = false;
-    _entryReason = EntryReason::SessionLost;
-    _deviceRevoked = error && error->goodbyeReason() == std::optional<int>(deviceRevokedGoodbye);
-    Q_EMIT changed();
 }
 
 QCoro::Task<> AppShellViewModel::logOutAsync()
 {
     QPointer self(this);
     co_await _endSession();
-    if (!self) {
-        co_return;
+    if (self) {
+        _enterOnboarding(EntryReason::None, false);
     }
-    _signedIn = false;
-    _error.reset();
-    _loading = false;
-    _entryReason = EntryReason::None;
-    _deviceRevoked = false;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> AppShellViewModel::executeOblivion()

@@ -102,6 +102,11 @@ private:
     QCoro::Task<> _restoreSavedSession();
     QCoro::Task<> _handleMissingStoredSession();
     static QCoro::Task<> _openOrRepairLocalDatabase(QString key);
+    // The database opened (or repaired) and the own avatar made the account's.
+    static QCoro::Task<> _prepareLocalData(AccountSession session);
+    void _enterSignedIn(std::shared_ptr<TalvoProtocolClient> client);
+    void _enterOnboarding(EntryReason reason, bool deviceRevoked);
+    void _enterRestoreFailed(const std::exception_ptr &error);
     void _beginChatBootstrap(quint64 generation, std::shared_ptr<TalvoProtocolClient> initialClient);
     QCoro::Task<> _bootstrapChatInBackground(quint64 generation, std::shared_ptr<TalvoProtocolClient> client);
     QCoro::Task<> _installChatService(std::shared_ptr<TalvoProtocolClient> client, quint64 generation,
