@@ -25,6 +25,27 @@ Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 
 namespace {
 
+// Exceptions that escape an event handler end up here instead of ending the process: they become
+// crash reports.
+class TalvoApplication final : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QGuiApplication::notify(receiver, event);
+        } catch (...) {
+            const QString what = describeException(std::current_exception());
+            qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtEventError"), {{QStringLiteral("error"), what}});
+            CrashReportingService::instance().recordError(what, QStringLiteral("UncaughtEventError"), std::nullopt,
+                                                          QString::fromLatin1(receiver->metaObject()->className()));
+            return false;
+        }
+    }
+};
+
 // On Linux no process is started as a secondary window, so the argument text is always empty.
 QCoro::Task<QString> linuxWindowArgumentText()
 {
@@ -82,7 +103,7 @@ void installErrorHooks(QQmlEngine &engine)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    TalvoApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Talvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Talvo"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TALVO_VERSION));

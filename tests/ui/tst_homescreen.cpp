@@ -11,11 +11,14 @@
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/home/HomeViewModel.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/home/UnreadBadges.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -195,6 +198,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!home.lastIncomingCallId());
         _streams().callState.raise(std::nullopt);
         QTRY_VERIFY(!home.callOverlayVisible());
+    }
+
+    void openingTheCallPicksTheViewerOnlyForASessionThisSideViews_data()
+    {
+        QTest::addColumn<int>("media");
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("voice") << int(CallMediaType::voice) << false << "CallsScreen";
+        QTest::newRow("remote desktop, hosting") << int(CallMediaType::remoteDesktop) << false << "CallsScreen";
+        QTest::newRow("remote desktop, viewing") << int(CallMediaType::remoteDesktop) << true
+                                                 << "RemoteDesktopViewerScreen";
+    }
+    void openingTheCallPicksTheViewerOnlyForASessionThisSideViews()
+    {
+        QFETCH(int, media);
+        QFETCH(bool, outgoing);
+        QFETCH(QString, page);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Talvo\nWindow { width: 300; height: 300; visible: true\n"
+                          "AppStackView { objectName: 'stack'; anchors.fill: parent } }",
+                          QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        AppNavigator::instance().attach(stack);
+        const QUrl testPage = QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestCallsPage.qml"));
+        ViewRegistry::instance().registerView(page, testPage);
+
+        HomeViewModel &home = _signedInHome();
+        ActiveCallSession call;
+        call.callId = QStringLiteral("call-1");
+        call.mediaType = CallMediaType(media);
+        call.isOutgoing = outgoing;
+        call.state = ActiveCallState::active;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(home.callOverlayVisible());
+        home.openFullscreenCallScreen();
+        QCOMPARE(stack->property("depth").toInt(), 1);
+
+        ViewRegistry::instance().registerView(page, QUrl());
+        AppNavigator::instance().attach(nullptr);
     }
 
     void anActiveIncomingRemoteDesktopCallShowsTheHostBanner()

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "settings/NotificationPreferencesStore.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/shell/AppNavigator.h"
 #include "ui/shell/ViewRegistry.h"
 
 #include <QGuiApplication>
@@ -109,6 +110,14 @@ void HomeViewModel::_handleCallState(const std::optional<ActiveCallSession> &cal
         _lastIncomingCallId = call->callId;
     }
     Q_EMIT changed();
+}
+
+void HomeViewModel::openFullscreenCallScreen()
+{
+    const bool remoteDesktop = _call && _call->mediaType == CallMediaType::remoteDesktop;
+    const bool viewing = remoteDesktop && ((_remoteDesktop && _remoteDesktop->role == RdRole::viewer) || _call->isOutgoing);
+    AppNavigator::instance().open(viewing ? QStringLiteral("RemoteDesktopViewerScreen") : AppNavigator::callsScreen,
+                                  {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())}});
 }
 
 bool HomeViewModel::hostBannerVisible() const

@@ -77,6 +77,9 @@ public:
     Q_INVOKABLE bool back();
     // The application became active ("resumed") or not.
     Q_INVOKABLE void setApplicationActive(bool active);
+    // The call overlay's "open": the full view of the current call on the window's stack (the
+    // remote desktop viewer for a session this side views, else the calls screen).
+    Q_INVOKABLE void openFullscreenCallScreen();
     // The registered file-access prompt's answer: 0 none, 1 read-only, 2 full; -1 closed without one.
     Q_INVOKABLE void answerFileAccessPrompt(int mode);
 
