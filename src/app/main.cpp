@@ -1,6 +1,5 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlError>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -18,6 +17,7 @@
 #include "settings/MediaUsageStore.h"
 #include "settings/NotificationPreferencesStore.h"
 #include "ui/crash/CrashReportingService.h"
+#include "ui/crash/ErrorHooks.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/shell/ViewRegistry.h"
 
@@ -80,25 +80,6 @@ QCoro::Task<AppWindowArguments> prepare()
     co_return arguments;
 }
 
-void installErrorHooks(QQmlEngine &engine)
-{
-    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings) {
-            qWarning().noquote() << warning.toString();
-            const QString where = warning.url().isEmpty()
-                                      ? QString()
-                                      : QStringLiteral("%1:%2:%3").arg(warning.url().toString()).arg(warning.line()).arg(warning.column());
-            CrashReportingService::instance().recordFrameworkError(warning.description(), std::nullopt, where);
-        }
-    });
-    engine.setOutputWarningsToStandardError(false);
-    installUncaughtAsyncErrorHandler([](const QString &where, const QString &what) {
-        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtAsyncError"),
-                                                      {{QStringLiteral("where"), where}, {QStringLiteral("error"), what}});
-        CrashReportingService::instance().recordError(what, QStringLiteral("UncaughtAsyncError"), std::nullopt, where);
-    });
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,7 +95,7 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    installErrorHooks(engine);
+    ErrorHooks::install(engine, CrashReportingService::instance());
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 

@@ -4,12 +4,18 @@
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "support/TestTls.h"
+#include "platform/AsyncTask.h"
+#include "platform/FormatException.h"
 #include "ui/crash/CrashReportingService.h"
+#include "ui/crash/ErrorHooks.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScopeGuard>
 #include <QTest>
 
 using devserver::MediaEndpoint;
@@ -168,6 +174,38 @@ private Q_SLOTS:
         QCOMPARE(report.value(QStringLiteral("stackTrace")).toArray().first().toString(),
                  QStringLiteral("frame with [redacted]"));
         QCOMPARE(report.value(QStringLiteral("context")).toString(), QStringLiteral("at [redacted]"));
+    }
+
+    void unhandledErrorsBecomeReportsAndTheProgramGoesOn()
+    {
+        _initialize();
+        QQmlEngine engine;
+        ErrorHooks::install(engine, *_service);
+        const auto cleanup = qScopeGuard([] { installUncaughtAsyncErrorHandler({}); });
+
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nQtObject { property int size: missing.length }", QUrl(QStringLiteral("qrc:/test/Broken.qml")));
+        std::unique_ptr<QObject> broken(component.create());
+        QVERIFY(broken);
+        startDetached([]() -> QCoro::Task<> {
+            throw FormatException(QStringLiteral("a task failed"));
+            co_return;
+        }(), QStringLiteral("test.task"));
+        QTRY_COMPARE(_files().size(), 2);
+
+        QStringList errors;
+        QStringList contexts;
+        for (const QString &name : _files()) {
+            QFile file(QDir(_folder()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+            errors.append(report.value(QStringLiteral("error")).toString());
+            contexts.append(report.value(QStringLiteral("context")).toString());
+        }
+        QVERIFY2(errors.join(u'|').contains(QStringLiteral("missing is not defined")), qPrintable(errors.join(u'|')));
+        QVERIFY(errors.contains(QStringLiteral("a task failed")));
+        QVERIFY2(contexts.contains(QStringLiteral("qrc:/test/Broken.qml:2")), qPrintable(contexts.join(u'|')));
+        QVERIFY(contexts.contains(QStringLiteral("test.task")));
     }
 
     void uploadDeletesAcceptedReportsAndKeepsAFailedOne()
