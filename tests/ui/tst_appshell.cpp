@@ -1,3 +1,4 @@
+#include "account/RegistrationInvite.h"
 #include "account/SessionStore.h"
 #include "chat/ChatService.h"
 #include "db/LocalDatabase.h"
@@ -240,6 +241,39 @@ private Q_SLOTS:
         _world->clock().advance(2s);
         QVERIFY(_world->waitForView(View::Home));
         QCOMPARE(shell.session()->uin, saved.uin);
+    }
+
+    void anInviteRefreshesTheLoginForTheShellAndTheRunningService()
+    {
+        _world->network().server().store().accounts().setAccessTokenLifetime(1s);
+        const AccountSession saved = _world->savedAccount();
+        _world->startShell();
+        QVERIFY(_world->waitForView(View::Home));
+        const AccountSession running = *_world->shell().session();
+        _world->clock().advance(5s);
+        ShellFixture::settle();
+
+        const RegistrationInvite invite = TestAsync::run(_world->shell().createInvite());
+        QVERIFY(!invite.pin.isEmpty());
+        QVERIFY(invite.session.refreshToken != running.refreshToken);
+        QCOMPARE(_world->savedLogin(), std::optional(invite.session));
+        QCOMPARE(_world->shell().session(), std::optional(invite.session));
+        // The service's own connection reconnects with the only tokens that still work.
+        QCOMPARE(_world->shell().chat()->session().refreshToken, invite.session.refreshToken);
+        Q_UNUSED(saved);
+    }
+
+    void deletingTheAccountLogsOut()
+    {
+        const AccountSession saved = _world->savedAccount();
+        _world->startShell();
+        QVERIFY(_world->waitForView(View::Home));
+        TestAsync::run(_world->shell().executeOblivion());
+        QCOMPARE(_world->shell().view(), View::Onboarding);
+        QCOMPARE(_world->shell().entryReason(), AppShellViewModel::EntryReason::None);
+        QVERIFY(!_world->savedLogin());
+        QVERIFY(!QFile::exists(LocalDatabase::databasePath(_world->dataRoot())));
+        QVERIFY(!_world->network().server().store().accounts().find(saved.uin.toLongLong()));
     }
 
     void anIncomingCallRingsOnceAndOpensOneCallsPage()
