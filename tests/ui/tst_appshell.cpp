@@ -29,6 +29,7 @@
 #include <QQuickItem>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
@@ -77,6 +78,34 @@ private Q_SLOTS:
         QCOMPARE(shell.chatHandle()->uin(), saved.uin);
         QVERIFY(QFile::exists(LocalDatabase::databasePath(_world->dataRoot())));
         QCOMPARE(_world->savedLogin()->uin, saved.uin);
+    }
+
+    void anUnreadableSavedLoginStaysUnlessItsContentIsUnusable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("not a file") << "folder" << true;
+        QTest::newRow("not a login") << "object" << false;
+    }
+    void anUnreadableSavedLoginStaysUnlessItsContentIsUnusable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, kept);
+        const QString path = QDir(_world->dataRoot()).filePath(QStringLiteral("session.json"));
+        if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"uin": 5})");
+        }
+        AppShellViewModel &shell = _world->startShell();
+        QVERIFY(_world->waitForView(kept ? View::RestoreFailed : View::Onboarding));
+        QCOMPARE(QFileInfo::exists(path), kept);
+        if (kept) {
+            QVERIFY(shell.retryVisible());
+            QVERIFY(!shell.statusText().isEmpty());
+        }
     }
 
     void aLoopbackLoginAgainstAPublicServerIsWiped()
