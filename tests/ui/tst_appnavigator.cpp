@@ -1,4 +1,4 @@
-#include "support/QmlTestSupport.h"
+#include "NavigatorWindow.h"
 #include "support/TestRegistry.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/ViewRegistry.h"
@@ -16,37 +16,13 @@ class TestAppNavigator : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QQmlEngine> _engine;
-    std::unique_ptr<QObject> _window;
-    QQuickItem *_stack = nullptr;
-    const QUrl _page = QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestCallsPage.qml"));
+    std::unique_ptr<NavigatorWindow> _window;
 
-    int _depth() const { return _stack->property("depth").toInt(); }
+    int _depth() const { return _window->depth(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(_engine.get());
-        component.setData("import QtQuick\nimport Talvo\nWindow { width: 300; height: 300; visible: true\n"
-                          "AppStackView { objectName: 'stack'; anchors.fill: parent } }",
-                          QUrl());
-        _window.reset(component.create());
-        QVERIFY2(_window, qPrintable(component.errorString()));
-        _stack = _window->findChild<QQuickItem *>(QStringLiteral("stack"));
-        AppNavigator::instance().attach(_stack);
-        ViewRegistry::instance().registerView(AppNavigator::callsScreen, _page);
-        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"), _page);
-    }
-    void cleanup()
-    {
-        AppNavigator::instance().attach(nullptr);
-        ViewRegistry::instance().registerView(AppNavigator::callsScreen, QUrl());
-        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"), QUrl());
-        _window.reset();
-        _engine.reset();
-    }
+    void init() { _window = std::make_unique<NavigatorWindow>(QStringList{AppNavigator::callsScreen, QStringLiteral("DialogScreen")}); }
+    void cleanup() { _window.reset(); }
 
     void anUnknownNameIsLoggedAndOpensNothing()
     {
@@ -58,7 +34,7 @@ private Q_SLOTS:
     void registeredPagesOpenWithTheirProperties()
     {
         QVERIFY(AppNavigator::instance().open(QStringLiteral("DialogScreen"), {{QStringLiteral("chat"), 7}}));
-        QCOMPARE(_stack->property("currentItem").value<QObject *>()->property("chat").toInt(), 7);
+        QCOMPARE(_window->stack()->property("currentItem").value<QObject *>()->property("chat").toInt(), 7);
         QVERIFY(AppNavigator::instance().open(QStringLiteral("DialogScreen")));
         QCOMPARE(_depth(), 2);
     }
@@ -69,7 +45,7 @@ private Q_SLOTS:
         QVERIFY(AppNavigator::instance().open(QStringLiteral("DialogScreen")));
         QVERIFY(!AppNavigator::instance().open(AppNavigator::callsScreen));
         QCOMPARE(_depth(), 2);
-        QMetaObject::invokeMethod(_stack, "clear");
+        QMetaObject::invokeMethod(_window->stack(), "clear");
         QTRY_VERIFY(!AppNavigator::instance().callsPageOpen());
         QVERIFY(AppNavigator::instance().open(AppNavigator::callsScreen));
         QCOMPARE(_depth(), 1);

@@ -9,6 +9,7 @@
 #include "chat/ChatContext.h"
 #include "chat/ChatCore.h"
 #include "chat/ServerSync.h"
+#include "NavigatorWindow.h"
 #include "ShellFixture.h"
 #include "support/ChatTestNetwork.h"
 #include "support/LogCapture.h"
@@ -307,19 +308,8 @@ private Q_SLOTS:
 
     void anIncomingCallRingsOnceAndOpensOneCallsPage()
     {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Talvo\nWindow { width: 300; height: 300; visible: true\n"
-                          "AppStackView { objectName: 'stack'; anchors.fill: parent } }",
-                          QUrl());
-        std::unique_ptr<QObject> window(component.create());
-        QVERIFY2(window, qPrintable(component.errorString()));
-        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
-        AppNavigator::instance().attach(stack);
-        ViewRegistry::instance().registerView(AppNavigator::callsScreen,
-                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestCallsPage.qml")));
-
+        NavigatorWindow window({AppNavigator::callsScreen});
+        QQuickItem *stack = window.stack();
         _world->savedAccount();
         _world->startShell();
         QVERIFY(_world->waitForView(View::Home));
@@ -357,8 +347,6 @@ private Q_SLOTS:
         QCOMPARE(_world->sounds().alerts, 3);
         QVERIFY(AppNavigator::instance().callsPageOpen());
 
-        ViewRegistry::instance().registerView(AppNavigator::callsScreen, QUrl());
-        AppNavigator::instance().attach(nullptr);
     }
 
     void resumingTheApplicationSyncsAgain()

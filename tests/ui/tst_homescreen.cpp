@@ -1,3 +1,4 @@
+#include "NavigatorWindow.h"
 #include "ShellFixture.h"
 #include "chat/ChatContext.h"
 #include "chat/ChatCore.h"
@@ -215,17 +216,8 @@ private Q_SLOTS:
         QFETCH(int, media);
         QFETCH(bool, outgoing);
         QFETCH(QString, page);
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Talvo\nWindow { width: 300; height: 300; visible: true\n"
-                          "AppStackView { objectName: 'stack'; anchors.fill: parent } }",
-                          QUrl());
-        std::unique_ptr<QObject> window(component.create());
-        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
-        AppNavigator::instance().attach(stack);
-        const QUrl testPage = QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestCallsPage.qml"));
-        ViewRegistry::instance().registerView(page, testPage);
+        NavigatorWindow window({page});
+        QQuickItem *stack = window.stack();
 
         HomeViewModel &home = _signedInHome();
         ActiveCallSession call;
@@ -238,8 +230,6 @@ private Q_SLOTS:
         home.openFullscreenCallScreen();
         QCOMPARE(stack->property("depth").toInt(), 1);
 
-        ViewRegistry::instance().registerView(page, QUrl());
-        AppNavigator::instance().attach(nullptr);
     }
 
     void anActiveIncomingRemoteDesktopCallShowsTheHostBanner()
