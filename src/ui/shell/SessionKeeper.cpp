@@ -25,11 +25,9 @@ SessionKeeper::SessionKeeper(const AuthService &auth) : _shared(std::make_shared
 {
 }
 
-SessionKeeper::~SessionKeeper()
-{
-    // A sign-in still running must not save a login for a shell that is gone.
-    forget();
-}
+// A sign-in still running when the keeper goes (the window closing) still saves what it refreshed:
+// the server has taken the old refresh token back, so that login is the only one that works.
+SessionKeeper::~SessionKeeper() = default;
 
 std::optional<AccountSession> SessionKeeper::session() const
 {
