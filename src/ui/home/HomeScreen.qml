@@ -37,7 +37,7 @@ Rectangle {
             visible: screen.model.hostBannerVisible
             viewName: "RemoteDesktopHostBanner"
             placeholderShown: false
-            viewProperties: ({ chat: screen.chat, peerTitle: screen.model.hostBannerTitle,
+            viewProperties: ({ chat: screen.chat, home: screen.model, peerTitle: screen.model.hostBannerTitle,
                                statuses: screen.model.hostBannerStatuses })
         }
         StackLayout {
@@ -92,7 +92,8 @@ Rectangle {
         visible: screen.model.callOverlayVisible
         viewName: "CallOverlay"
         placeholderShown: false
-        viewProperties: ({ chat: screen.chat })
+        // The overlay's "open" is the home screen's openFullscreenCallScreen().
+        viewProperties: ({ chat: screen.chat, home: screen.model })
     }
 
     FloatingNotice {
