@@ -26,6 +26,7 @@ ShellFixture::ShellFixture() : _crashes(std::make_shared<MediaService>(TestTls::
     dependencies.chat.engines = std::make_shared<FakeChatEngineFactory>();
     dependencies.shouldResetForServer = [this](const AccountSession &) { return resetForServer; };
     dependencies.crashReports = &_crashes;
+    dependencies.environmentAutomation = [this] { return environmentAutomation; };
     ShellDependencies::setCurrent(dependencies);
 }
 

@@ -40,6 +40,8 @@ public:
     CountingSoundSink &sounds() { return *_sounds; }
     AppShellViewModel &shell() { return *_shell; }
     bool resetForServer = false;
+    // The automation runner the environment configures, asked when a shell is built.
+    std::shared_ptr<DesktopAutomationController> environmentAutomation;
 
     // A new account whose login is saved as an earlier run left it; its first connection is closed.
     AccountSession savedAccount(const QString &label = QStringLiteral("Desk"));

@@ -21,6 +21,8 @@
 #include "ui/crash/CrashReportingService.h"
 #include "media/MediaService.h"
 #include "media/SoundService.h"
+#include "platform/AsyncTask.h"
+#include "platform/FormatException.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/AppShellViewModel.h"
 #include "ui/shell/ViewRegistry.h"
@@ -39,6 +41,39 @@ using namespace std::chrono_literals;
 using View = AppShellViewModel::View;
 
 namespace {
+
+// A runner that provisions through the test network, or fails, and records what the shell did.
+class FakeAutomation final : public DesktopAutomationController
+{
+public:
+    explicit FakeAutomation(ChatTestNetwork &network) : _network(network) {}
+
+    QCoro::Task<AccountSession> provisionSession() override
+    {
+        ++provisions;
+        if (failProvisioning) {
+            throw FormatException(QStringLiteral("seed manifest unreadable"));
+        }
+        const AuthenticatedClientSession signedIn = co_await _network.auth().createAccountAuthenticated(
+            QStringLiteral("Automation"), std::nullopt, _network.server().endpoint());
+        co_await signedIn.initialClient->close();
+        co_return signedIn.session;
+    }
+    QCoro::Task<> attach(std::shared_ptr<ChatService> chat, AccountSession session) override
+    {
+        attached.append({chat.get(), session.uin});
+        co_return;
+    }
+    void reportBootstrapFailure(std::exception_ptr error) override { failures.append(describeException(error)); }
+
+    bool failProvisioning = false;
+    int provisions = 0;
+    QList<std::pair<ChatService *, QString>> attached;
+    QStringList failures;
+
+private:
+    ChatTestNetwork &_network;
+};
 
 // A loopback port on which nothing listens.
 int closedPort()
@@ -107,6 +142,32 @@ private Q_SLOTS:
             QVERIFY(shell.retryVisible());
             QVERIFY(!shell.statusText().isEmpty());
         }
+    }
+
+    void withoutASavedLoginTheEnvironmentsRunnerProvisionsAndAttaches()
+    {
+        auto automation = std::make_shared<FakeAutomation>(_world->network());
+        _world->environmentAutomation = automation;
+        AppShellViewModel &shell = _world->startShell();
+        QVERIFY(_world->waitForView(View::Home));
+        QCOMPARE(automation->provisions, 1);
+        QTRY_COMPARE(automation->attached.size(), 1);
+        QCOMPARE(automation->attached.first().first, shell.chat().get());
+        QCOMPARE(automation->attached.first().second, shell.session()->uin);
+        QCOMPARE(_world->savedLogin()->uin, shell.session()->uin);
+        QVERIFY(automation->failures.isEmpty());
+    }
+
+    void aFailedProvisioningIsReportedAndShown()
+    {
+        auto automation = std::make_shared<FakeAutomation>(_world->network());
+        automation->failProvisioning = true;
+        _world->environmentAutomation = automation;
+        AppShellViewModel &shell = _world->startShell();
+        QVERIFY(_world->waitForView(View::RestoreFailed));
+        QCOMPARE(automation->failures, QStringList{QStringLiteral("seed manifest unreadable")});
+        QCOMPARE(shell.statusText(), QStringLiteral("seed manifest unreadable"));
+        QVERIFY(automation->attached.isEmpty());
     }
 
     void aLoopbackLoginAgainstAPublicServerIsWiped()
