@@ -3,26 +3,108 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoroTask>
+
+#include "chat/bridges/NotificationNativeSyncService.h"
+#include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
+#include "settings/CallDebugPreferencesStore.h"
+#include "settings/ContactCallPrivacyStore.h"
+#include "settings/ConversationNotificationSettingsStore.h"
+#include "settings/ConversationPinStore.h"
+#include "settings/DataAndStorageSettingsStore.h"
+#include "settings/MediaUsageStore.h"
+#include "settings/NotificationPreferencesStore.h"
+#include "ui/crash/CrashReportingService.h"
+#include "ui/crash/ErrorHooks.h"
+#include "ui/shell/AppWindowArguments.h"
+#include "ui/shell/ViewRegistry.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 
+namespace {
+
+// Exceptions that escape an event handler end up here instead of ending the process: they become
+// crash reports.
+class TalvoApplication final : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QGuiApplication::notify(receiver, event);
+        } catch (...) {
+            const QString what = describeException(std::current_exception());
+            qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtEventError"), {{QStringLiteral("error"), what}});
+            CrashReportingService::instance().recordError(what, QStringLiteral("UncaughtEventError"), std::nullopt,
+                                                          QString::fromLatin1(receiver->metaObject()->className()));
+            return false;
+        }
+    }
+};
+
+// On Linux no process is started as a secondary window, so the argument text is always empty.
+QCoro::Task<QString> linuxWindowArgumentText()
+{
+    co_return QString();
+}
+
+// One start-up step whose failure is logged and does not stop the start.
+QCoro::Task<> step(const QString &name, QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("startup stepFailed"),
+                                                      {{QStringLiteral("step"), name},
+                                                       {QStringLiteral("error"), describeException(std::current_exception())}});
+    }
+}
+
+// Steps 2 to 6 of the start, in order; never throws.
+QCoro::Task<AppWindowArguments> prepare()
+{
+    const AppWindowArguments arguments = co_await startWindowArguments(linuxWindowArgumentText);
+    co_await step(QStringLiteral("crashReports"), CrashReportingService::instance().initialize());
+    co_await step(QStringLiteral("callDebugPreferences"), CallDebugPreferencesStore::instance().load());
+    co_await step(QStringLiteral("contactCallPrivacy"), ContactCallPrivacyStore::instance().load());
+    co_await step(QStringLiteral("conversationNotifications"), ConversationNotificationSettingsStore::instance().load());
+    co_await step(QStringLiteral("conversationPins"), ConversationPinStore::instance().load());
+    co_await step(QStringLiteral("dataAndStorage"), DataAndStorageSettingsStore::instance().load());
+    co_await step(QStringLiteral("mediaUsage"), MediaUsageStore::instance().load());
+    co_await step(QStringLiteral("notificationPreferences"), NotificationPreferencesStore::instance().load());
+    co_await step(QStringLiteral("notificationNativeSync"), NotificationNativeSyncService::instance().initialize());
+    co_return arguments;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    TalvoApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Talvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Talvo"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TALVO_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    installUncaughtAsyncErrorHandler([](const QString &where, const QString &what) {
-        qCCritical(logBootstrap).noquote() << logLine(QStringLiteral("uncaughtAsyncError"), {{QStringLiteral("where"), where}, {QStringLiteral("error"), what}});
-    });
+    const AppWindowArguments arguments = QCoro::waitFor(prepare());
+    SoundService::instance().initialize();
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ErrorHooks::install(engine, CrashReportingService::instance());
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Talvo/Main.qml")));
+
+    QVariantMap root;
+    if (const auto *viewer = arguments.viewer()) {
+        root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));
+        root.insert(QStringLiteral("homeProperties"), QVariantMap{{QStringLiteral("arguments"), viewer->toJson().toVariantMap()}});
+    }
+    engine.setInitialProperties(root);
+    engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
     return app.exec();
 }

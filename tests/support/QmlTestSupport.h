@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace QmlTestSupport {
@@ -11,7 +12,14 @@ namespace QmlTestSupport {
 // Call from a test's init(): any warning (QML or other) during the test then fails it.
 void failOnAnyWarning();
 
+// Call from a test that logs warnings of its own on purpose: only warnings about QML files fail it.
+void failOnQmlWarning();
+
 // Saves a screenshot of the window when TALVO_SCREENSHOT_DIR is set, named after the current test.
 void saveScreenshot(QQuickWindow *window, const QString &name);
+
+// The first item named so in the window's visual tree (delegates included, which QObject::findChild
+// misses), or null.
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 
 } // namespace QmlTestSupport

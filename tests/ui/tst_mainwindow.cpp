@@ -1,4 +1,5 @@
 #include "support/QmlTestSupport.h"
+#include "support/TemporaryProfile.h"
 #include "support/TestRegistry.h"
 
 #include <QQmlApplicationEngine>
@@ -19,15 +20,19 @@ private Q_SLOTS:
 
     void opensWithTheProductNameInTheDarkTheme()
     {
+        TemporaryProfile profile;
         QQmlApplicationEngine engine;
-        engine.load(QUrl(QStringLiteral("qrc:/Talvo/Main.qml")));
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(window);
-        QCOMPARE(window->title(), QStringLiteral("Talvo"));
+        QCOMPARE(window->title(), QStringLiteral("talvo"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(window->color().lightness() < 80);
         QmlTestSupport::saveScreenshot(window, QStringLiteral("main-window"));
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Layouts
+import Talvo
+
+// The signed-in account's main screen: banners on top, the selected tab, the call overlay over
+// it and the bottom navigation.
+Rectangle {
+    id: screen
+
+    required property ChatSessionHandle chat
+    required property AppShellViewModel shell
+    readonly property HomeViewModel model: HomeViewModel { chat: screen.chat }
+
+    color: AppTheme.colors.screenBackground
+
+    Connections {
+        target: screen.model
+        function onNotice(text) { notice.show(text) }
+    }
+    Shortcut {
+        sequences: ["Alt+Left", "Back"]
+        onActivated: screen.model.back()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ConnectionBanner {
+            objectName: "homeConnectionBanner"
+            Layout.fillWidth: true
+            connectionState: screen.model.connectionState
+        }
+        ViewSlot {
+            objectName: "hostBannerSlot"
+            Layout.fillWidth: true
+            visible: screen.model.hostBannerVisible
+            viewName: "RemoteDesktopHostBanner"
+            placeholderShown: false
+            viewProperties: ({ chat: screen.chat, home: screen.model, peerTitle: screen.model.hostBannerTitle,
+                               statuses: screen.model.hostBannerStatuses })
+        }
+        StackLayout {
+            id: tabs
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: screen.model.selectedTab
+
+            ViewSlot {
+                viewName: "ContactsScreen"
+                viewProperties: ({ chat: screen.chat })
+                placeholderIcon: "\ue7fb"
+                placeholderTitle: AppLocalizations.tabContacts
+            }
+            ViewSlot {
+                viewName: "CallsScreen"
+                viewProperties: ({ chat: screen.chat })
+                placeholderIcon: "\ue0cd"
+                placeholderTitle: AppLocalizations.tabCalls
+            }
+            ViewSlot {
+                viewName: "ChatListScreen"
+                viewProperties: ({ chat: screen.chat })
+                placeholderIcon: "\ue0ca"
+                placeholderTitle: AppLocalizations.tabChats
+            }
+            ViewSlot {
+                viewName: "TasksScreen"
+                viewProperties: ({ chat: screen.chat, ownUin: screen.chat ? screen.chat.uin : "" })
+                placeholderIcon: "\ue85d"
+                placeholderTitle: AppLocalizations.tabTasks
+            }
+            ViewSlot {
+                viewName: "SettingsScreen"
+                viewProperties: ({ chat: screen.chat, shell: screen.shell })
+                placeholderIcon: "\ue8b8"
+                placeholderTitle: AppLocalizations.tabSettings
+            }
+        }
+        HomeNavigationBar {
+            Layout.fillWidth: true
+            model: screen.model
+        }
+    }
+
+    ViewSlot {
+        objectName: "callOverlaySlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 72
+        visible: screen.model.callOverlayVisible
+        viewName: "CallOverlay"
+        placeholderShown: false
+        // The overlay's "open" is the home screen's openFullscreenCallScreen().
+        viewProperties: ({ chat: screen.chat, home: screen.model })
+    }
+
+    FloatingNotice {
+        id: notice
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 88
+    }
+}

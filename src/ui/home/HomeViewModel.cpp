@@ -1,0 +1,224 @@
+#include "ui/home/HomeViewModel.h"
+
+#include "chat/ChatService.h"
+#include "chat/engines/RemoteDesktopEngine.h"
+#include "platform/AsyncTask.h"
+#include "platform/Log.h"
+#include "settings/NotificationPreferencesStore.h"
+#include "ui/l10n/AppLocalizations.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
+
+#include <QGuiApplication>
+
+HomeViewModel::HomeViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&NotificationPreferencesStore::instance().notifier(), &ChangeNotifier::changed, this,
+            &HomeViewModel::_reloadUnreadBadge);
+    connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &HomeViewModel::changed);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { setApplicationActive(state == Qt::ApplicationActive); });
+    }
+}
+
+HomeViewModel::~HomeViewModel() = default;
+
+void HomeViewModel::setChat(ChatSessionHandle *chat)
+{
+    if (_chat == chat) {
+        return;
+    }
+    _chat = chat;
+    _bind();
+    Q_EMIT chatChanged();
+    Q_EMIT changed();
+}
+
+void HomeViewModel::_bind()
+{
+    _callState.cancel();
+    _connectionState.cancel();
+    _conversations.cancel();
+    _remoteDesktopState.cancel();
+    _fileAccessRequests.cancel();
+    _call.reset();
+    _remoteDesktop.reset();
+    _lastIncomingCallId.reset();
+    _badges = {};
+    _connection = ChatConnectionState::connected;
+    if (!_chat) {
+        return;
+    }
+    const auto chat = _chat->chat();
+    _callState = chat->onCallStateChanged().listen(
+        [this](const std::optional<ActiveCallSession> &call) { _handleCallState(call); });
+    _connection = chat->connectionState();
+    _connectionState = chat->onConnectionStateChanged().listen([this](const ChatConnectionState &state) {
+        _connection = state;
+        Q_EMIT changed();
+    });
+    RemoteDesktopEngine &remoteDesktop = chat->remoteDesktopService();
+    _remoteDesktop = remoteDesktop.currentSnapshot();
+    _remoteDesktopState = remoteDesktop.onStateChanged().subscribe([this](const std::optional<RdSessionSnapshot> &snapshot) {
+        _remoteDesktop = snapshot;
+        Q_EMIT changed();
+    });
+    _fileAccessRequests = remoteDesktop.onFileAccessRequestChanged().subscribe(
+        [this](const std::optional<RdFileAccessRequest> &request) {
+            if (request && !_fileDialogShown) {
+                _presentFileAccessDialog(*request);
+            }
+        });
+    _conversations = chat->onConversationsChanged().listen([this] { _reloadUnreadBadge(); });
+    _reloadUnreadBadge();
+}
+
+void HomeViewModel::selectTab(int tab)
+{
+    if (tab < contactsTab || tab > settingsTab || tab == _selectedTab) {
+        return;
+    }
+    _selectedTab = tab;
+    Q_EMIT changed();
+}
+
+bool HomeViewModel::back()
+{
+    if (_selectedTab == chatsTab) {
+        return false;
+    }
+    selectTab(chatsTab);
+    return true;
+}
+
+void HomeViewModel::setApplicationActive(bool active)
+{
+    if (active) {
+        _reloadUnreadBadge();
+    }
+}
+
+void HomeViewModel::_handleCallState(const std::optional<ActiveCallSession> &call)
+{
+    _call = call;
+    if (!call || call->state == ActiveCallState::rejected || call->state == ActiveCallState::ended ||
+        call->state == ActiveCallState::missed) {
+        _lastIncomingCallId.reset();
+    } else if (call->state == ActiveCallState::incoming && _lastIncomingCallId != call->callId) {
+        // The shell's ringing opens the call view; this screen only remembers the call.
+        _lastIncomingCallId = call->callId;
+    }
+    Q_EMIT changed();
+}
+
+void HomeViewModel::openFullscreenCallScreen()
+{
+    const bool remoteDesktop = _call && _call->mediaType == CallMediaType::remoteDesktop;
+    const bool viewing = remoteDesktop && ((_remoteDesktop && _remoteDesktop->role == RdRole::viewer) || _call->isOutgoing);
+    AppNavigator::instance().open(viewing ? QStringLiteral("RemoteDesktopViewerScreen") : AppNavigator::callsScreen,
+                                  {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())}});
+}
+
+bool HomeViewModel::hostBannerVisible() const
+{
+    return _call && _call->mediaType == CallMediaType::remoteDesktop && _call->state == ActiveCallState::active &&
+           !_call->isOutgoing;
+}
+
+QString HomeViewModel::hostBannerTitle() const
+{
+    return hostBannerVisible() ? _call->peerTitle : QString();
+}
+
+QStringList HomeViewModel::hostBannerStatuses() const
+{
+    if (!_remoteDesktop || !_chat) {
+        return {};
+    }
+    const auto &texts = AppLocalizations::instance();
+    if (_remoteDesktop->fileAccessState == RdFileAccessState::requesting ||
+        _chat->chat()->remoteDesktopService().pendingFileAccessRequest()) {
+        return {texts.fileAccessRequested()};
+    }
+    switch (_remoteDesktop->fileAccessMode) {
+    case RdFileAccessMode::full:
+        return {texts.fileAccessFull()};
+    case RdFileAccessMode::readOnly:
+        return {texts.fileAccessReadOnly()};
+    case RdFileAccessMode::none:
+        break;
+    }
+    return {};
+}
+
+void HomeViewModel::_reloadUnreadBadge()
+{
+    if (_chat) {
+        startDetached(_reloadUnreadBadgeAsync(), QStringLiteral("home.unreadBadge"));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_reloadUnreadBadgeAsync()
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    const quint64 reload = ++_reloads;
+    const NotificationPreferences preferences = NotificationPreferencesStore::instance().current();
+    const auto chat = handle->chat();
+    const QList<LocalConversation> conversations = co_await chat->getConversations();
+    // A later reload, or another chat service, has the newer counts.
+    if (!self || _chat != handle || reload != _reloads) {
+        co_return;
+    }
+    const UnreadBadges badges = UnreadBadges::count(conversations, preferences);
+    if (badges != _badges) {
+        _badges = badges;
+        Q_EMIT changed();
+    }
+}
+
+void HomeViewModel::_presentFileAccessDialog(const RdFileAccessRequest &request)
+{
+    _fileDialogShown = true;
+    if (!ViewRegistry::instance().has(filePromptName)) {
+        // No prompt to ask with: the request goes unanswered.
+        startDetached(_resolveFileAccess(std::nullopt), QStringLiteral("home.fileAccess"));
+        return;
+    }
+    Q_EMIT promptRequested(filePromptName, request.peerName);
+}
+
+void HomeViewModel::answerFileAccessPrompt(int mode)
+{
+    if (!_fileDialogShown) {
+        return;
+    }
+    std::optional<RdFileAccessMode> answer;
+    if (mode >= int(RdFileAccessMode::none) && mode <= int(RdFileAccessMode::full)) {
+        answer = RdFileAccessMode(mode);
+    }
+    startDetached(_resolveFileAccess(answer), QStringLiteral("home.fileAccess"));
+}
+
+QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    std::exception_ptr failure;
+    try {
+        if (handle) {
+            const auto chat = handle->chat();
+            co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _fileDialogShown = false;
+    if (failure) {
+        Q_EMIT notice(describeException(failure));
+    }
+}

@@ -1,0 +1,158 @@
+#include "ui/shell/SessionKeeper.h"
+
+#include "account/SessionStore.h"
+#include "chat/ChatService.h"
+#include "platform/KeyedAsyncMutex.h"
+#include "platform/Log.h"
+
+struct SessionKeeper::Shared
+{
+    const AuthService &auth;
+    std::optional<AccountSession> session;
+    // Counts forget(); a sign-in saves only while the count it started with is current.
+    quint64 epoch = 0;
+    std::weak_ptr<ChatService> chat;
+    KeyedAsyncMutex signIns;
+};
+
+namespace {
+
+const QString signInKey = QStringLiteral("sign-in");
+
+} // namespace
+
+SessionKeeper::SessionKeeper(const AuthService &auth) : _shared(std::make_shared<Shared>(Shared{auth, {}, 0, {}, {}}))
+{
+}
+
+// A sign-in still running when the keeper goes (the window closing) still saves what it refreshed:
+// the server has taken the old refresh token back, so that login is the only one that works.
+SessionKeeper::~SessionKeeper() = default;
+
+std::optional<AccountSession> SessionKeeper::session() const
+{
+    return _shared->session;
+}
+
+QCoro::Task<> SessionKeeper::update(AccountSession session)
+{
+    const auto shared = _shared;
+    co_await SessionStore::instance().save(session);
+    shared->session = std::move(session);
+}
+
+void SessionKeeper::hold(AccountSession session)
+{
+    _shared->session = std::move(session);
+}
+
+void SessionKeeper::forget()
+{
+    _shared->session.reset();
+    _shared->chat.reset();
+    ++_shared->epoch;
+}
+
+void SessionKeeper::setChatService(std::weak_ptr<ChatService> chat)
+{
+    _shared->chat = std::move(chat);
+}
+
+AuthService::SessionRefreshed SessionKeeper::_saver(std::shared_ptr<Shared> shared, Origin origin,
+                                                    AuthService::SessionRefreshed then)
+{
+    const quint64 epoch = shared->epoch;
+    // Not a coroutine itself: the task must not refer to the captures of a function object that
+    // its caller may drop while the task runs.
+    return [shared, origin, epoch, then](AccountSession refreshed) {
+        return _saveRefreshed(shared, origin, epoch, then, std::move(refreshed));
+    };
+}
+
+QCoro::Task<> SessionKeeper::_saveRefreshed(std::shared_ptr<Shared> shared, Origin origin, quint64 epoch,
+                                            AuthService::SessionRefreshed then, AccountSession refreshed)
+{
+    if (shared->epoch != epoch) {
+        co_return;
+    }
+    co_await SessionStore::instance().save(refreshed);
+    if (shared->epoch != epoch) {
+        co_return;
+    }
+    shared->session = refreshed;
+    if (origin == Origin::shell) {
+        if (const auto chat = shared->chat.lock()) {
+            chat->adoptSession(refreshed);
+        }
+    }
+    if (then) {
+        co_await then(refreshed);
+    }
+}
+
+QCoro::Task<AuthenticatedClientSession> SessionKeeper::_connect(std::shared_ptr<Shared> shared,
+                                                                AccountSession fallback,
+                                                                AuthService::SessionRefreshed onRefreshed,
+                                                                Origin origin)
+{
+    auto lock = co_await shared->signIns.lock(signInKey);
+    const AccountSession newest = shared->session.value_or(std::move(fallback));
+    co_return co_await shared->auth.connectAuthenticated(newest, _saver(shared, origin, std::move(onRefreshed)));
+}
+
+QCoro::Task<AuthenticatedClientSession> SessionKeeper::connectAuthenticated(AccountSession fallback,
+                                                                            AuthService::SessionRefreshed onRefreshed)
+{
+    return _connect(_shared, std::move(fallback), std::move(onRefreshed), Origin::shell);
+}
+
+QCoro::Task<AuthenticatedClientSession> SessionKeeper::connectForChatService(AccountSession fallback,
+                                                                             AuthService::SessionRefreshed onRefreshed)
+{
+    return _connect(_shared, std::move(fallback), std::move(onRefreshed), Origin::chatService);
+}
+
+QCoro::Task<RegistrationInvite> SessionKeeper::createInvite()
+{
+    const auto shared = _shared;
+    auto lock = co_await shared->signIns.lock(signInKey);
+    if (!shared->session) {
+        throw std::logic_error("no signed-in account");
+    }
+    co_return co_await shared->auth.createInvite(*shared->session, _saver(shared, Origin::shell, {}));
+}
+
+QCoro::Task<AccountSession> SessionKeeper::approveLinkCode(QString typedCode)
+{
+    const auto shared = _shared;
+    auto lock = co_await shared->signIns.lock(signInKey);
+    if (!shared->session) {
+        throw std::logic_error("no signed-in account");
+    }
+    co_return co_await shared->auth.approveLinkCode(*shared->session, std::move(typedCode),
+                                                    _saver(shared, Origin::shell, {}));
+}
+
+QCoro::Task<> SessionKeeper::triggerOblivion()
+{
+    const auto shared = _shared;
+    auto lock = co_await shared->signIns.lock(signInKey);
+    if (!shared->session) {
+        throw std::logic_error("no signed-in account");
+    }
+    co_await shared->auth.triggerOblivion(*shared->session, _saver(shared, Origin::shell, {}));
+}
+
+QStringList SessionKeeper::secrets() const
+{
+    if (!_shared->session) {
+        return {};
+    }
+    const AccountSession &held = *_shared->session;
+    QStringList secrets{held.accessToken, held.refreshToken, held.dbKey};
+    if (held.recoverySecret) {
+        secrets.append(*held.recoverySecret);
+    }
+    secrets.removeAll(QString());
+    return secrets;
+}

@@ -1,0 +1,7 @@
+#include "ui/theme/ThemeNotifier.h"
+
+ThemeNotifier &ThemeNotifier::instance()
+{
+    static ThemeNotifier notifier;
+    return notifier;
+}

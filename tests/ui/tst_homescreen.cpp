@@ -1,0 +1,345 @@
+#include "NavigatorWindow.h"
+#include "ShellFixture.h"
+#include "chat/ChatContext.h"
+#include "chat/ChatCore.h"
+#include "chat/ChatService.h"
+#include "chat/ServerSync.h"
+#include "account/SessionStore.h"
+#include "db/LocalDatabase.h"
+#include "db/MessageStore.h"
+#include "settings/NotificationPreferencesStore.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/home/HomeViewModel.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
+#include "ui/home/UnreadBadges.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+
+using View = AppShellViewModel::View;
+
+namespace {
+
+LocalConversation conversation(int type, int unread)
+{
+    static qint64 nextId = 1;
+    LocalConversation::Fields fields;
+    fields.conversationId = nextId++;
+    fields.type = type;
+    fields.unreadCount = unread;
+    return LocalConversation(fields);
+}
+
+NotificationPreferences switches(bool personal, bool groups, bool channels)
+{
+    NotificationPreferences preferences;
+    preferences.badgeCountPersonal = personal;
+    preferences.badgeCountGroups = groups;
+    preferences.badgeCountChannels = channels;
+    return preferences;
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShellFixture> _world;
+    std::unique_ptr<HomeViewModel> _home;
+
+    // A signed-in shell on the home screen with its first sync done, and the screen's view-model.
+    HomeViewModel &_signedInHome()
+    {
+        _world->savedAccount();
+        _world->startShell();
+        if (!_world->waitForView(View::Home)) {
+            qFatal("no home screen");
+        }
+        QTest::qWaitFor([&] { return !_world->shell().chat()->core().sync->isBootstrapRunning(); }, 30'000);
+        _home = std::make_unique<HomeViewModel>();
+        _home->setChat(_world->shell().chatHandle());
+        ShellFixture::settle();
+        return *_home;
+    }
+    ChatStreams &_streams() { return _world->shell().chat()->core().context->streams(); }
+    void _storeUnread(qint64 id, int type, int unread)
+    {
+        MessageStore store(LocalDatabase::instance());
+        TestAsync::run(store.upsertConversation(id, QStringLiteral("Conversation %1").arg(id), type));
+        for (int i = 0; i < unread; ++i) {
+            TestAsync::run(store.incrementUnread(id));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init() { _world = std::make_unique<ShellFixture>(); }
+    void cleanup()
+    {
+        _home.reset();
+        _world.reset();
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void badgesCountByKindAndSwitch_data()
+    {
+        QTest::addColumn<bool>("personal");
+        QTest::addColumn<bool>("groups");
+        QTest::addColumn<bool>("channels");
+        QTest::addColumn<int>("chats");
+        QTest::addColumn<int>("tasks");
+        // Unread: private 3, group 5, channel 7, task 11, bot (kind 4) 13.
+        QTest::newRow("every switch on") << true << true << true << 3 + 5 + 7 + 13 << 11;
+        QTest::newRow("personal off") << false << true << true << 5 + 7 << 11;
+        QTest::newRow("groups off") << true << false << true << 3 + 7 + 13 << 11;
+        QTest::newRow("channels off") << true << true << false << 3 + 5 + 13 << 11;
+        QTest::newRow("every switch off") << false << false << false << 0 << 11;
+    }
+    void badgesCountByKindAndSwitch()
+    {
+        QFETCH(bool, personal);
+        QFETCH(bool, groups);
+        QFETCH(bool, channels);
+        const QList<LocalConversation> mixed{conversation(0, 3), conversation(1, 5), conversation(2, 7),
+                                             conversation(3, 11), conversation(4, 13)};
+        const UnreadBadges badges = UnreadBadges::count(mixed, switches(personal, groups, channels));
+        QTEST(badges.chats, "chats");
+        QTEST(badges.tasks, "tasks");
+    }
+
+    void badgeTexts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "";
+        QTest::newRow("1") << 1 << "1";
+        QTest::newRow("99") << 99 << "99";
+        QTest::newRow("100") << 100 << "99+";
+        QTest::newRow("150") << 150 << "99+";
+    }
+    void badgeTexts()
+    {
+        QFETCH(int, count);
+        QTEST(UnreadBadges::text(count), "text");
+    }
+
+    void theChatsBadgeFollowsMessagesAndThePersonalSwitch()
+    {
+        HomeViewModel &home = _signedInHome();
+        QCOMPARE(home.selectedTab(), HomeViewModel::chatsTab);
+        _storeUnread(900, LocalConversation::typePrivate, 150);
+        _storeUnread(901, LocalConversation::typeTask, 4);
+        _streams().conversations.raise();
+        QTRY_COMPARE(home.chatsUnread(), 150);
+        QCOMPARE(home.chatsBadge(), QStringLiteral("99+"));
+        QCOMPARE(home.tasksBadge(), QStringLiteral("4"));
+
+        NotificationPreferences off = NotificationPreferencesStore::instance().current();
+        off.badgeCountPersonal = false;
+        off.badgeCountGroups = false;
+        off.badgeCountChannels = false;
+        TestAsync::run(NotificationPreferencesStore::instance().save(off));
+        QTRY_COMPARE(home.chatsUnread(), 0);
+        QCOMPARE(home.chatsBadge(), QString());
+        QCOMPARE(home.tasksUnread(), 4);
+    }
+
+    void resumingRecountsTheBadges()
+    {
+        HomeViewModel &home = _signedInHome();
+        _storeUnread(902, LocalConversation::typeGroup, 2);
+        ShellFixture::settle();
+        QCOMPARE(home.chatsUnread(), 0);
+        home.setApplicationActive(false);
+        ShellFixture::settle();
+        QCOMPARE(home.chatsUnread(), 0);
+        home.setApplicationActive(true);
+        QTRY_COMPARE(home.chatsUnread(), 2);
+    }
+
+    void backOnAnotherTabSelectsChats()
+    {
+        HomeViewModel &home = _signedInHome();
+        home.selectTab(HomeViewModel::tasksTab);
+        QVERIFY(home.back());
+        QCOMPARE(home.selectedTab(), HomeViewModel::chatsTab);
+        QVERIFY(!home.back());
+        QCOMPARE(home.selectedTab(), HomeViewModel::chatsTab);
+    }
+
+    void theCallOverlayHidesOnTheCallsTab()
+    {
+        HomeViewModel &home = _signedInHome();
+        QVERIFY(!home.callOverlayVisible());
+        ActiveCallSession call;
+        call.callId = QStringLiteral("voice-1");
+        call.state = ActiveCallState::incoming;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(home.callOverlayVisible());
+        QCOMPARE(home.lastIncomingCallId(), std::optional<QString>(QStringLiteral("voice-1")));
+        home.selectTab(HomeViewModel::callsTab);
+        QVERIFY(!home.callOverlayVisible());
+        home.selectTab(HomeViewModel::chatsTab);
+        call.state = ActiveCallState::ended;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(!home.lastIncomingCallId());
+        _streams().callState.raise(std::nullopt);
+        QTRY_VERIFY(!home.callOverlayVisible());
+    }
+
+    void openingTheCallPicksTheViewerOnlyForASessionThisSideViews_data()
+    {
+        QTest::addColumn<int>("media");
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("voice") << int(CallMediaType::voice) << false << "CallsScreen";
+        QTest::newRow("remote desktop, hosting") << int(CallMediaType::remoteDesktop) << false << "CallsScreen";
+        QTest::newRow("remote desktop, viewing") << int(CallMediaType::remoteDesktop) << true
+                                                 << "RemoteDesktopViewerScreen";
+    }
+    void openingTheCallPicksTheViewerOnlyForASessionThisSideViews()
+    {
+        QFETCH(int, media);
+        QFETCH(bool, outgoing);
+        QFETCH(QString, page);
+        NavigatorWindow window({page});
+        QQuickItem *stack = window.stack();
+
+        HomeViewModel &home = _signedInHome();
+        ActiveCallSession call;
+        call.callId = QStringLiteral("call-1");
+        call.mediaType = CallMediaType(media);
+        call.isOutgoing = outgoing;
+        call.state = ActiveCallState::active;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(home.callOverlayVisible());
+        home.openFullscreenCallScreen();
+        QCOMPARE(stack->property("depth").toInt(), 1);
+
+    }
+
+    void anActiveIncomingRemoteDesktopCallShowsTheHostBanner()
+    {
+        HomeViewModel &home = _signedInHome();
+        ActiveCallSession call;
+        call.callId = QStringLiteral("desk-1");
+        call.mediaType = CallMediaType::remoteDesktop;
+        call.peerTitle = QStringLiteral("Ann");
+        call.state = ActiveCallState::active;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(home.hostBannerVisible());
+        QCOMPARE(home.hostBannerTitle(), QStringLiteral("Ann"));
+        call.isOutgoing = true;
+        _streams().callState.raise(call);
+        QTRY_VERIFY(!home.hostBannerVisible());
+    }
+
+    void theConnectionStateReachesTheBanner()
+    {
+        HomeViewModel &home = _signedInHome();
+        QCOMPARE(home.connectionState(), ConnectionStatus::Connected);
+        _streams().connectionState.raise(ChatConnectionState::reconnecting);
+        QTRY_COMPARE(home.connectionState(), ConnectionStatus::Reconnecting);
+        _streams().connectionState.raise(ChatConnectionState::disconnected);
+        QTRY_COMPARE(home.connectionState(), ConnectionStatus::Disconnected);
+    }
+
+    void theBootstrapViewOffersRetryAfterTheLastAttempt_data() { theWindowShowsEachStateInEachThemeAndLanguage_data(); }
+    void theBootstrapViewOffersRetryAfterTheLastAttempt()
+    {
+        using namespace std::chrono_literals;
+        QmlTestSupport::failOnQmlWarning();
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+        AccountSession saved = _world->savedAccount();
+        saved.serverPort = 1; // nothing listens there
+        TestAsync::run(SessionStore::instance().save(saved));
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *model = window->findChild<AppShellViewModel *>();
+        for (int pause = 0; pause < 2 && model->view() == View::Restoring; ++pause) {
+            QTest::qWait(200);
+            _world->clock().advance(4s);
+        }
+        QTRY_COMPARE(model->view(), View::RestoreFailed);
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = QmlTestSupport::findItem(window, QStringLiteral("bootstrapRetry"))) && retry->isVisible());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-failed-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    void theWindowShowsEachStateInEachThemeAndLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ThemeMode>("theme");
+        QTest::newRow("en-dark") << "en" << ThemeMode::dark;
+        QTest::newRow("ru-light") << "ru" << ThemeMode::light;
+    }
+    void theWindowShowsEachStateInEachThemeAndLanguage()
+    {
+        QmlTestSupport::failOnAnyWarning();
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        _world->savedAccount();
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *shell = QmlTestSupport::findItem(window, QStringLiteral("bootstrapScreen"));
+        QVERIFY(shell);
+        QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-restoring-") + tag);
+
+        auto *model = window->findChild<AppShellViewModel *>();
+        QVERIFY(model);
+        QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
+        QVERIFY(QTest::qWaitFor([&] { return !model->chat()->core().sync->isBootstrapRunning(); }, 30'000));
+        _storeUnread(903, LocalConversation::typePrivate, 120);
+        model->chat()->core().context->streams().conversations.raise();
+        QTRY_VERIFY(QmlTestSupport::findItem(window, QStringLiteral("homeTab2Badge"))->isVisible());
+        QmlTestSupport::saveScreenshot(window, QStringLiteral("home-") + tag);
+
+        auto *banner = QmlTestSupport::findItem(window, QStringLiteral("homeConnectionBanner"));
+        QVERIFY(banner && !banner->isVisible());
+        auto *bannerText = QmlTestSupport::findItem(window, QStringLiteral("connectionBannerText"));
+        const std::pair<ChatConnectionState, const char *> states[] = {
+            {ChatConnectionState::reconnecting, "reconnecting"}, {ChatConnectionState::disconnected, "disconnected"}};
+        for (const auto &[state, name] : states) {
+            const QString before = bannerText->property("text").toString();
+            model->chat()->core().context->streams().connectionState.raise(state);
+            QTRY_VERIFY(banner->isVisible() && bannerText->property("text").toString() != before);
+            QTest::qWait(300); // the colour change
+            QmlTestSupport::saveScreenshot(window, QStringLiteral("home-banner-%1-").arg(QLatin1String(name)) + tag);
+        }
+        QTRY_VERIFY(banner->height() > 0);
+        engine.clearComponentCache();
+    }
+};
+
+TALVO_TEST_MAIN(TestHomeScreen)
+#include "tst_homescreen.moc"

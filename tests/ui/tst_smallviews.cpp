@@ -1,0 +1,129 @@
+#include "support/QmlTestSupport.h"
+#include "support/TestRegistry.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
+#include "ui/widgets/ConnectionStatus.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+
+namespace {
+
+// A window holding one view of the module, built from the given QML body.
+std::unique_ptr<QQuickWindow> showInWindow(QQmlEngine &engine, const QByteArray &body)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Talvo\n"
+                      "ApplicationWindow { width: 420; height: 320; visible: true\n"
+                      "Material.theme: AppTheme.dark ? Material.Dark : Material.Light\n"
+                      "color: AppTheme.colors.screenBackground\n" + body + "\n}",
+                      QUrl(QStringLiteral("qrc:/test/View.qml")));
+    auto *object = component.create();
+    if (!object) {
+        qFatal("%s", qPrintable(component.errorString()));
+    }
+    return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow *>(object));
+}
+
+QQuickItem *child(QQuickWindow *window, const char *name)
+{
+    return window->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestSmallViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init() { QmlTestSupport::failOnAnyWarning(); }
+    void cleanup()
+    {
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void theBannerShowsTheStateInTheChosenLanguageAndTheme_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ThemeMode>("theme");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("reconnecting-en-dark") << int(ConnectionStatus::Reconnecting) << "en" << ThemeMode::dark
+                                              << "Connecting...";
+        QTest::newRow("disconnected-en-light") << int(ConnectionStatus::Disconnected) << "en" << ThemeMode::light
+                                               << "Server unavailable. Start the server and try again.";
+        QTest::newRow("reconnecting-ru-light") << int(ConnectionStatus::Reconnecting) << "ru" << ThemeMode::light
+                                               << "Подключаемся...";
+        QTest::newRow("disconnected-ru-dark") << int(ConnectionStatus::Disconnected) << "ru" << ThemeMode::dark
+                                              << "Сервер недоступен. Запустите сервер и попробуйте снова.";
+    }
+    void theBannerShowsTheStateInTheChosenLanguageAndTheme()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: parent.width; "
+                                           "connectionState: " + QByteArray::number(state) + " }");
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTEST(child(window.get(), "connectionBannerText")->property("text").toString(), "text");
+        QVERIFY(child(window.get(), "banner")->height() > 0);
+        QmlTestSupport::saveScreenshot(window.get(), QStringLiteral("connection-banner-") +
+                                                         QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    void theBannerTakesNoSpaceWhileConnected()
+    {
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: parent.width }");
+        QQuickItem *banner = child(window.get(), "banner");
+        QCOMPARE(banner->height(), 0.0);
+        QVERIFY(!banner->isVisible());
+        banner->setProperty("connectionState", int(ConnectionStatus::Reconnecting));
+        QVERIFY(banner->height() > 0);
+    }
+
+    void aLanguageOrThemeSwitchRedrawsTheSameView()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("en"));
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: parent.width; "
+                                           "connectionState: ConnectionStatus.Disconnected }");
+        QQuickItem *banner = child(window.get(), "banner");
+        QQuickItem *text = child(window.get(), "connectionBannerText");
+        const QColor darkStrip = banner->property("color").value<QColor>();
+        LocaleNotifier::instance().setValue(QStringLiteral("ru"));
+        ThemeNotifier::instance().setValue(ThemeMode::light);
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Сервер недоступен. Запустите сервер и попробуйте снова."));
+        QTRY_COMPARE(banner->property("color").value<QColor>(), QColor(0xFFFFDAD6));
+        QVERIFY(darkStrip != QColor(0xFFFFDAD6));
+        QCOMPARE(child(window.get(), "banner"), banner);
+    }
+
+    void thePlaceholderCentresItsTexts()
+    {
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "FeaturePlaceholder { objectName: 'placeholder'; anchors.fill: parent; "
+                                           "icon: '\\ue0cd'; title: '<b>Calls</b>'; message: 'Nothing here yet.' }");
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *placeholder = child(window.get(), "placeholder");
+        QCOMPARE(placeholder->property("contentHeight").toReal(), placeholder->height());
+        QmlTestSupport::saveScreenshot(window.get(), QStringLiteral("feature-placeholder"));
+    }
+};
+
+TALVO_TEST_MAIN(TestSmallViews)
+#include "tst_smallviews.moc"
