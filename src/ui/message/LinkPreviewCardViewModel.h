@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ui/message/MessageMediaSource.h"
+#include "ui/message/WebLinkOpener.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// The link preview card under a message: what the descriptor table says about the link, the
+// metadata stored with the message, the stored preview image, and the link a tap opens (web links
+// only; anything else leaves the card inert).
+class LinkPreviewCardViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY changed)
+    // Stored metadata that belongs to `url` (empty when none).
+    Q_PROPERTY(QString storedTitle READ storedTitle WRITE setStoredTitle NOTIFY changed)
+    Q_PROPERTY(QString storedDescription READ storedDescription WRITE setStoredDescription NOTIFY changed)
+    Q_PROPERTY(QString storedSiteName READ storedSiteName WRITE setStoredSiteName NOTIFY changed)
+    // The stored preview image's media ref; loaded through `source`.
+    Q_PROPERTY(QString storedImageRef READ storedImageRef WRITE setStoredImageRef NOTIFY changed)
+    Q_PROPERTY(MessageMediaSource *source READ source WRITE setSource NOTIFY changed)
+    // Where taps go; none uses the system's browser.
+    Q_PROPERTY(WebLinkOpener *opener READ opener WRITE setOpener NOTIFY changed)
+
+    // The service's name, else the site.
+    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    // Material Icons glyphs of the descriptor; the overlay one is empty when none.
+    Q_PROPERTY(QString iconGlyph READ iconGlyph NOTIFY changed)
+    Q_PROPERTY(QString overlayGlyph READ overlayGlyph NOTIFY changed)
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY changed)
+    // A direct link to an audio file without picture: the compact layout.
+    Q_PROPERTY(bool isCompact READ isCompact NOTIFY changed)
+    // The thumbnail: the stored picture once loaded, the gradient, or none.
+    Q_PROPERTY(Thumbnail thumbnail READ thumbnail NOTIFY changed)
+    Q_PROPERTY(QUrl storedImageUrl READ storedImageUrl NOTIFY changed)
+    // A tap opens the link.
+    Q_PROPERTY(bool isOpenable READ isOpenable NOTIFY changed)
+
+public:
+    enum Thumbnail { NoThumbnail, StoredPicture, Generated };
+    Q_ENUM(Thumbnail)
+
+    using QObject::QObject;
+
+    QString url() const { return _url; }
+    void setUrl(const QString &url);
+    QString storedTitle() const { return _storedTitle; }
+    void setStoredTitle(const QString &value);
+    QString storedDescription() const { return _storedDescription; }
+    void setStoredDescription(const QString &value);
+    QString storedSiteName() const { return _storedSiteName; }
+    void setStoredSiteName(const QString &value);
+    QString storedImageRef() const { return _storedImageRef; }
+    void setStoredImageRef(const QString &value);
+    MessageMediaSource *source() const { return _source; }
+    void setSource(MessageMediaSource *source);
+    WebLinkOpener *opener() const { return _opener; }
+    void setOpener(WebLinkOpener *opener);
+
+    QString label() const;
+    QString title() const;
+    QString description() const;
+    QString iconGlyph() const;
+    QString overlayGlyph() const;
+    double aspectRatio() const;
+    bool isCompact() const;
+    Thumbnail thumbnail() const;
+    QUrl storedImageUrl() const { return _storedImagePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(_storedImagePath); }
+    bool isOpenable() const;
+
+    Q_INVOKABLE void open();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString site() const;
+    void loadStoredImage();
+    QCoro::Task<> _loadStoredImage(quint64 generation);
+
+    QString _url;
+    QString _storedTitle;
+    QString _storedDescription;
+    QString _storedSiteName;
+    QString _storedImageRef;
+    QString _storedImagePath;
+    QPointer<MessageMediaSource> _source;
+    QPointer<WebLinkOpener> _opener;
+    quint64 _generation = 0;
+};
