@@ -20,27 +20,31 @@ Item {
     component Layer: Rectangle {
         id: layer
         property real tight: 0
+        property bool topLeft: false
+        property bool topRight: false
+        property bool bottomLeft: false
+        property bool bottomRight: false
         // A patch reaches past the large radius by its own radius, so that its outer rounding lies
         // where the main rectangle's edge is already straight.
         readonly property real patch: Math.min(radius + tight, width / 2, height / 2)
 
         Rectangle {
-            visible: root.tightTopLeft
+            visible: layer.topLeft
             x: 0; y: 0; width: layer.patch; height: layer.patch
             radius: layer.tight; color: layer.color
         }
         Rectangle {
-            visible: root.tightTopRight
+            visible: layer.topRight
             x: layer.width - width; y: 0; width: layer.patch; height: layer.patch
             radius: layer.tight; color: layer.color
         }
         Rectangle {
-            visible: root.tightBottomLeft
+            visible: layer.bottomLeft
             x: 0; y: layer.height - height; width: layer.patch; height: layer.patch
             radius: layer.tight; color: layer.color
         }
         Rectangle {
-            visible: root.tightBottomRight
+            visible: layer.bottomRight
             x: layer.width - width; y: layer.height - height; width: layer.patch; height: layer.patch
             radius: layer.tight; color: layer.color
         }
@@ -52,6 +56,10 @@ Item {
         color: root.borderColor
         radius: root.radius
         tight: root.tightRadius
+        topLeft: root.tightTopLeft
+        topRight: root.tightTopRight
+        bottomLeft: root.tightBottomLeft
+        bottomRight: root.tightBottomRight
     }
     Layer {
         anchors.fill: parent
@@ -59,5 +67,9 @@ Item {
         color: root.color
         radius: Math.max(0, root.radius - root.borderWidth)
         tight: Math.max(0, root.tightRadius - root.borderWidth)
+        topLeft: root.tightTopLeft
+        topRight: root.tightTopRight
+        bottomLeft: root.tightBottomLeft
+        bottomRight: root.tightBottomRight
     }
 }
