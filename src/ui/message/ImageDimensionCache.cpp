@@ -1,8 +1,8 @@
 #include "ui/message/ImageDimensionCache.h"
 
+#include "media/ScaledImageDecode.h"
+
 #include <QCoroFuture>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 ImageDimensionCache &ImageDimensionCache::instance()
@@ -26,16 +26,8 @@ void ImageDimensionCache::store(const QString &key, QSize size)
 
 QSize ImageDimensionCache::readHeaderSize(const QString &filePath)
 {
-    QImageReader reader(filePath);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
-        return {1, 1};
-    }
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-        size.transpose();
-    }
-    return size;
+    const QSize size = ScaledImageDecode::uprightFileSize(filePath);
+    return size.isValid() ? size : QSize(1, 1);
 }
 
 QCoro::Task<QSize> ImageDimensionCache::sourceSize(QString key, QString filePath)

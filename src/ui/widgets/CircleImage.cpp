@@ -1,6 +1,6 @@
 #include "ui/widgets/CircleImage.h"
 
-#include "ui/widgets/ScaledImageDecode.h"
+#include "media/ScaledImageDecode.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -95,7 +95,7 @@ void CircleImage::updatePolish()
         setStatus(_image.isNull() ? Error : Ready);
         update();
     });
-    watcher->setFuture(QtConcurrent::run(&ScaledImageDecode::cover, _path, size));
+    watcher->setFuture(QtConcurrent::run(&ScaledImageDecode::croppedFile, _path, size));
 }
 
 void CircleImage::paint(QPainter *painter)

@@ -2,7 +2,7 @@
 #include "support/TestRegistry.h"
 #include "ui/message/ImageDimensionCache.h"
 #include "ui/message/ImageMessagePreviewViewModel.h"
-#include "ui/widgets/ScaledImageDecode.h"
+#include "media/ScaledImageDecode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         const QString path = writeRotatedJpeg(_dir, {400, 200});
         QCOMPARE(ImageDimensionCache::readHeaderSize(path), QSize(200, 400));
-        const QImage shown = ScaledImageDecode::cover(path, {100, 200});
+        const QImage shown = ScaledImageDecode::croppedFile(path, {100, 200});
         QCOMPARE(shown.size(), QSize(100, 200));
     }
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
         }
         QCOMPARE(ImageDimensionCache::readHeaderSize(path), QSize(30000, 30000));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*allocation limit.*")));
-        QVERIFY(ScaledImageDecode::cover(path, {260, 260}).isNull());
+        QVERIFY(ScaledImageDecode::coveringFile(path, {260, 260}).isNull());
     }
 
 private:
