@@ -28,16 +28,18 @@ const LinkServiceHosts &LinkServiceHosts::real()
 
 LinkServiceHosts LinkServiceHosts::forTests()
 {
+    // Hosts that lookups connect to have one label under talvo.test, as the test certificate's
+    // wildcard covers only those.
     const auto test = [](const char *name) { return QString::fromLatin1(name) + QStringLiteral(".talvo.test"); };
     return LinkServiceHosts{
         .youTubeMain = test("youtube"),
         .youTubeShort = test("yt"),
-        .youTubeWww = test("www.youtube"),
-        .youTubeThumbnail = test("i.ytimg"),
+        .youTubeWww = test("youtube-www"),
+        .youTubeThumbnail = test("ytimg"),
         .ruTube = test("rutube"),
         .vkMain = test("vk"),
         .vkVideo = test("vkvideo"),
-        .vkMobileVideo = test("m.vkvideo"),
+        .vkMobileVideo = test("m-vkvideo"),
         .vkLogin = test("login.vk"),
         .vkImageServers = test("userapi"),
         .soundCloudMain = test("soundcloud"),

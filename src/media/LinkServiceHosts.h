@@ -26,6 +26,7 @@ struct LinkServiceHosts
     QString spotify;          // its web player host is a subdomain
     QString yandexSso;        // sign-in wrapper
     QString yandexSignIn;     // any host under it (not the domain itself) is a sign-in wrapper
+    int port = -1;            // of the URLs lookups build; tests point it at their local server
 
     static const LinkServiceHosts &real();
     static LinkServiceHosts forTests();
