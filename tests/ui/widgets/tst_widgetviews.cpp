@@ -65,6 +65,26 @@ private Q_SLOTS:
         QVERIFY(create(engine, qml));
     }
 
+    void tightCornersAreSquareAndTheOthersRound()
+    {
+        QQuickWindow window;
+        window.resize(60, 60);
+        window.setColor(Qt::white);
+        QQmlEngine engine;
+        auto box = create(engine, "CornerBox { width: 60; height: 60; color: 'black'; radius: 20; tightRadius: 0; "
+                                  "tightBottomRight: true; tightTopLeft: true }");
+        QVERIFY(box);
+        qobject_cast<QQuickItem *>(box.get())->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grabWindow();
+        QCOMPARE(QColor(shot.pixel(0, 0)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(59, 59)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(59, 0)), QColor(Qt::white));
+        QCOMPARE(QColor(shot.pixel(0, 59)), QColor(Qt::white));
+        QCOMPARE(QColor(shot.pixel(30, 30)), QColor(Qt::black));
+    }
+
     void badgeTakesItsSizeAndBorderFromTheAvatarRadius_data()
     {
         QTest::addColumn<double>("radius");
