@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Talvo.Widgets
 import Talvo.Message
 
@@ -13,6 +14,8 @@ Rectangle {
     property string storedDescription
     property string storedSiteName
     property string storedImageRef
+    property bool allowRemoteLinkPreview: false
+    property bool allowServiceLinkPreview: false
     property MessageMediaSource source: null
     property WebLinkOpener opener: null
     property MessageStyle style: MessageStyle {}
@@ -34,6 +37,8 @@ Rectangle {
         storedDescription: root.storedDescription
         storedSiteName: root.storedSiteName
         storedImageRef: root.storedImageRef
+        allowRemoteLinkPreview: root.allowRemoteLinkPreview
+        allowServiceLinkPreview: root.allowServiceLinkPreview
         source: root.source
         opener: root.opener
     }
@@ -63,11 +68,32 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 visible: model.thumbnail === LinkPreviewCardViewModel.Generated
+                         || (model.thumbnail === LinkPreviewCardViewModel.NetworkPicture
+                             && networkPicture.status === Image.Error)
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
                     GradientStop { position: 0; color: root.style.primaryContainer }
                     GradientStop { position: 1; color: root.style.secondaryContainer }
                 }
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: model.thumbnail === LinkPreviewCardViewModel.NetworkPicture
+                         && networkPicture.status === Image.Loading
+                color: root.style.neutral
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: parent.visible
+                }
+            }
+            Image {
+                id: networkPicture
+                anchors.fill: parent
+                visible: model.thumbnail === LinkPreviewCardViewModel.NetworkPicture
+                source: visible ? model.networkPictureSource : ""
+                asynchronous: true
+                cache: false // the provider keeps the pictures
+                fillMode: Image.PreserveAspectCrop
             }
             Image {
                 anchors.fill: parent

@@ -2,9 +2,12 @@
 
 #include "media/LinkPreviewDescriptor.h"
 #include "media/LinkPreviewSource.h"
+#include "media/RemoteLinkPreviewResolver.h"
 #include "platform/AsyncTask.h"
+#include "ui/message/LinkPictureProvider.h"
 
 #include <QImageReader>
+#include <QTimer>
 
 namespace {
 
@@ -58,11 +61,20 @@ QString firstNonEmpty(std::initializer_list<QString> candidates)
         Q_EMIT changed();                                                                                              \
     }
 
-TALVO_CARD_SETTER(setUrl, _url)
 TALVO_CARD_SETTER(setStoredTitle, _storedTitle)
 TALVO_CARD_SETTER(setStoredDescription, _storedDescription)
 TALVO_CARD_SETTER(setStoredSiteName, _storedSiteName)
 #undef TALVO_CARD_SETTER
+
+void LinkPreviewCardViewModel::setUrl(const QString &url)
+{
+    if (url == _url) {
+        return;
+    }
+    _url = url;
+    Q_EMIT changed();
+    lookUp();
+}
 
 void LinkPreviewCardViewModel::setStoredImageRef(const QString &value)
 {
@@ -72,6 +84,66 @@ void LinkPreviewCardViewModel::setStoredImageRef(const QString &value)
     _storedImageRef = value;
     Q_EMIT changed();
     loadStoredImage();
+    lookUp();
+}
+
+void LinkPreviewCardViewModel::setAllowRemoteLinkPreview(bool allow)
+{
+    if (allow == _allowRemote) {
+        return;
+    }
+    _allowRemote = allow;
+    Q_EMIT changed();
+    lookUp();
+}
+
+void LinkPreviewCardViewModel::setAllowServiceLinkPreview(bool allow)
+{
+    if (allow == _allowService) {
+        return;
+    }
+    _allowService = allow;
+    Q_EMIT changed();
+    lookUp();
+}
+
+void LinkPreviewCardViewModel::lookUp()
+{
+    const quint64 generation = ++_lookupGeneration;
+    if (_remote) {
+        _remote.reset();
+        Q_EMIT changed();
+    }
+    // After the bindings have set every input, so that a card asks once.
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != _lookupGeneration || _url.isEmpty()) {
+            return;
+        }
+        const auto descriptor = describe(_url);
+        const bool allowed = _allowRemote || (_allowService && descriptor.label());
+        if (!allowed || (!descriptor.label() && !_storedImageRef.isEmpty())) {
+            return;
+        }
+        ++_lookupsStarted;
+        startDetached(_lookUp(_url, generation), QStringLiteral("message.linkLookup"));
+    });
+}
+
+QCoro::Task<> LinkPreviewCardViewModel::_lookUp(QString url, quint64 generation)
+{
+    QPointer self(this);
+    RemoteLinkPreviewResolver &resolver = _resolver ? *_resolver : RemoteLinkPreviewResolver::instance();
+    std::optional<RemoteLinkPreview> found;
+    try {
+        found = co_await resolver.resolve(url);
+    } catch (...) {
+        co_return; // a failed lookup counts as no result
+    }
+    if (!self || generation != _lookupGeneration || !found) {
+        co_return;
+    }
+    _remote = std::move(found);
+    Q_EMIT changed();
 }
 
 void LinkPreviewCardViewModel::setSource(MessageMediaSource *source)
@@ -124,7 +196,7 @@ QString LinkPreviewCardViewModel::site() const
     if (host.startsWith(QLatin1String("www."))) {
         host = host.mid(4);
     }
-    return firstNonEmpty({_storedSiteName, host});
+    return firstNonEmpty({_remote ? _remote->siteName.value_or(QString()) : QString(), _storedSiteName, host});
 }
 
 QString LinkPreviewCardViewModel::label() const
@@ -134,12 +206,12 @@ QString LinkPreviewCardViewModel::label() const
 
 QString LinkPreviewCardViewModel::title() const
 {
-    return firstNonEmpty({_storedTitle, site(), _url});
+    return firstNonEmpty({_remote ? _remote->title.value_or(QString()) : QString(), _storedTitle, site(), _url});
 }
 
 QString LinkPreviewCardViewModel::description() const
 {
-    return firstNonEmpty({_storedDescription});
+    return firstNonEmpty({_remote ? _remote->description.value_or(QString()) : QString(), _storedDescription});
 }
 
 QString LinkPreviewCardViewModel::iconGlyph() const
@@ -161,21 +233,44 @@ double LinkPreviewCardViewModel::aspectRatio() const
 bool LinkPreviewCardViewModel::isCompact() const
 {
     const auto descriptor = describe(_url);
-    return descriptor.kind() == LinkPreviewKind::audio && !descriptor.label() && _storedImageRef.isEmpty();
+    return descriptor.kind() == LinkPreviewKind::audio && !descriptor.label() && _storedImageRef.isEmpty()
+           && !networkPicture();
+}
+
+std::optional<QString> LinkPreviewCardViewModel::networkPicture() const
+{
+    const auto descriptor = describe(_url);
+    const QString remote = _remote ? _remote->thumbnailUrl.value_or(QString()).trimmed() : QString();
+    if (!remote.isEmpty() && (descriptor.label() || descriptor.kind() == LinkPreviewKind::image)) {
+        return remote;
+    }
+    if (!_storedImageRef.isEmpty()) {
+        return std::nullopt;
+    }
+    if (descriptor.kind() == LinkPreviewKind::image && LinkPreviewSource::openableLink(_url)) {
+        return _url; // a link to a picture shows the picture itself
+    }
+    return remote.isEmpty() ? std::nullopt : std::optional<QString>(remote);
+}
+
+QString LinkPreviewCardViewModel::networkPictureSource() const
+{
+    const auto picture = networkPicture();
+    return picture ? LinkPictureProvider::sourceFor(*picture) : QString();
 }
 
 LinkPreviewCardViewModel::Thumbnail LinkPreviewCardViewModel::thumbnail() const
 {
+    if (networkPicture()) {
+        return NetworkPicture;
+    }
     if (!_storedImageRef.isEmpty()) {
         return _storedImagePath.isEmpty() ? NoThumbnail : StoredPicture;
     }
     const auto descriptor = describe(_url);
     const bool generated = descriptor.kind() == LinkPreviewKind::video
                            || (descriptor.kind() == LinkPreviewKind::audio && descriptor.label())
-                           || descriptor.label() == QStringLiteral("Kinopoisk")
-                           // Pictures on the network are not fetched by the card; an image link
-                           // gets the drawn background instead.
-                           || descriptor.kind() == LinkPreviewKind::image;
+                           || descriptor.label() == QStringLiteral("Kinopoisk");
     return generated ? Generated : NoThumbnail;
 }
 

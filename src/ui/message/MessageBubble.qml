@@ -227,6 +227,8 @@ Item {
                             storedDescription: root.bubble.storedLinkDescription
                             storedSiteName: root.bubble.storedLinkSiteName
                             storedImageRef: root.bubble.storedLinkImageRef
+                            allowRemoteLinkPreview: root.bubble.allowRemoteLinkPreview
+                            allowServiceLinkPreview: root.bubble.allowServiceLinkPreview
                             source: root.mediaSource
                             opener: root.linkOpener
                             style: root.style
