@@ -10,8 +10,8 @@ Item {
     property string fileName
     property bool tappable: false
     property real viewWidth: 400
-    property MessageStyle style: MessageStyle {}
-    property MessageTexts texts: MessageTexts {}
+    required property MessageStyle style
+    required property MessageTexts texts
 
     signal tapped()
 

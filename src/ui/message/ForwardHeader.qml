@@ -9,7 +9,7 @@ Column {
     property messageForwardHeaderData header
     property color authorColor: "black"
     property real maxWidth: 240
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     signal authorTapped()
     signal sourceTapped()

@@ -14,8 +14,8 @@ Item {
     property bool tappable: false
     // The bubble's status row drawn over the picture (media-only bubbles).
     property Component statusOverlay: null
-    property MessageStyle style: MessageStyle {}
-    property MessageTexts texts: MessageTexts {}
+    required property MessageStyle style
+    required property MessageTexts texts
 
     signal tapped()
 
@@ -53,10 +53,10 @@ Item {
             sourceSize.height: Math.ceil(model.boxHeight * Screen.devicePixelRatio)
         }
 
-        BusyIndicator {
+        Loader {
             anchors.centerIn: parent
-            running: model.status === ImageMessagePreviewViewModel.Pending
-            visible: running
+            active: model.status === ImageMessagePreviewViewModel.Pending
+            sourceComponent: BusyIndicator { running: true }
         }
 
         Text {

@@ -18,7 +18,7 @@ Rectangle {
     property bool allowServiceLinkPreview: false
     property MessageMediaSource source: null
     property WebLinkOpener opener: null
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     readonly property alias viewModel: model
     readonly property bool hasThumbnail: model.thumbnail !== LinkPreviewCardViewModel.NoThumbnail

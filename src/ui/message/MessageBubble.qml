@@ -37,8 +37,8 @@ Item {
     // The widest item of the card, up to the maximum; full-width items take this width.
     readonly property real contentWidth: Math.min(maxContentWidth, Math.max(
         senderLabel.visible ? senderLabel.implicitWidth : 0,
-        forwardHeader.visible ? forwardHeader.implicitWidth : 0,
-        replyHeader.visible ? replyHeader.implicitWidth : 0,
+        forwardLoader.item ? forwardLoader.item.implicitWidth : 0,
+        replyLoader.item ? replyLoader.item.implicitWidth : 0,
         imageLoader.item ? imageLoader.item.implicitWidth : 0,
         videoLoader.item ? videoLoader.item.implicitWidth : 0,
         voiceLoader.item ? voiceLoader.item.implicitWidth : 0,
@@ -68,15 +68,17 @@ Item {
             height: card.height
             x: root.outgoing ? column.width - width : 0
 
-            AppAvatar {
-                visible: root.bubble.showsAvatar
+            Loader {
+                active: root.bubble.showsAvatar
                 anchors.bottom: parent.bottom
-                radius: 18
-                name: root.bubble.avatarName
-                imagePath: root.bubble.senderAvatarPath
-                hasPrivateNote: root.bubble.senderHasPrivateNote
-                surfaceColor: root.style.surface
-                backgroundColor: root.style.background
+                sourceComponent: AppAvatar {
+                    radius: 18
+                    name: root.bubble.avatarName
+                    imagePath: root.bubble.senderAvatarPath
+                    hasPrivateNote: root.bubble.senderHasPrivateNote
+                    surfaceColor: root.style.surface
+                    backgroundColor: root.style.background
+                }
             }
 
             Item {
@@ -127,26 +129,30 @@ Item {
                         }
                     }
 
-                    ForwardHeader {
-                        id: forwardHeader
-                        visible: root.bubble.hasForwardHeader
-                        header: root.bubble.forwardHeader
-                        authorColor: root.bubble.forwardAuthorColor
-                        maxWidth: root.maxContentWidth
-                        style: root.style
-                        onAuthorTapped: root.forwardAuthorTapped()
-                        onSourceTapped: root.forwardSourceTapped()
+                    Loader {
+                        id: forwardLoader
+                        active: root.bubble.hasForwardHeader
+                        sourceComponent: ForwardHeader {
+                            header: root.bubble.forwardHeader
+                            authorColor: root.bubble.forwardAuthorColor
+                            maxWidth: root.maxContentWidth
+                            style: root.style
+                            onAuthorTapped: root.forwardAuthorTapped()
+                            onSourceTapped: root.forwardSourceTapped()
+                        }
                     }
 
-                    ReplyHeader {
-                        id: replyHeader
-                        visible: root.bubble.hasReplyPreview
+                    Loader {
+                        id: replyLoader
+                        active: root.bubble.hasReplyPreview
                         width: root.contentWidth
-                        preview: root.bubble.replyPreview
-                        maxWidth: root.maxContentWidth
-                        tappable: root.has(MessageBubbleGesture.ReplyTap)
-                        style: root.style
-                        onTapped: root.replyTapped()
+                        sourceComponent: ReplyHeader {
+                            preview: root.bubble.replyPreview
+                            maxWidth: root.maxContentWidth
+                            tappable: root.has(MessageBubbleGesture.ReplyTap)
+                            style: root.style
+                            onTapped: root.replyTapped()
+                        }
                     }
 
                     Loader {
@@ -247,38 +253,39 @@ Item {
             }
         }
 
-        Flow {
-            id: reactions
-            visible: root.bubble.showsReactionRow
+        Loader {
+            active: root.bubble.showsReactionRow
             x: root.outgoing ? column.width - width : root.avatarColumn
-            width: Math.min(root.viewWidth - root.farMargin - root.avatarColumn - 16,
-                            Math.max(card.width, implicitReactionWidth))
-            spacing: 4
+            sourceComponent: Flow {
+                width: Math.min(root.viewWidth - root.farMargin - root.avatarColumn - 16,
+                                Math.max(card.width, implicitReactionWidth))
+                spacing: 4
 
-            readonly property real implicitReactionWidth: {
-                let sum = 0
-                for (let i = 0; i < children.length; ++i)
-                    sum += children[i].implicitWidth + spacing
-                return sum
-            }
-
-            Repeater {
-                model: root.bubble.reactionChips
-                ReactionChip {
-                    required property var modelData
-                    label: modelData.label
-                    isSelected: modelData.isSelected
-                    interactive: root.has(MessageBubbleGesture.ReactionTap)
-                    style: root.style
-                    onTapped: root.reactionTapped(modelData.emoji)
+                readonly property real implicitReactionWidth: {
+                    let sum = 0
+                    for (let i = 0; i < children.length; ++i)
+                        sum += children[i].implicitWidth + spacing
+                    return sum
                 }
-            }
-            ReactionChip {
-                visible: root.has(MessageBubbleGesture.AddReaction)
-                label: "+"
-                interactive: true
-                style: root.style
-                onTapped: root.addReactionTapped()
+
+                Repeater {
+                    model: root.bubble.reactionChips
+                    ReactionChip {
+                        required property var modelData
+                        label: modelData.label
+                        isSelected: modelData.isSelected
+                        interactive: root.has(MessageBubbleGesture.ReactionTap)
+                        style: root.style
+                        onTapped: root.reactionTapped(modelData.emoji)
+                    }
+                }
+                ReactionChip {
+                    visible: root.has(MessageBubbleGesture.AddReaction)
+                    label: "+"
+                    interactive: true
+                    style: root.style
+                    onTapped: root.addReactionTapped()
+                }
             }
         }
     }

@@ -7,7 +7,7 @@ Rectangle {
     property string label
     property bool isSelected: false
     property bool interactive: false
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     signal tapped()
 

@@ -8,7 +8,7 @@ Rectangle {
     property messageReplyPreviewData preview
     property real maxWidth: 240
     property bool tappable: false
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     signal tapped()
 

@@ -10,7 +10,7 @@ Item {
     property string statusText
     property int mark: DeliveryMark.None
     property bool overMedia: false
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     implicitWidth: row.implicitWidth + (overMedia ? 12 : 0)
     implicitHeight: row.implicitHeight + (overMedia ? 4 : 0)
@@ -34,13 +34,16 @@ Item {
             font.pixelSize: 11
             color: root.overMedia ? "white" : root.style.muted
         }
-        BusyIndicator {
-            visible: root.mark === DeliveryMark.Pending
-            running: visible
-            width: 14
-            height: 14
-            padding: 0
+        Loader {
+            active: root.mark === DeliveryMark.Pending
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: BusyIndicator {
+                running: true
+                width: 14
+                height: 14
+                padding: 0
+            }
         }
         Text {
             visible: root.mark === DeliveryMark.Failed || root.mark === DeliveryMark.Sent

@@ -14,7 +14,7 @@ Item {
     property string nameHint
     property real maxWidth: 260
     property Component statusOverlay: null
-    property MessageStyle style: MessageStyle {}
+    required property MessageStyle style
 
     readonly property alias viewModel: model
 

@@ -9,8 +9,8 @@ Item {
     property MessageMediaSource source: null
     property string mediaRef
     property real viewWidth: 400
-    property MessageStyle style: MessageStyle {}
-    property MessageTexts texts: MessageTexts {}
+    required property MessageStyle style
+    required property MessageTexts texts
 
     readonly property alias viewModel: model
     readonly property string label: model.isLoading ? texts.loadingVoice : model.timeLabel

@@ -177,8 +177,9 @@ private Q_SLOTS:
         });
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Talvo.Message\nColumn { width: 300\n"
-                          "LinkPreviewCard { width: 280; url: 'https://example.org/cat.png' }\n"
-                          "LinkPreviewCard { width: 280; url: 'https://example.org/cat.png' } }",
+                          "MessageStyle { id: look }\n"
+                          "LinkPreviewCard { width: 280; style: look; url: 'https://example.org/cat.png' }\n"
+                          "LinkPreviewCard { width: 280; style: look; url: 'https://example.org/cat.png' } }",
                           QUrl(QStringLiteral("qrc:/test/Cards.qml")));
         // Not shown: loading needs no window, and no texture is made.
         std::unique_ptr<QObject> cards(component.create());
