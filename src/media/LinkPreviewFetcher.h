@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/HttpRequest.h"
+#include "net/GuardedWebFetch.h"
 #include "net/LinkTargetCheck.h"
 #include "protocol/LinkPreviewSnapshot.h"
 
@@ -14,11 +14,9 @@
 #include <chrono>
 #include <optional>
 
-class HttpExchange;
-
-// Fetches one page for a link preview, carefully: short time-outs, a small body limit, HTML only,
-// at most three redirects, each one checked again, and every request sent to the address that
-// was checked for it. The page is parsed off the event loop.
+// Fetches one page for a link preview through GuardedWebFetch (checked addresses, at most three
+// redirects, each checked again, short time-outs, a small body limit), HTML only. The page is
+// parsed off the event loop.
 class LinkPreviewFetcher
 {
 public:
@@ -35,12 +33,9 @@ public:
 
 private:
     QCoro::Task<std::optional<LinkPreviewSnapshot>> _fetch(QUrl url, QHostAddress address) const;
-    HttpRequest _request(const QUrl &url, const QHostAddress &address) const;
-    static QCoro::Task<QByteArray> _readResponseBytes(HttpExchange &exchange);
     // Decodes and parses the page on a worker thread: a large page takes a while, and the event
     // loop goes on meanwhile. The result comes back on the calling thread.
     static QCoro::Task<std::optional<LinkPreviewSnapshot>> _parseOnWorker(QString url, QByteArray body);
 
-    LinkTargetCheck _check;
-    QSslConfiguration _tls;
+    GuardedWebFetch _fetcher;
 };

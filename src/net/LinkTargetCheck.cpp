@@ -12,9 +12,14 @@ LinkTargetCheck::LinkTargetCheck()
     : LinkTargetCheck(&LinkTargetCheck::resolveWithSystem, &PublicAddressCheck::isPublicInternetAddress)
 {}
 
-LinkTargetCheck::LinkTargetCheck(HostResolver resolver, AddressPolicy policy)
-    : _resolver(std::move(resolver)), _policy(std::move(policy))
+LinkTargetCheck::LinkTargetCheck(HostResolver resolver, AddressPolicy policy, std::chrono::milliseconds resolveLimit)
+    : _resolver(std::move(resolver)), _policy(std::move(policy)), _resolveLimit(resolveLimit)
 {}
+
+LinkTargetCheck LinkTargetCheck::withResolveLimit(std::chrono::milliseconds resolveLimit) const
+{
+    return LinkTargetCheck(_resolver, _policy, resolveLimit);
+}
 
 namespace {
 
@@ -53,7 +58,7 @@ QCoro::Task<std::optional<QHostAddress>> LinkTargetCheck::check(const QUrl &url)
     auto resolution = std::make_shared<Resolution>();
     auto running = settle(resolution, _resolver(host));
     bool timedOut = false;
-    auto timer = Clock::instance().schedule(resolveTimeout, [resolution, &timedOut] {
+    auto timer = Clock::instance().schedule(_resolveLimit, [resolution, &timedOut] {
         timedOut = true;
         resolution->wakeup.notify();
     });

@@ -24,7 +24,11 @@ public:
 
     // The system resolver (with its time limit) and the public internet policy.
     LinkTargetCheck();
-    LinkTargetCheck(HostResolver resolver, AddressPolicy policy);
+    LinkTargetCheck(HostResolver resolver, AddressPolicy policy,
+                    std::chrono::milliseconds resolveLimit = resolveTimeout);
+
+    // The same check with another limit for name resolution.
+    LinkTargetCheck withResolveLimit(std::chrono::milliseconds resolveLimit) const;
 
     // The address to connect to, or none when the host is missing, "localhost", unresolvable
     // within the time limit, or leads to any address the policy refuses.
@@ -35,4 +39,5 @@ public:
 private:
     HostResolver _resolver;
     AddressPolicy _policy;
+    std::chrono::milliseconds _resolveLimit;
 };

@@ -1,0 +1,265 @@
+// Message rendering. Scrolling: a ListView of 10,000 mixed bubbles moved one viewport per frame,
+// counting the bubbles made per second of making them (and the whole frame's time), beside the same
+// view with a plain Text delegate (the raw baseline), same run. Pictures: a 4000x3000 JPEG to a bubble-sized picture through the preview's
+// decode, beside QImageReader with setScaledSize alone; and the longest stall of the UI thread
+// while 20 such decodes run at once. Run under Xvfb with the xcb platform.
+#include "media/ScaledImageDecode.h"
+#include "ui/message/MessageBubbleData.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
+
+namespace {
+
+using Fields = MessageBubbleData::Fields;
+
+QString photoPath;
+QTemporaryDir *workDir = nullptr;
+
+LocalReactionSummary reaction(const char *emoji, int count)
+{
+    return LocalReactionSummary({.emoji = QString::fromUtf8(emoji), .count = count});
+}
+
+// Row i of the mixed history: texts of 1 to 6 lines, replies, forwards, reactions, group senders,
+// pictures already on disk, link cards, files and voice notes.
+MessageBubbleData row(int i)
+{
+    static const QString line = QStringLiteral("A line of an ordinary message about the day's plans. ");
+    Fields fields{.text = line.repeated(1 + i % 6), .timeLabel = QStringLiteral("12:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                  .isOutgoing = i % 3 == 0};
+    switch (i % 8) {
+    case 1:
+        fields.replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Anna"), .excerpt = line});
+        break;
+    case 2:
+        fields.forwardHeader = MessageForwardHeaderData({.authorLabel = QStringLiteral("Boris"),
+                                                         .prefix = QStringLiteral("Forwarded from"),
+                                                         .sourceName = QStringLiteral("News")});
+        break;
+    case 3:
+        fields.isImage = true;
+        fields.mediaRef = QStringLiteral("photo");
+        fields.text = i % 2 ? QString() : QStringLiteral("Caption");
+        break;
+    case 4:
+        fields.text = QStringLiteral("https://example.org/article/%1").arg(i);
+        fields.linkPreviewUrl = fields.text;
+        fields.linkPreviewTitle = QStringLiteral("An article");
+        fields.linkPreviewsEnabled = true;
+        break;
+    case 5:
+        fields.isFile = true;
+        fields.mediaRef = QStringLiteral("file");
+        fields.text = QStringLiteral("report-%1.pdf").arg(i);
+        break;
+    case 6:
+        fields.isVoice = true;
+        fields.mediaRef = QStringLiteral("voice");
+        break;
+    default:
+        break;
+    }
+    if (i % 4 == 0) {
+        fields.reactions = {reaction("👍", 2), reaction("🔥", 1)};
+    }
+    if (!fields.isOutgoing && i % 5 == 0) {
+        fields.isGroup = true;
+        fields.senderName = QStringLiteral("Member %1").arg(i % 17);
+    }
+    return MessageBubbleData(std::move(fields));
+}
+
+QVariantList history()
+{
+    QVariantList rows;
+    for (int i = 0; i < 10'000; ++i) {
+        rows.append(QVariant::fromValue(row(i)));
+    }
+    return rows;
+}
+
+const QByteArray bubbleView = R"(
+import QtQuick
+import Talvo.Message
+ListView {
+    property int made: 0
+    width: 420; height: 800
+    cacheBuffer: 0
+    delegate: MessageBubble {
+        required property var modelData
+        viewWidth: 420
+        bubble: modelData
+        Component.onCompleted: ListView.view.made++
+    }
+}
+)";
+
+const QByteArray textView = R"(
+import QtQuick
+ListView {
+    property int made: 0
+    width: 420; height: 800
+    cacheBuffer: 0
+    delegate: Text {
+        required property var modelData
+        width: 420
+        wrapMode: Text.Wrap
+        text: modelData.text
+        Component.onCompleted: ListView.view.made++
+    }
+}
+)";
+
+void scroll(benchmark::State &state, const QByteArray &qml)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/View.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("model"), history()}}));
+    if (!object) {
+        state.SkipWithError(qPrintable(component.errorString()));
+        return;
+    }
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    QQuickWindow window;
+    window.resize(420, 800);
+    view->setParentItem(window.contentItem());
+    window.show();
+    QEventLoop frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, &QEventLoop::quit);
+    frames.exec();
+
+    qint64 made = 0;
+    double creating = 0;
+    for (auto _ : state) {
+        const int before = view->property("made").toInt();
+        QElapsedTimer timer;
+        timer.start();
+        double y = view->property("contentY").toDouble() + 800;
+        if (y > view->property("contentHeight").toDouble() - 800) {
+            y = 0;
+        }
+        view->setProperty("contentY", y);
+        // The new viewport's delegates are made here, the frame below only draws them.
+        QMetaObject::invokeMethod(view, "forceLayout");
+        creating += timer.nsecsElapsed() / 1e9;
+        window.update();
+        frames.exec(); // one frame shows the new viewport
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        made += view->property("made").toInt() - before;
+    }
+    // Delegates made per second of the time spent making them.
+    state.counters["made_per_s"] = creating > 0 ? made / creating : 0;
+    state.counters["made_per_frame"] = double(made) / state.iterations();
+}
+
+void BM_Scroll_Bubbles(benchmark::State &state)
+{
+    scroll(state, bubbleView);
+}
+
+void BM_Scroll_PlainText(benchmark::State &state)
+{
+    scroll(state, textView);
+}
+
+const QSize bubblePixels(260 * 2, 195 * 2);
+
+void BM_Picture_PreviewDecode(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QImage image = ScaledImageDecode::coveringFile(photoPath, bubblePixels);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_Picture_ScaledReaderAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QImageReader reader(photoPath);
+        reader.setScaledSize(bubblePixels);
+        QImage image = reader.read();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The UI thread ticks every millisecond while 20 decodes run on workers; the longest gap between
+// ticks is the worst stall a user would see.
+void BM_Picture_TwentyAtOnce_LongestStall(benchmark::State &state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        QList<QFuture<QImage>> decodes;
+        for (int i = 0; i < 20; ++i) {
+            decodes.append(QtConcurrent::run(&ScaledImageDecode::coveringFile, photoPath, bubblePixels));
+        }
+        QElapsedTimer gap;
+        gap.start();
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+            if (std::all_of(decodes.cbegin(), decodes.cend(), [](const QFuture<QImage> &f) { return f.isFinished(); })) {
+                loop.quit();
+            }
+        });
+        tick.start();
+        loop.exec();
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+
+} // namespace
+
+BENCHMARK(BM_Scroll_Bubbles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_Scroll_PlainText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_Picture_PreviewDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Picture_ScaledReaderAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Picture_TwentyAtOnce_LongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QTemporaryDir dir;
+    workDir = &dir;
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            line[x] = qRgb(x % 256, y % 256, (x ^ y) % 256);
+        }
+    }
+    photoPath = dir.filePath(QStringLiteral("photo.jpg"));
+    if (!photo.save(photoPath, "JPG", 90)) {
+        std::cerr << "the test photo could not be written" << std::endl;
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "ui/message/VoiceMessagePreviewViewModel.h"
+
+#include "platform/AsyncTask.h"
+#include "ui/message/AttachmentLabels.h"
+
+VoiceMessagePreviewViewModel::VoiceMessagePreviewViewModel(QObject *parent)
+    : VoiceMessagePreviewViewModel(nullptr, parent)
+{
+}
+
+VoiceMessagePreviewViewModel::VoiceMessagePreviewViewModel(std::unique_ptr<VoicePlayer> player, QObject *parent)
+    : QObject(parent), _player(std::move(player))
+{
+    if (_player) {
+        wire();
+    }
+}
+
+VoiceMessagePreviewViewModel::~VoiceMessagePreviewViewModel() = default;
+
+VoicePlayer &VoiceMessagePreviewViewModel::player()
+{
+    // The platform player is made on first use, so that cards scrolled past cost nothing.
+    if (!_player) {
+        _player = std::make_unique<QtVoicePlayer>();
+        wire();
+    }
+    return *_player;
+}
+
+void VoiceMessagePreviewViewModel::wire()
+{
+    connect(_player.get(), &VoicePlayer::stateChanged, this, [this](VoicePlayer::State state) {
+        _state = state;
+        if (state == VoicePlayer::State::stopped) {
+            _positionMs = 0;
+        }
+        Q_EMIT changed();
+    });
+    connect(_player.get(), &VoicePlayer::durationChanged, this, [this](qint64 ms) {
+        _durationMs = ms;
+        Q_EMIT changed();
+    });
+    connect(_player.get(), &VoicePlayer::positionChanged, this, [this](qint64 ms) {
+        _positionMs = ms;
+        Q_EMIT changed();
+    });
+}
+
+void VoiceMessagePreviewViewModel::setSource(MessageMediaSource *source)
+{
+    if (source == _source) {
+        return;
+    }
+    _source = source;
+    Q_EMIT inputsChanged();
+}
+
+void VoiceMessagePreviewViewModel::setMediaRef(const QString &mediaRef)
+{
+    if (mediaRef == _mediaRef) {
+        return;
+    }
+    const bool hadOne = !_mediaRef.isEmpty() || _voiceFile;
+    _mediaRef = mediaRef;
+    Q_EMIT inputsChanged();
+    if (hadOne) {
+        ++_generation;
+        if (_player) {
+            _player->stop();
+        }
+        _voiceFile.reset();
+        _isLoading = false;
+        _durationMs = 0;
+        _positionMs = 0;
+        _state = VoicePlayer::State::stopped;
+        Q_EMIT changed();
+    }
+}
+
+QString VoiceMessagePreviewViewModel::timeLabel() const
+{
+    const qint64 total = _durationMs > 0 ? _durationMs : _positionMs;
+    return AttachmentLabels::duration(_positionMs) + QStringLiteral(" / ") + AttachmentLabels::duration(total);
+}
+
+double VoiceMessagePreviewViewModel::progress() const
+{
+    return AttachmentLabels::progress(_positionMs, _durationMs > 0 ? _durationMs : _positionMs);
+}
+
+void VoiceMessagePreviewViewModel::togglePlayback()
+{
+    if (_isLoading) {
+        return;
+    }
+    if (_state == VoicePlayer::State::playing) {
+        player().pause();
+        return;
+    }
+    if (_state == VoicePlayer::State::paused && _voiceFile) {
+        player().resume();
+        return;
+    }
+    startDetached(_loadAndPlay(), QStringLiteral("message.voice"));
+}
+
+QCoro::Task<> VoiceMessagePreviewViewModel::_loadAndPlay()
+{
+    QPointer self(this);
+    const quint64 generation = _generation;
+    _isLoading = true;
+    Q_EMIT changed();
+    try {
+        if (!_voiceFile) {
+            if (!_source) {
+                throw std::runtime_error("no media source for the voice note");
+            }
+            QString file = co_await _source->loadMediaFile(_mediaRef, QStringLiteral("voice-note.m4a"));
+            if (!self || generation != _generation) {
+                co_return;
+            }
+            _voiceFile = std::move(file);
+        }
+        player().play(*_voiceFile);
+    } catch (...) {
+        if (self && generation == _generation) {
+            _isLoading = false;
+            Q_EMIT changed();
+        }
+        throw; // to the program's handler of uncaught errors, not into the card
+    }
+    if (self && generation == _generation) {
+        _isLoading = false;
+        Q_EMIT changed();
+    }
+}
