@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(TlvValue::bytesToUuid(bytes), QStringLiteral("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
         QCOMPARE(TlvValue::bytesToUuid(TlvValue::uuidToBytes(QStringLiteral("--0a1b2c3d4e5f6071-8293a4b5c6d7e8f9-"))),
                  QStringLiteral("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
-        for (const QString bad : {QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f"), QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f90"),
+        for (const QString &bad : {QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f"), QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f90"),
                                   QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8fg")}) {
             try {
                 TlvValue::uuidToBytes(bad);

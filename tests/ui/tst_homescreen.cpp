@@ -68,7 +68,9 @@ class TestHomeScreen : public QObject
         if (!_world->waitForView(View::Home)) {
             qFatal("no home screen");
         }
-        QTest::qWaitFor([&] { return !_world->shell().chat()->core().sync->isBootstrapRunning(); }, 30'000);
+        if (!QTest::qWaitFor([&] { return !_world->shell().chat()->core().sync->isBootstrapRunning(); }, 30'000)) {
+            qFatal("the bootstrap never ended");
+        }
         _home = std::make_unique<HomeViewModel>();
         _home->setChat(_world->shell().chatHandle());
         ShellFixture::settle();
