@@ -1,20 +1,18 @@
 #include "net/PlatformTrust.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSslCertificate>
 #include <QSslSocket>
 
-QSslConfiguration PlatformTrust::clientConfiguration()
+#include <optional>
+
+namespace {
+
+QList<QSslCertificate> readAuthorities(const QString &certFile, const QString &certDirs)
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-
-    const QString certFile = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
-    const QString certDirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
-    if (certFile.isEmpty() && certDirs.isEmpty()) {
-        return config; // the system store, loaded by Qt on demand
-    }
-
     QList<QSslCertificate> authorities;
     if (!certFile.isEmpty()) {
         authorities += QSslCertificate::fromPath(certFile, QSsl::Pem);
@@ -29,6 +27,36 @@ QSslConfiguration PlatformTrust::clientConfiguration()
     } else {
         authorities += QSslConfiguration::systemCaCertificates();
     }
-    config.setCaCertificates(authorities);
+    return authorities;
+}
+
+} // namespace
+
+QSslConfiguration PlatformTrust::clientConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+
+    const QString certFile = qEnvironmentVariable("SSL_CERT_FILE").trimmed();
+    const QString certDirs = qEnvironmentVariable("SSL_CERT_DIR").trimmed();
+    if (certFile.isEmpty() && certDirs.isEmpty()) {
+        return config; // the system store, loaded by Qt on demand
+    }
+
+    // Decoding a whole bundle takes OpenSSL tens of milliseconds and every connection asks for
+    // it, so the list read from one set of locations is kept until they or the bundle change.
+    const QFileInfo bundle(certFile);
+    const QString key = certFile + QLatin1Char('\n') + certDirs + QLatin1Char('\n') +
+                        QString::number(bundle.size()) + QLatin1Char('\n') +
+                        QString::number(bundle.lastModified().toMSecsSinceEpoch());
+    static QMutex mutex;
+    static QString readKey;
+    static std::optional<QList<QSslCertificate>> authorities;
+    const QMutexLocker lock(&mutex);
+    if (!authorities || readKey != key) {
+        authorities = readAuthorities(certFile, certDirs);
+        readKey = key;
+    }
+    config.setCaCertificates(*authorities);
     return config;
 }
