@@ -1,0 +1,146 @@
+#include "chat/ChatService.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "protocol/RequestType.h"
+#include "server/ServerConnection.h"
+#include "support/ChatTestWorld.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/conversation/DialogScreenViewModel.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The page's view-model over a real chat service and the development server: what it reads, what
+// it asks the server, and how it behaves offline.
+class TestDialogScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ChatSessionHandle> _handle;
+    qint64 _conversation = 0;
+
+    devserver::DevServer &_server() { return _world->network.server(); }
+
+    void _store(int count)
+    {
+        QList<LocalStoredMessageInsert> page;
+        const qint64 base = _world->fake.clock.nowMs() - 3'600'000;
+        for (int seq = 1; seq <= count; ++seq) {
+            page.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = 10'000 + seq,
+                                                                           .conversationId = _conversation,
+                                                                           .seq = seq,
+                                                                           .senderUin = _device->uin(),
+                                                                           .textContent = QStringLiteral("note %1").arg(seq),
+                                                                           .createdAtMs = base + seq * 1000})}));
+        }
+        TestAsync::run(_device->store().insertMessages(page, true));
+    }
+
+    std::unique_ptr<DialogScreenViewModel> _open()
+    {
+        auto page = std::make_unique<DialogScreenViewModel>();
+        page->setProperty("chat", QVariant::fromValue(_handle.get()));
+        page->setProperty("conversationId", _conversation);
+        page->setProperty("title", QStringLiteral("Notes"));
+        page->setProperty("selfUin", _device->uin());
+        page->start();
+        return page;
+    }
+
+    int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+        _conversation = TestAsync::run(_device->chat().startSavedMessages()).conversationId;
+    }
+
+    void cleanup()
+    {
+        _handle.reset();
+        _device.reset();
+        _world.reset();
+    }
+
+    void storedMessagesShowAtOnce()
+    {
+        _store(30);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 30);
+        QVERIFY(page->history()->rowCount() >= 31); // the messages and their day
+        QCOMPARE(page->history()->rows().first().key, QStringLiteral("msg-10030"));
+        QCOMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+    }
+
+    void olderPagesComeFromTheStoreWhenTheServerIsGone()
+    {
+        _store(120);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        _world->network.refuseConnections(true);
+        const auto open = _server().connectionsOf(_device->uin().toLongLong());
+        QVERIFY(!open.isEmpty());
+        open.last()->drop();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_messageCount(*page), 100);
+        QCOMPARE(page->window().messages().first().seq(), qint64(21));
+        QCOMPARE(page->window().windowSize(), 100);
+    }
+
+    void readReceiptsOnlyForWhatTheReaderSees()
+    {
+        _store(60);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        page->setWindowActive(false);
+        // Rows run newest first: 0 is the newest message, the day separator sits at the top.
+        page->reportViewport(0, 2000, 0, 8);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 0);
+
+        page->setWindowActive(true);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
+
+        // Scrolling further up reports nothing newer.
+        page->reportViewport(900, 1000, 20, 30);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 1);
+    }
+
+    void readingFarUpMarksOnlyWhatIsVisible()
+    {
+        _store(60);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        page->setWindowActive(true);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 0); // the list has not reported a position yet
+        page->reportViewport(1500, 500, 30, 40);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
+        page->reportViewport(0, 2000, 0, 8);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 2);
+    }
+
+    void closingEndsEverySubscription()
+    {
+        auto page = _open();
+        QTRY_VERIFY(_server().frameCount(RequestType::fetchHistory) >= 1);
+        page.reset();
+        // Announcements after the close reach nobody (ASan would see a use after free).
+        TestAsync::run(_device->chat().pinMessage(_conversation, 5));
+        _store(3);
+        QTest::qWait(50);
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestDialogScreen)
+#include "tst_dialogscreen.moc"
