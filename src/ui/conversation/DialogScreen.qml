@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Widgets
@@ -26,6 +27,7 @@ Page {
         title: page.title
         selfUin: page.selfUin
         initialMessageId: page.initialMessageId
+        mediaSource: page.mediaSource
     }
     readonly property alias historyView: history
 
@@ -39,6 +41,49 @@ Page {
         function onCloseRequested() { if (page.StackView.view) page.StackView.view.pop() }
         function onScrollToNewestRequested() { history.settleAtNewest(4) }
         function onScrollToRowRequested(row) { history.scrollToRow(row) }
+        function onSaveInsteadRequested(path, fileName, question, cancelText, saveText) {
+            saveInstead.path = path
+            saveInstead.fileName = fileName
+            saveInstead.text = question
+            saveInstead.cancelText = cancelText
+            saveInstead.saveText = saveText
+            saveInstead.open()
+        }
+    }
+
+    AttachmentSaver {
+        id: saver
+        onNotice: (text) => notice.show(text)
+    }
+    // Asked before an attachment that could run programs is saved rather than opened.
+    Dialog {
+        id: saveInstead
+        objectName: "saveInsteadDialog"
+        property string path
+        property string fileName
+        property string cancelText
+        property string saveText
+        property alias text: questionLabel.text
+        anchors.centerIn: parent
+        modal: true
+        Label {
+            id: questionLabel
+            width: Math.min(page.width - 96, 360)
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { text: saveInstead.cancelText; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "saveInsteadSave"; text: saveInstead.saveText; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: {
+            saveDialog.currentFile = "file:" + saveInstead.fileName
+            saveDialog.open()
+        }
+    }
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }
     Connections {
         target: page.Window.window
@@ -180,6 +225,7 @@ Page {
                             style: messageStyle
                             texts: messageTexts
                             onReplyTapped: page.model.openReplyOf(row.messageId)
+                            onMediaTapped: if (row.bubble.isVideo || row.bubble.isFile) page.model.openAttachment(row.messageId)
                         }
                     }
                     Component {

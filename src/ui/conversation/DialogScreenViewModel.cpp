@@ -3,8 +3,11 @@
 #include "chat/ChatService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/LocalFileOpener.h"
 #include "settings/ConversationPinStore.h"
 #include "settings/DataAndStorageSettingsStore.h"
+#include "settings/StoragePaths.h"
+#include "ui/conversation/DialogErrorText.h"
 #include "ui/conversation/ConversationTexts.h"
 #include "ui/conversation/HistoryCards.h"
 #include "ui/conversation/HistoryEntryBuilder.h"
@@ -669,6 +672,52 @@ void DialogScreenViewModel::openReplyOf(qint64 messageId)
 {
     if (const auto message = _window.resolve(messageId); message && message->replyTo()) {
         openReplyTarget(*message->replyTo());
+    }
+}
+
+void DialogScreenViewModel::openAttachment(qint64 messageId)
+{
+    if (const auto message = _window.resolve(messageId)) {
+        startDetached(_openAttachment(*message), QStringLiteral("conversation.openAttachment"));
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_openAttachment(LocalMessage message)
+{
+    const bool video = message.contentType() == 2;
+    if (!_mediaSource || !message.mediaRef() || !(video || message.contentType() == 3)) {
+        co_return;
+    }
+    QPointer self(this);
+    const QString ref = *message.mediaRef();
+    try {
+        // The stored file name, never the message text: a caption such as "invoice.pdf.exe" must
+        // not decide what the system starts.
+        const QString fallback = video ? QStringLiteral("video.mp4") : QStringLiteral("attachment");
+        const auto entry = co_await _mediaSource->mediaEntry(ref);
+        if (!self || !_mediaSource) {
+            co_return;
+        }
+        const QString name = StoragePaths::safePlatformFileName(entry ? entry->fileName().value_or(fallback) : fallback, fallback);
+        QString path;
+        if (video) {
+            path = co_await _mediaSource->loadPlayableVideoFile(ref, name);
+        } else {
+            path = co_await _mediaSource->loadMediaFile(ref, name);
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!LocalFileOpener::isOpenable(path)) {
+            Q_EMIT saveInsteadRequested(path, name, ConversationTexts::mayRunPrograms(), ConversationTexts::cancel(),
+                                        ConversationTexts::save());
+            co_return;
+        }
+        co_await LocalFileOpener::openLocalFile(path);
+    } catch (...) {
+        if (self) {
+            Q_EMIT notice(DialogErrorText::describe(std::current_exception()));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/conversation/HistoryListModel.h"
 #include "ui/conversation/MemberRefreshGate.h"
 #include "ui/conversation/MessageWindow.h"
+#include "ui/message/MessageMediaSource.h"
 #include "ui/shell/ChatSessionHandle.h"
 #include "ui/widgets/ConnectionStatus.h"
 
@@ -46,6 +47,8 @@ class DialogScreenViewModel : public QObject
     Q_PROPERTY(ChatSessionHandle *chat MEMBER _chat NOTIFY inputsChanged)
     // A message to bring into view and highlight once; 0 for none.
     Q_PROPERTY(qint64 initialMessageId MEMBER _initialMessageId NOTIFY inputsChanged)
+    // Where attachments are fetched from.
+    Q_PROPERTY(MessageMediaSource *mediaSource READ mediaSource WRITE setMediaSource NOTIFY inputsChanged)
 
     // The history rows, newest first.
     Q_PROPERTY(HistoryListModel *history READ history CONSTANT)
@@ -85,6 +88,8 @@ public:
     // Reads, subscribes and starts the first load. Idempotent.
     Q_INVOKABLE void start();
 
+    MessageMediaSource *mediaSource() const { return _mediaSource; }
+    void setMediaSource(MessageMediaSource *source) { _mediaSource = source; }
     HistoryListModel *history() { return &_rows; }
     QString headerTitle() const;
     int headerAvatarKind() const;
@@ -125,6 +130,9 @@ public:
     Q_INVOKABLE void unpinShownMessage();
     Q_INVOKABLE void openHeaderCard();
     Q_INVOKABLE void openCallsScreen();
+    // The media of a video or file message was tapped: fetch it and open it when that is safe,
+    // else ask to save it (saveInsteadRequested).
+    Q_INVOKABLE void openAttachment(qint64 messageId);
     // A tap on a task card's "Open".
     Q_INVOKABLE void openTask(const QString &taskId);
 
@@ -136,6 +144,9 @@ Q_SIGNALS:
     // The view scrolls: a row into view at 0.18 of the height (animated), or to the newest end.
     void scrollToRowRequested(int row);
     void scrollToNewestRequested();
+    // The attachment at that local path could run programs: the page offers to save it instead.
+    void saveInsteadRequested(const QString &path, const QString &fileName, const QString &question,
+                              const QString &cancelText, const QString &saveText);
     // The conversation is gone: the page closes itself.
     void closeRequested();
 
@@ -159,6 +170,7 @@ private:
     void _armMemberTimer(qint64 now);
     QCoro::Task<> _readMembers();
     QCoro::Task<> _revealInitialMessage();
+    QCoro::Task<> _openAttachment(LocalMessage message);
     void _handleCall(const std::optional<ActiveCallSession> &call);
     void _highlight(qint64 messageId);
     void _scrollToMessage(qint64 messageId);
@@ -173,6 +185,7 @@ private:
     QPointer<ChatSessionHandle> _chat;
     qint64 _initialMessageId = 0;
     std::shared_ptr<ConversationSideSource> _side;
+    QPointer<MessageMediaSource> _mediaSource;
 
     bool _started = false;
     MessageWindow _window{QString()};

@@ -1,4 +1,6 @@
+#include "../message/FakeMessageMediaSource.h"
 #include "chat/ChatService.h"
+#include "platform/LocalFileOpener.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
 #include "server/ServerConnection.h"
@@ -7,6 +9,8 @@
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -50,6 +54,15 @@ class TestDialogScreen : public QObject
         return page;
     }
 
+    void _goOffline()
+    {
+        _world->network.refuseConnections(true);
+        const auto open = _server().connectionsOf(_device->uin().toLongLong());
+        QVERIFY(!open.isEmpty());
+        open.last()->drop();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+    }
+
     int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
 
 private Q_SLOTS:
@@ -85,15 +98,42 @@ private Q_SLOTS:
         const auto page = _open();
         QTRY_COMPARE(_messageCount(*page), 50);
         QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
-        _world->network.refuseConnections(true);
-        const auto open = _server().connectionsOf(_device->uin().toLongLong());
-        QVERIFY(!open.isEmpty());
-        open.last()->drop();
-        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        _goOffline();
         page->reportViewport(3000, 0, 0, 10);
         QTRY_COMPARE(_messageCount(*page), 100);
         QCOMPARE(page->window().messages().first().seq(), qint64(21));
         QCOMPARE(page->window().windowSize(), 100);
+    }
+
+    void aReplySearchGivesUpAfter24Pages()
+    {
+        _store(1400);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        _goOffline();
+        QSignalSpy notices(page.get(), &DialogScreenViewModel::notice);
+        page->openReplyTarget(424242);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 20'000);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("Original message is unavailable."));
+        QCOMPARE(_messageCount(*page), 50 + 24 * 50);
+    }
+
+    void aReplyTargetOnAnOlderPageIsFound()
+    {
+        _store(200);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QSignalSpy notices(page.get(), &DialogScreenViewModel::notice);
+        QSignalSpy scrolls(page.get(), &DialogScreenViewModel::scrollToRowRequested);
+        page->openReplyTarget(10'000 + 20);
+        QTRY_COMPARE(page->highlightedMessageId(), std::optional<qint64>(10'020));
+        QVERIFY(notices.isEmpty());
+        // The highlight ends after 2 s.
+        _world->fake.clock.advance(1999ms);
+        QCOMPARE(page->highlightedMessageId(), std::optional<qint64>(10'020));
+        _world->fake.clock.advance(1ms);
+        QVERIFY(!page->highlightedMessageId());
     }
 
     void readReceiptsOnlyForWhatTheReaderSees()
@@ -128,6 +168,62 @@ private Q_SLOTS:
         QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
         page->reportViewport(0, 2000, 0, 8);
         QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 2);
+    }
+
+    void attachmentsOpenOnlyWhenTheyCannotRunPrograms_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a document") << "report.pdf" << QByteArray("%PDF-1.4\n") << true;
+        QTest::newRow("a program behind a document's caption") << "invoice.pdf.exe" << QByteArray("MZ\x90\x00") << false;
+        QTest::newRow("a desktop entry") << "notes.desktop" << QByteArray("[Desktop Entry]\nExec=sh\n") << false;
+        QTest::newRow("a script named as text") << "readme.txt" << QByteArray("#!/bin/sh\nrm -rf ~\n") << false;
+    }
+    void attachmentsOpenOnlyWhenTheyCannotRunPrograms()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opened);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(storedName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 777, .conversationId = _conversation, .seq = 1,
+                                                                .senderUin = _device->uin(), .contentType = 3,
+                                                                .textContent = QStringLiteral("invoice.pdf"),
+                                                                .mediaRef = QStringLiteral("f1"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f1"), path);
+        media.entries.insert(QStringLiteral("f1"), LocalMediaEntry({.mediaRef = QStringLiteral("f1"), .fileName = storedName}));
+        QStringList launched;
+        LocalFileOpener::setLauncherForTesting([&](const QString &, const QStringList &arguments) {
+            launched += arguments;
+            return true;
+        });
+        const auto page = _open();
+        page->setMediaSource(&media);
+        QTRY_COMPARE(_messageCount(*page), 1);
+        QSignalSpy saveInstead(page.get(), &DialogScreenViewModel::saveInsteadRequested);
+        page->openAttachment(777);
+        if (opened) {
+            QTRY_COMPARE(launched.size(), 1);
+        } else {
+            QTRY_COMPARE(saveInstead.size(), 1);
+            QCOMPARE(saveInstead.first().at(1).toString(), storedName);
+            QCOMPARE(saveInstead.first().at(2).toString(),
+                     QStringLiteral("This file can run programs on this computer. Save it instead of opening it?"));
+        }
+        QTest::qWait(20);
+        QCOMPARE(launched.isEmpty(), !opened);
+        // The caption never names the file.
+        QCOMPARE(media.calls.last(), QStringLiteral("media:f1:") + storedName);
+        LocalFileOpener::setLauncherForTesting(nullptr);
     }
 
     void closingEndsEverySubscription()
