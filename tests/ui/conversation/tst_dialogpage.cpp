@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -212,6 +213,53 @@ private Q_SLOTS:
         model->reportViewport(400, 0, 3, 8);
         QTest::qWait(100);
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-jump-badge"));
+    }
+
+    void arrivalsWhileScrolledUpKeepThePlace()
+    {
+        QList<LocalStoredMessageInsert> older;
+        const qint64 base = _world->fake.clock.nowMs() - 40 * 3'600'000;
+        for (int seq = -40; seq < 0; ++seq) {
+            older.append(LocalStoredMessageInsert({.message = _message(seq, QStringLiteral("201"),
+                                                                       QStringLiteral("Older line %1").arg(seq),
+                                                                       base + seq * 60'000)}));
+        }
+        TestAsync::run(_device->store().insertMessages(older, false));
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 45);
+        auto *list = qobject_cast<QQuickItem *>(QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList")));
+        QVERIFY(list);
+        QTest::qWait(100);
+        // Scroll well up, away from the newest end.
+        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
+        list->setProperty("contentY", bottom - 900);
+        QTRY_VERIFY(!model->stickToBottom());
+        QTest::qWait(50);
+        QQuickItem *anchor = nullptr;
+        for (int seq = -30; seq < 0 && !anchor; ++seq) {
+            QQuickItem *item = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-%1").arg(5000 + seq));
+            const qreal y = item ? item->mapToScene({0, 0}).y() : -1;
+            if (y > 200 && y < 600) {
+                anchor = item;
+            }
+        }
+        QVERIFY(anchor);
+        const QString anchorName = anchor->objectName();
+        const qreal before = anchor->mapToScene({0, 0}).y();
+        QSignalSpy resets(model->history(), &QAbstractItemModel::modelReset);
+        const int rowsBefore = model->history()->rowCount();
+        for (int i = 0; i < 30; ++i) {
+            TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("arrival %1").arg(i)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(model->history()->rowCount() >= rowsBefore + 30, 20'000);
+        QTest::qWait(100);
+        QQuickItem *after = QmlTestSupport::findItem(_window.get(), anchorName);
+        QVERIFY(after);
+        QVERIFY2(qAbs(after->mapToScene({0, 0}).y() - before) < 1.0,
+                 qPrintable(QStringLiteral("moved from %1 to %2").arg(before).arg(after->mapToScene({0, 0}).y())));
+        QCOMPARE(resets.size(), 0);
+        QVERIFY(!model->stickToBottom());
     }
 
     void presenceChangesReadMembersAtMostEvery30Seconds()

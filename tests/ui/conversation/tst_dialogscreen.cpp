@@ -136,6 +136,31 @@ private Q_SLOTS:
         QVERIFY(!page->highlightedMessageId());
     }
 
+    void aSearchHitIsHighlightedOnceAndKeepsThePlace()
+    {
+        _store(80);
+        auto page = std::make_unique<DialogScreenViewModel>();
+        page->setProperty("chat", QVariant::fromValue(_handle.get()));
+        page->setProperty("conversationId", _conversation);
+        page->setProperty("selfUin", _device->uin());
+        page->setProperty("initialMessageId", qint64(10'060));
+        QSignalSpy toNewest(page.get(), &DialogScreenViewModel::scrollToNewestRequested);
+        QSignalSpy toRow(page.get(), &DialogScreenViewModel::scrollToRowRequested);
+        page->start();
+        QTRY_COMPARE(page->highlightedMessageId(), std::optional<qint64>(10'060));
+        QCOMPARE(toRow.size(), 1);
+        QVERIFY(!page->stickToBottom());
+        _world->fake.clock.advance(2000ms);
+        QVERIFY(!page->highlightedMessageId());
+        _store(85); // more arrive and the page reloads
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("later")));
+        QTRY_COMPARE(page->window().outbox().size() + page->window().messages().size(), qsizetype(51));
+        QTest::qWait(50);
+        QCOMPARE(toNewest.size(), 0);
+        QCOMPARE(toRow.size(), 1);
+        QVERIFY(!page->highlightedMessageId());
+    }
+
     void readReceiptsOnlyForWhatTheReaderSees()
     {
         _store(60);
