@@ -885,6 +885,43 @@ void DialogScreenViewModel::openTask(const QString &taskId)
     }
 }
 
+void DialogScreenViewModel::claimTask(const QString &taskId)
+{
+    ChatService *chat = _service();
+    if (!chat) {
+        return;
+    }
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, ChatService *service, qint64 task, qint64 self) -> QCoro::Task<> {
+            try {
+                const auto claimed = co_await service->updateTaskStatus(task, 2, {.assigneeUin = self});
+                if (!page) {
+                    co_return;
+                }
+                co_await page->_refreshTasks();
+                if (page && claimed && HistoryCards::canOpenTask(*claimed, page->_names)) {
+                    page->openTask(QString::number(task));
+                }
+            } catch (...) {
+                if (page) {
+                    Q_EMIT page->notice(DialogErrorText::describe(std::current_exception()));
+                }
+            }
+        }(self, chat, taskId.toLongLong(), _selfUin.toLongLong()),
+        QStringLiteral("conversation.claimTask"));
+}
+
+void DialogScreenViewModel::openVoiceRoom()
+{
+    if (_chat) {
+        AppNavigator::instance().open(QStringLiteral("GroupCallRoomScreen"),
+                                      {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+                                       {QStringLiteral("conversationId"), _conversationId},
+                                       {QStringLiteral("selfUin"), _selfUin}});
+    }
+}
+
 // ---- redraw ----
 
 void DialogScreenViewModel::_redraw()

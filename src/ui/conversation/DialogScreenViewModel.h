@@ -133,6 +133,10 @@ public:
     // The media of a video or file message was tapped: fetch it and open it when that is safe,
     // else ask to save it (saveInsteadRequested).
     Q_INVOKABLE void openAttachment(qint64 messageId);
+    // "Take in work" on a task card: the user becomes its assignee, then the task opens.
+    Q_INVOKABLE void claimTask(const QString &taskId);
+    // "Open room" on a live room's card or event.
+    Q_INVOKABLE void openVoiceRoom();
     // A tap on a task card's "Open".
     Q_INVOKABLE void openTask(const QString &taskId);
 

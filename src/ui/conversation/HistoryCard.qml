@@ -52,8 +52,15 @@ Item {
         border.color: AppTheme.colors.divider
 
         TapHandler {
-            enabled: root.kind === 4 || (root.kind === 2 && !!root.card.canOpen)
-            onTapped: root.kind === 4 ? root.model.openCallsScreen() : root.model.openTask(root.card.taskId)
+            enabled: root.kind === 4 || (root.kind === 2 && !!root.card.canOpen) || (root.kind === 3 && !!root.card.roomLive)
+            onTapped: {
+                if (root.kind === 4)
+                    root.model.openCallsScreen()
+                else if (root.kind === 2)
+                    root.model.openTask(root.card.taskId)
+                else
+                    root.model.openVoiceRoom()
+            }
         }
 
         ColumnLayout {
@@ -202,7 +209,9 @@ Item {
                 Button {
                     visible: root.kind === 1 || (root.kind === 3 && !!root.card.roomLive)
                     text: root.kind === 1 ? root.card.action : root.kind === 3 ? root.card.openRoom : ""
-                    enabled: false
+                    // Joining goes through the chat service's group voice operations.
+                    enabled: root.kind === 3 || (root.kind === 1 && !!root.card.joined)
+                    onClicked: root.model.openVoiceRoom()
                 }
                 Button {
                     visible: root.kind === 1 && !!root.card.canEnd
@@ -213,7 +222,7 @@ Item {
                 Button {
                     visible: root.kind === 2 && !!root.card.canClaim
                     text: root.kind === 2 ? root.card.takeInWork : ""
-                    enabled: false
+                    onClicked: root.model.claimTask(root.card.taskId)
                 }
                 Button {
                     visible: root.kind === 2 && !!root.card.canOpen
