@@ -210,7 +210,12 @@ private Q_SLOTS:
         QVERIFY(model->jumpShown());
         model->reportViewport(149, 0, 0, 8);
         QVERIFY(!model->jumpShown());
-        model->reportViewport(400, 0, 3, 8);
+        auto *list = QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList"));
+        QVERIFY(list);
+        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
+        list->setProperty("contentY", bottom - 400);
+        QTRY_VERIFY(model->jumpShown());
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("jumpToLatest"))->isVisible());
         QTest::qWait(100);
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-jump-badge"));
     }
