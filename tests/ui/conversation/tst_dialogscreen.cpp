@@ -251,6 +251,46 @@ private Q_SLOTS:
         LocalFileOpener::setLauncherForTesting(nullptr);
     }
 
+    void aBurstOfConversationNoticesCostsOneDelayedRead()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        for (int i = 0; i < 150; ++i) {
+            TestAsync::run(_device->store().incrementUnread(_conversation));
+        }
+        for (int i = 0; i < 10; ++i) {
+            TestAsync::run(_device->chat().startSavedMessages()); // each announces the conversations
+        }
+        QTest::qWait(50);
+        QCOMPARE(page->jumpBadge(), QString());
+        _world->fake.clock.advance(79ms);
+        QTest::qWait(20);
+        QCOMPARE(page->jumpBadge(), QString());
+        _world->fake.clock.advance(1ms);
+        QTRY_COMPARE(page->jumpBadge(), QStringLiteral("99+"));
+    }
+
+    void aRemovedConversationClosesThePageANeverSeenOneDoesNot()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        auto unknown = std::make_unique<DialogScreenViewModel>();
+        unknown->setProperty("chat", QVariant::fromValue(_handle.get()));
+        unknown->setProperty("conversationId", qint64(987'654));
+        unknown->setProperty("title", QStringLiteral("Soon"));
+        unknown->setProperty("selfUin", _device->uin());
+        unknown->start();
+        QSignalSpy closed(page.get(), &DialogScreenViewModel::closeRequested);
+        QSignalSpy unknownClosed(unknown.get(), &DialogScreenViewModel::closeRequested);
+        TestAsync::run(_device->store().deleteConversation(_conversation));
+        const auto peer = _world->network.createAccount(QStringLiteral("Peer"));
+        TestAsync::run(_device->chat().startPm(peer.session.uin.toLongLong())); // announces the conversations
+        _world->fake.clock.advance(80ms);
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(unknownClosed.size(), 0);
+        QCOMPARE(unknown->headerTitle(), QStringLiteral("Soon"));
+    }
+
     void closingEndsEverySubscription()
     {
         auto page = _open();
