@@ -41,6 +41,10 @@ Page {
         function onCloseRequested() { if (page.StackView.view) page.StackView.view.pop() }
         function onScrollToNewestRequested() { history.settleAtNewest(4) }
         function onScrollToRowRequested(row) { history.scrollToRow(row) }
+        function onImageViewerRequested(path) {
+            if (page.StackView.view)
+                page.StackView.view.push(Qt.resolvedUrl("ImageViewerPage.qml"), { imagePath: path })
+        }
         function onSaveInsteadRequested(path, fileName, question, cancelText, saveText) {
             saveInstead.path = path
             saveInstead.fileName = fileName
@@ -225,7 +229,12 @@ Page {
                             style: messageStyle
                             texts: messageTexts
                             onReplyTapped: page.model.openReplyOf(row.messageId)
-                            onMediaTapped: if (row.bubble.isVideo || row.bubble.isFile) page.model.openAttachment(row.messageId)
+                            onMediaTapped: {
+                                if (row.bubble.isImage)
+                                    page.model.openImage(row.messageId)
+                                else if (row.bubble.isVideo || row.bubble.isFile)
+                                    page.model.openAttachment(row.messageId)
+                            }
                         }
                     }
                     Component {

@@ -721,6 +721,29 @@ QCoro::Task<> DialogScreenViewModel::_openAttachment(LocalMessage message)
     }
 }
 
+void DialogScreenViewModel::openImage(qint64 messageId)
+{
+    const auto message = _window.resolve(messageId);
+    if (!message || !message->mediaRef() || !_mediaSource) {
+        return;
+    }
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, QPointer<MessageMediaSource> source, QString ref) -> QCoro::Task<> {
+            try {
+                const QString path = co_await source->loadImageFile(ref);
+                if (page) {
+                    Q_EMIT page->imageViewerRequested(path);
+                }
+            } catch (...) {
+                if (page) {
+                    Q_EMIT page->notice(DialogErrorText::describe(std::current_exception()));
+                }
+            }
+        }(self, _mediaSource, *message->mediaRef()),
+        QStringLiteral("conversation.openImage"));
+}
+
 // ---- header and banners ----
 
 QString DialogScreenViewModel::headerTitle() const { return DialogTextHelpers::headerTitle(_names); }

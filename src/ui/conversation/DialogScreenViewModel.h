@@ -137,6 +137,8 @@ public:
     Q_INVOKABLE void claimTask(const QString &taskId);
     // "Open room" on a live room's card or event.
     Q_INVOKABLE void openVoiceRoom();
+    // The picture of an image message was tapped: its file opens in the viewer.
+    Q_INVOKABLE void openImage(qint64 messageId);
     // A tap on a task card's "Open".
     Q_INVOKABLE void openTask(const QString &taskId);
 
@@ -151,6 +153,8 @@ Q_SIGNALS:
     // The attachment at that local path could run programs: the page offers to save it instead.
     void saveInsteadRequested(const QString &path, const QString &fileName, const QString &question,
                               const QString &cancelText, const QString &saveText);
+    // A picture to show full size.
+    void imageViewerRequested(const QString &path);
     // The conversation is gone: the page closes itself.
     void closeRequested();
 

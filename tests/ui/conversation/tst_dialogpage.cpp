@@ -267,6 +267,14 @@ private Q_SLOTS:
         QVERIFY(!model->stickToBottom());
     }
 
+    void theImageViewerLoads()
+    {
+        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/ImageViewerPage.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> viewer(component.createWithInitialProperties({{QStringLiteral("imagePath"), QStringLiteral("/nonexistent.png")}}));
+        QVERIFY(viewer);
+    }
+
     void presenceChangesReadMembersAtMostEvery30Seconds()
     {
         DialogScreenViewModel *model = _openPage();

@@ -291,6 +291,26 @@ private Q_SLOTS:
         QCOMPARE(unknown->headerTitle(), QStringLiteral("Soon"));
     }
 
+    void anImageOpensItsFileInTheViewer()
+    {
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 778, .conversationId = _conversation, .seq = 1,
+                                                                .senderUin = _device->uin(), .contentType = 1,
+                                                                .mediaRef = QStringLiteral("img"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("img"), QStringLiteral("/cache/img.jpg"));
+        media.failingFiles.insert(QStringLiteral("gone"));
+        const auto page = _open();
+        page->setMediaSource(&media);
+        QTRY_COMPARE(_messageCount(*page), 1);
+        QSignalSpy viewer(page.get(), &DialogScreenViewModel::imageViewerRequested);
+        page->openImage(778);
+        QTRY_COMPARE(viewer.size(), 1);
+        QCOMPARE(viewer.first().first().toString(), QStringLiteral("/cache/img.jpg"));
+    }
+
     void closingEndsEverySubscription()
     {
         auto page = _open();
