@@ -101,21 +101,15 @@ void DialogScreenViewModel::start()
 
 void DialogScreenViewModel::_scheduleMessageReload()
 {
-    if (_loadingMessages) {
-        _reloadPending = true;
-        return;
+    if (_reloads.request()) {
+        startDetached(_loadMessages(), QStringLiteral("conversation.reload"));
     }
-    startDetached(_loadMessages(), QStringLiteral("conversation.reload"));
 }
 
+// Runs while the gate counts it as running; a reload asked for meanwhile follows it.
 QCoro::Task<> DialogScreenViewModel::_loadMessages()
 {
-    if (_loadingMessages) {
-        _reloadPending = true;
-        co_return;
-    }
     QPointer self(this);
-    _loadingMessages = true;
     const int count = _window.readCount();
     QList<LocalMessage> messages;
     QList<OutboxMessage> outbox;
@@ -130,10 +124,7 @@ QCoro::Task<> DialogScreenViewModel::_loadMessages()
         }
     } catch (...) {
         if (self) {
-            _loadingMessages = false;
-            if (std::exchange(_reloadPending, false)) {
-                _scheduleMessageReload();
-            }
+            _finishReload();
         }
         throw;
     }
@@ -145,10 +136,14 @@ QCoro::Task<> DialogScreenViewModel::_loadMessages()
     if (!self) {
         co_return;
     }
-    _loadingMessages = false;
     startDetached(_revealInitialMessage(), QStringLiteral("conversation.reveal"));
-    if (std::exchange(_reloadPending, false)) {
-        _scheduleMessageReload();
+    _finishReload();
+}
+
+void DialogScreenViewModel::_finishReload()
+{
+    if (_reloads.finish()) {
+        startDetached(_loadMessages(), QStringLiteral("conversation.reload"));
     }
 }
 
@@ -537,8 +532,8 @@ void DialogScreenViewModel::reportViewport(double distanceFromNewest, double dis
         _stickToBottom = stick;
         Q_EMIT changed();
     }
-    if (_stickToBottom && _reloadPending && !_loadingMessages) {
-        _reloadPending = false;
+    if (_stickToBottom && _reloads.pending() && !_reloads.running()) {
+        _reloads.dropPending();
         _scheduleMessageReload();
     }
     if (distance && HistoryViewport::wantsOlderPage(distanceFromOldest) && !_loadingOlder && _hasMoreHistory) {
@@ -595,7 +590,7 @@ void DialogScreenViewModel::jumpToLatest()
         _stickToBottom = true;
         Q_EMIT changed();
     }
-    _reloadPending = false;
+    _reloads.dropPending();
     Q_EMIT scrollToNewestRequested();
     _scheduleMessageReload();
 }

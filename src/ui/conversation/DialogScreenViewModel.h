@@ -10,6 +10,7 @@
 #include "ui/conversation/HistoryListModel.h"
 #include "ui/conversation/MemberRefreshGate.h"
 #include "ui/conversation/MessageWindow.h"
+#include "ui/conversation/ReloadGate.h"
 #include "ui/message/MessageMediaSource.h"
 #include "ui/shell/ChatSessionHandle.h"
 #include "ui/widgets/ConnectionStatus.h"
@@ -162,6 +163,7 @@ private:
     ChatService *_service() const;
     void _scheduleMessageReload();
     QCoro::Task<> _loadMessages();
+    void _finishReload();
     QCoro::Task<> _loadOlder();
     QCoro::Task<> _fetchNewestOnce();
     QCoro::Task<std::optional<LocalMessage>> _ensureVisible(qint64 messageId);
@@ -210,8 +212,7 @@ private:
     ChatConnectionState _connection = ChatConnectionState::connected;
     std::optional<ActiveCallSession> _call;
 
-    bool _loadingMessages = false;
-    bool _reloadPending = false;
+    ReloadGate _reloads;
     bool _historyFetched = false;
     bool _loadingOlder = false;
     QList<Completer<bool>> _olderWaiters;
