@@ -19,9 +19,15 @@
 #include "ui/crash/CrashReportingService.h"
 #include "ui/crash/ErrorHooks.h"
 #include "ui/shell/AppWindowArguments.h"
+#include "ui/message/LinkPictureProvider.h"
+#include "ui/message/VideoPlaybackCopies.h"
 #include "ui/shell/ViewRegistry.h"
+#include "ui/widgets/RefusingNetworkAccess.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
 
 namespace {
 
@@ -77,6 +83,7 @@ QCoro::Task<AppWindowArguments> prepare()
     co_await step(QStringLiteral("mediaUsage"), MediaUsageStore::instance().load());
     co_await step(QStringLiteral("notificationPreferences"), NotificationPreferencesStore::instance().load());
     co_await step(QStringLiteral("notificationNativeSync"), NotificationNativeSyncService::instance().initialize());
+    co_await step(QStringLiteral("videoPlaybackCopies"), VideoPlaybackCopies::removeLeftovers());
     co_return arguments;
 }
 
@@ -93,8 +100,16 @@ int main(int argc, char *argv[])
     const AppWindowArguments arguments = QCoro::waitFor(prepare());
     SoundService::instance().initialize();
 
+    ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
+
+    // QML never reaches the network by itself: pictures of links come through their guarded
+    // provider. The factory outlives the engine that uses it.
+    RefusingNetworkAccessFactory networkAccess;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(&networkAccess);
+    LinkPictureProvider::install(engine);
     ErrorHooks::install(engine, CrashReportingService::instance());
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -90,4 +90,297 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>ConversationTexts</name>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>This chat's device keys changed. Verify the safety number before trusting new messages.</source>
+        <translation>This chat's device keys changed. Verify the safety number before trusting new messages.</translation>
+    </message>
+    <message>
+        <source>%1 pinned</source>
+        <translation>%1 pinned</translation>
+    </message>
+    <message>
+        <source>Original message is unavailable.</source>
+        <translation>Original message is unavailable.</translation>
+    </message>
+    <message>
+        <source>Unpin Message</source>
+        <translation>Unpin Message</translation>
+    </message>
+    <message>
+        <source>Message pinned.</source>
+        <translation>Message pinned.</translation>
+    </message>
+    <message>
+        <source>Message unpinned.</source>
+        <translation>Message unpinned.</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Voice message</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Open to claim</translation>
+    </message>
+    <message>
+        <source>edited</source>
+        <translation>edited</translation>
+    </message>
+    <message>
+        <source>Forwarded</source>
+        <translation>Forwarded</translation>
+    </message>
+    <message>
+        <source>Calling…</source>
+        <translation>Calling…</translation>
+    </message>
+    <message>
+        <source>Starting video call…</source>
+        <translation>Starting video call…</translation>
+    </message>
+    <message>
+        <source>Incoming voice call</source>
+        <translation>Incoming voice call</translation>
+    </message>
+    <message>
+        <source>Incoming video call</source>
+        <translation>Incoming video call</translation>
+    </message>
+    <message>
+        <source>Ringing…</source>
+        <translation>Ringing…</translation>
+    </message>
+    <message>
+        <source>Call connected</source>
+        <translation>Call connected</translation>
+    </message>
+    <message>
+        <source>Call declined</source>
+        <translation>Call declined</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Call ended</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Missed call</translation>
+    </message>
+    <message>
+        <source>Voice chat</source>
+        <translation>Voice chat</translation>
+    </message>
+    <message>
+        <source>%1 started a voice chat</source>
+        <translation>%1 started a voice chat</translation>
+    </message>
+    <message>
+        <source>%1 joined the voice chat</source>
+        <translation>%1 joined the voice chat</translation>
+    </message>
+    <message>
+        <source>%1 left the voice chat</source>
+        <translation>%1 left the voice chat</translation>
+    </message>
+    <message>
+        <source>%1 ended the voice chat</source>
+        <translation>%1 ended the voice chat</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>Open room</source>
+        <translation>Open room</translation>
+    </message>
+    <message>
+        <source>Voice chat active</source>
+        <translation>Voice chat active</translation>
+    </message>
+    <message>
+        <source>%1 participants</source>
+        <translation>%1 participants</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>You are in this room.</translation>
+    </message>
+    <message>
+        <source>Join this room to appear in the participant list.</source>
+        <translation>Join this room to appear in the participant list.</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Join voice chat</translation>
+    </message>
+    <message>
+        <source>End for all</source>
+        <translation>End for all</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>In progress</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Canceled</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>No deadline</translation>
+    </message>
+    <message>
+        <source>Owner: %1</source>
+        <translation>Owner: %1</translation>
+    </message>
+    <message>
+        <source>Assignee: %1 · %2</source>
+        <translation>Assignee: %1 · %2</translation>
+    </message>
+    <message>
+        <source>Take in work</source>
+        <translation>Take in work</translation>
+    </message>
+    <message>
+        <source>yesterday</source>
+        <translation>yesterday</translation>
+    </message>
+    <message>
+        <source>Transcribing locally...</source>
+        <translation>Transcribing locally...</translation>
+    </message>
+    <message>
+        <source>The local Russian speech model is not installed on this device yet.</source>
+        <translation>The local Russian speech model is not installed on this device yet.</translation>
+    </message>
+    <message>
+        <source>This local transcriber currently needs WAV/PCM audio. New voice notes are recorded in that format.</source>
+        <translation>This local transcriber currently needs WAV/PCM audio. New voice notes are recorded in that format.</translation>
+    </message>
+    <message>
+        <source>Install ffmpeg or place it in the app transcription-tools folder to transcribe this media on desktop.</source>
+        <translation>Install ffmpeg or place it in the app transcription-tools folder to transcribe this media on desktop.</translation>
+    </message>
+    <message>
+        <source>This platform cannot prepare this media for local transcription yet.</source>
+        <translation>This platform cannot prepare this media for local transcription yet.</translation>
+    </message>
+    <message>
+        <source>Could not prepare this media for local transcription.</source>
+        <translation>Could not prepare this media for local transcription.</translation>
+    </message>
+    <message>
+        <source>This message cannot be transcribed locally.</source>
+        <translation>This message cannot be transcribed locally.</translation>
+    </message>
+    <message>
+        <source>Local transcription failed.</source>
+        <translation>Local transcription failed.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>User not found.</translation>
+    </message>
+    <message>
+        <source>You can read this group, but you can't send messages here.</source>
+        <translation>You can read this group, but you can't send messages here.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>You already have an active call.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>The other user is already in another call.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>One of the users is already in another call.</translation>
+    </message>
+    <message>
+        <source>Media in encrypted private chats is not ready yet.</source>
+        <translation>Media in encrypted private chats is not ready yet.</translation>
+    </message>
+    <message>
+        <source>The selected attachment is too large.</source>
+        <translation>The selected attachment is too large.</translation>
+    </message>
+    <message>
+        <source>Only JPEG, PNG, and WEBP images are supported.</source>
+        <translation>Only JPEG, PNG, and WEBP images are supported.</translation>
+    </message>
+    <message>
+        <source>Only supported video files can be sent.</source>
+        <translation>Only supported video files can be sent.</translation>
+    </message>
+    <message>
+        <source>The selected file is empty.</source>
+        <translation>The selected file is empty.</translation>
+    </message>
+    <message>
+        <source>The selected image is too large.</source>
+        <translation>The selected image is too large.</translation>
+    </message>
+    <message>
+        <source>Couldn't open the attachment on this device.</source>
+        <translation>Couldn't open the attachment on this device.</translation>
+    </message>
+    <message>
+        <source>This file can run programs on this computer. Save it instead of opening it?</source>
+        <translation>This file can run programs on this computer. Save it instead of opening it?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <comment>task status</comment>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <comment>button</comment>
+        <translation>Open</translation>
+    </message>
+</context>
 </TS>

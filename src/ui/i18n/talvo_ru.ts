@@ -92,4 +92,297 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>ConversationTexts</name>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Удалённый рабочий стол</translation>
+    </message>
+    <message>
+        <source>This chat's device keys changed. Verify the safety number before trusting new messages.</source>
+        <translation>Ключи устройств в этом чате изменились. Сверьте номер безопасности, прежде чем доверять новым сообщениям.</translation>
+    </message>
+    <message>
+        <source>%1 pinned</source>
+        <translation>Закреплено: %1</translation>
+    </message>
+    <message>
+        <source>Original message is unavailable.</source>
+        <translation>Исходное сообщение недоступно.</translation>
+    </message>
+    <message>
+        <source>Unpin Message</source>
+        <translation>Открепить сообщение</translation>
+    </message>
+    <message>
+        <source>Message pinned.</source>
+        <translation>Сообщение закреплено.</translation>
+    </message>
+    <message>
+        <source>Message unpinned.</source>
+        <translation>Сообщение откреплено.</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Я</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Фото</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Голосовое сообщение</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>edited</source>
+        <translation>изм.</translation>
+    </message>
+    <message>
+        <source>Forwarded</source>
+        <translation>Переслано</translation>
+    </message>
+    <message>
+        <source>Calling…</source>
+        <translation>Звоним...</translation>
+    </message>
+    <message>
+        <source>Starting video call…</source>
+        <translation>Запускаем видеозвонок...</translation>
+    </message>
+    <message>
+        <source>Incoming voice call</source>
+        <translation>Входящий голосовой звонок</translation>
+    </message>
+    <message>
+        <source>Incoming video call</source>
+        <translation>Входящий видеозвонок</translation>
+    </message>
+    <message>
+        <source>Ringing…</source>
+        <translation>Вызов идет...</translation>
+    </message>
+    <message>
+        <source>Call connected</source>
+        <translation>Звонок подключен</translation>
+    </message>
+    <message>
+        <source>Call declined</source>
+        <translation>Звонок отклонен</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Звонок завершен</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Пропущенный звонок</translation>
+    </message>
+    <message>
+        <source>Voice chat</source>
+        <translation>Голосовой чат</translation>
+    </message>
+    <message>
+        <source>%1 started a voice chat</source>
+        <translation>%1 создал голосовой чат</translation>
+    </message>
+    <message>
+        <source>%1 joined the voice chat</source>
+        <translation>%1 вошёл в голосовой чат</translation>
+    </message>
+    <message>
+        <source>%1 left the voice chat</source>
+        <translation>%1 вышел из голосового чата</translation>
+    </message>
+    <message>
+        <source>%1 ended the voice chat</source>
+        <translation>%1 завершил голосовой чат</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
+    <message>
+        <source>Open room</source>
+        <translation>Открыть комнату</translation>
+    </message>
+    <message>
+        <source>Voice chat active</source>
+        <translation>Голосовой чат активен</translation>
+    </message>
+    <message>
+        <source>%1 participants</source>
+        <translation>%1 участников</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>Вы уже в этой комнате.</translation>
+    </message>
+    <message>
+        <source>Join this room to appear in the participant list.</source>
+        <translation>Войдите в комнату, чтобы появиться в списке участников.</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Войти в голосовой чат</translation>
+    </message>
+    <message>
+        <source>End for all</source>
+        <translation>Завершить для всех</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <translation>Просрочена</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>В работе</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Отменена</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>Без срока</translation>
+    </message>
+    <message>
+        <source>Owner: %1</source>
+        <translation>Постановщик: %1</translation>
+    </message>
+    <message>
+        <source>Assignee: %1 · %2</source>
+        <translation>Исполнитель: %1 · %2</translation>
+    </message>
+    <message>
+        <source>Take in work</source>
+        <translation>Взять в работу</translation>
+    </message>
+    <message>
+        <source>yesterday</source>
+        <translation>вчера</translation>
+    </message>
+    <message>
+        <source>Transcribing locally...</source>
+        <translation>Расшифровываем локально...</translation>
+    </message>
+    <message>
+        <source>The local Russian speech model is not installed on this device yet.</source>
+        <translation>Локальная русская модель распознавания пока не установлена на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>This local transcriber currently needs WAV/PCM audio. New voice notes are recorded in that format.</source>
+        <translation>Локальный транскрайбер сейчас ожидает WAV/PCM-аудио. Новые голосовые записываются в этом формате.</translation>
+    </message>
+    <message>
+        <source>Install ffmpeg or place it in the app transcription-tools folder to transcribe this media on desktop.</source>
+        <translation>Для расшифровки этого медиа на desktop установите ffmpeg или положите его в папку transcription-tools приложения.</translation>
+    </message>
+    <message>
+        <source>This platform cannot prepare this media for local transcription yet.</source>
+        <translation>Эта платформа пока не умеет готовить такое медиа для локальной расшифровки.</translation>
+    </message>
+    <message>
+        <source>Could not prepare this media for local transcription.</source>
+        <translation>Не удалось подготовить медиа для локальной расшифровки.</translation>
+    </message>
+    <message>
+        <source>This message cannot be transcribed locally.</source>
+        <translation>Это сообщение нельзя расшифровать локально.</translation>
+    </message>
+    <message>
+        <source>Local transcription failed.</source>
+        <translation>Не удалось выполнить локальную расшифровку.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>Пользователь не найден.</translation>
+    </message>
+    <message>
+        <source>You can read this group, but you can't send messages here.</source>
+        <translation>Вы можете читать эту группу, но не можете отправлять сюда сообщения.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Доступ запрещён.</translation>
+    </message>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>У вас уже есть активный звонок.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>Собеседник уже участвует в другом звонке.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>Один из пользователей уже участвует в другом звонке.</translation>
+    </message>
+    <message>
+        <source>Media in encrypted private chats is not ready yet.</source>
+        <translation>Медиа в зашифрованных личных чатах пока не поддерживаются.</translation>
+    </message>
+    <message>
+        <source>The selected attachment is too large.</source>
+        <translation>Выбранное вложение слишком большое.</translation>
+    </message>
+    <message>
+        <source>Only JPEG, PNG, and WEBP images are supported.</source>
+        <translation>Поддерживаются только изображения JPEG, PNG и WEBP.</translation>
+    </message>
+    <message>
+        <source>Only supported video files can be sent.</source>
+        <translation>Можно отправлять только поддерживаемые видеофайлы.</translation>
+    </message>
+    <message>
+        <source>The selected file is empty.</source>
+        <translation>Выбранный файл пуст.</translation>
+    </message>
+    <message>
+        <source>The selected image is too large.</source>
+        <translation>Выбранное изображение слишком большое.</translation>
+    </message>
+    <message>
+        <source>Couldn't open the attachment on this device.</source>
+        <translation>Не удалось открыть вложение на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>This file can run programs on this computer. Save it instead of opening it?</source>
+        <translation>Этот файл может запускать программы на компьютере. Сохранить его вместо открытия?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <comment>task status</comment>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <comment>button</comment>
+        <translation>Открыть</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// Writes a local copy of an attachment where the user chose (the page's save dialog gives the
+// place): the whole file or nothing, never a half-written one.
+class AttachmentSaver : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using QObject::QObject;
+
+    // Copies the file to the chosen place; false, with a notice, when it could not be written.
+    Q_INVOKABLE bool saveTo(const QString &sourcePath, const QUrl &target);
+
+Q_SIGNALS:
+    void notice(const QString &text);
+};

@@ -1,0 +1,309 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Talvo
+import Talvo.Widgets
+import Talvo.Message
+import Talvo.Conversation
+
+// The page of one conversation: header, connection and key-change banners, the pinned banner and
+// the history drawn from its newest end over the chat background, with the jump-to-latest button
+// and the call strip over it.
+Page {
+    id: page
+
+    required property ChatSessionHandle chat
+    required property var conversationId
+    property string selfUin: chat ? chat.uin : ""
+    property var initialMessageId: 0
+    // Where the bubbles load their media; none shows media without content.
+    property MessageMediaSource mediaSource: null
+
+    readonly property DialogScreenViewModel model: DialogScreenViewModel {
+        chat: page.chat
+        conversationId: page.conversationId
+        title: page.title
+        selfUin: page.selfUin
+        initialMessageId: page.initialMessageId
+        mediaSource: page.mediaSource
+    }
+    readonly property alias historyView: history
+
+    background: Rectangle { color: AppTheme.colors.screenBackground }
+
+    Component.onCompleted: model.start()
+
+    Connections {
+        target: page.model
+        function onNotice(text) { notice.show(text) }
+        function onCloseRequested() { if (page.StackView.view) page.StackView.view.pop() }
+        function onScrollToNewestRequested() { history.settleAtNewest(4) }
+        function onScrollToRowRequested(row) { history.scrollToRow(row) }
+        function onImageViewerRequested(path) {
+            if (page.StackView.view)
+                page.StackView.view.push(Qt.resolvedUrl("ImageViewerPage.qml"), { imagePath: path })
+        }
+        function onSaveInsteadRequested(path, fileName, question, cancelText, saveText) {
+            saveInstead.path = path
+            saveInstead.fileName = fileName
+            saveInstead.text = question
+            saveInstead.cancelText = cancelText
+            saveInstead.saveText = saveText
+            saveInstead.open()
+        }
+    }
+
+    AttachmentSaver {
+        id: saver
+        onNotice: (text) => notice.show(text)
+    }
+    // Asked before an attachment that could run programs is saved rather than opened.
+    Dialog {
+        id: saveInstead
+        objectName: "saveInsteadDialog"
+        property string path
+        property string fileName
+        property string cancelText
+        property string saveText
+        property alias text: questionLabel.text
+        anchors.centerIn: parent
+        modal: true
+        Label {
+            id: questionLabel
+            width: Math.min(page.width - 96, 360)
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { text: saveInstead.cancelText; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "saveInsteadSave"; text: saveInstead.saveText; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: {
+            saveDialog.currentFile = "file:" + saveInstead.fileName
+            saveDialog.open()
+        }
+    }
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        onAccepted: saver.saveTo(saveInstead.path, selectedFile)
+    }
+    Connections {
+        target: page.Window.window
+        function onActiveChanged() { page.model.setWindowActive(page.Window.window.active) }
+    }
+
+    MessageStyle {
+        id: messageStyle
+        isDark: AppTheme.dark
+        primary: AppTheme.colors.primary
+        error: AppTheme.colors.error
+        text: AppTheme.colors.bodyLarge
+        background: AppTheme.colors.background
+        surface: AppTheme.colors.surface
+        surfaceHighest: AppTheme.colors.surfaceContainerHighest
+        secondaryContainer: AppTheme.colors.secondaryContainer
+        outgoingBubble: AppTheme.chatColors.outgoingBubble
+        incomingBubble: AppTheme.chatColors.incomingBubble
+        replyAccent: AppTheme.chatColors.replyAccent
+    }
+    MessageTexts {
+        id: messageTexts
+        russian: AppLocalizations.localeName === "ru"
+    }
+
+    header: ConversationHeader {
+        model: page.model
+        onBackRequested: if (page.StackView.view) page.StackView.view.pop()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ConnectionBanner {
+            objectName: "conversationConnectionBanner"
+            Layout.fillWidth: true
+            connectionState: page.model.connectionState
+        }
+        Rectangle {
+            objectName: "keyChangedBanner"
+            Layout.fillWidth: true
+            visible: page.model.keyChangedText !== ""
+            implicitHeight: visible ? keyLabel.implicitHeight + 16 : 0
+            color: AppTheme.colors.errorContainer
+            Label {
+                id: keyLabel
+                anchors.fill: parent
+                anchors.margins: 8
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                text: page.model.keyChangedText
+                wrapMode: Text.Wrap
+                color: AppTheme.colors.onErrorContainer
+            }
+        }
+        PinnedMessagesBanner {
+            objectName: "pinnedBanner"
+            Layout.fillWidth: true
+            model: page.model
+        }
+        ChatBackground {
+            id: historyArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            isDark: AppTheme.dark
+            onHeightChanged: page.model.historyHeightChanged(height)
+
+            ListView {
+                id: history
+                objectName: "historyList"
+                anchors.fill: parent
+                verticalLayoutDirection: ListView.BottomToTop
+                cacheBuffer: 1400
+                clip: true
+                model: page.model.history
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                function distanceFromNewest() {
+                    if (count === 0)
+                        return -1
+                    return Math.max(0, originY + contentHeight - height - contentY)
+                }
+                function report() {
+                    const top = indexAt(width / 2, contentY + 1)
+                    const bottom = indexAt(width / 2, contentY + height - 1)
+                    page.model.reportViewport(distanceFromNewest(), Math.max(0, contentY - originY),
+                                              bottom < 0 ? 0 : bottom, top < 0 ? count - 1 : top)
+                }
+                function settleAtNewest(attempts) {
+                    positionViewAtBeginning()
+                    if (attempts > 1)
+                        Qt.callLater(settleAtNewest, attempts - 1)
+                    else
+                        report()
+                }
+                function scrollToRow(row) {
+                    positionViewAtIndex(row, ListView.Center)
+                    const item = itemAtIndex(row)
+                    if (!item)
+                        return
+                    const target = Math.max(originY, Math.min(item.y - 0.18 * height, originY + contentHeight - height))
+                    scrollAnimation.to = target
+                    scrollAnimation.restart()
+                }
+
+                onContentYChanged: report()
+                onCountChanged: Qt.callLater(report)
+                onHeightChanged: Qt.callLater(report)
+
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: history
+                    property: "contentY"
+                    duration: 240
+                    easing.type: Easing.OutCubic
+                }
+
+                delegate: Loader {
+                    id: row
+                    required property int index
+                    required property string rowKey
+                    required property int kind
+                    required property var messageId
+                    required property var bubble
+                    required property var card
+
+                    width: ListView.view.width
+                    sourceComponent: kind === 5 ? messageRow : cardRow
+
+                    Component {
+                        id: messageRow
+                        MessageBubble {
+                            objectName: row.rowKey
+                            bubble: row.bubble
+                            mediaSource: page.mediaSource
+                            viewWidth: row.width
+                            style: messageStyle
+                            texts: messageTexts
+                            onReplyTapped: page.model.openReplyOf(row.messageId)
+                            onMediaTapped: {
+                                if (row.bubble.isImage)
+                                    page.model.openImage(row.messageId)
+                                else if (row.bubble.isVideo || row.bubble.isFile)
+                                    page.model.openAttachment(row.messageId)
+                            }
+                        }
+                    }
+                    Component {
+                        id: cardRow
+                        HistoryCard {
+                            objectName: row.rowKey
+                            width: row.width
+                            kind: row.kind
+                            card: row.card
+                            model: page.model
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        id: jumpButton
+        objectName: "jumpToLatest"
+        visible: page.model.jumpShown
+        width: 52
+        height: 52
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.model.callShown ? 170 : 102
+        Material.background: AppTheme.colors.surface
+        Material.elevation: 6
+        contentItem: MaterialIcon { text: "\ue313"; size: 28; color: AppTheme.colors.onSurface }
+        onClicked: page.model.jumpToLatest()
+
+        Rectangle {
+            objectName: "jumpBadge"
+            visible: page.model.jumpBadge !== ""
+            x: parent.width - width + 2
+            y: 2 - height / 2
+            width: Math.max(height, badgeLabel.implicitWidth + 10)
+            height: badgeLabel.implicitHeight + 4
+            radius: height / 2
+            color: AppTheme.chatColors.unreadBadge
+            Label {
+                id: badgeLabel
+                objectName: "jumpBadgeText"
+                anchors.centerIn: parent
+                text: page.model.jumpBadge
+                color: "white"
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+    }
+
+    ViewSlot {
+        objectName: "callStripSlot"
+        visible: page.model.callShown
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 78
+        viewName: "CallOverlay"
+        placeholderShown: false
+        viewProperties: ({ chat: page.chat })
+    }
+
+    FloatingNotice {
+        id: notice
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+    }
+}

@@ -1,0 +1,996 @@
+#include "ui/conversation/DialogScreenViewModel.h"
+
+#include "chat/ChatService.h"
+#include "platform/AsyncTask.h"
+#include "platform/Clock.h"
+#include "platform/LocalFileOpener.h"
+#include "settings/ConversationPinStore.h"
+#include "settings/DataAndStorageSettingsStore.h"
+#include "settings/StoragePaths.h"
+#include "ui/conversation/DialogErrorText.h"
+#include "ui/conversation/ConversationTexts.h"
+#include "ui/conversation/HistoryCards.h"
+#include "ui/conversation/HistoryEntryBuilder.h"
+#include "ui/conversation/HistoryViewport.h"
+#include "ui/conversation/MessageRowBuilder.h"
+#include "ui/conversation/OutboxMessageView.h"
+#include "ui/l10n/AppLocalizations.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/widgets/AppAvatarKind.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto conversationReloadDelay = 80ms;
+constexpr int callHistoryLimit = 100;
+constexpr int replySearchPages = 24;
+
+DialogScreenViewModel::SideSourceFactory &sideSourceFactory()
+{
+    static DialogScreenViewModel::SideSourceFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void DialogScreenViewModel::setSideSourceFactory(SideSourceFactory factory) { sideSourceFactory() = std::move(factory); }
+
+DialogScreenViewModel::DialogScreenViewModel(QObject *parent) : QObject(parent) {}
+
+// Members end the subscriptions and cancel the timers; detached steps still on their way find the
+// page gone through their QPointer.
+DialogScreenViewModel::~DialogScreenViewModel() = default;
+
+ChatService *DialogScreenViewModel::_service() const { return _chat ? _chat->chat().get() : nullptr; }
+
+void DialogScreenViewModel::start()
+{
+    if (_started) {
+        return;
+    }
+    _started = true;
+    _window = MessageWindow(_selfUin);
+    _names.selfUin = _selfUin;
+    _names.openerTitle = _title;
+    _languageConnection = connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, [this] { _redraw(); });
+    _settingsConnection = connect(&DataAndStorageSettingsStore::instance().notifier(), &ChangeNotifier::changed, this,
+                                  [this] { _redraw(); });
+    startDetached(_refreshContactNames(), QStringLiteral("conversation.contacts"));
+    startDetached(_loadConversation(), QStringLiteral("conversation.load"));
+    _scheduleMessageReload();
+    ChatService *chat = _service();
+    if (!chat) {
+        _redraw();
+        return;
+    }
+    if (sideSourceFactory()) {
+        _side = sideSourceFactory()(_chat);
+    }
+    _subscriptions.push_back(chat->onMessagesChanged().listen([this](const qint64 &id) {
+        if (id == _conversationId) {
+            _scheduleMessageReload();
+        }
+    }));
+    _subscriptions.push_back(chat->onConversationsChanged().listen([this] { _scheduleConversationReload(); }));
+    _refreshVoice();
+    _subscriptions.push_back(chat->onGroupVoiceRoomsChanged().listen([this] { _refreshVoice(); }));
+    _subscriptions.push_back(chat->onCallHistoryChanged().listen(
+        [this] { startDetached(_refreshCalls(), QStringLiteral("conversation.calls")); }));
+    _subscriptions.push_back(chat->onCallStateChanged().listen(
+        [this](const std::optional<ActiveCallSession> &call) { _handleCall(call); }));
+    _connection = chat->connectionState();
+    _subscriptions.push_back(chat->onConnectionStateChanged().listen([this](const ChatConnectionState &state) {
+        _connection = state;
+        Q_EMIT changed();
+    }));
+    _subscriptions.push_back(chat->onPrivateContactNotesChanged().listen([this] { _redraw(); }));
+    _subscriptions.push_back(chat->onContactsChanged().listen([this] {
+        startDetached(_refreshContactNames(), QStringLiteral("conversation.contacts"));
+        _requestMembers(false);
+        _redraw();
+    }));
+    _pinConnection = connect(&ConversationPinStore::instance().notifier(), &ChangeNotifier::changed, this, [this] {
+        _redraw();
+        _primeReferences();
+    });
+    startDetached(_refreshCalls(), QStringLiteral("conversation.calls"));
+}
+
+// ---- the message window ----
+
+void DialogScreenViewModel::_scheduleMessageReload()
+{
+    if (_reloads.request()) {
+        startDetached(_loadMessages(), QStringLiteral("conversation.reload"));
+    }
+}
+
+// Runs while the gate counts it as running; a reload asked for meanwhile follows it.
+QCoro::Task<> DialogScreenViewModel::_loadMessages()
+{
+    QPointer self(this);
+    const int count = _window.readCount();
+    QList<LocalMessage> messages;
+    QList<OutboxMessage> outbox;
+    try {
+        if (ChatService *chat = _service()) {
+            messages = co_await chat->getMessages(_conversationId, count);
+            if (self) {
+                if (ChatService *again = _service()) {
+                    outbox = co_await again->getPendingOutboxMessages(_conversationId);
+                }
+            }
+        }
+    } catch (...) {
+        if (self) {
+            _finishReload();
+        }
+        throw;
+    }
+    if (!self) {
+        co_return;
+    }
+    _applyRead(std::move(messages), std::move(outbox));
+    co_await _fetchNewestOnce();
+    if (!self) {
+        co_return;
+    }
+    startDetached(_revealInitialMessage(), QStringLiteral("conversation.reveal"));
+    _finishReload();
+}
+
+void DialogScreenViewModel::_finishReload()
+{
+    if (_reloads.finish()) {
+        startDetached(_loadMessages(), QStringLiteral("conversation.reload"));
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_fetchNewestOnce()
+{
+    ChatService *chat = _service();
+    if (_historyFetched || !chat) {
+        co_return;
+    }
+    _historyFetched = true;
+    QPointer self(this);
+    try {
+        co_await chat->fetchHistory(_conversationId);
+        if (!self || !_service()) {
+            co_return;
+        }
+        auto messages = co_await _service()->getMessages(_conversationId, _window.readCount());
+        if (!self || !_service()) {
+            co_return;
+        }
+        auto outbox = co_await _service()->getPendingOutboxMessages(_conversationId);
+        if (self) {
+            _applyRead(std::move(messages), std::move(outbox));
+        }
+    } catch (...) {
+        // Offline or refused: the stored messages already show.
+    }
+}
+
+void DialogScreenViewModel::_applyRead(QList<LocalMessage> messages, QList<OutboxMessage> outbox)
+{
+    if (_window.apply(std::move(messages), std::move(outbox)) != MessageWindow::Change::none) {
+        _redraw();
+    }
+    _selected = _window.keepLoaded(_selected);
+    _primeReferences();
+    _markReadIfVisible();
+}
+
+QCoro::Task<> DialogScreenViewModel::_loadOlder()
+{
+    if (_loadingOlder) {
+        Completer<bool> done;
+        _olderWaiters.append(done);
+        co_await done;
+        co_return;
+    }
+    ChatService *chat = _service();
+    const auto boundary = _window.oldestSeq();
+    if (!chat || !boundary) {
+        co_return;
+    }
+    QPointer self(this);
+    _loadingOlder = true;
+    try {
+        try {
+            const HistoryResult result = co_await chat->fetchHistory(_conversationId, {.beforeSeq = *boundary});
+            if (self && !result.hasMore) {
+                _hasMoreHistory = false;
+            }
+        } catch (...) {
+            // The server is out of reach: what is stored before the boundary still shows.
+        }
+        if (self && _service()) {
+            const auto page = co_await _service()->getMessages(_conversationId, MessageWindow::pageSize,
+                                                               {.beforeSeq = *boundary});
+            if (self && _window.prependOlder(page) > 0) {
+                _selected = _window.keepLoaded(_selected);
+                _redraw();
+                _primeReferences();
+            }
+        }
+    } catch (...) {
+        // The window stays as it was; the next scroll to the top tries again.
+    }
+    if (!self) {
+        co_return;
+    }
+    _loadingOlder = false;
+    for (auto &waiter : std::exchange(_olderWaiters, {})) {
+        waiter.complete(true);
+    }
+}
+
+void DialogScreenViewModel::_primeReferences()
+{
+    ChatService *chat = _service();
+    if (!chat) {
+        return;
+    }
+    for (const qint64 id : _window.missingReferences(chat->pinnedMessageIdsForConversation(_conversationId))) {
+        if (!_resolving.contains(id)) {
+            _resolving.insert(id);
+            startDetached(_resolve(id), QStringLiteral("conversation.resolve"));
+        }
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_resolve(qint64 messageId)
+{
+    QPointer self(this);
+    std::optional<LocalMessage> found;
+    try {
+        found = co_await _service()->getMessageById(messageId);
+    } catch (...) {
+        // Stays unresolved: its reply header says so.
+    }
+    if (!self) {
+        co_return;
+    }
+    _resolving.remove(messageId);
+    if (found) {
+        _window.remember(*found);
+        _redraw();
+    }
+}
+
+QCoro::Task<std::optional<LocalMessage>> DialogScreenViewModel::_ensureVisible(qint64 messageId)
+{
+    if (const auto held = _window.resolve(messageId)) {
+        co_return held;
+    }
+    if (!_service()) {
+        co_return std::nullopt;
+    }
+    QPointer self(this);
+    if (!_resolving.contains(messageId)) {
+        _resolving.insert(messageId);
+        std::optional<LocalMessage> found;
+        try {
+            found = co_await _service()->getMessageById(messageId);
+        } catch (...) {
+            if (self) {
+                _resolving.remove(messageId);
+            }
+            throw;
+        }
+        if (!self) {
+            co_return std::nullopt;
+        }
+        _resolving.remove(messageId);
+        if (found) {
+            _window.remember(*found);
+            _redraw();
+        }
+    }
+    for (int pages = 0; self; ++pages) {
+        if (const auto held = _window.resolve(messageId)) {
+            co_return held;
+        }
+        if (!_hasMoreHistory || pages >= replySearchPages) {
+            co_return std::nullopt;
+        }
+        co_await _loadOlder();
+    }
+    co_return std::nullopt;
+}
+
+// ---- the conversation row and the side data ----
+
+void DialogScreenViewModel::_scheduleConversationReload()
+{
+    QPointer self(this);
+    _conversationTimer = Clock::instance().schedule(conversationReloadDelay, [self] {
+        if (self) {
+            startDetached(self->_loadConversation(), QStringLiteral("conversation.load"));
+        }
+    });
+}
+
+QCoro::Task<> DialogScreenViewModel::_loadConversation()
+{
+    ChatService *chat = _service();
+    if (!chat) {
+        co_return;
+    }
+    QPointer self(this);
+    const auto row = co_await chat->getConversation(_conversationId);
+    if (!self) {
+        co_return;
+    }
+    std::optional<int> role;
+    if (row) {
+        role = row->type() == LocalConversation::typeGroup ? row->groupRole() : row->channelRole();
+    }
+    const bool differs = _names.conversation != row || _memberRole != role;
+    _names.conversation = row;
+    _memberRole = role;
+    const bool removed = !row && _conversationSeen;
+    if (row) {
+        _conversationSeen = true;
+    }
+    if (differs) {
+        _redraw();
+    }
+    if (removed) {
+        Q_EMIT closeRequested();
+        co_return;
+    }
+    if (!row) {
+        co_return;
+    }
+    if (!std::exchange(_membersRequested, true)) {
+        _requestMembers(true);
+    }
+    if (!_securityRefreshed && row->type() != LocalConversation::typeGroup && row->type() != LocalConversation::typeTask &&
+        row->peerUin() && *row->peerUin() != _selfUin) {
+        _securityRefreshed = true;
+        startDetached(chat->refreshConversationSecurity(_conversationId), QStringLiteral("conversation.security"));
+    }
+    if (!std::exchange(_taskSummaryRequested, true)) {
+        co_await _refreshTasks();
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_refreshContactNames()
+{
+    ChatService *chat = _service();
+    if (!chat) {
+        co_return;
+    }
+    QPointer self(this);
+    QList<LocalContact> contacts;
+    try {
+        contacts = co_await chat->getContacts();
+    } catch (...) {
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    QHash<QString, QString> names;
+    for (const auto &contact : contacts) {
+        const QString name = contact.displayName().trimmed();
+        names.insert(contact.uin(), name.isEmpty() ? ConversationTexts::uinLabel(contact.uin()) : name);
+    }
+    if (names != _names.contactNames) {
+        _names.contactNames = std::move(names);
+        _redraw();
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_refreshTasks()
+{
+    ChatService *chat = _service();
+    if (!chat || !_names.conversation) {
+        co_return;
+    }
+    const auto &row = *_names.conversation;
+    const std::optional<qint64> family =
+        row.type() == LocalConversation::typeTask ? row.parentConversationId() : std::optional<qint64>(_conversationId);
+    if (!family) {
+        co_return;
+    }
+    QPointer self(this);
+    auto tasks = co_await chat->getTaskConversations(*family);
+    if (self && tasks != _tasks) {
+        _tasks = std::move(tasks);
+        _redraw();
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_refreshCalls()
+{
+    if (!_side) {
+        co_return;
+    }
+    QPointer self(this);
+    const auto entries = co_await _side->callHistory(callHistoryLimit);
+    if (!self) {
+        co_return;
+    }
+    QList<LocalCallHistoryEntry> mine;
+    for (const auto &entry : entries) {
+        if (entry.conversationId() == _conversationId) {
+            mine.append(entry);
+        }
+    }
+    std::stable_sort(mine.begin(), mine.end(), [](const auto &a, const auto &b) { return a.updatedAtMs() < b.updatedAtMs(); });
+    if (mine != _calls) {
+        _calls = std::move(mine);
+        _redraw();
+    }
+}
+
+void DialogScreenViewModel::_refreshVoice()
+{
+    if (!_side) {
+        return;
+    }
+    auto room = _side->liveVoiceRoom(_conversationId);
+    auto events = _side->voiceHistory(_conversationId);
+    if (room != _liveRoom || events != _voiceEvents) {
+        _liveRoom = std::move(room);
+        _voiceEvents = std::move(events);
+        _redraw();
+    }
+}
+
+void DialogScreenViewModel::_requestMembers(bool atOpen)
+{
+    if (!_side || !(_names.isGroup() || _names.isChannel())) {
+        return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (atOpen ? _memberGate.open(now) : _memberGate.contactsChanged(now)) {
+        startDetached(_readMembers(), QStringLiteral("conversation.members"));
+        return;
+    }
+    _armMemberTimer(now);
+}
+
+void DialogScreenViewModel::_armMemberTimer(qint64 now)
+{
+    const auto due = _memberGate.nextDueMs();
+    if (!due || _memberTimer) {
+        return;
+    }
+    QPointer self(this);
+    _memberTimer = Clock::instance().schedule(std::chrono::milliseconds(std::max<qint64>(0, *due - now)), [self] {
+        if (!self) {
+            return;
+        }
+        self->_memberTimer.reset();
+        if (self->_memberGate.pendingDue(Clock::instance().nowMs())) {
+            startDetached(self->_readMembers(), QStringLiteral("conversation.members"));
+        }
+    });
+}
+
+QCoro::Task<> DialogScreenViewModel::_readMembers()
+{
+    QPointer self(this);
+    const int kind = _names.conversation ? _names.conversation->type() : LocalConversation::typeGroup;
+    QList<ConversationMember> members;
+    bool read = false;
+    try {
+        members = co_await _side->members(_conversationId, kind);
+        read = true;
+    } catch (...) {
+        // The held names and role stay.
+    }
+    if (!self) {
+        co_return;
+    }
+    if (read) {
+        QHash<QString, QString> names;
+        std::optional<int> role;
+        for (const auto &member : members) {
+            names.insert(member.uin, member.displayName);
+            if (!role && member.uin == _selfUin) {
+                role = member.role;
+            }
+        }
+        if (names != _names.participantNames || role != _memberRole) {
+            _names.participantNames = std::move(names);
+            _memberRole = role;
+            _redraw();
+        }
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (_memberGate.finished(now)) {
+        startDetached(_readMembers(), QStringLiteral("conversation.members"));
+    } else {
+        _armMemberTimer(now);
+    }
+}
+
+void DialogScreenViewModel::_handleCall(const std::optional<ActiveCallSession> &call)
+{
+    // The shell alone opens the calls screen for an incoming call; the page shows it in its strip.
+    _call = call;
+    Q_EMIT changed();
+}
+
+// ---- viewport ----
+
+void DialogScreenViewModel::reportViewport(double distanceFromNewest, double distanceFromOldest, int firstVisibleRow,
+                                           int lastVisibleRow)
+{
+    const std::optional<double> distance = distanceFromNewest < 0 ? std::nullopt : std::optional<double>(distanceFromNewest);
+    const bool stick = HistoryViewport::followsNewest(distance);
+    _firstVisibleRow = firstVisibleRow;
+    _lastVisibleRow = lastVisibleRow;
+    if (stick != _stickToBottom) {
+        _stickToBottom = stick;
+        Q_EMIT changed();
+    }
+    if (_stickToBottom && _reloads.pending() && !_reloads.running()) {
+        _reloads.dropPending();
+        _scheduleMessageReload();
+    }
+    if (distance && HistoryViewport::wantsOlderPage(distanceFromOldest) && !_loadingOlder && _hasMoreHistory) {
+        startDetached(_loadOlder(), QStringLiteral("conversation.older"));
+    }
+    _markReadIfVisible();
+}
+
+void DialogScreenViewModel::setWindowActive(bool active)
+{
+    _windowActive = active;
+    _markReadIfVisible();
+}
+
+void DialogScreenViewModel::historyHeightChanged(double height)
+{
+    const double old = std::exchange(_historyHeight, height);
+    if (old < 0 || !HistoryViewport::settleAfterResize(old, height)) {
+        return;
+    }
+    if (_stickToBottom && !_window.isEmpty()) {
+        Q_EMIT scrollToNewestRequested();
+    }
+}
+
+void DialogScreenViewModel::_markReadIfVisible()
+{
+    ChatService *chat = _service();
+    if (!chat || !_windowActive || _firstVisibleRow < 0) {
+        return;
+    }
+    // Rows run newest first: the first loaded message at or after the lowest visible row is the
+    // newest one the reader can see.
+    const auto &rows = _rows.rows();
+    const int last = std::min<int>(_lastVisibleRow, int(rows.size()) - 1);
+    for (int i = std::max(0, _firstVisibleRow); i <= last; ++i) {
+        const HistoryRow &row = rows.at(i);
+        if (row.kind != int(DialogHistoryEntryKind::message) || row.messageId < 0) {
+            continue;
+        }
+        const auto message = _window.resolve(row.messageId);
+        if (!message || message->seq() <= _lastMarkedSeq.value_or(0)) {
+            return;
+        }
+        _lastMarkedSeq = message->seq();
+        chat->markRead(_conversationId, message->seq());
+        return;
+    }
+}
+
+void DialogScreenViewModel::jumpToLatest()
+{
+    if (!_stickToBottom) {
+        _stickToBottom = true;
+        Q_EMIT changed();
+    }
+    _reloads.dropPending();
+    Q_EMIT scrollToNewestRequested();
+    _scheduleMessageReload();
+}
+
+void DialogScreenViewModel::_highlight(qint64 messageId)
+{
+    _highlighted = messageId;
+    QPointer self(this);
+    _highlightTimer = Clock::instance().schedule(std::chrono::milliseconds(HistoryViewport::highlightMs), [self, messageId] {
+        if (self && self->_highlighted == messageId) {
+            self->_highlighted.reset();
+            self->_redraw();
+        }
+    });
+    _redraw();
+}
+
+void DialogScreenViewModel::_scrollToMessage(qint64 messageId)
+{
+    _highlight(messageId);
+    if (const int row = _rows.indexOfKey(QStringLiteral("msg-%1").arg(messageId)); row >= 0) {
+        Q_EMIT scrollToRowRequested(row);
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_revealInitialMessage()
+{
+    if (_initialMessageId == 0 || _initialRevealed || _initialRevealing || _loadingOlder || _window.messages().isEmpty()) {
+        co_return;
+    }
+    QPointer self(this);
+    _initialRevealing = true;
+    std::optional<LocalMessage> found;
+    try {
+        found = co_await _ensureVisible(_initialMessageId);
+    } catch (...) {
+        if (self) {
+            _initialRevealing = false;
+        }
+        throw;
+    }
+    if (!self) {
+        co_return;
+    }
+    _initialRevealed = true;
+    _initialRevealing = false;
+    if (found) {
+        // The reader came for this message: the page stops following the newest end.
+        _stickToBottom = false;
+        Q_EMIT changed();
+        _scrollToMessage(_initialMessageId);
+    }
+}
+
+void DialogScreenViewModel::openReplyTarget(qint64 messageId)
+{
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, qint64 id) -> QCoro::Task<> {
+            const auto found = co_await page->_ensureVisible(id);
+            if (!page) {
+                co_return;
+            }
+            if (found) {
+                page->_scrollToMessage(id);
+            } else {
+                Q_EMIT page->notice(ConversationTexts::originalUnavailable());
+            }
+        }(self, messageId),
+        QStringLiteral("conversation.openReply"));
+}
+
+void DialogScreenViewModel::openReplyOf(qint64 messageId)
+{
+    if (const auto message = _window.resolve(messageId); message && message->replyTo()) {
+        openReplyTarget(*message->replyTo());
+    }
+}
+
+void DialogScreenViewModel::openAttachment(qint64 messageId)
+{
+    if (const auto message = _window.resolve(messageId)) {
+        startDetached(_openAttachment(*message), QStringLiteral("conversation.openAttachment"));
+    }
+}
+
+QCoro::Task<> DialogScreenViewModel::_openAttachment(LocalMessage message)
+{
+    const bool video = message.contentType() == 2;
+    if (!_mediaSource || !message.mediaRef() || !(video || message.contentType() == 3)) {
+        co_return;
+    }
+    QPointer self(this);
+    const QString ref = *message.mediaRef();
+    try {
+        // The stored file name, never the message text: a caption such as "invoice.pdf.exe" must
+        // not decide what the system starts.
+        const QString fallback = video ? QStringLiteral("video.mp4") : QStringLiteral("attachment");
+        const auto entry = co_await _mediaSource->mediaEntry(ref);
+        if (!self || !_mediaSource) {
+            co_return;
+        }
+        const QString name = StoragePaths::safePlatformFileName(entry ? entry->fileName().value_or(fallback) : fallback, fallback);
+        QString path;
+        if (video) {
+            path = co_await _mediaSource->loadPlayableVideoFile(ref, name);
+        } else {
+            path = co_await _mediaSource->loadMediaFile(ref, name);
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!LocalFileOpener::isOpenable(path)) {
+            Q_EMIT saveInsteadRequested(path, name, ConversationTexts::mayRunPrograms(), ConversationTexts::cancel(),
+                                        ConversationTexts::save());
+            co_return;
+        }
+        co_await LocalFileOpener::openLocalFile(path);
+    } catch (...) {
+        if (self) {
+            Q_EMIT notice(DialogErrorText::describe(std::current_exception()));
+        }
+    }
+}
+
+void DialogScreenViewModel::openImage(qint64 messageId)
+{
+    const auto message = _window.resolve(messageId);
+    if (!message || !message->mediaRef() || !_mediaSource) {
+        return;
+    }
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, QPointer<MessageMediaSource> source, QString ref) -> QCoro::Task<> {
+            try {
+                const QString path = co_await source->loadImageFile(ref);
+                if (page) {
+                    Q_EMIT page->imageViewerRequested(path);
+                }
+            } catch (...) {
+                if (page) {
+                    Q_EMIT page->notice(DialogErrorText::describe(std::current_exception()));
+                }
+            }
+        }(self, _mediaSource, *message->mediaRef()),
+        QStringLiteral("conversation.openImage"));
+}
+
+// ---- header and banners ----
+
+QString DialogScreenViewModel::headerTitle() const { return DialogTextHelpers::headerTitle(_names); }
+
+int DialogScreenViewModel::headerAvatarKind() const
+{
+    const auto &row = _names.conversation;
+    if (!row) {
+        return AppAvatarKind::Person;
+    }
+    if (_names.isGroup()) {
+        return AppAvatarKind::Group;
+    }
+    if (_names.isChannel()) {
+        return AppAvatarKind::Channel;
+    }
+    if (row->isBot()) {
+        return AppAvatarKind::Bot;
+    }
+    return _names.isSavedMessages() ? AppAvatarKind::SavedMessages : AppAvatarKind::Person;
+}
+
+QString DialogScreenViewModel::headerAvatarPath() const
+{
+    const auto &row = _names.conversation;
+    if (!row || !_service()) {
+        return {};
+    }
+    if (_names.isGroup() || _names.isChannel()) {
+        return row->avatarPath().value_or(QString());
+    }
+    const auto peer = _names.peerUin();
+    if (peer && *peer != _selfUin && _side) {
+        return _side->avatarPathForUin(*peer).value_or(QString());
+    }
+    return {};
+}
+
+bool DialogScreenViewModel::headerOnline() const
+{
+    ChatService *chat = _service();
+    const auto peer = _names.peerUin();
+    if (!chat || !_names.conversation || _names.isGroup() || _names.isChannel() || !peer || *peer == _selfUin) {
+        return false;
+    }
+    const auto presence = chat->presenceForUin(*peer);
+    return presence && presence->isOnline;
+}
+
+bool DialogScreenViewModel::remoteDesktopShown() const
+{
+    const auto peer = _names.peerUin();
+    return _names.conversation && !_names.isGroup() && !_names.isChannel() && peer && *peer != _selfUin;
+}
+
+QString DialogScreenViewModel::keyChangedText() const
+{
+    return _names.conversation && _names.conversation->e2eKeyChanged() ? ConversationTexts::keysChanged() : QString();
+}
+
+std::optional<LocalMessage> DialogScreenViewModel::_latestPinned() const
+{
+    for (const qint64 id : _pinnedIds) {
+        if (auto found = _window.resolve(id)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+QString DialogScreenViewModel::pinnedCountText() const { return ConversationTexts::pinnedCount(int(_pinnedIds.size())); }
+
+QString DialogScreenViewModel::pinnedLine() const
+{
+    if (const auto shown = _latestPinned()) {
+        return DialogTextHelpers::displayNameForMessage(_names, *shown) + QStringLiteral(": ") +
+               DialogTextHelpers::messageSnippet(*shown);
+    }
+    if (_pinnedIds.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("#%1: ").arg(_pinnedIds.first()) + ConversationTexts::originalUnavailable();
+}
+
+void DialogScreenViewModel::openPinnedMessage()
+{
+    if (const auto shown = _latestPinned()) {
+        openReplyTarget(shown->messageId());
+    }
+}
+
+void DialogScreenViewModel::unpinShownMessage()
+{
+    ChatService *chat = _service();
+    const auto shown = _latestPinned();
+    if (!chat || !shown) {
+        return;
+    }
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, ChatService *service, qint64 conversationId, qint64 id) -> QCoro::Task<> {
+            const bool pinned = service->isMessagePinned(conversationId, id);
+            if (pinned) {
+                co_await service->unpinMessage(conversationId, id);
+            } else {
+                co_await service->pinMessage(conversationId, id);
+            }
+            if (page) {
+                Q_EMIT page->notice(pinned ? ConversationTexts::messageUnpinned() : ConversationTexts::messagePinned());
+            }
+        }(self, chat, _conversationId, shown->messageId()),
+        QStringLiteral("conversation.pin"));
+}
+
+QString DialogScreenViewModel::jumpBadge() const
+{
+    return HistoryViewport::unreadLabel(_names.conversation ? _names.conversation->unreadCount() : 0);
+}
+
+QString DialogScreenViewModel::remoteDesktopTooltip() const { return ConversationTexts::remoteDesktop(); }
+QString DialogScreenViewModel::unpinTooltip() const { return ConversationTexts::unpinMessage(); }
+
+void DialogScreenViewModel::openHeaderCard()
+{
+    if (!_service() || !_names.conversation) {
+        return;
+    }
+    const QVariantMap properties{{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+                                 {QStringLiteral("conversationId"), _conversationId},
+                                 {QStringLiteral("selfUin"), _selfUin},
+                                 {QStringLiteral("title"), headerTitle()}};
+    if (_names.isGroup() || _names.isChannel()) {
+        auto withKind = properties;
+        withKind.insert(QStringLiteral("kind"), _names.conversation->type());
+        AppNavigator::instance().open(QStringLiteral("ConversationInfoScreen"), withKind);
+    } else if (const auto peer = _names.peerUin(); peer && *peer != _selfUin) {
+        auto withPeer = properties;
+        withPeer.insert(QStringLiteral("uin"), *peer);
+        AppNavigator::instance().open(QStringLiteral("UserProfileScreen"), withPeer);
+    }
+}
+
+void DialogScreenViewModel::openCallsScreen()
+{
+    if (_chat) {
+        AppNavigator::instance().open(AppNavigator::callsScreen, {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())}});
+    }
+}
+
+void DialogScreenViewModel::openTask(const QString &taskId)
+{
+    for (const auto &task : _tasks) {
+        if (QString::number(task.conversationId()) == taskId && HistoryCards::canOpenTask(task, _names)) {
+            const QString title = task.title().value_or(QString());
+            AppNavigator::instance().open(QStringLiteral("DialogScreen"),
+                                          {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+                                           {QStringLiteral("conversationId"), task.conversationId()},
+                                           {QStringLiteral("title"), title.isEmpty() ? QStringLiteral("#") + taskId : title},
+                                           {QStringLiteral("selfUin"), _selfUin}});
+            return;
+        }
+    }
+}
+
+void DialogScreenViewModel::claimTask(const QString &taskId)
+{
+    ChatService *chat = _service();
+    if (!chat) {
+        return;
+    }
+    QPointer self(this);
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, ChatService *service, qint64 task, qint64 self) -> QCoro::Task<> {
+            try {
+                const auto claimed = co_await service->updateTaskStatus(task, 2, {.assigneeUin = self});
+                if (!page) {
+                    co_return;
+                }
+                co_await page->_refreshTasks();
+                if (page && claimed && HistoryCards::canOpenTask(*claimed, page->_names)) {
+                    page->openTask(QString::number(task));
+                }
+            } catch (...) {
+                if (page) {
+                    Q_EMIT page->notice(DialogErrorText::describe(std::current_exception()));
+                }
+            }
+        }(self, chat, taskId.toLongLong(), _selfUin.toLongLong()),
+        QStringLiteral("conversation.claimTask"));
+}
+
+void DialogScreenViewModel::openVoiceRoom()
+{
+    if (_chat) {
+        AppNavigator::instance().open(QStringLiteral("GroupCallRoomScreen"),
+                                      {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+                                       {QStringLiteral("conversationId"), _conversationId},
+                                       {QStringLiteral("selfUin"), _selfUin}});
+    }
+}
+
+// ---- redraw ----
+
+void DialogScreenViewModel::_redraw()
+{
+    if (ChatService *chat = _service()) {
+        _pinnedIds = chat->pinnedMessageIdsForConversation(_conversationId);
+    }
+    const auto &settings = DataAndStorageSettingsStore::instance().current();
+    MessageRowContext rowContext{.names = &_names,
+                                 .window = &_window,
+                                 .selected = _selected,
+                                 .highlighted = _highlighted,
+                                 .autoDownloadPhotos = settings.autoDownloadPhotos,
+                                 .linkPreviewsEnabled = settings.linkPreviewsEnabled};
+    if (_side) {
+        rowContext.avatarPathForUin = [side = _side](const QString &uin) { return side->avatarPathForUin(uin); };
+    }
+    if (ChatService *chat = _service()) {
+        rowContext.hasPrivateNote = [chat](const QString &uin) { return chat->hasPrivateContactNoteForUin(uin); };
+    }
+    const HistoryCardContext cardContext{.names = &_names,
+                                         .now = Clock::instance().now(),
+                                         .localeName = AppLocalizations::instance().localeName(),
+                                         .liveRoomId = _liveRoom ? std::optional<QString>(_liveRoom->roomId) : std::nullopt,
+                                         .memberRole = _memberRole};
+    const auto entries = HistoryEntryBuilder::build({.liveRoom = _liveRoom,
+                                                     .tasks = _tasks,
+                                                     .calls = _calls,
+                                                     .voiceEvents = _voiceEvents,
+                                                     .messages = _window.messages(),
+                                                     .outbox = _window.outboxViews()});
+    QList<HistoryRow> rows;
+    rows.reserve(entries.size());
+    QSet<QString> keys;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        HistoryRow row{.key = entry->key(), .kind = int(entry->kind())};
+        // A day may get a second separator after the last message; its row needs its own key.
+        while (keys.contains(row.key)) {
+            row.key += QLatin1Char('+');
+        }
+        keys.insert(row.key);
+        if (entry->kind() == DialogHistoryEntryKind::message) {
+            const auto &message = entry->as<LocalMessage>();
+            row.messageId = message.messageId();
+            row.outgoing = message.senderUin() == _selfUin;
+            row.bubble = MessageRowBuilder::build(message, rowContext);
+        } else {
+            row.card = HistoryCards::card(*entry, cardContext);
+        }
+        rows.append(std::move(row));
+    }
+    _rows.update(std::move(rows));
+    Q_EMIT changed();
+}

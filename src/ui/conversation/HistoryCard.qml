@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Talvo
+import Talvo.Widgets
+import Talvo.Conversation
+
+// One card between the messages: a day separator (kind 0), the live voice room (1), a task (2), a
+// group voice event (3) or a call (4). Its texts come ready from the page's model.
+Item {
+    id: root
+
+    required property int kind
+    required property var card
+    required property DialogScreenViewModel model
+
+    readonly property bool isDay: kind === 0
+    readonly property real leftInset: kind === 1 ? 12 : 52
+    readonly property real rightInset: kind === 1 ? 12 : 64
+
+    implicitHeight: isDay ? dayPill.height + 20 : box.implicitHeight + (kind === 1 ? 20 : 12)
+
+    Rectangle {
+        id: dayPill
+        visible: root.isDay
+        anchors.centerIn: parent
+        width: dayLabel.implicitWidth + 20
+        height: dayLabel.implicitHeight + 8
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.35)
+        Label {
+            id: dayLabel
+            objectName: "dayLabel"
+            anchors.centerIn: parent
+            text: root.isDay ? root.card.label : ""
+            color: "white"
+            font.pixelSize: 13
+        }
+    }
+
+    Rectangle {
+        id: box
+        visible: !root.isDay
+        x: root.leftInset
+        y: root.kind === 1 ? 8 : 4
+        width: root.width - root.leftInset - root.rightInset
+        implicitHeight: content.implicitHeight + 20
+        height: implicitHeight
+        radius: 12
+        color: AppTheme.colors.surface
+        border.color: AppTheme.colors.divider
+
+        TapHandler {
+            enabled: root.kind === 4 || (root.kind === 2 && !!root.card.canOpen) || (root.kind === 3 && !!root.card.roomLive)
+            onTapped: {
+                if (root.kind === 4)
+                    root.model.openCallsScreen()
+                else if (root.kind === 2)
+                    root.model.openTask(root.card.taskId)
+                else
+                    root.model.openVoiceRoom()
+            }
+        }
+
+        ColumnLayout {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 4
+
+            // Calls.
+            RowLayout {
+                visible: root.kind === 4
+                spacing: 10
+                AppAvatar {
+                    name: root.kind === 4 ? root.card.title : ""
+                    kind: root.kind === 4 && root.card.savedMessages ? AppAvatarKind.SavedMessages : AppAvatarKind.Person
+                    radius: 18
+                    backgroundColor: AppTheme.colors.surface
+                    surfaceColor: AppTheme.colors.surface
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.kind === 4 ? root.card.title : ""
+                        elide: Text.ElideRight
+                        font.weight: Font.Medium
+                        color: AppTheme.colors.bodyLarge
+                    }
+                    Label {
+                        objectName: "callStatus"
+                        text: root.kind === 4 ? root.card.status : ""
+                        color: AppTheme.colors.bodyMedium
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    MaterialIcon {
+                        Layout.alignment: Qt.AlignRight
+                        text: root.kind === 4 && root.card.video ? "\ue04b" : "\ue0b0"
+                        size: 20
+                        color: AppTheme.colors.primary
+                    }
+                    Label {
+                        text: root.kind === 4 ? root.card.time : ""
+                        font.pixelSize: 11
+                        color: AppTheme.colors.labelSmall
+                    }
+                }
+            }
+
+            // Status pills of voice events and tasks.
+            Rectangle {
+                visible: root.kind === 3 || root.kind === 2
+                implicitWidth: pillLabel.implicitWidth + 16
+                implicitHeight: pillLabel.implicitHeight + 6
+                radius: implicitHeight / 2
+                color: AppTheme.colors.secondaryContainer
+                Label {
+                    id: pillLabel
+                    anchors.centerIn: parent
+                    text: root.kind === 3 ? root.card.pill : root.kind === 2 ? root.card.status : ""
+                    font.pixelSize: 12
+                    color: AppTheme.colors.onSecondaryContainer
+                }
+            }
+
+            // The live room.
+            RowLayout {
+                visible: root.kind === 1
+                spacing: 8
+                MaterialIcon { text: "\ue01d"; color: AppTheme.colors.primary }
+                Label {
+                    text: root.kind === 1 ? root.card.title : ""
+                    font.weight: Font.Medium
+                    color: AppTheme.colors.bodyLarge
+                }
+            }
+            Label {
+                visible: root.kind === 1
+                text: root.kind === 1 ? root.card.count : ""
+                color: AppTheme.colors.bodyMedium
+            }
+            Label {
+                visible: root.kind === 1
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: root.kind === 1 ? root.card.hint : ""
+                color: AppTheme.colors.bodyMedium
+            }
+
+            // Tasks.
+            Label {
+                visible: root.kind === 2
+                Layout.fillWidth: true
+                text: root.kind === 2 ? root.card.title : ""
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                font.weight: Font.Medium
+                color: AppTheme.colors.bodyLarge
+            }
+            Label {
+                visible: root.kind === 2 && root.card.description !== ""
+                Layout.fillWidth: true
+                text: root.kind === 2 ? root.card.description : ""
+                maximumLineCount: 3
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                color: AppTheme.colors.bodyMedium
+            }
+            Label {
+                visible: root.kind === 2
+                Layout.fillWidth: true
+                text: root.kind === 2 ? root.card.owner : ""
+                elide: Text.ElideRight
+                color: AppTheme.colors.bodyMedium
+            }
+            Label {
+                visible: root.kind === 2
+                Layout.fillWidth: true
+                text: root.kind === 2 ? root.card.assignee : ""
+                elide: Text.ElideRight
+                color: AppTheme.colors.bodyMedium
+            }
+
+            // Voice events.
+            Label {
+                objectName: "voiceEventText"
+                visible: root.kind === 3
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: root.kind === 3 ? root.card.text : ""
+                color: AppTheme.colors.bodyLarge
+            }
+            Label {
+                visible: root.kind === 3
+                text: root.kind === 3 ? root.card.time : ""
+                font.pixelSize: 11
+                color: AppTheme.colors.labelSmall
+            }
+
+            RowLayout {
+                visible: root.kind === 1 || root.kind === 2 || (root.kind === 3 && root.card.roomLive)
+                spacing: 8
+                Button {
+                    visible: root.kind === 1 || (root.kind === 3 && !!root.card.roomLive)
+                    text: root.kind === 1 ? root.card.action : root.kind === 3 ? root.card.openRoom : ""
+                    // Joining goes through the chat service's group voice operations.
+                    enabled: root.kind === 3 || (root.kind === 1 && !!root.card.joined)
+                    onClicked: root.model.openVoiceRoom()
+                }
+                Button {
+                    visible: root.kind === 1 && !!root.card.canEnd
+                    text: root.kind === 1 ? root.card.endForAll : ""
+                    Material.foreground: AppTheme.colors.error
+                    enabled: false
+                }
+                Button {
+                    visible: root.kind === 2 && !!root.card.canClaim
+                    text: root.kind === 2 ? root.card.takeInWork : ""
+                    onClicked: root.model.claimTask(root.card.taskId)
+                }
+                Button {
+                    visible: root.kind === 2 && !!root.card.canOpen
+                    text: root.kind === 2 ? root.card.open : ""
+                    onClicked: root.model.openTask(root.card.taskId)
+                }
+            }
+        }
+    }
+}

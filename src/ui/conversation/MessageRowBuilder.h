@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/conversation/DialogTextHelpers.h"
+#include "ui/conversation/MessageWindow.h"
+#include "ui/message/MessageBubbleData.h"
+
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+// Everything a message row needs besides its message, read once per redraw.
+struct MessageRowContext
+{
+    const DialogNames *names = nullptr;
+    const MessageWindow *window = nullptr;
+    QSet<qint64> selected;
+    std::optional<qint64> highlighted;
+    bool autoDownloadPhotos = true;
+    bool linkPreviewsEnabled = true;
+    // Lookups of the chat service; absent ones answer nothing.
+    std::function<std::optional<QString>(const QString &uin)> avatarPathForUin;
+    std::function<bool(const QString &uin)> hasPrivateNote;
+
+    bool selectionMode() const { return !selected.isEmpty(); }
+};
+
+// The bubble inputs of one history message: what it shows, its marks, and which of its gestures
+// lead somewhere.
+namespace MessageRowBuilder {
+
+MessageBubbleData build(const LocalMessage &message, const MessageRowContext &context);
+std::optional<MessageReplyPreviewData> replyPreview(const LocalMessage &message, const MessageRowContext &context);
+std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &message, const DialogNames &names);
+
+} // namespace MessageRowBuilder

@@ -1,0 +1,298 @@
+#include "chat/ChatService.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "support/ChatTestWorld.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/l10n/LocaleNotifier.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
+
+namespace {
+
+constexpr qint64 group = 777;
+constexpr qint64 missingPin = 99'999;
+
+// Calls, a live room with its events, and member names, as the chat service will offer them.
+class FixedSideSource final : public ConversationSideSource
+{
+public:
+    explicit FixedSideSource(QString self, qint64 baseMs) : _self(std::move(self)), _base(baseMs) {}
+
+    QCoro::Task<QList<LocalCallHistoryEntry>> callHistory(int) override
+    {
+        co_return QList<LocalCallHistoryEntry>{
+            LocalCallHistoryEntry({.callId = QStringLiteral("c1"), .conversationId = group, .peerUin = QStringLiteral("201"),
+                                   .peerTitle = QStringLiteral("Anna"), .mediaType = 2, .state = 5,
+                                   .updatedAtMs = _base + 4 * 60'000})};
+    }
+    std::optional<HistoryVoiceRoom> liveVoiceRoom(qint64) const override
+    {
+        return HistoryVoiceRoom{.roomId = QStringLiteral("room-1"), .starterUin = QStringLiteral("201"), .participantCount = 2,
+                                .participantUins = {QStringLiteral("201"), QStringLiteral("202")}};
+    }
+    QList<HistoryVoiceEvent> voiceHistory(qint64) const override
+    {
+        return {{.roomId = QStringLiteral("room-1"), .kind = 1, .actorUin = QStringLiteral("201"), .atMs = _base + 6 * 60'000},
+                {.roomId = QStringLiteral("room-1"), .kind = 2, .actorUin = QStringLiteral("202"),
+                 .participantUin = QStringLiteral("202"), .atMs = _base + 7 * 60'000}};
+    }
+    QCoro::Task<QList<ConversationMember>> members(qint64, int) override
+    {
+        ++memberReads;
+        co_return QList<ConversationMember>{{_self, QStringLiteral("Me"), 1},
+                                            {QStringLiteral("201"), QStringLiteral("Anna"), 0},
+                                            {QStringLiteral("202"), QStringLiteral("Boris"), 0}};
+    }
+    std::optional<QString> avatarPathForUin(const QString &) const override { return std::nullopt; }
+
+    int memberReads = 0;
+
+private:
+    QString _self;
+    qint64 _base;
+};
+
+} // namespace
+
+// The page as a user sees it: header, banners, history rows with cards, the jump button.
+class TestDialogPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ChatSessionHandle> _handle;
+    std::shared_ptr<FixedSideSource> _side;
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QQuickItem> _page;
+
+    LocalMessage _message(qint64 seq, const QString &sender, const QString &text, qint64 atMs,
+                          std::optional<qint64> replyTo = std::nullopt)
+    {
+        return LocalMessage({.messageId = 5000 + seq, .conversationId = group, .seq = seq, .senderUin = sender,
+                             .textContent = text, .replyTo = replyTo, .createdAtMs = atMs});
+    }
+
+    void _seedGroup()
+    {
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(group, QStringLiteral("Design team"), 1, {.groupRole = 0}));
+        TestAsync::run(store.updateConversationSecurity(group, true, true, QStringLiteral("12345")));
+        for (int i = 0; i < 150; ++i) {
+            TestAsync::run(store.incrementUnread(group));
+        }
+        const qint64 now = _world->fake.clock.nowMs();
+        const qint64 base = now - 30 * 60'000;
+        const qint64 yesterday = now - 26 * 3'600'000;
+        QList<LocalStoredMessageInsert> page{
+            LocalStoredMessageInsert({.message = _message(1, QStringLiteral("201"), QStringLiteral("Yesterday's sketches are in the folder."), yesterday)}),
+            LocalStoredMessageInsert({.message = _message(2, QStringLiteral("202"), QStringLiteral("Can we review them today?"), base)}),
+            LocalStoredMessageInsert({.message = _message(3, _device->uin(), QStringLiteral("Yes, after lunch."), base + 2 * 60'000, 5002)}),
+            LocalStoredMessageInsert({.message = _message(4, QStringLiteral("201"), QStringLiteral("Let's talk in the voice room."), base + 5 * 60'000)}),
+            LocalStoredMessageInsert({.message = _message(5, QStringLiteral("202"), QStringLiteral("Joining now"), base + 8 * 60'000)}),
+        };
+        TestAsync::run(store.insertMessages(page, true));
+        TestAsync::run(store.upsertTaskConversation(901, group, QStringLiteral("Prepare the review deck"), _device->uin(),
+                                                    std::nullopt, 1, std::nullopt, QStringLiteral("Slides for Thursday"),
+                                                    5004, QDateTime::fromMSecsSinceEpoch(base),
+                                                    QDateTime::fromMSecsSinceEpoch(base)));
+        TestAsync::run(_device->chat().pinMessage(group, 5002));
+        TestAsync::run(_device->chat().pinMessage(group, 5001));
+        TestAsync::run(_device->chat().pinMessage(group, missingPin));
+        _side = std::make_shared<FixedSideSource>(_device->uin(), base);
+        DialogScreenViewModel::setSideSourceFactory([side = _side](ChatSessionHandle *) { return side; });
+    }
+
+    DialogScreenViewModel *_openPage()
+    {
+        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
+        if (!component.isReady()) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        std::unique_ptr<QObject> created(component.createWithInitialProperties(
+            {{QStringLiteral("chat"), QVariant::fromValue(_handle.get())},
+             {QStringLiteral("conversationId"), group},
+             {QStringLiteral("title"), QStringLiteral("Design")}}));
+        if (!created) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        _page.reset(qobject_cast<QQuickItem *>(created.release()));
+        _page->setParentItem(_window->contentItem());
+        _page->setSize(_window->size());
+        return _page->property("model").value<DialogScreenViewModel *>();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+        _engine = std::make_unique<QQmlEngine>();
+        _engine->addImportPath(QStringLiteral("qrc:/"));
+        _window = std::make_unique<QQuickWindow>();
+        _window->resize(420, 820);
+        _window->show();
+        _seedGroup();
+    }
+
+    void cleanup()
+    {
+        _page.reset();
+        _window.reset();
+        _engine.reset();
+        DialogScreenViewModel::setSideSourceFactory({});
+        _handle.reset();
+        _device.reset();
+        _world.reset();
+        LocaleNotifier::instance().setValue(std::nullopt);
+    }
+
+    void showsHeaderBannersAndEveryCard_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<QString>("pinnedLine");
+        QTest::newRow("en") << "en" << "3 pinned" << "Anna: Yesterday's sketches are in the folder.";
+        QTest::newRow("ru") << "ru" << "Закреплено: 3" << "Anna: Yesterday's sketches are in the folder.";
+    }
+    void showsHeaderBannersAndEveryCard()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, pinned);
+        QFETCH(QString, pinnedLine);
+        LocaleNotifier::instance().setValue(language);
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 5);
+        QTRY_COMPARE(model->headerTitle(), QStringLiteral("Design team"));
+        QTRY_COMPARE(model->pinnedCountText(), pinned);
+        // The newest pin is gone from the store: the banner shows the next one that is known.
+        QTRY_COMPARE(model->pinnedLine(), pinnedLine);
+        QVERIFY(!model->keyChangedText().isEmpty());
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("task-901")));
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("room-room-1")));
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("call-c1-%1").arg(_world->fake.clock.nowMs() - 26 * 60'000)));
+        QCOMPARE(_side->memberReads, 1);
+        QTest::qWait(200);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-group-") + language);
+    }
+
+    void theJumpButtonCarriesTheUnreadBadge()
+    {
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 5);
+        QTRY_COMPARE(model->jumpBadge(), QStringLiteral("99+"));
+        QVERIFY(!model->jumpShown());
+        model->reportViewport(150, 0, 3, 8);
+        QVERIFY(model->jumpShown());
+        model->reportViewport(149, 0, 0, 8);
+        QVERIFY(!model->jumpShown());
+        auto *list = QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList"));
+        QVERIFY(list);
+        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
+        list->setProperty("contentY", bottom - 400);
+        QTRY_VERIFY(model->jumpShown());
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("jumpToLatest"))->isVisible());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-jump-badge"));
+    }
+
+    void arrivalsWhileScrolledUpKeepThePlace()
+    {
+        QList<LocalStoredMessageInsert> older;
+        const qint64 base = _world->fake.clock.nowMs() - 40 * 3'600'000;
+        for (int seq = -40; seq < 0; ++seq) {
+            older.append(LocalStoredMessageInsert({.message = _message(seq, QStringLiteral("201"),
+                                                                       QStringLiteral("Older line %1").arg(seq),
+                                                                       base + seq * 60'000)}));
+        }
+        TestAsync::run(_device->store().insertMessages(older, false));
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 45);
+        auto *list = qobject_cast<QQuickItem *>(QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList")));
+        QVERIFY(list);
+        QTest::qWait(100);
+        // Scroll well up, away from the newest end.
+        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
+        list->setProperty("contentY", bottom - 900);
+        QTRY_VERIFY(!model->stickToBottom());
+        QTest::qWait(50);
+        QQuickItem *anchor = nullptr;
+        for (int seq = -30; seq < 0 && !anchor; ++seq) {
+            QQuickItem *item = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-%1").arg(5000 + seq));
+            const qreal y = item ? item->mapToScene({0, 0}).y() : -1;
+            if (y > 200 && y < 600) {
+                anchor = item;
+            }
+        }
+        QVERIFY(anchor);
+        const QString anchorName = anchor->objectName();
+        const qreal before = anchor->mapToScene({0, 0}).y();
+        QSignalSpy resets(model->history(), &QAbstractItemModel::modelReset);
+        const int rowsBefore = model->history()->rowCount();
+        for (int i = 0; i < 30; ++i) {
+            TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("arrival %1").arg(i)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(model->history()->rowCount() >= rowsBefore + 30, 20'000);
+        QTest::qWait(100);
+        QQuickItem *after = QmlTestSupport::findItem(_window.get(), anchorName);
+        QVERIFY(after);
+        QVERIFY2(qAbs(after->mapToScene({0, 0}).y() - before) < 1.0,
+                 qPrintable(QStringLiteral("moved from %1 to %2").arg(before).arg(after->mapToScene({0, 0}).y())));
+        QCOMPARE(resets.size(), 0);
+        QVERIFY(!model->stickToBottom());
+    }
+
+    void theImageViewerLoads()
+    {
+        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/ImageViewerPage.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> viewer(component.createWithInitialProperties({{QStringLiteral("imagePath"), QStringLiteral("/nonexistent.png")}}));
+        QVERIFY(viewer);
+    }
+
+    void presenceChangesReadMembersAtMostEvery30Seconds()
+    {
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(_side->memberReads, 1);
+        for (int i = 0; i < 10; ++i) {
+            TestAsync::run(_device->chat().setContactLocalDisplayName(QStringLiteral("201"), QStringLiteral("A%1").arg(i)));
+            QTest::qWait(5);
+        }
+        QTest::qWait(50);
+        QCOMPARE(_side->memberReads, 1);
+        _world->fake.clock.advance(std::chrono::seconds(30));
+        QTRY_COMPARE(_side->memberReads, 2);
+        _world->fake.clock.advance(std::chrono::seconds(60));
+        QTest::qWait(50);
+        QCOMPARE(_side->memberReads, 2);
+    }
+};
+
+TALVO_TEST_MAIN(TestDialogPage)
+#include "tst_dialogpage.moc"

@@ -1,0 +1,327 @@
+#include "../message/FakeMessageMediaSource.h"
+#include "chat/ChatService.h"
+#include "platform/LocalFileOpener.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "protocol/RequestType.h"
+#include "server/ServerConnection.h"
+#include "support/ChatTestWorld.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/conversation/DialogScreenViewModel.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The page's view-model over a real chat service and the development server: what it reads, what
+// it asks the server, and how it behaves offline.
+class TestDialogScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ChatSessionHandle> _handle;
+    qint64 _conversation = 0;
+
+    devserver::DevServer &_server() { return _world->network.server(); }
+
+    void _store(int count)
+    {
+        QList<LocalStoredMessageInsert> page;
+        const qint64 base = _world->fake.clock.nowMs() - 3'600'000;
+        for (int seq = 1; seq <= count; ++seq) {
+            page.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = 10'000 + seq,
+                                                                           .conversationId = _conversation,
+                                                                           .seq = seq,
+                                                                           .senderUin = _device->uin(),
+                                                                           .textContent = QStringLiteral("note %1").arg(seq),
+                                                                           .createdAtMs = base + seq * 1000})}));
+        }
+        TestAsync::run(_device->store().insertMessages(page, true));
+    }
+
+    std::unique_ptr<DialogScreenViewModel> _open()
+    {
+        auto page = std::make_unique<DialogScreenViewModel>();
+        page->setProperty("chat", QVariant::fromValue(_handle.get()));
+        page->setProperty("conversationId", _conversation);
+        page->setProperty("title", QStringLiteral("Notes"));
+        page->setProperty("selfUin", _device->uin());
+        page->start();
+        return page;
+    }
+
+    void _goOffline()
+    {
+        _world->network.refuseConnections(true);
+        const auto open = _server().connectionsOf(_device->uin().toLongLong());
+        QVERIFY(!open.isEmpty());
+        open.last()->drop();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+    }
+
+    int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+        _conversation = TestAsync::run(_device->chat().startSavedMessages()).conversationId;
+    }
+
+    void cleanup()
+    {
+        _handle.reset();
+        _device.reset();
+        _world.reset();
+    }
+
+    void storedMessagesShowAtOnce()
+    {
+        _store(30);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 30);
+        QVERIFY(page->history()->rowCount() >= 31); // the messages and their day
+        QCOMPARE(page->history()->rows().first().key, QStringLiteral("msg-10030"));
+        QCOMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+    }
+
+    void olderPagesComeFromTheStoreWhenTheServerIsGone()
+    {
+        _store(120);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        _goOffline();
+        page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_messageCount(*page), 100);
+        QCOMPARE(page->window().messages().first().seq(), qint64(21));
+        QCOMPARE(page->window().windowSize(), 100);
+    }
+
+    void aReplySearchGivesUpAfter24Pages()
+    {
+        _store(1400);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        _goOffline();
+        QSignalSpy notices(page.get(), &DialogScreenViewModel::notice);
+        page->openReplyTarget(424242);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 20'000);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("Original message is unavailable."));
+        QCOMPARE(_messageCount(*page), 50 + 24 * 50);
+    }
+
+    void aReplyTargetOnAnOlderPageIsFound()
+    {
+        _store(200);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QSignalSpy notices(page.get(), &DialogScreenViewModel::notice);
+        QSignalSpy scrolls(page.get(), &DialogScreenViewModel::scrollToRowRequested);
+        page->openReplyTarget(10'000 + 20);
+        QTRY_COMPARE(page->highlightedMessageId(), std::optional<qint64>(10'020));
+        QVERIFY(notices.isEmpty());
+        // The highlight ends after 2 s.
+        _world->fake.clock.advance(1999ms);
+        QCOMPARE(page->highlightedMessageId(), std::optional<qint64>(10'020));
+        _world->fake.clock.advance(1ms);
+        QVERIFY(!page->highlightedMessageId());
+    }
+
+    void aSearchHitIsHighlightedOnceAndKeepsThePlace()
+    {
+        _store(80);
+        auto page = std::make_unique<DialogScreenViewModel>();
+        page->setProperty("chat", QVariant::fromValue(_handle.get()));
+        page->setProperty("conversationId", _conversation);
+        page->setProperty("selfUin", _device->uin());
+        page->setProperty("initialMessageId", qint64(10'060));
+        QSignalSpy toNewest(page.get(), &DialogScreenViewModel::scrollToNewestRequested);
+        QSignalSpy toRow(page.get(), &DialogScreenViewModel::scrollToRowRequested);
+        page->start();
+        QTRY_COMPARE(page->highlightedMessageId(), std::optional<qint64>(10'060));
+        QCOMPARE(toRow.size(), 1);
+        QVERIFY(!page->stickToBottom());
+        _world->fake.clock.advance(2000ms);
+        QVERIFY(!page->highlightedMessageId());
+        _store(85); // more arrive and the page reloads
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("later")));
+        QTRY_COMPARE(page->window().outbox().size() + page->window().messages().size(), qsizetype(51));
+        QTest::qWait(50);
+        QCOMPARE(toNewest.size(), 0);
+        QCOMPARE(toRow.size(), 1);
+        QVERIFY(!page->highlightedMessageId());
+    }
+
+    void readReceiptsOnlyForWhatTheReaderSees()
+    {
+        _store(60);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        page->setWindowActive(false);
+        // Rows run newest first: 0 is the newest message, the day separator sits at the top.
+        page->reportViewport(0, 2000, 0, 8);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 0);
+
+        page->setWindowActive(true);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
+
+        // Scrolling further up reports nothing newer.
+        page->reportViewport(900, 1000, 20, 30);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 1);
+    }
+
+    void readingFarUpMarksOnlyWhatIsVisible()
+    {
+        _store(60);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        page->setWindowActive(true);
+        QTest::qWait(50);
+        QCOMPARE(_server().frameCount(RequestType::readReceipt), 0); // the list has not reported a position yet
+        page->reportViewport(1500, 500, 30, 40);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
+        page->reportViewport(0, 2000, 0, 8);
+        QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 2);
+    }
+
+    void attachmentsOpenOnlyWhenTheyCannotRunPrograms_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a document") << "report.pdf" << QByteArray("%PDF-1.4\n") << true;
+        QTest::newRow("a program behind a document's caption") << "invoice.pdf.exe" << QByteArray("MZ\x90\x00") << false;
+        QTest::newRow("a desktop entry") << "notes.desktop" << QByteArray("[Desktop Entry]\nExec=sh\n") << false;
+        QTest::newRow("a script named as text") << "readme.txt" << QByteArray("#!/bin/sh\nrm -rf ~\n") << false;
+    }
+    void attachmentsOpenOnlyWhenTheyCannotRunPrograms()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opened);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(storedName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 777, .conversationId = _conversation, .seq = 1,
+                                                                .senderUin = _device->uin(), .contentType = 3,
+                                                                .textContent = QStringLiteral("invoice.pdf"),
+                                                                .mediaRef = QStringLiteral("f1"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f1"), path);
+        media.entries.insert(QStringLiteral("f1"), LocalMediaEntry({.mediaRef = QStringLiteral("f1"), .fileName = storedName}));
+        QStringList launched;
+        LocalFileOpener::setLauncherForTesting([&](const QString &, const QStringList &arguments) {
+            launched += arguments;
+            return true;
+        });
+        const auto page = _open();
+        page->setMediaSource(&media);
+        QTRY_COMPARE(_messageCount(*page), 1);
+        QSignalSpy saveInstead(page.get(), &DialogScreenViewModel::saveInsteadRequested);
+        page->openAttachment(777);
+        if (opened) {
+            QTRY_COMPARE(launched.size(), 1);
+        } else {
+            QTRY_COMPARE(saveInstead.size(), 1);
+            QCOMPARE(saveInstead.first().at(1).toString(), storedName);
+            QCOMPARE(saveInstead.first().at(2).toString(),
+                     QStringLiteral("This file can run programs on this computer. Save it instead of opening it?"));
+        }
+        QTest::qWait(20);
+        QCOMPARE(launched.isEmpty(), !opened);
+        // The caption never names the file.
+        QCOMPARE(media.calls.last(), QStringLiteral("media:f1:") + storedName);
+        LocalFileOpener::setLauncherForTesting(nullptr);
+    }
+
+    void aBurstOfConversationNoticesCostsOneDelayedRead()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        for (int i = 0; i < 150; ++i) {
+            TestAsync::run(_device->store().incrementUnread(_conversation));
+        }
+        for (int i = 0; i < 10; ++i) {
+            TestAsync::run(_device->chat().startSavedMessages()); // each announces the conversations
+        }
+        QTest::qWait(50);
+        QCOMPARE(page->jumpBadge(), QString());
+        _world->fake.clock.advance(79ms);
+        QTest::qWait(20);
+        QCOMPARE(page->jumpBadge(), QString());
+        _world->fake.clock.advance(1ms);
+        QTRY_COMPARE(page->jumpBadge(), QStringLiteral("99+"));
+    }
+
+    void aRemovedConversationClosesThePageANeverSeenOneDoesNot()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        auto unknown = std::make_unique<DialogScreenViewModel>();
+        unknown->setProperty("chat", QVariant::fromValue(_handle.get()));
+        unknown->setProperty("conversationId", qint64(987'654));
+        unknown->setProperty("title", QStringLiteral("Soon"));
+        unknown->setProperty("selfUin", _device->uin());
+        unknown->start();
+        QSignalSpy closed(page.get(), &DialogScreenViewModel::closeRequested);
+        QSignalSpy unknownClosed(unknown.get(), &DialogScreenViewModel::closeRequested);
+        TestAsync::run(_device->store().deleteConversation(_conversation));
+        const auto peer = _world->network.createAccount(QStringLiteral("Peer"));
+        TestAsync::run(_device->chat().startPm(peer.session.uin.toLongLong())); // announces the conversations
+        _world->fake.clock.advance(80ms);
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(unknownClosed.size(), 0);
+        QCOMPARE(unknown->headerTitle(), QStringLiteral("Soon"));
+    }
+
+    void anImageOpensItsFileInTheViewer()
+    {
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 778, .conversationId = _conversation, .seq = 1,
+                                                                .senderUin = _device->uin(), .contentType = 1,
+                                                                .mediaRef = QStringLiteral("img"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("img"), QStringLiteral("/cache/img.jpg"));
+        media.failingFiles.insert(QStringLiteral("gone"));
+        const auto page = _open();
+        page->setMediaSource(&media);
+        QTRY_COMPARE(_messageCount(*page), 1);
+        QSignalSpy viewer(page.get(), &DialogScreenViewModel::imageViewerRequested);
+        page->openImage(778);
+        QTRY_COMPARE(viewer.size(), 1);
+        QCOMPARE(viewer.first().first().toString(), QStringLiteral("/cache/img.jpg"));
+    }
+
+    void closingEndsEverySubscription()
+    {
+        auto page = _open();
+        QTRY_VERIFY(_server().frameCount(RequestType::fetchHistory) >= 1);
+        page.reset();
+        // Announcements after the close reach nobody (ASan would see a use after free).
+        TestAsync::run(_device->chat().pinMessage(_conversation, 5));
+        _store(3);
+        QTest::qWait(50);
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestDialogScreen)
+#include "tst_dialogscreen.moc"
