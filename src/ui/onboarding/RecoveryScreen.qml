@@ -72,8 +72,16 @@ Page {
                 Layout.fillWidth: true
                 enabled: !page.model.busy && !page.model.importing
                 text: AppLocalizations.importRecoveryKit
-                icon.source: ""
                 onClicked: page.model.importKit()
+                MaterialIcon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !page.model.importing
+                    text: "\ue24d"
+                    size: 20
+                    color: AppTheme.colors.primary
+                }
                 BusyIndicator {
                     anchors.left: parent.left
                     anchors.leftMargin: 12

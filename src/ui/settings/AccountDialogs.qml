@@ -26,8 +26,6 @@ Item {
         oblivionDialog.open()
     }
 
-    anchors.fill: parent
-
     Connections {
         target: dialogs.model
         function onNotice(text) { dialogs.notice(text) }

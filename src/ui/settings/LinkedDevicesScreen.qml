@@ -114,8 +114,16 @@ Page {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: row.modelData.name; font.pixelSize: 16; color: AppTheme.colors.bodyLarge }
                     Label {
+                        Layout.fillWidth: true
+                        text: row.modelData.name
+                        elide: Text.ElideRight
+                        font.pixelSize: 16
+                        color: AppTheme.colors.bodyLarge
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
                         text: row.modelData.isCurrent ? AppLocalizations.thisDevice : row.modelData.platform
                         color: AppTheme.colors.bodyMedium
                     }
@@ -142,21 +150,28 @@ Page {
         width: Math.min(parent.width - 32, 400)
         modal: true
         title: AppLocalizations.linkedDevicesTitle
-        Label {
-            width: parent.width
-            text: AppLocalizations.revokeConfirm
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button { flat: true; text: AppLocalizations.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                flat: true
-                text: AppLocalizations.revoke
-                Material.foreground: AppTheme.colors.error
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        onAccepted: page.model.revoke(page.pendingRevoke)
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 16
+            Label {
+                Layout.fillWidth: true
+                text: AppLocalizations.revokeConfirm
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button { flat: true; text: AppLocalizations.cancel; onClicked: revokeDialog.reject() }
+                Button {
+                    objectName: "revokeConfirm"
+                    flat: true
+                    text: AppLocalizations.revoke
+                    Material.foreground: AppTheme.colors.error
+                    onClicked: revokeDialog.accept()
+                }
             }
         }
-        onAccepted: page.model.revoke(page.pendingRevoke)
     }
 
     Dialog {
@@ -167,6 +182,8 @@ Page {
         modal: true
         title: AppLocalizations.approveLinkTitle
         onOpened: codeField.forceActiveFocus()
+        onAccepted: page.model.approve(codeField.text)
+
         ColumnLayout {
             anchors.fill: parent
             spacing: 16
@@ -183,12 +200,17 @@ Page {
                 validator: RegularExpressionValidator { regularExpression: /[0-9 -]*/ }
                 onAccepted: approveDialog.accept()
             }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button { flat: true; text: AppLocalizations.cancel; onClicked: approveDialog.reject() }
+                Button {
+                    objectName: "approveConfirm"
+                    highlighted: true
+                    text: AppLocalizations.approve
+                    onClicked: approveDialog.accept()
+                }
+            }
         }
-        footer: DialogButtonBox {
-            Button { flat: true; text: AppLocalizations.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { highlighted: true; text: AppLocalizations.approve; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: page.model.approve(codeField.text)
     }
 
     FloatingNotice {
