@@ -19,6 +19,16 @@ OnboardingWorld::~OnboardingWorld()
     ServerDefaults::resetCachedEnvironmentForTesting();
 }
 
+AppShellViewModel &OnboardingWorld::signedInShell()
+{
+    savedAccount(QStringLiteral("Desk"));
+    AppShellViewModel &shell = startShell();
+    if (!waitForView(AppShellViewModel::View::Home)) {
+        qFatal("no home screen");
+    }
+    return shell;
+}
+
 Onboarding::SessionReady OnboardingWorld::sessionSink()
 {
     return [this](AccountSession session, std::shared_ptr<TalvoProtocolClient> client) -> QCoro::Task<> {

@@ -17,6 +17,8 @@ public:
     OnboardingWorld();
     ~OnboardingWorld();
 
+    // A shell on the home screen of a new account.
+    AppShellViewModel &signedInShell();
     // Receives logins for screens that run without a shell.
     Onboarding::SessionReady sessionSink();
     // The logins received, each proven on its connection.

@@ -67,16 +67,6 @@ class TestAccountPages : public QObject
 
     std::unique_ptr<OnboardingWorld> _world;
 
-    AppShellViewModel &_signedInShell()
-    {
-        _world->savedAccount(QStringLiteral("Desk"));
-        AppShellViewModel &shell = _world->startShell();
-        if (!_world->waitForView(View::Home)) {
-            qFatal("no home screen");
-        }
-        return shell;
-    }
-
 private Q_SLOTS:
     void init() { _world = std::make_unique<OnboardingWorld>(); }
     void cleanup()
@@ -93,6 +83,7 @@ private Q_SLOTS:
         QTest::newRow("59") << qint64(59) << "0:59";
         QTest::newRow("3600") << qint64(3600) << "60:00";
         QTest::newRow("125") << qint64(125) << "2:05";
+        QTest::newRow("65") << qint64(65) << "1:05";
         QTest::newRow("0") << qint64(0) << "0:00";
         QTest::newRow("-5") << qint64(-5) << "0:00";
     }
@@ -100,7 +91,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(AccountDialogsViewModel::formatTimer(seconds), text);
+        QCOMPARE(Onboarding::formatTimer(seconds), text);
     }
 
     void onlyTheActiveLanguagesWordConfirms_data()
@@ -153,7 +144,7 @@ private Q_SLOTS:
 
     void anInviteIsRefusedWhileAnotherAccountActionRuns()
     {
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         AccountActionRunner runner;
         AccountDialogsViewModel dialogs;
         dialogs.setShell(&shell);
@@ -177,7 +168,7 @@ private Q_SLOTS:
 
     void copyingPutsTheSecretOnTheClipboardAndTellsSo()
     {
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         AccountDialogsViewModel dialogs;
         dialogs.setShell(&shell);
         const auto clipboard = std::make_shared<RecordingClipboard>();
@@ -210,7 +201,7 @@ private Q_SLOTS:
     void theSharedKitIsPrivateAndGoneAfterwards()
     {
         QFETCH(bool, fail);
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         AccountDialogsViewModel dialogs;
         dialogs.setShell(&shell);
         const auto sheet = std::make_shared<RecordingShareSheet>();
@@ -287,7 +278,7 @@ private Q_SLOTS:
 
     void aBlankCodeSendsNothing()
     {
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         LinkedDevicesViewModel devices;
         devices.setShell(&shell);
         const int before = _world->authRequests();
@@ -298,7 +289,7 @@ private Q_SLOTS:
 
     void aRefusedCodeShowsTheServersText()
     {
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         LinkedDevicesViewModel devices;
         devices.setShell(&shell);
         QStringList notices;
@@ -311,7 +302,7 @@ private Q_SLOTS:
 
     void theListShowsThisDeviceAndRevokesAnother()
     {
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         const AuthenticatedClientSession other = _world->network().linkDevice(*shell.session(), QStringLiteral("Phone"));
         TestAsync::run(other.initialClient->close());
         LinkedDevicesViewModel devices;

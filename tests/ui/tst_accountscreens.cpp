@@ -12,6 +12,7 @@
 #include "ui/shell/ViewRegistry.h"
 #include "ui/theme/ThemeNotifier.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -89,15 +90,6 @@ class TestAccountScreens : public QObject
 
     std::unique_ptr<OnboardingWorld> _world;
 
-    AppShellViewModel &_signedInShell()
-    {
-        _world->savedAccount(QStringLiteral("Desk"));
-        AppShellViewModel &shell = _world->startShell();
-        if (!_world->waitForView(View::Home)) {
-            qFatal("no home screen");
-        }
-        return shell;
-    }
     void _languageAndTheme()
     {
         QFETCH(QString, language);
@@ -112,9 +104,6 @@ class TestAccountScreens : public QObject
         QTest::newRow("en-dark") << "en" << ThemeMode::dark;
         QTest::newRow("ru-light") << "ru" << ThemeMode::light;
     }
-
-public Q_SLOTS:
-    void _recordNotice(const QString &text) { qWarning("notice: %s", qPrintable(text)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -132,6 +121,20 @@ private Q_SLOTS:
         _world.reset();
         LocaleNotifier::instance().setValue(std::nullopt);
         ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void theShellFillsItsOnboardingSlot()
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *screen = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = QmlTestSupport::findItem(window, QStringLiteral("onboardingScreen"))), 30'000);
+        auto *model = screen->property("model").value<OnboardingViewModel *>();
+        QTRY_COMPARE_WITH_TIMEOUT(model->view(), OnboardingViewModel::View::Open, 30'000);
+        QCOMPARE(model->shell(), window->findChild<AppShellViewModel *>());
     }
 
     void onboardingShowsEachView_data() { _languagesAndThemes(); }
@@ -210,7 +213,7 @@ private Q_SLOTS:
     void theAccountDialogsShow()
     {
         _languageAndTheme();
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         _world->network().server().setRegistrationMode(ServerRegistrationMode::closed);
         PageWindow window;
         QVERIFY(QTest::qWaitForWindowExposed(window.window()));
@@ -233,8 +236,6 @@ private Q_SLOTS:
         window.shoot(QStringLiteral("dialog-qr"));
         QMetaObject::invokeMethod(dialogs->findChild<QObject *>(QStringLiteral("qrCodeDialog")), "close");
 
-        QStringList notices;
-        connect(dialogs, SIGNAL(notice(QString)), this, SLOT(_recordNotice(QString)));
         QMetaObject::invokeMethod(dialogs, "showInvite");
         QQuickItem *pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pin = QmlTestSupport::findItem(window.window(), QStringLiteral("invitePin")))
@@ -256,7 +257,7 @@ private Q_SLOTS:
     void theLinkedDevicesPageShows()
     {
         _languageAndTheme();
-        AppShellViewModel &shell = _signedInShell();
+        AppShellViewModel &shell = _world->signedInShell();
         const AuthenticatedClientSession other = _world->network().linkDevice(*shell.session(), QStringLiteral("Phone"));
         TestAsync::run(other.initialClient->close());
         PageWindow window;

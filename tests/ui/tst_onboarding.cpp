@@ -311,21 +311,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(_world->network().server().connections().size(), 0, 30'000);
     }
 
-    void expiryReadsAsMinutesAndSeconds_data()
-    {
-        QTest::addColumn<int>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("65") << 65 << "1:05";
-        QTest::newRow("300") << 300 << "5:00";
-        QTest::newRow("9") << 9 << "0:09";
-    }
-    void expiryReadsAsMinutesAndSeconds()
-    {
-        QFETCH(int, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(LinkDeviceViewModel::formatExpiry(seconds), text);
-    }
-
     // Recovery.
 
     void badUinsAreRefusedWithoutARequest_data()

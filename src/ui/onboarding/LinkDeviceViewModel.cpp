@@ -20,12 +20,6 @@ void LinkDeviceViewModel::setShell(AppShellViewModel *shell)
     Q_EMIT changed();
 }
 
-QString LinkDeviceViewModel::formatExpiry(int seconds)
-{
-    const int whole = std::max(seconds, 0);
-    return u"%1:%2"_s.arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 void LinkDeviceViewModel::requestCode()
 {
     if (_requesting || _closed) {
@@ -108,12 +102,14 @@ QCoro::Task<> LinkDeviceViewModel::_checkApproval()
     QPointer self(this);
     const AuthService &auth = *ShellDependencies::current().auth;
     const Onboarding::SessionReady ready = _sessionReady ? _sessionReady : Onboarding::sessionReadyOf(_shell);
+    bool handedOver = false;
     try {
         AuthenticatedClientSession linked = co_await auth.completeDeviceLinkAuthenticated(*_pending);
         if (!self || !_shown()) {
             co_await Onboarding::dropConnection(std::move(linked.initialClient));
         } else {
             _stopTimers();
+            handedOver = true;
             co_await ready(std::move(linked.session), std::move(linked.initialClient));
             if (self && _shown()) {
                 _closed = true;
@@ -126,7 +122,11 @@ QCoro::Task<> LinkDeviceViewModel::_checkApproval()
             _poll.reset();
         }
     } catch (...) {
-        // A lost connection or a time-out: the next tick tries again.
+        // A lost connection or a time-out: the next tick tries again. Once the shell had the login,
+        // there is no next tick: its failure is shown.
+        if (self && handedOver) {
+            _errorText = Onboarding::describeError(std::current_exception());
+        }
     }
     if (self) {
         _checking = false;

@@ -59,15 +59,12 @@ public:
     QString linkCode() const { return _pending ? _pending->linkCode : QString(); }
     bool hasCode() const { return _pending.has_value(); }
     int remainingSeconds() const { return _remainingSeconds; }
-    QString expiryText() const { return formatExpiry(_remainingSeconds); }
+    QString expiryText() const { return Onboarding::formatTimer(_remainingSeconds); }
     QString errorText() const { return _errorText; }
     bool polling() const { return _poll != nullptr; }
     bool countingDown() const { return _countdown != nullptr; }
 
     void setSessionReady(Onboarding::SessionReady ready) { _sessionReady = std::move(ready); }
-
-    // Whole minutes, ":" and two-digit seconds (65 reads 1:05).
-    static QString formatExpiry(int seconds);
 
     // When the page is first shown, and "Request New Code".
     Q_INVOKABLE void requestCode();

@@ -92,6 +92,12 @@ QString describeError(const std::exception_ptr &error)
     }
 }
 
+QString formatTimer(qint64 seconds)
+{
+    const qint64 whole = std::max<qint64>(seconds, 0);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString keepCodeCharacters(const QString &typed)
 {
     QString kept;

@@ -40,6 +40,9 @@ QCoro::Task<QString> detectDeviceLabel();
 // The text a failed onboarding step shows, in the active language.
 QString describeError(const std::exception_ptr &error);
 
+// Whole minutes (any number of them), ":" and two-digit seconds; below 0 counts as 0 (65 reads 1:05).
+QString formatTimer(qint64 seconds);
+
 // What the PIN and link code fields accept: digits, blanks and hyphens; everything else dropped.
 QString keepCodeCharacters(const QString &typed);
 

@@ -7,6 +7,7 @@
 #include "platform/FormatException.h"
 #include "platform/Log.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/onboarding/OnboardingSupport.h"
 #include "ui/settings/SaveDialogShareSheet.h"
 #include "ui/shell/AppShellViewModel.h"
 
@@ -58,12 +59,6 @@ QString AccountDialogsViewModel::uin() const
 {
     const auto session = _shell ? _shell->session() : std::nullopt;
     return session ? session->uin : QString();
-}
-
-QString AccountDialogsViewModel::formatTimer(qint64 seconds)
-{
-    const qint64 whole = std::max<qint64>(seconds, 0);
-    return u"%1:%2"_s.arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 void AccountDialogsViewModel::copySecret()
@@ -127,7 +122,7 @@ QCoro::Task<> AccountDialogsViewModel::_createInvite()
     };
     co_await runner->run(std::move(action));
     if (self && *invite) {
-        Q_EMIT inviteReady((*invite)->pin, formatTimer((*invite)->lifetimeSeconds));
+        Q_EMIT inviteReady((*invite)->pin, Onboarding::formatTimer((*invite)->lifetimeSeconds));
     }
 }
 

@@ -54,9 +54,6 @@ public:
     void setClipboard(std::shared_ptr<TextClipboard> clipboard) { _clipboard = std::move(clipboard); }
     void setShareSheet(std::shared_ptr<ShareSheet> sheet) { _shareSheet = std::move(sheet); }
 
-    // Minutes (any number of them), ":" and two-digit seconds; below 0 counts as 0.
-    static QString formatTimer(qint64 seconds);
-
     // "Copy Secret to Clipboard", after the dialog closed.
     Q_INVOKABLE void copySecret();
     // "Share Recovery Kit", after the dialog closed.

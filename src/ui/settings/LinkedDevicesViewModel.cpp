@@ -8,6 +8,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+QCoro::Task<> completion(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
+} // namespace
+
 LinkedDevicesViewModel::LinkedDevicesViewModel(QObject *parent) : QObject(parent) {}
 
 LinkedDevicesViewModel::~LinkedDevicesViewModel() = default;
@@ -89,14 +98,21 @@ void LinkedDevicesViewModel::revoke(const QString &deviceId)
 
 QCoro::Task<> LinkedDevicesViewModel::_revoke(QString deviceId)
 {
-    QPointer self(this);
     const std::shared_ptr<OwnDevices> devices = _devices;
+    // The notice follows any revocation the server answered, confirmed or not.
+    co_await _changeThenReload(completion(devices->revokeDevice(std::move(deviceId))),
+                               AppLocalizations::instance().deviceRevoked());
+}
+
+QCoro::Task<> LinkedDevicesViewModel::_changeThenReload(QCoro::Task<> change, QString doneText)
+{
+    QPointer self(this);
     try {
-        co_await devices->revokeDevice(std::move(deviceId));
+        co_await std::move(change);
         if (!self) {
             co_return;
         }
-        Q_EMIT notice(AppLocalizations::instance().deviceRevoked());
+        Q_EMIT notice(doneText);
         co_await _load();
     } catch (...) {
         if (self) {
@@ -116,18 +132,6 @@ void LinkedDevicesViewModel::approve(const QString &typedCode)
 
 QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
 {
-    QPointer self(this);
     const std::shared_ptr<OwnDevices> devices = _devices;
-    try {
-        co_await devices->approveLinkCode(std::move(code));
-        if (!self) {
-            co_return;
-        }
-        Q_EMIT notice(AppLocalizations::instance().deviceApproved());
-        co_await _load();
-    } catch (...) {
-        if (self) {
-            Q_EMIT notice(describeException(std::current_exception()));
-        }
-    }
+    co_await _changeThenReload(devices->approveLinkCode(std::move(code)), AppLocalizations::instance().deviceApproved());
 }

@@ -66,6 +66,9 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _revoke(QString deviceId);
     QCoro::Task<> _approve(QString code);
+    // Waits for a change of the list on the server, tells it and loads the list again; a failure
+    // is told instead.
+    QCoro::Task<> _changeThenReload(QCoro::Task<> change, QString doneText);
 
     QPointer<AppShellViewModel> _shell;
     std::shared_ptr<OwnDevices> _devices;
