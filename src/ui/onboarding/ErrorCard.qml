@@ -5,6 +5,8 @@ import Talvo
 
 // A failure text beside an error icon, on the error container colour.
 Rectangle {
+    id: card
+
     property string text
 
     radius: 12
@@ -26,7 +28,7 @@ Rectangle {
         Label {
             objectName: "errorCardText"
             Layout.fillWidth: true
-            text: parent.parent.text
+            text: card.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.colors.onErrorContainer

@@ -5,6 +5,8 @@ import Talvo
 
 // A spinner above a centred title and subtitle.
 Item {
+    id: view
+
     property string title
     property string subtitle
 
@@ -19,7 +21,7 @@ Item {
         }
         Label {
             Layout.fillWidth: true
-            text: title
+            text: view.title
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -29,7 +31,7 @@ Item {
         }
         Label {
             Layout.fillWidth: true
-            text: subtitle
+            text: view.subtitle
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
