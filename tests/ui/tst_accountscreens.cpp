@@ -1,4 +1,5 @@
 #include "OnboardingWorld.h"
+#include "protocol/DeviceRequests.h"
 #include "protocol/ServerDefaults.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
@@ -89,6 +90,7 @@ class TestAccountScreens : public QObject
     Q_OBJECT
 
     std::unique_ptr<OnboardingWorld> _world;
+    std::function<void()> _onNotice;
 
     void _languageAndTheme()
     {
@@ -105,6 +107,14 @@ class TestAccountScreens : public QObject
         QTest::newRow("ru-light") << "ru" << ThemeMode::light;
     }
 
+public Q_SLOTS:
+    void _noticeShown()
+    {
+        if (_onNotice) {
+            _onNotice();
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -118,6 +128,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        _onNotice = {};
         _world.reset();
         LocaleNotifier::instance().setValue(std::nullopt);
         ThemeNotifier::instance().setValue(ThemeMode::dark);
@@ -225,7 +236,13 @@ private Q_SLOTS:
         QCOMPARE(QmlTestSupport::findItem(window.window(), QStringLiteral("recoverySecretText"))->property("text").toString(),
                  *shell.session()->recoverySecret);
         window.shoot(QStringLiteral("dialog-secret"));
-        QMetaObject::invokeMethod(dialogs->findChild<QObject *>(QStringLiteral("recoverySecretDialog")), "close");
+        // Copying closes the dialog first; the notice comes after.
+        QObject *secretDialog = dialogs->findChild<QObject *>(QStringLiteral("recoverySecretDialog"));
+        bool closedBeforeNotice = false;
+        connect(dialogs, SIGNAL(notice(QString)), this, SLOT(_noticeShown()));
+        _onNotice = [&] { closedBeforeNotice = !secretDialog->property("opened").toBool(); };
+        QMetaObject::invokeMethod(QmlTestSupport::findItem(window.window(), QStringLiteral("copySecret")), "clicked");
+        QTRY_VERIFY(closedBeforeNotice);
 
         QMetaObject::invokeMethod(dialogs, "showQrCode");
         ContactQrCode *qr = nullptr;
@@ -271,6 +288,21 @@ private Q_SLOTS:
         QVERIFY(QmlTestSupport::findItem(window.window(), QStringLiteral("revoke_") + other.session.deviceId)->isVisible());
         QVERIFY(!QmlTestSupport::findItem(window.window(), QStringLiteral("revoke_") + shell.session()->deviceId)->isVisible());
         window.shoot(QStringLiteral("linked-devices"));
+
+        // Cancelling either dialog sends nothing.
+        const int revokes = _world->network().server().frameCount(DeviceRequests::revokeDeviceFrame);
+        const int approvals = _world->authRequests();
+        QMetaObject::invokeMethod(QmlTestSupport::findItem(window.window(), QStringLiteral("revoke_") + other.session.deviceId), "clicked");
+        QTRY_VERIFY(QmlTestSupport::findItem(window.window(), QStringLiteral("revokeCancel")));
+        QMetaObject::invokeMethod(QmlTestSupport::findItem(window.window(), QStringLiteral("revokeCancel")), "clicked");
+        QMetaObject::invokeMethod(QmlTestSupport::findItem(window.window(), QStringLiteral("linkedDevicesApprove")), "clicked");
+        QTRY_VERIFY(QmlTestSupport::findItem(window.window(), QStringLiteral("approveCancel")));
+        QmlTestSupport::findItem(window.window(), QStringLiteral("approveCodeField"))->setProperty("text", QStringLiteral("123 456"));
+        QMetaObject::invokeMethod(QmlTestSupport::findItem(window.window(), QStringLiteral("approveCancel")), "clicked");
+        ShellFixture::settle();
+        QCOMPARE(_world->network().server().frameCount(DeviceRequests::revokeDeviceFrame), revokes);
+        QCOMPARE(_world->authRequests(), approvals);
+        QCOMPARE(model->devices().size(), 2);
     }
 };
 

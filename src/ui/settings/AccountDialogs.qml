@@ -94,6 +94,7 @@ Item {
                 color: AppTheme.colors.bodyMedium
             }
             Button {
+                objectName: "copySecret"
                 Layout.fillWidth: true
                 flat: true
                 text: AppLocalizations.copySecret

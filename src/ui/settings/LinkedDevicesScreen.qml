@@ -162,7 +162,7 @@ Page {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { flat: true; text: AppLocalizations.cancel; onClicked: revokeDialog.reject() }
+                Button { objectName: "revokeCancel"; flat: true; text: AppLocalizations.cancel; onClicked: revokeDialog.reject() }
                 Button {
                     objectName: "revokeConfirm"
                     flat: true
@@ -202,7 +202,7 @@ Page {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { flat: true; text: AppLocalizations.cancel; onClicked: approveDialog.reject() }
+                Button { objectName: "approveCancel"; flat: true; text: AppLocalizations.cancel; onClicked: approveDialog.reject() }
                 Button {
                     objectName: "approveConfirm"
                     highlighted: true
