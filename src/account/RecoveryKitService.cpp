@@ -1,5 +1,6 @@
 #include "account/RecoveryKitService.h"
 
+#include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
 #include "platform/PrivateFile.h"
 #include "platform/StateError.h"
@@ -34,6 +35,14 @@ QCoro::Task<QString> RecoveryKitService::writeShareFile(RecoveryKit kit)
                                                   + QStringLiteral(".json"));
     PrivateFile::write(path, kit.toJsonString());
     co_return path;
+}
+
+QCoro::Task<> RecoveryKitService::removeShareFiles()
+{
+    QDir directory(QDir(co_await StoragePaths::appTempRootDirectory()).filePath(kitDirectoryName));
+    if (directory.exists() && !directory.removeRecursively()) {
+        throw FileSystemException(QStringLiteral("Could not delete the recovery kit files"), directory.path());
+    }
 }
 
 QCoro::Task<std::optional<RecoveryKit>> RecoveryKitService::pickRecoveryKit()

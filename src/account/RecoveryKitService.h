@@ -30,6 +30,9 @@ public:
     // Writes the kit's JSON document, readable by this user only, to "recovery-kit" in the profile's
     // temporary root, replacing an earlier kit of the same account, and yields the file's path.
     QCoro::Task<QString> writeShareFile(RecoveryKit kit);
+    // Deletes every kit file written for sharing: they hold recovery secrets in the clear, so none
+    // outlives its share or the run that wrote it. Throws FileSystemException.
+    QCoro::Task<> removeShareFiles();
 
     // The kit in the file the user picks, or nothing when the user picks none. Throws FormatException
     // for a file that is not a kit (more than maxKitFileSize bytes included), FileSystemException when

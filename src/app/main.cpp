@@ -18,6 +18,7 @@
 #include "settings/NotificationPreferencesStore.h"
 #include "ui/crash/CrashReportingService.h"
 #include "ui/crash/ErrorHooks.h"
+#include "ui/onboarding/AccountViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
@@ -114,6 +115,7 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 
+    registerAccountViews();
     QVariantMap root;
     if (const auto *viewer = arguments.viewer()) {
         root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));

@@ -140,7 +140,7 @@ void AccountHandler::_requestLinkCode(ServerConnection &connection, const TlvMap
                           {{20, resultByte(Result::linkCode)},
                            {10, text(link.code)},
                            {11, text(link.secret)},
-                           {12, TlvValue::uint32(quint64(std::chrono::seconds(ServerLinkCodes::lifetime).count()))}});
+                           {12, TlvValue::uint32(quint64(_store.linkCodes().lifetime().count()))}});
 }
 
 void AccountHandler::_approveLink(ServerConnection &connection, const TlvMap &fields)

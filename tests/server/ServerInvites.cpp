@@ -7,6 +7,19 @@
 
 namespace devserver {
 
+namespace {
+
+// People type PINs the way they read them out ("123 456", "123-456"): only the digits count.
+QString pinDigits(const QString &typed)
+{
+    QString digits = typed;
+    digits.remove(QLatin1Char(' '));
+    digits.remove(QLatin1Char('-'));
+    return digits;
+}
+
+} // namespace
+
 const ServerInvites::Invite &ServerInvites::create(qint64 uin)
 {
     _dropExpired();
@@ -27,7 +40,7 @@ ServerInvites::Redemption ServerInvites::redeem(const QString &pin)
         return Redemption::locked;
     }
     for (qsizetype i = 0; i < _invites.size(); ++i) {
-        if (ServerSecrets::equal(_invites[i].pin, pin)) {
+        if (ServerSecrets::equal(_invites[i].pin, pinDigits(pin))) {
             _invites.removeAt(i);
             _wrongAttempts = 0;
             return Redemption::accepted;

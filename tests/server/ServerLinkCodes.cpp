@@ -15,7 +15,7 @@ const ServerLinkCodes::Link &ServerLinkCodes::request(const QString &deviceLabel
         const QString digits = ServerSecrets::digits(6);
         code = digits.left(3) + QLatin1Char('-') + digits.right(3);
     } while (std::any_of(_links.begin(), _links.end(), [&](const Link &l) { return l.code == code; }));
-    const qint64 expiresAt = Clock::instance().nowMs() + std::chrono::milliseconds(lifetime).count();
+    const qint64 expiresAt = Clock::instance().nowMs() + std::chrono::milliseconds(_lifetime).count();
     _links.append(Link{code, ServerSecrets::token(), deviceLabel, platform, expiresAt, std::nullopt});
     return _links.last();
 }

@@ -13,7 +13,11 @@ namespace devserver {
 class ServerLinkCodes
 {
 public:
-    static constexpr std::chrono::seconds lifetime{300};
+    static constexpr std::chrono::seconds defaultLifetime{300};
+
+    // How long a new code stays valid; tests shorten it.
+    std::chrono::seconds lifetime() const { return _lifetime; }
+    void setLifetime(std::chrono::seconds lifetime) { _lifetime = lifetime; }
 
     struct Link
     {
@@ -42,6 +46,7 @@ private:
     void _dropExpired();
 
     QList<Link> _links;
+    std::chrono::seconds _lifetime = defaultLifetime;
 };
 
 } // namespace devserver

@@ -75,7 +75,9 @@ private Q_SLOTS:
         }
         useLanguage(QStringLiteral("ru"));
         for (auto it = english.cbegin(); it != english.cend(); ++it) {
-            if (it.key() == u"appTitle" || it.key() == u"localeName" || it.key() == u"current") {
+            // The product's name and the delete dialog's title read the same in both languages.
+            if (it.key() == u"appTitle" || it.key() == u"oblivionTitle" || it.key() == u"localeName"
+                || it.key() == u"current") {
                 continue;
             }
             const QString russian = meta->property(meta->indexOfProperty(it.key().toLatin1())).read(&texts).toString();

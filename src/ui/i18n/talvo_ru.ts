@@ -385,4 +385,263 @@
         <translation>Открыть</translation>
     </message>
 </context>
+<context>
+    <name>AppLocalizations</name>
+    <message>
+        <source>Walk in, not log in</source>
+        <translation>Войти без логина</translation>
+    </message>
+    <message>
+        <source>No login and password here. Open servers create an account instantly. Closed servers require a one-time invite PIN.</source>
+        <translation>Здесь нет логина и пароля. На открытом сервере аккаунт создаётся сразу. На закрытом нужен одноразовый PIN приглашения.</translation>
+    </message>
+    <message>
+        <source>Registration is open on this server. Create a new account and go straight to chats.</source>
+        <translation>На этом сервере регистрация открыта. Создайте новый аккаунт и сразу заходите в чаты.</translation>
+    </message>
+    <message>
+        <source>Enter Invite PIN</source>
+        <translation>Введите PIN приглашения</translation>
+    </message>
+    <message>
+        <source>This server is in private mode. Registration starts only after a valid invite PIN.</source>
+        <translation>Этот сервер работает в приватном режиме. Регистрация начинается только после правильного PIN.</translation>
+    </message>
+    <message>
+        <source>Invite PIN</source>
+        <translation>PIN приглашения</translation>
+    </message>
+    <message>
+        <source>Continue with PIN</source>
+        <translation>Продолжить по PIN</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>Создать аккаунт</translation>
+    </message>
+    <message>
+        <source>Link Device</source>
+        <comment>action</comment>
+        <translation>Привязать устройство</translation>
+    </message>
+    <message>
+        <source>Restore Account</source>
+        <comment>action</comment>
+        <translation>Восстановить аккаунт</translation>
+    </message>
+    <message>
+        <source>This session ended</source>
+        <translation>Сессия на этом устройстве завершена</translation>
+    </message>
+    <message>
+        <source>This device is no longer signed in. Link it again from another device or restore the account with your recovery secret.</source>
+        <translation>Это устройство больше не вошло в аккаунт. Привяжите его заново с другого устройства или восстановите аккаунт по секрету восстановления.</translation>
+    </message>
+    <message>
+        <source>Use Link Device while another session is still alive. Use Restore Account only when all live sessions are gone.</source>
+        <translation>Если хотя бы одна сессия еще жива, используйте привязку устройства. Восстановление нужно только когда живых сессий уже не осталось.</translation>
+    </message>
+    <message>
+        <source>The one-time code is invalid or expired.</source>
+        <translation>Одноразовый код неверный или уже не действует.</translation>
+    </message>
+    <message>
+        <source>Enter the invite PIN.</source>
+        <translation>Введите PIN приглашения.</translation>
+    </message>
+    <message>
+        <source>Too many wrong PIN attempts. Try again in 5 minutes.</source>
+        <translation>Слишком много неверных попыток. Попробуйте снова через 5 минут.</translation>
+    </message>
+    <message>
+        <source>Link Device</source>
+        <comment>title</comment>
+        <translation>Привязка устройства</translation>
+    </message>
+    <message>
+        <source>This device is ready to join your existing talvo account.</source>
+        <translation>Это устройство готово подключиться к твоему существующему аккаунту talvo.</translation>
+    </message>
+    <message>
+        <source>The link code is no longer valid. Request a new one.</source>
+        <translation>Код привязки больше не действует. Запросите новый.</translation>
+    </message>
+    <message>
+        <source>Your link code:</source>
+        <translation>Код привязки:</translation>
+    </message>
+    <message>
+        <source>Show this code on your main device and approve the link.</source>
+        <translation>Покажите этот код на основном устройстве и подтвердите привязку.</translation>
+    </message>
+    <message>
+        <source>Waiting for approval...</source>
+        <translation>Ожидание подтверждения...</translation>
+    </message>
+    <message>
+        <source>Request New Code</source>
+        <translation>Запросить новый код</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Restore Account</source>
+        <comment>title</comment>
+        <translation>Восстановление</translation>
+    </message>
+    <message>
+        <source>Enter your UIN and recovery secret to restore access to your account on this device.</source>
+        <translation>Введите UIN и секрет восстановления, чтобы получить доступ к аккаунту на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Import Recovery Kit</source>
+        <translation>Импортировать recovery kit</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Сервер</translation>
+    </message>
+    <message>
+        <source>Recovery secret</source>
+        <translation>Секрет восстановления</translation>
+    </message>
+    <message>
+        <source>Enter your UIN number.</source>
+        <translation>Введите номер UIN.</translation>
+    </message>
+    <message>
+        <source>Enter your recovery secret.</source>
+        <translation>Введите секрет восстановления.</translation>
+    </message>
+    <message>
+        <source>Recovery kit loaded.</source>
+        <translation>Recovery kit загружен.</translation>
+    </message>
+    <message>
+        <source>This file is not a valid talvo recovery kit.</source>
+        <translation>Это невалидный talvo recovery kit.</translation>
+    </message>
+    <message>
+        <source>Recovery Secret</source>
+        <translation>Секрет восстановления</translation>
+    </message>
+    <message>
+        <source>Keep this secret safe. It's the only way to recover your account.</source>
+        <translation>Храните секрет в надёжном месте. Это единственный способ восстановить аккаунт.</translation>
+    </message>
+    <message>
+        <source>Use Link Device while another session is still alive. Use the recovery secret or an exported recovery kit only when all sessions are gone. Restored devices start with a fresh local encrypted cache and resync from the server.</source>
+        <translation>Если хотя бы одна сессия ещё жива, используйте привязку устройства. Секрет восстановления или экспортированный recovery kit нужен только когда живых сессий уже не осталось. После восстановления локальный зашифрованный кэш создаётся заново и досинхронизируется с сервера.</translation>
+    </message>
+    <message>
+        <source>Copy Secret to Clipboard</source>
+        <translation>Скопировать секрет в буфер</translation>
+    </message>
+    <message>
+        <source>Secret copied.</source>
+        <translation>Секрет скопирован.</translation>
+    </message>
+    <message>
+        <source>Share Recovery Kit</source>
+        <translation>Поделиться recovery kit</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>This device does not have a recovery secret yet.</source>
+        <translation>На этом устройстве пока нет секрета восстановления.</translation>
+    </message>
+    <message>
+        <source>My QR Code</source>
+        <translation>Мой QR-код</translation>
+    </message>
+    <message>
+        <source>Others can scan this code to add you as a contact.</source>
+        <translation>Другие могут отсканировать этот код, чтобы добавить вас в контакты.</translation>
+    </message>
+    <message>
+        <source>Guest PIN</source>
+        <translation>PIN для гостя</translation>
+    </message>
+    <message>
+        <source>Share it with the guest.</source>
+        <translation>Сообщите гостю.</translation>
+    </message>
+    <message>
+        <source>Expires in </source>
+        <translation>Истекает через </translation>
+    </message>
+    <message>
+        <source>Oblivion</source>
+        <translation>Oblivion</translation>
+    </message>
+    <message>
+        <source>This will permanently delete your account and erase all messages you have sent. This action cannot be undone.</source>
+        <translation>Аккаунт будет удалён навсегда, а все отправленные сообщения — стёрты. Это действие необратимо.</translation>
+    </message>
+    <message>
+        <source>Type DELETE to confirm</source>
+        <translation>Введите УДАЛИТЬ для подтверждения</translation>
+    </message>
+    <message>
+        <source>DELETE</source>
+        <translation>УДАЛИТЬ</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Delete Forever</source>
+        <translation>Удалить навсегда</translation>
+    </message>
+    <message>
+        <source>Linked Devices</source>
+        <translation>Привязанные устройства</translation>
+    </message>
+    <message>
+        <source>Revoke this device? It will be logged out and removed.</source>
+        <translation>Отключить это устройство? Оно будет разлогинено и удалено.</translation>
+    </message>
+    <message>
+        <source>Revoke</source>
+        <translation>Отключить</translation>
+    </message>
+    <message>
+        <source>Approve Link Code</source>
+        <translation>Подтверждение привязки</translation>
+    </message>
+    <message>
+        <source>Enter the temporary code shown on the device you want to add.</source>
+        <translation>Введите временный код с устройства, которое хотите подключить.</translation>
+    </message>
+    <message>
+        <source>Link Code</source>
+        <translation>Код привязки</translation>
+    </message>
+    <message>
+        <source>Approve</source>
+        <translation>Подтвердить</translation>
+    </message>
+    <message>
+        <source>Device approved.</source>
+        <translation>Устройство подтверждено.</translation>
+    </message>
+    <message>
+        <source>No other devices linked.</source>
+        <translation>Нет других привязанных устройств.</translation>
+    </message>
+    <message>
+        <source>This device</source>
+        <translation>Это устройство</translation>
+    </message>
+    <message>
+        <source>Approve Device Code</source>
+        <translation>Подтвердить код устройства</translation>
+    </message>
+</context>
 </TS>

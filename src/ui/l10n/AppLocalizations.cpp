@@ -108,6 +108,69 @@ QString AppLocalizations::fileAccessRequested() const { return tr("File access r
 QString AppLocalizations::fileAccessFull() const { return tr("Full file access"); }
 QString AppLocalizations::fileAccessReadOnly() const { return tr("Read-only file access"); }
 QString AppLocalizations::featureUnavailable() const { return tr("This section is not available yet."); }
+QString AppLocalizations::onboardingTitle() const { return tr("Walk in, not log in"); }
+QString AppLocalizations::onboardingDefaultNote() const { return tr("No login and password here. Open servers create an account instantly. Closed servers require a one-time invite PIN."); }
+QString AppLocalizations::onboardingOpenSubtitle() const { return tr("Registration is open on this server. Create a new account and go straight to chats."); }
+QString AppLocalizations::onboardingClosedTitle() const { return tr("Enter Invite PIN"); }
+QString AppLocalizations::onboardingClosedSubtitle() const { return tr("This server is in private mode. Registration starts only after a valid invite PIN."); }
+QString AppLocalizations::invitePinLabel() const { return tr("Invite PIN"); }
+QString AppLocalizations::continueWithPin() const { return tr("Continue with PIN"); }
+QString AppLocalizations::createAccount() const { return tr("Create Account"); }
+QString AppLocalizations::linkDevice() const { return tr("Link Device", "action"); }
+QString AppLocalizations::restoreAccount() const { return tr("Restore Account", "action"); }
+QString AppLocalizations::sessionEndedTitle() const { return tr("This session ended"); }
+QString AppLocalizations::sessionEndedSubtitle() const { return tr("This device is no longer signed in. Link it again from another device or restore the account with your recovery secret."); }
+QString AppLocalizations::sessionEndedNote() const { return tr("Use Link Device while another session is still alive. Use Restore Account only when all live sessions are gone."); }
+QString AppLocalizations::oneTimeCodeInvalid() const { return tr("The one-time code is invalid or expired."); }
+QString AppLocalizations::enterInvitePin() const { return tr("Enter the invite PIN."); }
+QString AppLocalizations::tooManyPinAttempts() const { return tr("Too many wrong PIN attempts. Try again in 5 minutes."); }
+QString AppLocalizations::linkDeviceTitle() const { return tr("Link Device", "title"); }
+QString AppLocalizations::linkDeviceReady() const { return tr("This device is ready to join your existing talvo account."); }
+QString AppLocalizations::linkCodeExpired() const { return tr("The link code is no longer valid. Request a new one."); }
+QString AppLocalizations::yourLinkCode() const { return tr("Your link code:"); }
+QString AppLocalizations::linkCodeHint() const { return tr("Show this code on your main device and approve the link."); }
+QString AppLocalizations::waitingForApproval() const { return tr("Waiting for approval..."); }
+QString AppLocalizations::requestNewCode() const { return tr("Request New Code"); }
+QString AppLocalizations::back() const { return tr("Back"); }
+QString AppLocalizations::recoveryTitle() const { return tr("Restore Account", "title"); }
+QString AppLocalizations::recoveryIntro() const { return tr("Enter your UIN and recovery secret to restore access to your account on this device."); }
+QString AppLocalizations::importRecoveryKit() const { return tr("Import Recovery Kit"); }
+QString AppLocalizations::serverLabel() const { return tr("Server"); }
+QString AppLocalizations::recoverySecretLabel() const { return tr("Recovery secret"); }
+QString AppLocalizations::enterUin() const { return tr("Enter your UIN number."); }
+QString AppLocalizations::enterRecoverySecret() const { return tr("Enter your recovery secret."); }
+QString AppLocalizations::recoveryKitLoaded() const { return tr("Recovery kit loaded."); }
+QString AppLocalizations::invalidRecoveryKit() const { return tr("This file is not a valid talvo recovery kit."); }
+QString AppLocalizations::recoverySecretTitle() const { return tr("Recovery Secret"); }
+QString AppLocalizations::recoverySecretKeepSafe() const { return tr("Keep this secret safe. It's the only way to recover your account."); }
+QString AppLocalizations::recoverySecretNote() const { return tr("Use Link Device while another session is still alive. Use the recovery secret or an exported recovery kit only when all sessions are gone. Restored devices start with a fresh local encrypted cache and resync from the server."); }
+QString AppLocalizations::copySecret() const { return tr("Copy Secret to Clipboard"); }
+QString AppLocalizations::secretCopied() const { return tr("Secret copied."); }
+QString AppLocalizations::shareRecoveryKit() const { return tr("Share Recovery Kit"); }
+QString AppLocalizations::ok() const { return tr("OK"); }
+QString AppLocalizations::noRecoverySecret() const { return tr("This device does not have a recovery secret yet."); }
+QString AppLocalizations::myQrCode() const { return tr("My QR Code"); }
+QString AppLocalizations::qrHint() const { return tr("Others can scan this code to add you as a contact."); }
+QString AppLocalizations::guestPinTitle() const { return tr("Guest PIN"); }
+QString AppLocalizations::shareWithGuest() const { return tr("Share it with the guest."); }
+QString AppLocalizations::expiresIn() const { return tr("Expires in "); }
+QString AppLocalizations::oblivionTitle() const { return tr("Oblivion"); }
+QString AppLocalizations::oblivionWarning() const { return tr("This will permanently delete your account and erase all messages you have sent. This action cannot be undone."); }
+QString AppLocalizations::oblivionFieldLabel() const { return tr("Type DELETE to confirm"); }
+QString AppLocalizations::confirmationWord() const { return tr("DELETE"); }
+QString AppLocalizations::cancel() const { return tr("Cancel"); }
+QString AppLocalizations::deleteForever() const { return tr("Delete Forever"); }
+QString AppLocalizations::linkedDevicesTitle() const { return tr("Linked Devices"); }
+QString AppLocalizations::revokeConfirm() const { return tr("Revoke this device? It will be logged out and removed."); }
+QString AppLocalizations::revoke() const { return tr("Revoke"); }
+QString AppLocalizations::approveLinkTitle() const { return tr("Approve Link Code"); }
+QString AppLocalizations::approveLinkText() const { return tr("Enter the temporary code shown on the device you want to add."); }
+QString AppLocalizations::linkCodeLabel() const { return tr("Link Code"); }
+QString AppLocalizations::approve() const { return tr("Approve"); }
+QString AppLocalizations::deviceApproved() const { return tr("Device approved."); }
+QString AppLocalizations::noOtherDevices() const { return tr("No other devices linked."); }
+QString AppLocalizations::thisDevice() const { return tr("This device"); }
+QString AppLocalizations::approveDeviceCode() const { return tr("Approve Device Code"); }
 
 QString AppLocalizations::privacySessionsCount(int count) const
 {

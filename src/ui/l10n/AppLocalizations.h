@@ -48,6 +48,71 @@ class AppLocalizations final : public QObject
     Q_PROPERTY(QString fileAccessReadOnly READ fileAccessReadOnly NOTIFY changed)
     Q_PROPERTY(QString featureUnavailable READ featureUnavailable NOTIFY changed)
 
+    // Onboarding, device linking, recovery and the account dialogs and pages.
+    Q_PROPERTY(QString onboardingTitle READ onboardingTitle NOTIFY changed)
+    Q_PROPERTY(QString onboardingDefaultNote READ onboardingDefaultNote NOTIFY changed)
+    Q_PROPERTY(QString onboardingOpenSubtitle READ onboardingOpenSubtitle NOTIFY changed)
+    Q_PROPERTY(QString onboardingClosedTitle READ onboardingClosedTitle NOTIFY changed)
+    Q_PROPERTY(QString onboardingClosedSubtitle READ onboardingClosedSubtitle NOTIFY changed)
+    Q_PROPERTY(QString invitePinLabel READ invitePinLabel NOTIFY changed)
+    Q_PROPERTY(QString continueWithPin READ continueWithPin NOTIFY changed)
+    Q_PROPERTY(QString createAccount READ createAccount NOTIFY changed)
+    Q_PROPERTY(QString linkDevice READ linkDevice NOTIFY changed)
+    Q_PROPERTY(QString restoreAccount READ restoreAccount NOTIFY changed)
+    Q_PROPERTY(QString sessionEndedTitle READ sessionEndedTitle NOTIFY changed)
+    Q_PROPERTY(QString sessionEndedSubtitle READ sessionEndedSubtitle NOTIFY changed)
+    Q_PROPERTY(QString sessionEndedNote READ sessionEndedNote NOTIFY changed)
+    Q_PROPERTY(QString oneTimeCodeInvalid READ oneTimeCodeInvalid NOTIFY changed)
+    Q_PROPERTY(QString enterInvitePin READ enterInvitePin NOTIFY changed)
+    Q_PROPERTY(QString tooManyPinAttempts READ tooManyPinAttempts NOTIFY changed)
+    Q_PROPERTY(QString linkDeviceTitle READ linkDeviceTitle NOTIFY changed)
+    Q_PROPERTY(QString linkDeviceReady READ linkDeviceReady NOTIFY changed)
+    Q_PROPERTY(QString linkCodeExpired READ linkCodeExpired NOTIFY changed)
+    Q_PROPERTY(QString yourLinkCode READ yourLinkCode NOTIFY changed)
+    Q_PROPERTY(QString linkCodeHint READ linkCodeHint NOTIFY changed)
+    Q_PROPERTY(QString waitingForApproval READ waitingForApproval NOTIFY changed)
+    Q_PROPERTY(QString requestNewCode READ requestNewCode NOTIFY changed)
+    Q_PROPERTY(QString back READ back NOTIFY changed)
+    Q_PROPERTY(QString recoveryTitle READ recoveryTitle NOTIFY changed)
+    Q_PROPERTY(QString recoveryIntro READ recoveryIntro NOTIFY changed)
+    Q_PROPERTY(QString importRecoveryKit READ importRecoveryKit NOTIFY changed)
+    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
+    Q_PROPERTY(QString recoverySecretLabel READ recoverySecretLabel NOTIFY changed)
+    Q_PROPERTY(QString enterUin READ enterUin NOTIFY changed)
+    Q_PROPERTY(QString enterRecoverySecret READ enterRecoverySecret NOTIFY changed)
+    Q_PROPERTY(QString recoveryKitLoaded READ recoveryKitLoaded NOTIFY changed)
+    Q_PROPERTY(QString invalidRecoveryKit READ invalidRecoveryKit NOTIFY changed)
+    Q_PROPERTY(QString recoverySecretTitle READ recoverySecretTitle NOTIFY changed)
+    Q_PROPERTY(QString recoverySecretKeepSafe READ recoverySecretKeepSafe NOTIFY changed)
+    Q_PROPERTY(QString recoverySecretNote READ recoverySecretNote NOTIFY changed)
+    Q_PROPERTY(QString copySecret READ copySecret NOTIFY changed)
+    Q_PROPERTY(QString secretCopied READ secretCopied NOTIFY changed)
+    Q_PROPERTY(QString shareRecoveryKit READ shareRecoveryKit NOTIFY changed)
+    Q_PROPERTY(QString ok READ ok NOTIFY changed)
+    Q_PROPERTY(QString noRecoverySecret READ noRecoverySecret NOTIFY changed)
+    Q_PROPERTY(QString myQrCode READ myQrCode NOTIFY changed)
+    Q_PROPERTY(QString qrHint READ qrHint NOTIFY changed)
+    Q_PROPERTY(QString guestPinTitle READ guestPinTitle NOTIFY changed)
+    Q_PROPERTY(QString shareWithGuest READ shareWithGuest NOTIFY changed)
+    Q_PROPERTY(QString expiresIn READ expiresIn NOTIFY changed)
+    Q_PROPERTY(QString oblivionTitle READ oblivionTitle NOTIFY changed)
+    Q_PROPERTY(QString oblivionWarning READ oblivionWarning NOTIFY changed)
+    Q_PROPERTY(QString oblivionFieldLabel READ oblivionFieldLabel NOTIFY changed)
+    Q_PROPERTY(QString confirmationWord READ confirmationWord NOTIFY changed)
+    Q_PROPERTY(QString cancel READ cancel NOTIFY changed)
+    Q_PROPERTY(QString deleteForever READ deleteForever NOTIFY changed)
+    Q_PROPERTY(QString linkedDevicesTitle READ linkedDevicesTitle NOTIFY changed)
+    Q_PROPERTY(QString revokeConfirm READ revokeConfirm NOTIFY changed)
+    Q_PROPERTY(QString revoke READ revoke NOTIFY changed)
+    Q_PROPERTY(QString approveLinkTitle READ approveLinkTitle NOTIFY changed)
+    Q_PROPERTY(QString approveLinkText READ approveLinkText NOTIFY changed)
+    Q_PROPERTY(QString linkCodeLabel READ linkCodeLabel NOTIFY changed)
+    Q_PROPERTY(QString approve READ approve NOTIFY changed)
+    Q_PROPERTY(QString deviceApproved READ deviceApproved NOTIFY changed)
+    Q_PROPERTY(QString noOtherDevices READ noOtherDevices NOTIFY changed)
+    Q_PROPERTY(QString thisDevice READ thisDevice NOTIFY changed)
+    Q_PROPERTY(QString approveDeviceCode READ approveDeviceCode NOTIFY changed)
+
 public:
     // The system's interface language as a language code; tests install their own.
     using SystemLanguage = std::function<QString()>;
@@ -80,6 +145,69 @@ public:
     QString fileAccessFull() const;
     QString fileAccessReadOnly() const;
     QString featureUnavailable() const;
+    QString onboardingTitle() const;
+    QString onboardingDefaultNote() const;
+    QString onboardingOpenSubtitle() const;
+    QString onboardingClosedTitle() const;
+    QString onboardingClosedSubtitle() const;
+    QString invitePinLabel() const;
+    QString continueWithPin() const;
+    QString createAccount() const;
+    QString linkDevice() const;
+    QString restoreAccount() const;
+    QString sessionEndedTitle() const;
+    QString sessionEndedSubtitle() const;
+    QString sessionEndedNote() const;
+    QString oneTimeCodeInvalid() const;
+    QString enterInvitePin() const;
+    QString tooManyPinAttempts() const;
+    QString linkDeviceTitle() const;
+    QString linkDeviceReady() const;
+    QString linkCodeExpired() const;
+    QString yourLinkCode() const;
+    QString linkCodeHint() const;
+    QString waitingForApproval() const;
+    QString requestNewCode() const;
+    QString back() const;
+    QString recoveryTitle() const;
+    QString recoveryIntro() const;
+    QString importRecoveryKit() const;
+    QString serverLabel() const;
+    QString recoverySecretLabel() const;
+    QString enterUin() const;
+    QString enterRecoverySecret() const;
+    QString recoveryKitLoaded() const;
+    QString invalidRecoveryKit() const;
+    QString recoverySecretTitle() const;
+    QString recoverySecretKeepSafe() const;
+    QString recoverySecretNote() const;
+    QString copySecret() const;
+    QString secretCopied() const;
+    QString shareRecoveryKit() const;
+    QString ok() const;
+    QString noRecoverySecret() const;
+    QString myQrCode() const;
+    QString qrHint() const;
+    QString guestPinTitle() const;
+    QString shareWithGuest() const;
+    QString expiresIn() const;
+    QString oblivionTitle() const;
+    QString oblivionWarning() const;
+    QString oblivionFieldLabel() const;
+    QString confirmationWord() const;
+    QString cancel() const;
+    QString deleteForever() const;
+    QString linkedDevicesTitle() const;
+    QString revokeConfirm() const;
+    QString revoke() const;
+    QString approveLinkTitle() const;
+    QString approveLinkText() const;
+    QString linkCodeLabel() const;
+    QString approve() const;
+    QString deviceApproved() const;
+    QString noOtherDevices() const;
+    QString thisDevice() const;
+    QString approveDeviceCode() const;
 
     Q_INVOKABLE QString privacySessionsCount(int count) const;
     Q_INVOKABLE QString privacyCallBlocklistCount(int count) const;

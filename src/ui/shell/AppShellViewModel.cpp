@@ -1,5 +1,6 @@
 #include "ui/shell/AppShellViewModel.h"
 
+#include "account/RecoveryKitService.h"
 #include "account/SessionStore.h"
 #include "chat/ChatService.h"
 #include "chat/ConnectionFailures.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystemException.h"
 #include "platform/Log.h"
+#include "platform/StateError.h"
 #include "settings/StoragePaths.h"
 #include "ui/crash/CrashReportingService.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -192,7 +194,18 @@ void AppShellViewModel::start()
         return;
     }
     SoundService::instance().setAppActive(true);
+    startDetached(_removeLeftoverRecoveryKits(), QStringLiteral("shell.removeRecoveryKits"));
     startDetached(_restoreSavedSession(), QStringLiteral("shell.restore"));
+}
+
+QCoro::Task<> AppShellViewModel::_removeLeftoverRecoveryKits()
+{
+    // A kit an earlier run shared holds the recovery secret in the clear: none outlives its run.
+    try {
+        co_await RecoveryKitService::instance().removeShareFiles();
+    } catch (const FileSystemException &error) {
+        qCWarning(logBootstrap).noquote() << logLine(QStringLiteral("removeRecoveryKits failed"), {{QStringLiteral("error"), error.message()}});
+    }
 }
 
 void AppShellViewModel::retry()
@@ -635,6 +648,28 @@ QCoro::Task<RegistrationInvite> AppShellViewModel::createInvite()
         co_await _updateSession(invite.session);
     }
     co_return invite;
+}
+
+QCoro::Task<> AppShellViewModel::approveLinkCode(QString typedCode)
+{
+    QPointer self(this);
+    const auto keeper = _keeper;
+    // The approval may have refreshed the tokens; the old refresh token is spent then, so the
+    // login it leaves is the one to keep.
+    AccountSession left = co_await keeper->approveLinkCode(std::move(typedCode));
+    if (self) {
+        co_await _updateSession(std::move(left));
+    }
+}
+
+QCoro::Task<AuthenticatedClientSession> AppShellViewModel::connectAccount()
+{
+    const auto keeper = _keeper;
+    const std::optional<AccountSession> held = session();
+    if (!held) {
+        throw StateError(QStringLiteral("No signed-in account."));
+    }
+    co_return co_await keeper->connectAuthenticated(*held);
 }
 
 QCoro::Task<> AppShellViewModel::_updateSession(AccountSession session)

@@ -6,6 +6,7 @@
 #include "protocol/AccountSession.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TalvoProtocolException.h"
+#include "account/AuthenticatedClientSession.h"
 #include "ui/shell/ChatSessionHandle.h"
 #include "ui/shell/ShellDependencies.h"
 
@@ -86,6 +87,10 @@ public:
     QCoro::Task<> logOutAsync();
     QCoro::Task<> executeOblivion();
     QCoro::Task<RegistrationInvite> createInvite();
+    // Approves another device's link code with the held login and keeps the login it leaves.
+    QCoro::Task<> approveLinkCode(QString typedCode);
+    // A signed-in connection of the held login's own, for a short account request; the caller closes it.
+    QCoro::Task<AuthenticatedClientSession> connectAccount();
     // The secret values of the held login, for crash reports to leave out.
     QStringList secrets() const;
 
@@ -100,6 +105,7 @@ private:
     };
 
     QCoro::Task<> _restoreSavedSession();
+    static QCoro::Task<> _removeLeftoverRecoveryKits();
     QCoro::Task<> _handleMissingStoredSession();
     static QCoro::Task<> _openOrRepairLocalDatabase(QString key);
     // The database opened (or repaired) and the own avatar made the account's.

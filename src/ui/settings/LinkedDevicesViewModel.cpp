@@ -1,0 +1,137 @@
+#include "ui/settings/LinkedDevicesViewModel.h"
+
+#include "platform/AsyncTask.h"
+#include "ui/l10n/AppLocalizations.h"
+#include "ui/onboarding/OnboardingSupport.h"
+
+#include <QVariantMap>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QCoro::Task<> completion(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
+} // namespace
+
+LinkedDevicesViewModel::LinkedDevicesViewModel(QObject *parent) : QObject(parent) {}
+
+LinkedDevicesViewModel::~LinkedDevicesViewModel() = default;
+
+void LinkedDevicesViewModel::setShell(AppShellViewModel *shell)
+{
+    _shell = shell;
+    if (!_devices) {
+        _devices = std::make_shared<ShellOwnDevices>(shell);
+    }
+    Q_EMIT changed();
+}
+
+QVariantList LinkedDevicesViewModel::devices() const
+{
+    QVariantList rows;
+    for (const OwnDeviceInfo &device : _list.value_or(QList<OwnDeviceInfo>())) {
+        rows.append(QVariantMap{{u"deviceId"_s, device.deviceId},
+                                {u"name"_s, device.name},
+                                {u"platform"_s, device.platform},
+                                {u"isCurrent"_s, device.isCurrent},
+                                {u"icon"_s, int(iconFor(device.platform))}});
+    }
+    return rows;
+}
+
+LinkedDevicesViewModel::DeviceIcon LinkedDevicesViewModel::iconFor(const QString &platform)
+{
+    const QString lower = platform.toLower();
+    if (lower.contains(u"ios"_s) || lower.contains(u"macos"_s)) {
+        return DeviceIcon::Phone;
+    }
+    if (lower.contains(u"windows"_s) || lower.contains(u"linux"_s)) {
+        return DeviceIcon::Computer;
+    }
+    return DeviceIcon::Smartphone;
+}
+
+QString LinkedDevicesViewModel::keepCodeCharacters(const QString &typed)
+{
+    return Onboarding::keepCodeCharacters(typed);
+}
+
+void LinkedDevicesViewModel::load()
+{
+    startDetached(_load(), u"linkedDevices.load"_s);
+}
+
+QCoro::Task<> LinkedDevicesViewModel::_load()
+{
+    QPointer self(this);
+    const std::shared_ptr<OwnDevices> devices = _devices;
+    _loading = true;
+    _errorText.clear();
+    Q_EMIT changed();
+    std::optional<QList<OwnDeviceInfo>> list;
+    std::exception_ptr failure;
+    try {
+        list = co_await devices->listMyDevices();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        _errorText = describeException(failure);
+    } else {
+        _list = std::move(list);
+    }
+    _loading = false;
+    Q_EMIT changed();
+}
+
+void LinkedDevicesViewModel::revoke(const QString &deviceId)
+{
+    startDetached(_revoke(deviceId), u"linkedDevices.revoke"_s);
+}
+
+QCoro::Task<> LinkedDevicesViewModel::_revoke(QString deviceId)
+{
+    const std::shared_ptr<OwnDevices> devices = _devices;
+    // The notice follows any revocation the server answered, confirmed or not.
+    co_await _changeThenReload(completion(devices->revokeDevice(std::move(deviceId))),
+                               AppLocalizations::instance().deviceRevoked());
+}
+
+QCoro::Task<> LinkedDevicesViewModel::_changeThenReload(QCoro::Task<> change, QString doneText)
+{
+    QPointer self(this);
+    try {
+        co_await std::move(change);
+        if (!self) {
+            co_return;
+        }
+        Q_EMIT notice(doneText);
+        co_await _load();
+    } catch (...) {
+        if (self) {
+            Q_EMIT notice(describeException(std::current_exception()));
+        }
+    }
+}
+
+void LinkedDevicesViewModel::approve(const QString &typedCode)
+{
+    const QString code = typedCode.trimmed();
+    if (code.isEmpty()) {
+        return;
+    }
+    startDetached(_approve(code), u"linkedDevices.approve"_s);
+}
+
+QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
+{
+    const std::shared_ptr<OwnDevices> devices = _devices;
+    co_await _changeThenReload(devices->approveLinkCode(std::move(code)), AppLocalizations::instance().deviceApproved());
+}
