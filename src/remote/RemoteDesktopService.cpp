@@ -42,14 +42,15 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
       _clipboard(orDefault(options.clipboard,
                            [] { return std::make_shared<DesktopClipboardService>(DesktopHostChannels::clipboard()); })),
       _textClipboard(orDefault(options.textClipboard, [] { return std::make_shared<QtTextClipboard>(); })),
-      _clock(options.clock ? *options.clock : Clock::instance())
+      _clock(options.clock ? *options.clock : Clock::instance()),
+      _files(options.fileRoots.value_or(RdFileRootsSource::fromEnvironment()), _clock)
 {
     _link = new RdPeerLink(_session, _rtc, std::move(sendSignal), _clock, this);
     _input = new RdInputChannel(_session, *_link, this);
     _control = new RdControlChannel(
         _session, *_link,
         {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); }}, this);
-    _file = new RdFileChannel(_session, *_link, this);
+    _file = new RdFileChannel(_session, *_link, _files, _clock, this);
     connect(_link, &RdPeerLink::channelReady, this, &RemoteDesktopService::_bindChannel);
     connect(_link, &RdPeerLink::connectionClosed, this, &RemoteDesktopService::_onConnectionClosed);
     connect(_link, &RdPeerLink::reconnectDeadlinePassed, this,
@@ -236,6 +237,31 @@ QCoro::Task<> RemoteDesktopService::requestRemoteClipboardToLocal()
     co_return;
 }
 
+QCoro::Task<RdDirectoryListing> RemoteDesktopService::listRemoteDirectory(std::optional<QString> path)
+{
+    return _file->listRemoteDirectory(std::move(path));
+}
+
+RdDirectoryListing RemoteDesktopService::listLocalDirectory(const std::optional<QString> &path) const
+{
+    return _files.listDirectory(path);
+}
+
+std::optional<RdFileAccessRequest> RemoteDesktopService::pendingFileAccessRequest() const
+{
+    return _file->pendingFileAccessRequest();
+}
+
+EventStream<std::optional<RdFileAccessRequest>> RemoteDesktopService::onFileAccessRequestChanged() const
+{
+    return _file->onFileAccessRequestChanged();
+}
+
+void RemoteDesktopService::resolveIncomingFileAccessRequest(RdFileAccessMode mode)
+{
+    _file->resolveIncomingFileAccessRequest(mode);
+}
+
 void RemoteDesktopService::_applyQualityHint(int maxBitrate)
 {
     if (!_link->connection()) {
@@ -273,6 +299,7 @@ QCoro::Task<> RemoteDesktopService::_disposeSession(bool emitEnded)
     }
     _inputHandler.reset();
     _control->reset();
+    _file->reset();
     if (_session.current() && emitEnded) {
         _session.update({.state = RdSessionState::ended,
                          .fileChannelState = RdFileChannelState::unavailable,

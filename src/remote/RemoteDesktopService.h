@@ -5,7 +5,10 @@
 #include "platform/KeyedAsyncMutex.h"
 #include "platform/SharedRun.h"
 #include "protocol/CallIceServer.h"
+#include "remote/RdDirectoryListing.h"
+#include "remote/RdFileAccess.h"
 #include "remote/RdSessionHolder.h"
+#include "remote/RemoteDesktopFileSystemHelper.h"
 #include "remote/RdSessionSnapshot.h"
 
 #include <QCoroTask>
@@ -45,6 +48,8 @@ struct RemoteDesktopServiceOptions
     std::shared_ptr<DesktopClipboardService> clipboard;
     std::shared_ptr<TextClipboard> textClipboard;
     Clock *clock = nullptr;
+    // This side's profile folder and the program's folders; by default from the environment.
+    std::optional<RdFileRootsSource> fileRoots;
 };
 
 // The remote desktop engine of one chat service: at most one session at a time, as viewer (sees
@@ -99,6 +104,17 @@ public:
     // Viewer only (else StateError): asks the host for its clipboard, applied here when it answers.
     QCoro::Task<> requestRemoteClipboardToLocal();
 
+    // Viewer: the host's listing of a folder, or its roots for none; asks for access first when
+    // the host granted none yet.
+    QCoro::Task<RdDirectoryListing> listRemoteDirectory(std::optional<QString> path = std::nullopt);
+    // This side's own listing, without any session.
+    RdDirectoryListing listLocalDirectory(const std::optional<QString> &path = std::nullopt) const;
+    // Host: the viewer's request for its files waiting for the user's answer, and every change of it.
+    std::optional<RdFileAccessRequest> pendingFileAccessRequest() const;
+    EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const;
+    // Host: answers the waiting request; a failed send is thrown.
+    void resolveIncomingFileAccessRequest(RdFileAccessMode mode);
+
 private:
     QCoro::Task<> _disposeSession(bool emitEnded);
     // Waits for the session steps before it, disposes the current session quietly and keeps the
@@ -118,6 +134,7 @@ private:
     std::shared_ptr<DesktopClipboardService> _clipboard;
     std::shared_ptr<TextClipboard> _textClipboard;
     Clock &_clock;
+    RemoteDesktopFileSystemHelper _files;
 
     RdSessionHolder _session;
     RdPeerLink *_link;
