@@ -213,8 +213,7 @@ RdDirectoryListing RemoteDesktopFileSystemHelper::listDirectory(const std::optio
         listing.entries = _roots();
         return listing;
     }
-    const QString directory = normalizeDirectoryPath(*path);
-    _assertWithinAllowedRoots(directory);
+    const QString directory = requireDirectoryInRoots(*path);
     const QString real = realPath(directory);
     if (!QFileInfo(real).isDir()) {
         throw StateError(QStringLiteral("Directory not found: ") + directory);
@@ -260,11 +259,17 @@ QString RemoteDesktopFileSystemHelper::resolveReadableFile(const QString &path) 
     return real;
 }
 
-QString RemoteDesktopFileSystemHelper::allocateTargetFile(const QString &directory, const QString &name,
-                                                          bool overwrite) const
+QString RemoteDesktopFileSystemHelper::requireDirectoryInRoots(const QString &directory) const
 {
     const QString folder = normalizeDirectoryPath(directory);
     _assertWithinAllowedRoots(folder);
+    return folder;
+}
+
+QString RemoteDesktopFileSystemHelper::allocateTargetFile(const QString &directory, const QString &name,
+                                                          bool overwrite) const
+{
+    const QString folder = requireDirectoryInRoots(directory);
     makeDirectory(realPath(folder));
     const QString safeName = StoragePaths::safePlatformFileName(name, fallbackFileName);
     const QDir dir(folder);
@@ -298,8 +303,7 @@ QString RemoteDesktopFileSystemHelper::clipboardBatchPath(const QString &directo
 QString RemoteDesktopFileSystemHelper::createClipboardBatchDirectory(const QString &directory,
                                                                      const QString &label) const
 {
-    const QString folder = normalizeDirectoryPath(directory);
-    _assertWithinAllowedRoots(folder);
+    const QString folder = requireDirectoryInRoots(directory);
     const QString batch = clipboardBatchPath(folder, label, _clock.nowMs());
     _assertWithinAllowedRoots(batch);
     makeDirectory(realPath(batch));

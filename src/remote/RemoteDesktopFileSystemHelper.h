@@ -48,6 +48,8 @@ public:
     QString createClipboardBatchDirectory(const QString &directory, const QString &label) const;
     // That folder's path for a folder of the other side, created by nobody here.
     static QString clipboardBatchPath(const QString &directory, const QString &label, qint64 nowMs);
+    // The normalised folder path when its real path lies inside the roots; throws otherwise.
+    QString requireDirectoryInRoots(const QString &directory) const;
     // Whether a normalised path's real path lies inside the roots.
     bool isWithinAllowedRoots(const QString &path) const;
     // The last segment of a path written with "/" or "\" separators.

@@ -12,6 +12,7 @@
 #include "remote/DesktopHostChannels.h"
 #include "remote/RdControlChannel.h"
 #include "remote/RdFileChannel.h"
+#include "remote/RdFileTransfers.h"
 #include "remote/RdInputChannel.h"
 #include "remote/RdPeerLink.h"
 #include "remote/RdRtcFactory.h"
@@ -43,7 +44,8 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
                            [] { return std::make_shared<DesktopClipboardService>(DesktopHostChannels::clipboard()); })),
       _textClipboard(orDefault(options.textClipboard, [] { return std::make_shared<QtTextClipboard>(); })),
       _clock(options.clock ? *options.clock : Clock::instance()),
-      _files(options.fileRoots.value_or(RdFileRootsSource::fromEnvironment()), _clock)
+      _files(options.fileRoots.value_or(RdFileRootsSource::fromEnvironment()), _clock),
+      _partials(options.profileRoots, _files), _progress(_clock)
 {
     _link = new RdPeerLink(_session, _rtc, std::move(sendSignal), _clock, this);
     _input = new RdInputChannel(_session, *_link, this);
@@ -51,6 +53,20 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
         _session, *_link,
         {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); }}, this);
     _file = new RdFileChannel(_session, *_link, _files, _clock, this);
+    _transfers = std::make_unique<RdFileTransfers>(
+        RdFileTransfers::Parts{_session, *_file, _files, _partials, _progress, _clock});
+    _file->setTransferHandler([this](std::variant<QJsonObject, QByteArray> message) {
+        return _transfers->handle(std::move(message));
+    });
+    connect(_file, &RdFileChannel::openChanged, this, [this](bool open) {
+        if (open) {
+            _transfers->resumeIfNeeded();
+        } else {
+            // A copy waits for the connection to come back, unless the session is going.
+            _transfers->abortPending(QStringLiteral("Remote desktop file channel closed."),
+                                     _session.isLive() && !_disposingSession);
+        }
+    });
     connect(_link, &RdPeerLink::channelReady, this, &RemoteDesktopService::_bindChannel);
     connect(_link, &RdPeerLink::connectionClosed, this, &RemoteDesktopService::_onConnectionClosed);
     connect(_link, &RdPeerLink::reconnectDeadlinePassed, this,
@@ -262,6 +278,25 @@ void RemoteDesktopService::resolveIncomingFileAccessRequest(RdFileAccessMode mod
     _file->resolveIncomingFileAccessRequest(mode);
 }
 
+QCoro::Task<QString> RemoteDesktopService::copyLocalFileToRemote(QString localPath, QString remoteDirectory,
+                                                                 bool overwrite, std::optional<QString> targetFileName)
+{
+    return _transfers->copyLocalFileToRemote(std::move(localPath), std::move(remoteDirectory), overwrite,
+                                             std::move(targetFileName));
+}
+
+QCoro::Task<QString> RemoteDesktopService::copyRemoteFileToLocal(QString localDirectory, QString remotePath,
+                                                                 bool overwrite, std::optional<QString> targetFileName)
+{
+    return _transfers->copyRemoteFileToLocal(std::move(localDirectory), std::move(remotePath), overwrite,
+                                             std::move(targetFileName));
+}
+
+QCoro::Task<> RemoteDesktopService::cancelFileTransfer()
+{
+    return _transfers->cancelFileTransfer();
+}
+
 void RemoteDesktopService::_applyQualityHint(int maxBitrate)
 {
     if (!_link->connection()) {
@@ -280,10 +315,13 @@ QCoro::Task<> RemoteDesktopService::_disposeSession(bool emitEnded)
 {
     QPointer<RemoteDesktopService> self(this);
     _link->cancelReconnect();
+    _disposingSession = true;
+    _transfers->abortPending(QStringLiteral("Remote desktop file channel closed."), false);
     co_await _link->close();
     if (!self) {
         co_return;
     }
+    _disposingSession = false;
     if (auto capture = std::exchange(_capture, nullptr)) {
         _link->setLocalCapture(nullptr);
         capture->stopTracks();
@@ -300,6 +338,9 @@ QCoro::Task<> RemoteDesktopService::_disposeSession(bool emitEnded)
     _inputHandler.reset();
     _control->reset();
     _file->reset();
+    if (_session.current()) {
+        _progress.set(std::nullopt);
+    }
     if (_session.current() && emitEnded) {
         _session.update({.state = RdSessionState::ended,
                          .fileChannelState = RdFileChannelState::unavailable,
@@ -359,5 +400,6 @@ QCoro::Task<> RemoteDesktopService::dispose()
     co_await endSession(false);
     if (self) {
         _session.closeFeeds();
+        _progress.close();
     }
 }

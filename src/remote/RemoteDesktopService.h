@@ -7,6 +7,9 @@
 #include "protocol/CallIceServer.h"
 #include "remote/RdDirectoryListing.h"
 #include "remote/RdFileAccess.h"
+#include "remote/RdFileTransferSnapshot.h"
+#include "remote/RdPartialFiles.h"
+#include "remote/RdTransferProgress.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/RemoteDesktopFileSystemHelper.h"
 #include "remote/RdSessionSnapshot.h"
@@ -27,6 +30,7 @@ class HostMethodChannel;
 class LocalMediaStream;
 class RdControlChannel;
 class RdFileChannel;
+class RdFileTransfers;
 class RdInputChannel;
 class RdPeerLink;
 class RdRtcFactory;
@@ -50,6 +54,8 @@ struct RemoteDesktopServiceOptions
     Clock *clock = nullptr;
     // This side's profile folder and the program's folders; by default from the environment.
     std::optional<RdFileRootsSource> fileRoots;
+    // Where partial files of transfers live (under the temporary root); by default the active profile's.
+    ProfileRoots profileRoots;
 };
 
 // The remote desktop engine of one chat service: at most one session at a time, as viewer (sees
@@ -115,6 +121,25 @@ public:
     // Host: answers the waiting request; a failed send is thrown.
     void resolveIncomingFileAccessRequest(RdFileAccessMode mode);
 
+    // Viewer: copies a local file into a host folder (a taken name gets a number unless
+    // overwriting); the final host path. One copy at a time; it survives a reconnect.
+    QCoro::Task<QString> copyLocalFileToRemote(QString localPath, QString remoteDirectory, bool overwrite = false,
+                                               std::optional<QString> targetFileName = std::nullopt);
+    // Viewer: copies a host file into a local folder; the final local path. Resumes after a
+    // reconnect from the bytes already here.
+    QCoro::Task<QString> copyRemoteFileToLocal(QString localDirectory, QString remotePath, bool overwrite = false,
+                                               std::optional<QString> targetFileName = std::nullopt);
+    // Cancels whatever transfer is active.
+    QCoro::Task<> cancelFileTransfer();
+    // Viewer: the current transfer and every change of it; the finished ones, newest first.
+    std::optional<RdFileTransferSnapshot> currentFileTransfer() const { return _progress.current(); }
+    EventStream<std::optional<RdFileTransferSnapshot>> onFileTransferChanged() const { return _progress.changes(); }
+    QList<RdFileTransferSnapshot> transferHistory() const { return _progress.history(); }
+    EventStream<QList<RdFileTransferSnapshot>> onFileTransferHistoryChanged() const
+    {
+        return _progress.historyChanges();
+    }
+
 private:
     QCoro::Task<> _disposeSession(bool emitEnded);
     // Waits for the session steps before it, disposes the current session quietly and keeps the
@@ -135,12 +160,16 @@ private:
     std::shared_ptr<TextClipboard> _textClipboard;
     Clock &_clock;
     RemoteDesktopFileSystemHelper _files;
+    RdPartialFiles _partials;
+    RdTransferProgress _progress;
 
     RdSessionHolder _session;
     RdPeerLink *_link;
     RdInputChannel *_input;
     RdControlChannel *_control;
     RdFileChannel *_file;
+    std::unique_ptr<RdFileTransfers> _transfers;
+    bool _disposingSession = false;
     KeyedAsyncMutex _sessionSteps;
     std::shared_ptr<SharedRun<void>> _runningEnd;
     std::shared_ptr<LocalMediaStream> _capture;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator{quint32(size)};
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestRemoteDesktopFiles : public QObject
@@ -89,6 +104,12 @@ private:
     RemoteDesktopService &_hostEngine() { return _host->engine(); }
     QString _hostHome() const { return _dir.path() + "/host"; }
     QString _viewerHome() const { return _dir.path() + "/viewer"; }
+    QStringList _partials(const QString &side) const
+    {
+        return QDir(_dir.path() + u'/' + side + "-temp/rd-file-partials").entryList(QDir::Files);
+    }
+    QList<RdFileTransferSnapshot> _transfers;
+    Subscription _transferSubscription;
 
     int _requestsShown() const
     {
@@ -110,15 +131,23 @@ private Q_SLOTS:
         _relay = std::make_unique<CallSignalRelay>();
         _viewer = std::make_unique<RemoteDesktopTestPeer>(
             _relay->sendSignalFrom(CallSignalRelay::Side::caller),
-            RemoteDesktopTestPeer::Setup{nullptr, nullptr, nullptr, rootsIn(_viewerHome()), &_viewerClock});
+            RemoteDesktopTestPeer::Setup{nullptr, nullptr, nullptr, rootsIn(_viewerHome()), &_viewerClock,
+                                         ProfileRoots(_dir.path() + "/viewer-data", _dir.path() + "/viewer-temp")});
         _host = std::make_unique<RemoteDesktopTestPeer>(
             _relay->sendSignalFrom(CallSignalRelay::Side::callee),
             RemoteDesktopTestPeer::Setup{std::make_shared<TestPatternScreenSource>(), nullptr, nullptr,
-                                         rootsIn(_hostHome(), _onHostRootsRead)});
+                                         rootsIn(_hostHome(), _onHostRootsRead), nullptr,
+                                         ProfileRoots(_dir.path() + "/host-data", _dir.path() + "/host-temp")});
         _relay->join(_viewer->deliver(), _host->deliver());
         _requestSubscription = _hostEngine().onFileAccessRequestChanged().subscribe(
             [this](const std::optional<RdFileAccessRequest> &request) { _requests.append(request); });
 
+        _transferSubscription = _viewerEngine().onFileTransferChanged().subscribe(
+            [this](const std::optional<RdFileTransferSnapshot> &snapshot) {
+                if (snapshot) {
+                    _transfers.append(*snapshot);
+                }
+            });
         TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
         TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
@@ -131,6 +160,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         _requestSubscription = {};
+        _transferSubscription = {};
         _viewer.reset();
         _host.reset();
         _relay.reset();
@@ -214,6 +244,142 @@ private Q_SLOTS:
         // The late answer changes nothing; the next listing works.
         const RdDirectoryListing listing = TestAsync::run(_viewerEngine().listRemoteDirectory(_hostHome()));
         QCOMPARE(listing.currentPath, std::optional(_hostHome()));
+    }
+
+    void copiesBothWaysAreByteExact()
+    {
+        const QByteArray bytes = randomBytes(3 * 65536 + 123);
+        const QString local = _viewerHome() + "/Documents/report.pdf";
+        writeFile(local, bytes);
+        _transfers.clear();
+        const QString uploaded =
+            TestAsync::run(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Documents"));
+        QCOMPARE(uploaded, _hostHome() + "/Documents/report.pdf");
+        QCOMPARE(contentOf(uploaded), bytes);
+        QCOMPARE(_transfers.first().state, RdFileTransferState::preparing);
+        QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
+        QCOMPARE(_transfers.last().offset, bytes.size());
+        QCOMPARE(_viewerEngine().transferHistory().first(), _transfers.last());
+
+        // A taken name gets a number.
+        QCOMPARE(TestAsync::run(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Documents")),
+                 _hostHome() + "/Documents/report (1).pdf");
+
+        const QString downloaded =
+            TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", uploaded));
+        QCOMPARE(downloaded, _viewerHome() + "/Downloads/report.pdf");
+        QCOMPARE(contentOf(downloaded), bytes);
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::completed);
+        QCOMPARE(_viewerEngine().currentFileTransfer()->direction, RdFileTransferDirection::download);
+        QVERIFY(_partials("viewer").isEmpty());
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void anEmptyFileCrosses()
+    {
+        writeFile(_viewerHome() + "/Desktop/empty.txt", QByteArray());
+        const QString uploaded = TestAsync::run(
+            _viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/empty.txt", _hostHome() + "/Desktop"));
+        QVERIFY(QFileInfo(uploaded).isFile());
+        QCOMPARE(QFileInfo(uploaded).size(), 0);
+    }
+
+    void copiesOutsideTheRootsAreRefused_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("upload into the program folder")
+            << true << "%h/.talvo" << "Bad state: Path is outside allowed file-manager roots: %h/.talvo";
+        QTest::newRow("upload climbing out")
+            << true << "%h/Documents/../../elsewhere" << "Bad state: Path is outside allowed file-manager roots: %d/elsewhere";
+        QTest::newRow("download from outside")
+            << false << "%d/outside.bin" << "Bad state: Path is outside allowed file-manager roots: %d/outside.bin";
+        QTest::newRow("download of a folder") << false << "%h/Documents" << "Bad state: File not found: %h/Documents";
+    }
+
+    void copiesOutsideTheRootsAreRefused()
+    {
+        QFETCH(bool, upload);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const auto fill = [this](QString text) { return text.replace("%h", _hostHome()).replace("%d", _dir.path()); };
+        writeFile(_dir.path() + "/outside.bin", "secret");
+        writeFile(_viewerHome() + "/Desktop/a.txt", "a");
+        const auto run = upload
+            ? start(_viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", fill(path)))
+            : start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", fill(path)));
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), fill(expected));
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
+        QVERIFY(!QFileInfo::exists(_dir.path() + "/elsewhere"));
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void aSecondCopyIsRefusedWhileOneRuns()
+    {
+        const QString local = _viewerHome() + "/Documents/big.bin";
+        writeFile(local, randomBytes(8 * 1024 * 1024));
+        const auto first = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
+        const auto second = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
+                                                                        _hostHome() + "/Documents/report.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->isDone(), waitMs);
+        QCOMPARE(failureOf(second), QStringLiteral("Another remote desktop file transfer is already in progress."));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isDone(), waitMs);
+        QCOMPARE(failureOf(first), QString());
+        QCOMPARE(contentOf(_hostHome() + "/Downloads/big.bin"), contentOf(local));
+    }
+
+    void aCancelledDownloadFailsAndLeavesNoPartialFile()
+    {
+        const QString remote = _hostHome() + "/Documents/large.bin";
+        writeFile(remote, randomBytes(48 * 1024 * 1024));
+        _transfers.clear();
+        const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", remote));
+        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
+                                     && _transfers.last().offset > 0,
+                                 waitMs);
+        TestAsync::run(_viewerEngine().cancelFileTransfer());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
+        QVERIFY(_partials("viewer").isEmpty());
+        QVERIFY(!QFileInfo::exists(_viewerHome() + "/Downloads/large.bin"));
+        // The host finishes its stream and then serves the next request.
+        const QString again = TestAsync::run(
+            _viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", _hostHome() + "/Documents/report.pdf",
+                                                  false, QStringLiteral("again.pdf")));
+        QCOMPARE(again, _viewerHome() + "/Downloads/again.pdf");
+    }
+
+    void readOnlyAccessRefusesUploads()
+    {
+        // A new session: access is asked again.
+        TestAsync::run(_viewerEngine().endSession(false));
+        TestAsync::run(_hostEngine().endSession(false));
+        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
+                                      waitMs);
+        }
+        const auto listing = start(_viewerEngine().listRemoteDirectory());
+        _answer(RdFileAccessMode::readOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(listing->isDone(), waitMs);
+        QCOMPARE(failureOf(listing), QString());
+        const qsizetype before = _transfers.size();
+        const auto upload = start(
+            _viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", _hostHome() + "/Desktop"));
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isDone(), waitMs);
+        QCOMPARE(failureOf(upload),
+                 QStringLiteral("The host granted read-only file access for this remote desktop session."));
+        // Nothing was sent: no transfer even began.
+        QCOMPARE(_transfers.size(), before);
+        // Downloads still work.
+        QCOMPARE(TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Desktop",
+                                                                     _hostHome() + "/Documents/report.pdf")),
+                 _viewerHome() + "/Desktop/report.pdf");
     }
 };
 

@@ -17,6 +17,7 @@ RemoteDesktopTestPeer::RemoteDesktopTestPeer(RemoteDesktopService::SendSignal se
     options.textClipboard = _clipboard;
     options.fileRoots = setup.fileRoots;
     options.clock = setup.clock;
+    options.profileRoots = setup.profileRoots;
     auto hangUp = [state = _state](QString callId) -> QCoro::Task<> {
         state->hangups.append(callId);
         if (state->holding) {

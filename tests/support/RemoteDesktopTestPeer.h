@@ -30,6 +30,8 @@ public:
         std::optional<RdFileRootsSource> fileRoots = std::nullopt;
         // The engine's clock; by default the process clock.
         Clock *clock = nullptr;
+        // Where partial files go; by default the active profile's temporary root.
+        ProfileRoots profileRoots = {};
     };
 
     RemoteDesktopTestPeer(RemoteDesktopService::SendSignal sendSignal, Setup setup);
