@@ -10,6 +10,7 @@
 #include "platform/StateError.h"
 #include "remote/DesktopClipboardService.h"
 #include "remote/DesktopHostChannels.h"
+#include "remote/RdClipboardFiles.h"
 #include "remote/RdControlChannel.h"
 #include "remote/RdFileChannel.h"
 #include "remote/RdFileTransfers.h"
@@ -51,10 +52,16 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
     _input = new RdInputChannel(_session, *_link, this);
     _control = new RdControlChannel(
         _session, *_link,
-        {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); }}, this);
+        {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); },
+         [this](const QStringList &paths) { return _clipboardFiles->readableFiles(paths); },
+         [this](QStringList paths) { return _clipboardFiles->applyReceived(std::move(paths)); },
+         [this](QStringList paths) { return _clipboardFiles->pullFromHost(std::move(paths)); }},
+        this);
     _file = new RdFileChannel(_session, *_link, _files, _clock, this);
     _transfers = std::make_unique<RdFileTransfers>(
         RdFileTransfers::Parts{_session, *_file, _files, _partials, _progress, _clock});
+    _clipboardFiles = std::make_unique<RdClipboardFiles>(RdClipboardFiles::Parts{
+        *_file, *_transfers, _files, *_clipboard, _clock, [this](const QJsonObject &m) { _control->send(m); }});
     _file->setTransferHandler([this](std::variant<QJsonObject, QByteArray> message) {
         return _transfers->handle(std::move(message));
     });
@@ -251,6 +258,11 @@ QCoro::Task<> RemoteDesktopService::requestRemoteClipboardToLocal()
 {
     _control->requestRemoteClipboard();
     co_return;
+}
+
+QCoro::Task<> RemoteDesktopService::syncClipboardFilesToRemote(QStringList paths)
+{
+    return _clipboardFiles->syncToRemote(std::move(paths));
 }
 
 QCoro::Task<RdDirectoryListing> RemoteDesktopService::listRemoteDirectory(std::optional<QString> path)

@@ -30,6 +30,7 @@ class HostMethodChannel;
 class LocalMediaStream;
 class RdControlChannel;
 class RdFileChannel;
+class RdClipboardFiles;
 class RdFileTransfers;
 class RdInputChannel;
 class RdPeerLink;
@@ -109,6 +110,8 @@ public:
     void sendControlMessage(const QJsonObject &message);
     // Viewer only (else StateError): asks the host for its clipboard, applied here when it answers.
     QCoro::Task<> requestRemoteClipboardToLocal();
+    // Viewer: copies the files to the host and puts them on the host's clipboard.
+    QCoro::Task<> syncClipboardFilesToRemote(QStringList paths);
 
     // Viewer: the host's listing of a folder, or its roots for none; asks for access first when
     // the host granted none yet.
@@ -169,6 +172,7 @@ private:
     RdControlChannel *_control;
     RdFileChannel *_file;
     std::unique_ptr<RdFileTransfers> _transfers;
+    std::unique_ptr<RdClipboardFiles> _clipboardFiles;
     bool _disposingSession = false;
     KeyedAsyncMutex _sessionSteps;
     std::shared_ptr<SharedRun<void>> _runningEnd;

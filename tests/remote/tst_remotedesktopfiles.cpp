@@ -1,5 +1,6 @@
 #include "platform/SharedRun.h"
 #include "platform/StateError.h"
+#include "remote/DesktopClipboardService.h"
 #include "remote/RemoteDesktopService.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +352,57 @@ private Q_SLOTS:
             _viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", _hostHome() + "/Documents/report.pdf",
                                                   false, QStringLiteral("again.pdf")));
         QCOMPARE(again, _viewerHome() + "/Downloads/again.pdf");
+    }
+
+    void viewerClipboardFilesLandOnTheHostsClipboard()
+    {
+        const QString a = _viewerHome() + "/Documents/clip-a.txt";
+        const QString b = _viewerHome() + "/Desktop/clip-b.bin";
+        writeFile(a, "first");
+        writeFile(b, randomBytes(70000));
+        _fakeClock->clock.setNowMs(1'700'000'555'000);
+        _viewerClock.setNowMs(1'700'000'555'000);
+        TestAsync::run(_viewerEngine().syncClipboardFilesToRemote({a, " " + b + " ", a, "  "}));
+        const QString batch = _hostHome() + "/Downloads/Talvo Clipboard/clipboard-from-viewer-1700000555000";
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().filePaths(),
+                                  (QStringList{batch + "/clip-a.txt", batch + "/clip-b.bin"}), waitMs);
+        QCOMPARE(contentOf(batch + "/clip-b.bin"), contentOf(b));
+    }
+
+    void hostClipboardFilesInsideItsRootsLandOnTheViewersClipboard()
+    {
+        const QString inside = _hostHome() + "/Documents/shared.txt";
+        writeFile(inside, "shared");
+        writeFile(_dir.path() + "/outside.bin", "secret");
+        DesktopClipboardService hostClipboard(_host->clipboard().channel());
+        QVERIFY(TestAsync::run(hostClipboard.setClipboardFilePaths({_dir.path() + "/outside.bin", inside})));
+        TestAsync::run(_viewerEngine().requestRemoteClipboardToLocal());
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().filePaths().size(), 1, waitMs);
+        const QString local = _viewer->clipboard().filePaths().first();
+        QVERIFY2(local.startsWith(_viewerHome() + "/Downloads/Talvo Clipboard/clipboard-from-host-"), qPrintable(local));
+        QVERIFY(local.endsWith("/shared.txt"));
+        QCOMPARE(contentOf(local), QByteArray("shared"));
+    }
+
+    void unaskedAndOutsideClipboardFilesAreIgnored()
+    {
+        const QStringList viewerBefore = _viewer->clipboard().filePaths();
+        const QStringList hostBefore = _host->clipboard().filePaths();
+        // A manifest the viewer did not ask for, and a host naming files to the viewer.
+        _hostEngine().sendControlMessage({{"t", "clipboard_files_manifest"}, {"paths", QJsonArray{_hostHome() + "/Documents/shared.txt"}}});
+        _hostEngine().sendControlMessage({{"t", "clipboard_files"}, {"paths", QJsonArray{_viewerHome() + "/Documents/clip-a.txt"}}});
+        // A viewer naming host files outside the host's roots.
+        _viewerEngine().sendControlMessage({{"t", "clipboard_files"}, {"paths", QJsonArray{_dir.path() + "/outside.bin"}}});
+        // Messages sent after them arrive after them.
+        _hostEngine().sendControlMessage({{"t", "res"}, {"w", 777}, {"h", 555}});
+        _viewerEngine().sendControlMessage({{"t", "clipboard"}, {"text", "marker"}});
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerEngine().currentSession()->screenWidth, std::optional(777), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QStringLiteral("marker"), waitMs);
+        QTest::qWait(200);
+        QCOMPARE(_viewer->clipboard().filePaths(), viewerBefore);
+        QCOMPARE(_host->clipboard().filePaths(), hostBefore);
+        QVERIFY(!_viewerEngine().currentFileTransfer()
+                || _viewerEngine().currentFileTransfer()->state != RdFileTransferState::preparing);
     }
 
     void readOnlyAccessRefusesUploads()
