@@ -313,23 +313,33 @@ QCoro::Task<> RdFileTransfers::_startAttempt(std::shared_ptr<Task> task)
     task->currentRequestId = id;
     if (upload) {
         _pendingUploads.append(std::make_shared<PendingUpload>(PendingUpload{id, task}));
-        _parts.channel.sendJson({{QStringLiteral("t"), QStringLiteral("fs_push_start")},
-                                 {QStringLiteral("req"), id},
-                                 {QStringLiteral("dir"), task->remoteDirectory},
-                                 {QStringLiteral("name"), task->fileName},
-                                 {QStringLiteral("size"), task->size},
-                                 {QStringLiteral("overwrite"), task->overwrite},
-                                 {QStringLiteral("resumeId"), task->resumeId}});
+        try {
+            _parts.channel.sendJson({{QStringLiteral("t"), QStringLiteral("fs_push_start")},
+                                     {QStringLiteral("req"), id},
+                                     {QStringLiteral("dir"), task->remoteDirectory},
+                                     {QStringLiteral("name"), task->fileName},
+                                     {QStringLiteral("size"), task->size},
+                                     {QStringLiteral("overwrite"), task->overwrite},
+                                     {QStringLiteral("resumeId"), task->resumeId}});
+        } catch (...) {
+            takeById(_pendingUploads, id);
+            throw;
+        }
         co_return;
     }
     const QString partial = co_await _parts.partials.pathFor(task->resumeId);
     const qint64 offset = QFileInfo::exists(partial) ? QFileInfo(partial).size() : 0;
     _pendingDownloads.append(std::make_shared<PendingDownload>(PendingDownload{id, task}));
-    _parts.channel.sendJson({{QStringLiteral("t"), QStringLiteral("fs_pull")},
-                             {QStringLiteral("req"), id},
-                             {QStringLiteral("path"), task->remotePath},
-                             {QStringLiteral("resumeId"), task->resumeId},
-                             {QStringLiteral("offset"), offset}});
+    try {
+        _parts.channel.sendJson({{QStringLiteral("t"), QStringLiteral("fs_pull")},
+                                 {QStringLiteral("req"), id},
+                                 {QStringLiteral("path"), task->remotePath},
+                                 {QStringLiteral("resumeId"), task->resumeId},
+                                 {QStringLiteral("offset"), offset}});
+    } catch (...) {
+        takeById(_pendingDownloads, id);
+        throw;
+    }
 }
 
 void RdFileTransfers::resumeIfNeeded()
