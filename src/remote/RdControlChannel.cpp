@@ -5,10 +5,12 @@
 #include "platform/Log.h"
 #include "platform/StateError.h"
 #include "remote/DesktopClipboardService.h"
+#include "remote/RdClipboardFiles.h"
 #include "remote/RdPeerLink.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/TextClipboard.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -137,6 +139,16 @@ void RdControlChannel::_onMessage(const QString &text)
         if (png && (!viewer || _pull.takeAnswer())) {
             startDetached(_applyRemoteClipboardImage(*png), QStringLiteral("rd.clipboardImage"));
         }
+    } else if (kind == QLatin1String("clipboard_files")) {
+        if (!viewer) {
+            startDetached(_services.applyFiles(RdClipboardFiles::distinctPaths(message.value(QStringLiteral("paths")))),
+                          QStringLiteral("rd.clipboardFiles"));
+        }
+    } else if (kind == QLatin1String("clipboard_files_manifest")) {
+        if (viewer && _pull.takeAnswer()) {
+            startDetached(_services.pullFiles(RdClipboardFiles::distinctPaths(message.value(QStringLiteral("paths")))),
+                          QStringLiteral("rd.clipboardFilesPull"));
+        }
     } else if (kind == QLatin1String("clipboard_pull_request") && _session.hasRole(RdRole::host)) {
         startDetached(_sendHostClipboardSnapshot(), QStringLiteral("rd.clipboardPull"));
     }
@@ -185,6 +197,22 @@ QCoro::Task<> RdControlChannel::_applyRemoteClipboardImage(QString base64)
 QCoro::Task<> RdControlChannel::_sendHostClipboardSnapshot()
 {
     QPointer<RdControlChannel> self(this);
+    QStringList files;
+    try {
+        files = co_await _services.clipboard.getClipboardFilePaths();
+    } catch (...) {
+        qCWarning(logRd).noquote() << QStringLiteral("rd clipboard files unreadable: ")
+                + logText(describeException(std::current_exception()));
+    }
+    if (!self || !_session.hasRole(RdRole::host)) {
+        co_return;
+    }
+    const QStringList named = _services.readableFiles(files);
+    if (!named.isEmpty()) {
+        send({{QStringLiteral("t"), QStringLiteral("clipboard_files_manifest")},
+              {QStringLiteral("paths"), QJsonArray::fromStringList(named)}});
+        co_return;
+    }
     std::optional<QByteArray> png;
     try {
         png = co_await _services.clipboard.getClipboardImagePng();

@@ -23,9 +23,10 @@ class TextClipboard;
 
 // The session's "rd-control" channel: small JSON messages both ways. The host announces its
 // capture size ("res", kept and sent again whenever a control channel of the session opens); the
-// viewer sends quality hints, its clipboard ("clipboard" text, "clipboard_image" PNG) and asks for
-// the host's ("clipboard_pull_request"), which the host answers with its image or else its text. A
-// viewer takes clipboard contents only as the one answer to its own request, within 30 s.
+// viewer sends quality hints, its clipboard ("clipboard" text, "clipboard_image" PNG, "clipboard_files"
+// it copied over) and asks for the host's ("clipboard_pull_request"), which the host answers with its
+// files ("clipboard_files_manifest"), else its image, else its text. A viewer takes clipboard
+// contents only as the one answer to its own request, within 30 s, and never takes "clipboard_files".
 // Malformed, unknown and misdirected messages are dropped. Sending never waits; a message sent
 // while the channel is not open is lost. Event loop thread only.
 class RdControlChannel : public QObject
@@ -42,6 +43,12 @@ public:
         Clock &clock;
         // Caps the host's video at a bit rate; 0 or less lifts the cap.
         std::function<void(int maxBitrate)> applyQualityHint;
+        // Host: of the clipboard's files, those it may name to the viewer.
+        std::function<QStringList(const QStringList &paths)> readableFiles;
+        // Host: takes the files the viewer named onto its clipboard.
+        std::function<QCoro::Task<>(QStringList paths)> applyFiles;
+        // Viewer: fetches the files the host named in answer to its pull.
+        std::function<QCoro::Task<>(QStringList paths)> pullFiles;
     };
 
     RdControlChannel(RdSessionHolder &session, const RdPeerLink &link, Services services, QObject *parent = nullptr);

@@ -10,8 +10,10 @@
 #include "platform/StateError.h"
 #include "remote/DesktopClipboardService.h"
 #include "remote/DesktopHostChannels.h"
+#include "remote/RdClipboardFiles.h"
 #include "remote/RdControlChannel.h"
 #include "remote/RdFileChannel.h"
+#include "remote/RdFileTransfers.h"
 #include "remote/RdInputChannel.h"
 #include "remote/RdPeerLink.h"
 #include "remote/RdRtcFactory.h"
@@ -42,14 +44,36 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
       _clipboard(orDefault(options.clipboard,
                            [] { return std::make_shared<DesktopClipboardService>(DesktopHostChannels::clipboard()); })),
       _textClipboard(orDefault(options.textClipboard, [] { return std::make_shared<QtTextClipboard>(); })),
-      _clock(options.clock ? *options.clock : Clock::instance())
+      _clock(options.clock ? *options.clock : Clock::instance()),
+      _files(options.fileRoots.value_or(RdFileRootsSource::fromEnvironment()), _clock),
+      _partials(options.profileRoots, _files), _progress(_clock)
 {
     _link = new RdPeerLink(_session, _rtc, std::move(sendSignal), _clock, this);
     _input = new RdInputChannel(_session, *_link, this);
     _control = new RdControlChannel(
         _session, *_link,
-        {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); }}, this);
-    _file = new RdFileChannel(_session, *_link, this);
+        {*_clipboard, *_textClipboard, _clock, [this](int maxBitrate) { _applyQualityHint(maxBitrate); },
+         [this](const QStringList &paths) { return _clipboardFiles->readableFiles(paths); },
+         [this](QStringList paths) { return _clipboardFiles->applyReceived(std::move(paths)); },
+         [this](QStringList paths) { return _clipboardFiles->pullFromHost(std::move(paths)); }},
+        this);
+    _file = new RdFileChannel(_session, *_link, _files, _clock, this);
+    _transfers = std::make_unique<RdFileTransfers>(
+        RdFileTransfers::Parts{_session, *_file, _files, _partials, _progress, _clock});
+    _clipboardFiles = std::make_unique<RdClipboardFiles>(RdClipboardFiles::Parts{
+        *_file, *_transfers, _files, *_clipboard, _clock, [this](const QJsonObject &m) { _control->send(m); }});
+    _file->setTransferHandler([this](std::variant<QJsonObject, QByteArray> message) {
+        return _transfers->handle(std::move(message));
+    });
+    connect(_file, &RdFileChannel::openChanged, this, [this](bool open) {
+        if (open) {
+            _transfers->resumeIfNeeded();
+        } else {
+            // A copy waits for the connection to come back, unless the session is going.
+            _transfers->abortPending(QStringLiteral("Remote desktop file channel closed."),
+                                     _session.isLive() && !_disposingSession);
+        }
+    });
     connect(_link, &RdPeerLink::channelReady, this, &RemoteDesktopService::_bindChannel);
     connect(_link, &RdPeerLink::connectionClosed, this, &RemoteDesktopService::_onConnectionClosed);
     connect(_link, &RdPeerLink::reconnectDeadlinePassed, this,
@@ -236,6 +260,55 @@ QCoro::Task<> RemoteDesktopService::requestRemoteClipboardToLocal()
     co_return;
 }
 
+QCoro::Task<> RemoteDesktopService::syncClipboardFilesToRemote(QStringList paths)
+{
+    return _clipboardFiles->syncToRemote(std::move(paths));
+}
+
+QCoro::Task<RdDirectoryListing> RemoteDesktopService::listRemoteDirectory(std::optional<QString> path)
+{
+    return _file->listRemoteDirectory(std::move(path));
+}
+
+RdDirectoryListing RemoteDesktopService::listLocalDirectory(const std::optional<QString> &path) const
+{
+    return _files.listDirectory(path);
+}
+
+std::optional<RdFileAccessRequest> RemoteDesktopService::pendingFileAccessRequest() const
+{
+    return _file->pendingFileAccessRequest();
+}
+
+EventStream<std::optional<RdFileAccessRequest>> RemoteDesktopService::onFileAccessRequestChanged() const
+{
+    return _file->onFileAccessRequestChanged();
+}
+
+void RemoteDesktopService::resolveIncomingFileAccessRequest(RdFileAccessMode mode)
+{
+    _file->resolveIncomingFileAccessRequest(mode);
+}
+
+QCoro::Task<QString> RemoteDesktopService::copyLocalFileToRemote(QString localPath, QString remoteDirectory,
+                                                                 bool overwrite, std::optional<QString> targetFileName)
+{
+    return _transfers->copyLocalFileToRemote(std::move(localPath), std::move(remoteDirectory), overwrite,
+                                             std::move(targetFileName));
+}
+
+QCoro::Task<QString> RemoteDesktopService::copyRemoteFileToLocal(QString localDirectory, QString remotePath,
+                                                                 bool overwrite, std::optional<QString> targetFileName)
+{
+    return _transfers->copyRemoteFileToLocal(std::move(localDirectory), std::move(remotePath), overwrite,
+                                             std::move(targetFileName));
+}
+
+QCoro::Task<> RemoteDesktopService::cancelFileTransfer()
+{
+    return _transfers->cancelFileTransfer();
+}
+
 void RemoteDesktopService::_applyQualityHint(int maxBitrate)
 {
     if (!_link->connection()) {
@@ -254,10 +327,13 @@ QCoro::Task<> RemoteDesktopService::_disposeSession(bool emitEnded)
 {
     QPointer<RemoteDesktopService> self(this);
     _link->cancelReconnect();
+    _disposingSession = true;
+    _transfers->abortPending(QStringLiteral("Remote desktop file channel closed."), false);
     co_await _link->close();
     if (!self) {
         co_return;
     }
+    _disposingSession = false;
     if (auto capture = std::exchange(_capture, nullptr)) {
         _link->setLocalCapture(nullptr);
         capture->stopTracks();
@@ -273,6 +349,10 @@ QCoro::Task<> RemoteDesktopService::_disposeSession(bool emitEnded)
     }
     _inputHandler.reset();
     _control->reset();
+    _file->reset();
+    if (_session.current()) {
+        _progress.set(std::nullopt);
+    }
     if (_session.current() && emitEnded) {
         _session.update({.state = RdSessionState::ended,
                          .fileChannelState = RdFileChannelState::unavailable,
@@ -332,5 +412,6 @@ QCoro::Task<> RemoteDesktopService::dispose()
     co_await endSession(false);
     if (self) {
         _session.closeFeeds();
+        _progress.close();
     }
 }

@@ -5,7 +5,13 @@
 #include "platform/KeyedAsyncMutex.h"
 #include "platform/SharedRun.h"
 #include "protocol/CallIceServer.h"
+#include "remote/RdDirectoryListing.h"
+#include "remote/RdFileAccess.h"
+#include "remote/RdFileTransferSnapshot.h"
+#include "remote/RdPartialFiles.h"
+#include "remote/RdTransferProgress.h"
 #include "remote/RdSessionHolder.h"
+#include "remote/RemoteDesktopFileSystemHelper.h"
 #include "remote/RdSessionSnapshot.h"
 
 #include <QCoroTask>
@@ -24,6 +30,8 @@ class HostMethodChannel;
 class LocalMediaStream;
 class RdControlChannel;
 class RdFileChannel;
+class RdClipboardFiles;
+class RdFileTransfers;
 class RdInputChannel;
 class RdPeerLink;
 class RdRtcFactory;
@@ -45,6 +53,10 @@ struct RemoteDesktopServiceOptions
     std::shared_ptr<DesktopClipboardService> clipboard;
     std::shared_ptr<TextClipboard> textClipboard;
     Clock *clock = nullptr;
+    // This side's profile folder and the program's folders; by default from the environment.
+    std::optional<RdFileRootsSource> fileRoots;
+    // Where partial files of transfers live (under the temporary root); by default the active profile's.
+    ProfileRoots profileRoots;
 };
 
 // The remote desktop engine of one chat service: at most one session at a time, as viewer (sees
@@ -98,6 +110,38 @@ public:
     void sendControlMessage(const QJsonObject &message);
     // Viewer only (else StateError): asks the host for its clipboard, applied here when it answers.
     QCoro::Task<> requestRemoteClipboardToLocal();
+    // Viewer: copies the files to the host and puts them on the host's clipboard.
+    QCoro::Task<> syncClipboardFilesToRemote(QStringList paths);
+
+    // Viewer: the host's listing of a folder, or its roots for none; asks for access first when
+    // the host granted none yet.
+    QCoro::Task<RdDirectoryListing> listRemoteDirectory(std::optional<QString> path = std::nullopt);
+    // This side's own listing, without any session.
+    RdDirectoryListing listLocalDirectory(const std::optional<QString> &path = std::nullopt) const;
+    // Host: the viewer's request for its files waiting for the user's answer, and every change of it.
+    std::optional<RdFileAccessRequest> pendingFileAccessRequest() const;
+    EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const;
+    // Host: answers the waiting request; a failed send is thrown.
+    void resolveIncomingFileAccessRequest(RdFileAccessMode mode);
+
+    // Viewer: copies a local file into a host folder (a taken name gets a number unless
+    // overwriting); the final host path. One copy at a time; it survives a reconnect.
+    QCoro::Task<QString> copyLocalFileToRemote(QString localPath, QString remoteDirectory, bool overwrite = false,
+                                               std::optional<QString> targetFileName = std::nullopt);
+    // Viewer: copies a host file into a local folder; the final local path. Resumes after a
+    // reconnect from the bytes already here.
+    QCoro::Task<QString> copyRemoteFileToLocal(QString localDirectory, QString remotePath, bool overwrite = false,
+                                               std::optional<QString> targetFileName = std::nullopt);
+    // Cancels whatever transfer is active.
+    QCoro::Task<> cancelFileTransfer();
+    // Viewer: the current transfer and every change of it; the finished ones, newest first.
+    std::optional<RdFileTransferSnapshot> currentFileTransfer() const { return _progress.current(); }
+    EventStream<std::optional<RdFileTransferSnapshot>> onFileTransferChanged() const { return _progress.changes(); }
+    QList<RdFileTransferSnapshot> transferHistory() const { return _progress.history(); }
+    EventStream<QList<RdFileTransferSnapshot>> onFileTransferHistoryChanged() const
+    {
+        return _progress.historyChanges();
+    }
 
 private:
     QCoro::Task<> _disposeSession(bool emitEnded);
@@ -118,12 +162,18 @@ private:
     std::shared_ptr<DesktopClipboardService> _clipboard;
     std::shared_ptr<TextClipboard> _textClipboard;
     Clock &_clock;
+    RemoteDesktopFileSystemHelper _files;
+    RdPartialFiles _partials;
+    RdTransferProgress _progress;
 
     RdSessionHolder _session;
     RdPeerLink *_link;
     RdInputChannel *_input;
     RdControlChannel *_control;
     RdFileChannel *_file;
+    std::unique_ptr<RdFileTransfers> _transfers;
+    std::unique_ptr<RdClipboardFiles> _clipboardFiles;
+    bool _disposingSession = false;
     KeyedAsyncMutex _sessionSteps;
     std::shared_ptr<SharedRun<void>> _runningEnd;
     std::shared_ptr<LocalMediaStream> _capture;

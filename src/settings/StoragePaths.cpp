@@ -58,14 +58,28 @@ QString ensureDirectory(const QString &path)
     return path;
 }
 
+QString tempProfilesPath()
+{
+#ifdef Q_OS_UNIX
+    return QDir(QDir::tempPath()).filePath(tempProfilesFolder + QLatin1Char('-') + QString::number(::geteuid()));
+#else
+    return QDir(QDir::tempPath()).filePath(tempProfilesFolder);
+#endif
+}
+
+QString allProfilesDataPath()
+{
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return support.isEmpty() ? QString() : QDir(support).filePath(productFolder);
+}
+
 #ifdef Q_OS_UNIX
 // The system temporary directory is shared by every user of the machine, and the profile's temporary
 // root later holds decrypted media and the recovery kit: keep it in a directory only this user can enter,
 // and refuse one that another user made first (or a link placed there in its stead).
 QString privateTempProfilesDirectory()
 {
-    const QString path =
-        QDir(QDir::tempPath()).filePath(tempProfilesFolder + QLatin1Char('-') + QString::number(::geteuid()));
+    const QString path = tempProfilesPath();
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         throw FileSystemException(
@@ -92,7 +106,7 @@ QString privateTempProfilesDirectory()
 #else
 QString privateTempProfilesDirectory()
 {
-    return QDir(QDir::tempPath()).filePath(tempProfilesFolder);
+    return tempProfilesPath();
 }
 #endif
 
@@ -161,6 +175,19 @@ QCoro::Task<QString> appTempRootDirectory()
         co_return ensureDirectory(QDir(*root).filePath(overrideTempFolder));
     }
     co_return ensureDirectory(QDir(privateTempProfilesDirectory()).filePath(activeProfileName()));
+}
+
+QStringList programFolders()
+{
+    QStringList folders;
+    if (const auto root = desktopProfileRootOverride()) {
+        folders.append(*root);
+    }
+    if (const QString data = allProfilesDataPath(); !data.isEmpty()) {
+        folders.append(data);
+    }
+    folders.append(tempProfilesPath());
+    return folders;
 }
 
 QString safeStoragePathSegment(const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,11 @@ QCoro::Task<QString> appDataRootDirectory();
 // temporary directory that only this user can enter. Throws FileSystemException when it cannot be
 // created or is not this user's own.
 QCoro::Task<QString> appTempRootDirectory();
+
+// The folders under which this program keeps any profile's files: the profile root override when one
+// is set, the per-user folder of every profile's data root and the folder of every profile's
+// temporary root. Nothing is created; a folder may not exist yet.
+QStringList programFolders();
 
 // The text made usable as exactly one path segment: percent-encoded, "item" when blank, and never
 // "." or "..".

@@ -15,6 +15,9 @@ RemoteDesktopTestPeer::RemoteDesktopTestPeer(RemoteDesktopService::SendSignal se
     options.remoteHostChannel = setup.remoteHostChannel;
     options.clipboard = std::make_shared<DesktopClipboardService>(_clipboard->channel());
     options.textClipboard = _clipboard;
+    options.fileRoots = setup.fileRoots;
+    options.clock = setup.clock;
+    options.profileRoots = setup.profileRoots;
     auto hangUp = [state = _state](QString callId) -> QCoro::Task<> {
         state->hangups.append(callId);
         if (state->holding) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class HostMethodChannel;
 class RdRtcFactory;
 class RdScreenSource;
@@ -25,6 +26,12 @@ public:
         std::shared_ptr<RdScreenSource> screens;
         std::shared_ptr<HostMethodChannel> remoteHostChannel;
         std::shared_ptr<RdRtcFactory> rtc;
+        // The engine's file roots; by default those of the environment.
+        std::optional<RdFileRootsSource> fileRoots = std::nullopt;
+        // The engine's clock; by default the process clock.
+        Clock *clock = nullptr;
+        // Where partial files go; by default the active profile's temporary root.
+        ProfileRoots profileRoots = {};
     };
 
     RemoteDesktopTestPeer(RemoteDesktopService::SendSignal sendSignal, Setup setup);

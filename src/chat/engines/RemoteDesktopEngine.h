@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calls/CallSignalOutbound.h"
-#include "chat/engines/RdFileAccessRequest.h"
+#include "remote/RdFileAccess.h"
 #include "remote/RdSessionSnapshot.h"
 #include "platform/EventStream.h"
 #include "protocol/CallIceServer.h"

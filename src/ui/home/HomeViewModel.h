@@ -2,7 +2,6 @@
 
 #include "chat/ActiveCallSession.h"
 #include "chat/ChatConnectionState.h"
-#include "chat/engines/RdFileAccessRequest.h"
 #include "remote/RdSessionSnapshot.h"
 #include "platform/Subscription.h"
 #include "ui/home/UnreadBadges.h"

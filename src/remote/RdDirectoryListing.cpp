@@ -1,0 +1,89 @@
+#include "remote/RdDirectoryListing.h"
+
+#include "platform/FormatException.h"
+#include "platform/JsonFieldReader.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace {
+
+const QString entryDocument = QStringLiteral("rd file entry");
+const QString listingDocument = QStringLiteral("rd directory listing");
+
+QJsonValue orNull(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<qint64> wholeNumber(const JsonFieldReader &reader, const QString &key)
+{
+    const auto number = reader.optionalNumber(key);
+    return number ? std::optional(qint64(std::trunc(*number))) : std::nullopt;
+}
+
+} // namespace
+
+QJsonObject RdFileEntry::toJson() const
+{
+    return {
+        {QStringLiteral("name"), name},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("isDirectory"), isDirectory},
+        {QStringLiteral("size"), orNull(size)},
+        {QStringLiteral("modifiedAtMs"), orNull(modifiedAtMs)},
+        {QStringLiteral("isRoot"), isRoot},
+    };
+}
+
+RdFileEntry RdFileEntry::fromJson(const QJsonObject &json)
+{
+    const JsonFieldReader reader(json, entryDocument);
+    RdFileEntry entry;
+    entry.name = reader.optionalString(QStringLiteral("name")).value_or(QString());
+    entry.path = reader.optionalString(QStringLiteral("path")).value_or(QString());
+    entry.isDirectory = reader.optionalBool(QStringLiteral("isDirectory")).value_or(false);
+    entry.size = wholeNumber(reader, QStringLiteral("size"));
+    entry.modifiedAtMs = wholeNumber(reader, QStringLiteral("modifiedAtMs"));
+    entry.isRoot = reader.optionalBool(QStringLiteral("isRoot")).value_or(false);
+    return entry;
+}
+
+QJsonObject RdDirectoryListing::toJson() const
+{
+    QJsonArray items;
+    for (const RdFileEntry &entry : entries) {
+        items.append(entry.toJson());
+    }
+    return {
+        {QStringLiteral("currentPath"), orNull(currentPath)},
+        {QStringLiteral("parentPath"), orNull(parentPath)},
+        {QStringLiteral("isRoots"), isRoots},
+        {QStringLiteral("entries"), items},
+    };
+}
+
+RdDirectoryListing RdDirectoryListing::fromJson(const QJsonObject &json)
+{
+    const JsonFieldReader reader(json, listingDocument);
+    RdDirectoryListing listing;
+    listing.currentPath = reader.optionalString(QStringLiteral("currentPath"));
+    listing.parentPath = reader.optionalString(QStringLiteral("parentPath"));
+    listing.isRoots = reader.optionalBool(QStringLiteral("isRoots")).value_or(false);
+    const QJsonValue items = json.value(QStringLiteral("entries"));
+    if (!items.isUndefined() && !items.isNull() && !items.isArray()) {
+        throw FormatException(listingDocument + QStringLiteral(": \"entries\" is not a list"));
+    }
+    for (const QJsonValue &item : items.toArray()) {
+        if (item.isObject()) {
+            listing.entries.append(RdFileEntry::fromJson(item.toObject()));
+        }
+    }
+    return listing;
+}

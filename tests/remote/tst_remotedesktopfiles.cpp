@@ -1,0 +1,440 @@
+#include "platform/SharedRun.h"
+#include "platform/StateError.h"
+#include "remote/DesktopClipboardService.h"
+#include "remote/RemoteDesktopService.h"
+#include "support/CallSignalRelay.h"
+#include "support/FakeClock.h"
+#include "support/RemoteDesktopTestPeer.h"
+#include "support/TestAsync.h"
+#include "support/TestPatternScreenSource.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A viewer and a host engine in one process on loopback, each with file roots of its own and the
+// host sharing a test pattern: access to the host's files, listings, and copies both ways. One
+// session serves the test functions in order; the process clock is a fake one, so that nothing
+// times out unasked.
+
+namespace {
+
+constexpr int waitMs = 60000;
+const QString callId = QStringLiteral("rd-files");
+
+template<typename T>
+using Run = std::shared_ptr<SharedRun<T>>;
+
+template<typename T>
+Run<T> start(QCoro::Task<T> task)
+{
+    return std::make_shared<SharedRun<T>>(std::move(task));
+}
+
+// The text of the failure a finished run ended with; empty when it succeeded.
+template<typename T>
+QString failureOf(const Run<T> &run)
+{
+    try {
+        TestAsync::run(run->result());
+    } catch (const TalvoError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+// The roots of a profile folder; `onRead`, when set, runs (once) as they are next read.
+RdFileRootsSource rootsIn(const QString &profile, std::shared_ptr<std::function<void()>> onRead = {})
+{
+    for (const char *folder : {"Desktop", "Documents", "Downloads"}) {
+        QDir().mkpath(profile + u'/' + QLatin1String(folder));
+    }
+    return {[profile, onRead] {
+                if (onRead && *onRead) {
+                    std::exchange(*onRead, nullptr)();
+                }
+                return std::optional(profile);
+            },
+            [profile] { return QStringList{profile + "/.talvo"}; }};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator{quint32(size)};
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestRemoteDesktopFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScopedFakeClock> _fakeClock;
+    // The viewer engine's own timers, apart from the connection's watchdog on the process clock.
+    FakeClock _viewerClock;
+    QTemporaryDir _dir;
+    std::unique_ptr<CallSignalRelay> _relay;
+    std::unique_ptr<RemoteDesktopTestPeer> _viewer;
+    std::unique_ptr<RemoteDesktopTestPeer> _host;
+    QList<std::optional<RdFileAccessRequest>> _requests;
+    Subscription _requestSubscription;
+    std::shared_ptr<std::function<void()>> _onHostRootsRead = std::make_shared<std::function<void()>>();
+
+    RemoteDesktopService &_viewerEngine() { return _viewer->engine(); }
+    RemoteDesktopService &_hostEngine() { return _host->engine(); }
+    QString _hostHome() const { return _dir.path() + "/host"; }
+    QString _viewerHome() const { return _dir.path() + "/viewer"; }
+    QStringList _partials(const QString &side) const
+    {
+        return QDir(_dir.path() + u'/' + side + "-temp/rd-file-partials").entryList(QDir::Files);
+    }
+    QList<RdFileTransferSnapshot> _transfers;
+    Subscription _transferSubscription;
+
+    int _requestsShown() const
+    {
+        return int(std::count_if(_requests.begin(), _requests.end(), [](const auto &r) { return r.has_value(); }));
+    }
+
+    // Waits for the host's prompt and answers it.
+    void _answer(RdFileAccessMode mode)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(_hostEngine().pendingFileAccessRequest(), waitMs);
+        _hostEngine().resolveIncomingFileAccessRequest(mode);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        _fakeClock = std::make_unique<ScopedFakeClock>();
+        _relay = std::make_unique<CallSignalRelay>();
+        _viewer = std::make_unique<RemoteDesktopTestPeer>(
+            _relay->sendSignalFrom(CallSignalRelay::Side::caller),
+            RemoteDesktopTestPeer::Setup{nullptr, nullptr, nullptr, rootsIn(_viewerHome()), &_viewerClock,
+                                         ProfileRoots(_dir.path() + "/viewer-data", _dir.path() + "/viewer-temp")});
+        _host = std::make_unique<RemoteDesktopTestPeer>(
+            _relay->sendSignalFrom(CallSignalRelay::Side::callee),
+            RemoteDesktopTestPeer::Setup{std::make_shared<TestPatternScreenSource>(), nullptr, nullptr,
+                                         rootsIn(_hostHome(), _onHostRootsRead), nullptr,
+                                         ProfileRoots(_dir.path() + "/host-data", _dir.path() + "/host-temp")});
+        _relay->join(_viewer->deliver(), _host->deliver());
+        _requestSubscription = _hostEngine().onFileAccessRequestChanged().subscribe(
+            [this](const std::optional<RdFileAccessRequest> &request) { _requests.append(request); });
+
+        _transferSubscription = _viewerEngine().onFileTransferChanged().subscribe(
+            [this](const std::optional<RdFileTransferSnapshot> &snapshot) {
+                if (snapshot) {
+                    _transfers.append(*snapshot);
+                }
+            });
+        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
+                                      waitMs);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        _requestSubscription = {};
+        _transferSubscription = {};
+        _viewer.reset();
+        _host.reset();
+        _relay.reset();
+        _fakeClock.reset();
+    }
+
+    void accessDeniedFailsBothWaitingOperationsAndIsAskedAgain()
+    {
+        const auto first = start(_viewerEngine().listRemoteDirectory());
+        const auto second = start(_viewerEngine().listRemoteDirectory(_hostHome()));
+        _answer(RdFileAccessMode::none);
+        QTRY_VERIFY_WITH_TIMEOUT(first->isDone() && second->isDone(), waitMs);
+        const QString denied = QStringLiteral("Remote desktop file access was denied by the host.");
+        QCOMPARE(failureOf(first), denied);
+        QCOMPARE(failureOf(second), denied);
+        QCOMPARE(_requestsShown(), 1);
+        QCOMPARE(_requests.first()->peerName, QStringLiteral("Viewer"));
+        QCOMPARE(_requests.first()->callId, callId);
+        QCOMPARE(_requests.last(), std::nullopt);
+        QCOMPARE(_viewerEngine().currentSession()->fileAccessState, RdFileAccessState::denied);
+        QCOMPARE(_hostEngine().currentSession()->fileAccessState, RdFileAccessState::idle);
+        QCOMPARE(_hostEngine().currentSession()->fileAccessMode, RdFileAccessMode::none);
+    }
+
+    void aGrantAnswersTheNextRequest()
+    {
+        const auto roots = start(_viewerEngine().listRemoteDirectory());
+        _answer(RdFileAccessMode::full);
+        QTRY_VERIFY_WITH_TIMEOUT(roots->isDone(), waitMs);
+        QCOMPARE(failureOf(roots), QString());
+        QCOMPARE(_requestsShown(), 2);
+        const RdDirectoryListing listing = TestAsync::run(roots->result());
+        QVERIFY(listing.isRoots);
+        QCOMPARE(listing.entries.size(), 4);
+        QCOMPARE(listing.entries.last().path, _hostHome());
+        QCOMPARE(_viewerEngine().currentSession()->fileAccessState, RdFileAccessState::granted);
+        QCOMPARE(_viewerEngine().currentSession()->fileAccessMode, RdFileAccessMode::full);
+        QCOMPARE(_hostEngine().currentSession()->fileAccessMode, RdFileAccessMode::full);
+    }
+
+    void aLargeFolderCrossesThroughTheFraming()
+    {
+        const QString folder = _hostHome() + "/Documents/many";
+        QDir().mkpath(folder);
+        for (int i = 0; i < 3000; ++i) {
+            writeFile(folder + QStringLiteral("/file-%1.txt").arg(i, 4, 10, QLatin1Char('0')), "x");
+        }
+        const RdDirectoryListing listing = TestAsync::run(_viewerEngine().listRemoteDirectory(folder));
+        QCOMPARE(listing.entries.size(), 3000);
+        QCOMPARE(listing.entries.first().name, QStringLiteral("file-0000.txt"));
+        QCOMPARE(listing.parentPath, std::optional(_hostHome() + "/Documents"));
+        QCOMPARE(listing, _hostEngine().listLocalDirectory(folder));
+    }
+
+    void hostFailuresComeBackAsTheirText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("outside") << "/" << "Bad state: Path is outside allowed file-manager roots: /";
+        QTest::newRow("program folder") << "%1/.talvo" << "Bad state: Path is outside allowed file-manager roots: %1/.talvo";
+        QTest::newRow("missing") << "%1/none" << "Bad state: Directory not found: %1/none";
+    }
+
+    void hostFailuresComeBackAsTheirText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QDir().mkpath(_hostHome() + "/.talvo");
+        const auto run = start(_viewerEngine().listRemoteDirectory(QString(path).replace("%1", _hostHome())));
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QString(expected).replace("%1", _hostHome()));
+    }
+
+    void aListingAnsweredAfterItsWaitIsDropped()
+    {
+        // The host answers only after the viewer's 30 s have passed.
+        *_onHostRootsRead = [this] { _viewerClock.advance(std::chrono::milliseconds(30000)); };
+        const auto run = start(_viewerEngine().listRemoteDirectory(_hostHome()));
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote listing timed out."));
+        // The late answer changes nothing; the next listing works.
+        const RdDirectoryListing listing = TestAsync::run(_viewerEngine().listRemoteDirectory(_hostHome()));
+        QCOMPARE(listing.currentPath, std::optional(_hostHome()));
+    }
+
+    void copiesBothWaysAreByteExact()
+    {
+        const QByteArray bytes = randomBytes(3 * 65536 + 123);
+        const QString local = _viewerHome() + "/Documents/report.pdf";
+        writeFile(local, bytes);
+        _transfers.clear();
+        const QString uploaded =
+            TestAsync::run(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Documents"));
+        QCOMPARE(uploaded, _hostHome() + "/Documents/report.pdf");
+        QCOMPARE(contentOf(uploaded), bytes);
+        QCOMPARE(_transfers.first().state, RdFileTransferState::preparing);
+        QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
+        QCOMPARE(_transfers.last().offset, bytes.size());
+        QCOMPARE(_viewerEngine().transferHistory().first(), _transfers.last());
+
+        // A taken name gets a number.
+        QCOMPARE(TestAsync::run(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Documents")),
+                 _hostHome() + "/Documents/report (1).pdf");
+
+        const QString downloaded =
+            TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", uploaded));
+        QCOMPARE(downloaded, _viewerHome() + "/Downloads/report.pdf");
+        QCOMPARE(contentOf(downloaded), bytes);
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::completed);
+        QCOMPARE(_viewerEngine().currentFileTransfer()->direction, RdFileTransferDirection::download);
+        QVERIFY(_partials("viewer").isEmpty());
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void anEmptyFileCrosses()
+    {
+        writeFile(_viewerHome() + "/Desktop/empty.txt", QByteArray());
+        const QString uploaded = TestAsync::run(
+            _viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/empty.txt", _hostHome() + "/Desktop"));
+        QVERIFY(QFileInfo(uploaded).isFile());
+        QCOMPARE(QFileInfo(uploaded).size(), 0);
+    }
+
+    void copiesOutsideTheRootsAreRefused_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("upload into the program folder")
+            << true << "%h/.talvo" << "Bad state: Path is outside allowed file-manager roots: %h/.talvo";
+        QTest::newRow("upload climbing out")
+            << true << "%h/Documents/../../elsewhere" << "Bad state: Path is outside allowed file-manager roots: %d/elsewhere";
+        QTest::newRow("download from outside")
+            << false << "%d/outside.bin" << "Bad state: Path is outside allowed file-manager roots: %d/outside.bin";
+        QTest::newRow("download of a folder") << false << "%h/Documents" << "Bad state: File not found: %h/Documents";
+    }
+
+    void copiesOutsideTheRootsAreRefused()
+    {
+        QFETCH(bool, upload);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const auto fill = [this](QString text) { return text.replace("%h", _hostHome()).replace("%d", _dir.path()); };
+        writeFile(_dir.path() + "/outside.bin", "secret");
+        writeFile(_viewerHome() + "/Desktop/a.txt", "a");
+        const auto run = upload
+            ? start(_viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", fill(path)))
+            : start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", fill(path)));
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), fill(expected));
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
+        QVERIFY(!QFileInfo::exists(_dir.path() + "/elsewhere"));
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void aSecondCopyIsRefusedWhileOneRuns()
+    {
+        const QString local = _viewerHome() + "/Documents/big.bin";
+        writeFile(local, randomBytes(8 * 1024 * 1024));
+        const auto first = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
+        const auto second = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
+                                                                        _hostHome() + "/Documents/report.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->isDone(), waitMs);
+        QCOMPARE(failureOf(second), QStringLiteral("Another remote desktop file transfer is already in progress."));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isDone(), waitMs);
+        QCOMPARE(failureOf(first), QString());
+        QCOMPARE(contentOf(_hostHome() + "/Downloads/big.bin"), contentOf(local));
+    }
+
+    void aCancelledDownloadFailsAndLeavesNoPartialFile()
+    {
+        const QString remote = _hostHome() + "/Documents/large.bin";
+        writeFile(remote, randomBytes(48 * 1024 * 1024));
+        _transfers.clear();
+        const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", remote));
+        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
+                                     && _transfers.last().offset > 0,
+                                 waitMs);
+        TestAsync::run(_viewerEngine().cancelFileTransfer());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
+        QVERIFY(_partials("viewer").isEmpty());
+        QVERIFY(!QFileInfo::exists(_viewerHome() + "/Downloads/large.bin"));
+        // The host finishes its stream and then serves the next request.
+        const QString again = TestAsync::run(
+            _viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", _hostHome() + "/Documents/report.pdf",
+                                                  false, QStringLiteral("again.pdf")));
+        QCOMPARE(again, _viewerHome() + "/Downloads/again.pdf");
+    }
+
+    void viewerClipboardFilesLandOnTheHostsClipboard()
+    {
+        const QString a = _viewerHome() + "/Documents/clip-a.txt";
+        const QString b = _viewerHome() + "/Desktop/clip-b.bin";
+        writeFile(a, "first");
+        writeFile(b, randomBytes(70000));
+        _fakeClock->clock.setNowMs(1'700'000'555'000);
+        _viewerClock.setNowMs(1'700'000'555'000);
+        TestAsync::run(_viewerEngine().syncClipboardFilesToRemote({a, " " + b + " ", a, "  "}));
+        const QString batch = _hostHome() + "/Downloads/Talvo Clipboard/clipboard-from-viewer-1700000555000";
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().filePaths(),
+                                  (QStringList{batch + "/clip-a.txt", batch + "/clip-b.bin"}), waitMs);
+        QCOMPARE(contentOf(batch + "/clip-b.bin"), contentOf(b));
+    }
+
+    void hostClipboardFilesInsideItsRootsLandOnTheViewersClipboard()
+    {
+        const QString inside = _hostHome() + "/Documents/shared.txt";
+        writeFile(inside, "shared");
+        writeFile(_dir.path() + "/outside.bin", "secret");
+        DesktopClipboardService hostClipboard(_host->clipboard().channel());
+        QVERIFY(TestAsync::run(hostClipboard.setClipboardFilePaths({_dir.path() + "/outside.bin", inside})));
+        TestAsync::run(_viewerEngine().requestRemoteClipboardToLocal());
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().filePaths().size(), 1, waitMs);
+        const QString local = _viewer->clipboard().filePaths().first();
+        QVERIFY2(local.startsWith(_viewerHome() + "/Downloads/Talvo Clipboard/clipboard-from-host-"), qPrintable(local));
+        QVERIFY(local.endsWith("/shared.txt"));
+        QCOMPARE(contentOf(local), QByteArray("shared"));
+    }
+
+    void unaskedAndOutsideClipboardFilesAreIgnored()
+    {
+        const QStringList viewerBefore = _viewer->clipboard().filePaths();
+        const QStringList hostBefore = _host->clipboard().filePaths();
+        // A manifest the viewer did not ask for, and a host naming files to the viewer.
+        _hostEngine().sendControlMessage({{"t", "clipboard_files_manifest"}, {"paths", QJsonArray{_hostHome() + "/Documents/shared.txt"}}});
+        _hostEngine().sendControlMessage({{"t", "clipboard_files"}, {"paths", QJsonArray{_viewerHome() + "/Documents/clip-a.txt"}}});
+        // A viewer naming host files outside the host's roots.
+        _viewerEngine().sendControlMessage({{"t", "clipboard_files"}, {"paths", QJsonArray{_dir.path() + "/outside.bin"}}});
+        // Messages sent after them arrive after them.
+        _hostEngine().sendControlMessage({{"t", "res"}, {"w", 777}, {"h", 555}});
+        _viewerEngine().sendControlMessage({{"t", "clipboard"}, {"text", "marker"}});
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerEngine().currentSession()->screenWidth, std::optional(777), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QStringLiteral("marker"), waitMs);
+        QTest::qWait(200);
+        QCOMPARE(_viewer->clipboard().filePaths(), viewerBefore);
+        QCOMPARE(_host->clipboard().filePaths(), hostBefore);
+        QVERIFY(!_viewerEngine().currentFileTransfer()
+                || _viewerEngine().currentFileTransfer()->state != RdFileTransferState::preparing);
+    }
+
+    void readOnlyAccessRefusesUploads()
+    {
+        // A new session: access is asked again.
+        TestAsync::run(_viewerEngine().endSession(false));
+        TestAsync::run(_hostEngine().endSession(false));
+        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
+                                      waitMs);
+        }
+        const auto listing = start(_viewerEngine().listRemoteDirectory());
+        _answer(RdFileAccessMode::readOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(listing->isDone(), waitMs);
+        QCOMPARE(failureOf(listing), QString());
+        const qsizetype before = _transfers.size();
+        const auto upload = start(
+            _viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", _hostHome() + "/Desktop"));
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isDone(), waitMs);
+        QCOMPARE(failureOf(upload),
+                 QStringLiteral("The host granted read-only file access for this remote desktop session."));
+        // Nothing was sent: no transfer even began.
+        QCOMPARE(_transfers.size(), before);
+        // Downloads still work.
+        QCOMPARE(TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Desktop",
+                                                                     _hostHome() + "/Documents/report.pdf")),
+                 _viewerHome() + "/Desktop/report.pdf");
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestRemoteDesktopFiles)
+#include "tst_remotedesktopfiles.moc"
