@@ -1,5 +1,6 @@
 #include "chat/ChatCore.h"
 
+#include "chat/MediaDelivery.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
@@ -73,7 +74,13 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     security = std::make_shared<ConversationSecurity>(context);
     resolver = std::make_shared<MessageResolver>(context, queue);
     fanout = std::make_shared<EncryptedFanout>(context, security);
-    outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, seams.mediaDelivery});
+    mediaAccess = std::make_shared<MediaAccess>(context, media);
+    const std::shared_ptr<OutboxMediaDelivery> mediaDelivery =
+        seams.mediaDelivery ? seams.mediaDelivery
+                            : std::make_shared<MediaDelivery>(
+                                  context, MediaDelivery::Parts{queue, media, fanout, mediaAccess});
+    outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, mediaDelivery});
+    mediaSender = std::make_shared<MediaSender>(context, outbox, mediaAccess);
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
         context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});

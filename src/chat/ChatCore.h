@@ -10,7 +10,9 @@
 #include "chat/ConversationSecurity.h"
 #include "chat/DeferredStartup.h"
 #include "chat/EncryptedFanout.h"
+#include "chat/MediaAccess.h"
 #include "chat/MediaRequestRunner.h"
+#include "chat/MediaSender.h"
 #include "chat/MessageActions.h"
 #include "chat/MessageIngest.h"
 #include "chat/MessageResolver.h"
@@ -65,4 +67,7 @@ struct ChatCore
     std::shared_ptr<MessageIngest> ingest;
     std::shared_ptr<MessageActions> actions;
     std::shared_ptr<DeferredStartup> startup;
+    // ---- media and administration ----
+    std::shared_ptr<MediaAccess> mediaAccess;
+    std::shared_ptr<MediaSender> mediaSender;
 };

@@ -1,7 +1,5 @@
 #include "chat/ChatSeams.h"
 
-#include "platform/StateError.h"
-
 namespace {
 
 class NoAvatarPriming final : public AvatarPriming
@@ -25,16 +23,6 @@ public:
     void retitlePeer(QString, QString) override {}
 };
 
-class NoMediaDelivery final : public OutboxMediaDelivery
-{
-public:
-    QCoro::Task<> deliver(OutboxMessage, std::optional<LocalConversation>) override
-    {
-        throw StateError(QStringLiteral("Media messages cannot be sent yet."));
-        co_return;
-    }
-};
-
 } // namespace
 
 ChatSeams ChatSeams::withDefaults() const
@@ -48,9 +36,6 @@ ChatSeams ChatSeams::withDefaults() const
     }
     if (!seams.callPeerRetitle) {
         seams.callPeerRetitle = std::make_shared<NoCallPeerRetitle>();
-    }
-    if (!seams.mediaDelivery) {
-        seams.mediaDelivery = std::make_shared<NoMediaDelivery>();
     }
     return seams;
 }

@@ -359,6 +359,71 @@ QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchVoiceMessagesGlobal
     return _core->context->store().searchVoiceMessagesGlobal(std::move(query), session().uin);
 }
 
+// ---- media messages and local media ----
+
+QCoro::Task<> ChatService::sendImage(std::optional<QString> caption, qint64 conversationId, QString file,
+                                     std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendImage(std::move(caption), conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendVideo(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendFile(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendVoiceNote(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<std::optional<LocalMediaEntry>> ChatService::getMediaEntry(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->getMediaEntry(std::move(mediaRef));
+}
+
+QCoro::Task<QString> ChatService::loadMediaFile(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadMediaFile(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<QString> ChatService::loadImageFile(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadImageFile(std::move(mediaRef));
+}
+
+QCoro::Task<QByteArray> ChatService::loadImageBytes(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadImageBytes(std::move(mediaRef));
+}
+
+QCoro::Task<QString> ChatService::loadPlayableVideoFile(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadPlayableVideoFile(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<> ChatService::openAttachment(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->openAttachment(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<> ChatService::openPlayableVideoAttachment(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->openPlayableVideoAttachment(std::move(mediaRef), std::move(fileNameHint));
+}
+
 // ---- streams ----
 
 ChatChangeStream<> ChatService::onConversationsChanged() const

@@ -9,6 +9,7 @@
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
 #include "db/LocalContact.h"
+#include "db/LocalMediaEntry.h"
 #include "db/LocalConversation.h"
 #include "db/LocalMessage.h"
 #include "db/LocalMessageSearchHit.h"
@@ -162,6 +163,23 @@ public:
     QCoro::Task<QList<LocalMessageSearchHit>> searchMediaMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchFileMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchVoiceMessagesGlobal(QString query);
+
+    // ---- media messages and local media ----
+    // Each completes when the message is delivered, or kept for a later attempt after a broken
+    // connection; other failures are thrown (the row stays for Retry or Cancel).
+    QCoro::Task<> sendImage(std::optional<QString> caption, qint64 conversationId, QString file,
+                            std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<std::optional<LocalMediaEntry>> getMediaEntry(QString mediaRef);
+    // Local files with the media's plain content.
+    QCoro::Task<QString> loadMediaFile(QString mediaRef, QString fileNameHint);
+    QCoro::Task<QString> loadImageFile(QString mediaRef);
+    QCoro::Task<QByteArray> loadImageBytes(QString mediaRef);
+    QCoro::Task<QString> loadPlayableVideoFile(QString mediaRef, QString fileNameHint);
+    QCoro::Task<> openAttachment(QString mediaRef, QString fileNameHint);
+    QCoro::Task<> openPlayableVideoAttachment(QString mediaRef, QString fileNameHint);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;
