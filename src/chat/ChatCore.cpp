@@ -81,6 +81,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
                                   context, MediaDelivery::Parts{queue, media, fanout, mediaAccess});
     outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, mediaDelivery});
     mediaSender = std::make_shared<MediaSender>(context, outbox, mediaAccess);
+    forwarder = std::make_shared<Forwarder>(context, Forwarder::Parts{queue, media, fanout, mediaAccess, outbox});
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
         context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});

@@ -10,6 +10,7 @@
 #include "chat/ConversationSecurity.h"
 #include "chat/DeferredStartup.h"
 #include "chat/EncryptedFanout.h"
+#include "chat/Forwarder.h"
 #include "chat/MediaAccess.h"
 #include "chat/MediaRequestRunner.h"
 #include "chat/MediaSender.h"
@@ -70,4 +71,5 @@ struct ChatCore
     // ---- media and administration ----
     std::shared_ptr<MediaAccess> mediaAccess;
     std::shared_ptr<MediaSender> mediaSender;
+    std::shared_ptr<Forwarder> forwarder;
 };

@@ -424,6 +424,12 @@ QCoro::Task<> ChatService::openPlayableVideoAttachment(QString mediaRef, QString
     return _core->mediaAccess->openPlayableVideoAttachment(std::move(mediaRef), std::move(fileNameHint));
 }
 
+QCoro::Task<> ChatService::forwardMessage(qint64 sourceConversationId, LocalMessage source,
+                                          qint64 targetConversationId)
+{
+    return _core->forwarder->forwardMessage(sourceConversationId, std::move(source), targetConversationId);
+}
+
 // ---- streams ----
 
 ChatChangeStream<> ChatService::onConversationsChanged() const

@@ -180,6 +180,8 @@ public:
     QCoro::Task<QString> loadPlayableVideoFile(QString mediaRef, QString fileNameHint);
     QCoro::Task<> openAttachment(QString mediaRef, QString fileNameHint);
     QCoro::Task<> openPlayableVideoAttachment(QString mediaRef, QString fileNameHint);
+    // Completes when the sent copy is stored.
+    QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

@@ -35,24 +35,36 @@ QCoro::Task<std::optional<SendMessageResult>> EncryptedFanout::send(std::shared_
     if (savedMessages && !co_await _userHasOtherDevice(client)) {
         co_return std::nullopt;
     }
+    SendMessageOptions envelope;
+    envelope.replyTo = row.replyTo();
+    envelope.clientMessageId = row.clientMessageId();
+    co_return co_await sendText(client, conversation, row.textContent(), envelope, preview);
+}
+
+QCoro::Task<SendMessageResult> EncryptedFanout::sendText(std::shared_ptr<TalvoProtocolClient> client,
+                                                         LocalConversation conversation, QString text,
+                                                         SendMessageOptions envelope,
+                                                         std::optional<LinkPreviewSnapshot> preview)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const AccountSession session = context.session();
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    const qint64 conversationId = conversation.conversationId();
     // The encryption makes sure of the sessions with every device the server lists for the user
     // and the peer, so no separate ratchet set-up goes before it.
     TalvoE2eServerPort server(client);
     const QList<EncryptedPmTarget> targets =
-        co_await context.e2e().encryptPmText(server, row.conversationId(), peerUin, row.textContent(), row.replyTo(),
-                                             preview, session);
+        co_await context.e2e().encryptPmText(server, conversationId, peerUin, text, envelope.replyTo, preview, session);
     context.ensureActive();
     if (targets.isEmpty()) {
         throw StateError(QStringLiteral("No encrypted PM targets are available."));
     }
-    if (!savedMessages) {
+    if (peerUin != session.uin) {
         co_await _requirePeerCopy(peerUin, targets);
     }
-    SendMessageOptions envelope;
-    envelope.replyTo = row.replyTo();
-    envelope.clientMessageId = row.clientMessageId();
-    const SendMessageResult first = co_await _sendToTargets(client, row.conversationId(), targets, envelope);
-    co_await _security->refreshPmSecurityState(row.conversationId(), conversation);
+    const SendMessageResult first = co_await _sendToTargets(client, conversationId, targets, envelope);
+    co_await _security->refreshPmSecurityState(conversationId, conversation);
     co_return first;
 }
 

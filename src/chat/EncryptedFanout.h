@@ -45,6 +45,11 @@ public:
                                                        LocalConversation conversation, OutboxMessage row,
                                                        std::optional<LinkPreviewSnapshot> preview);
 
+    // Any text, with `envelope` giving what travels in the clear beside each copy (client message
+    // id, reply-to id, forward fields).
+    QCoro::Task<SendMessageResult> sendText(std::shared_ptr<TalvoProtocolClient> client,
+                                            LocalConversation conversation, QString text, SendMessageOptions envelope,
+                                            std::optional<LinkPreviewSnapshot> preview);
     // A media message whose file is already uploaded as an encrypted blob: its key and type go to
     // each device inside the encrypted copy; `envelope` gives what travels in the clear beside each
     // copy (client message id, media reference, reply-to id, forward fields). Fails like send() when no device of the peer gets one.
