@@ -57,7 +57,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
                    std::shared_ptr<MessageStore> store, ChatDependencies dependencies)
     : initialClient(std::move(client))
 {
-    const ChatSeams seams = dependencies.seams.withDefaults();
+    ChatSeams seams = dependencies.seams.withDefaults();
     const std::shared_ptr<const ChatEngineFactory> engines =
         dependencies.engines ? dependencies.engines : std::make_shared<const ChatEngineFactory>();
     LocalDatabase &database = store->database();
@@ -70,6 +70,10 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     context->installServices(engines->build(database, dependencies.roots, engineHooks(queue)));
 
     media = std::make_shared<MediaRequestRunner>(context, supervisor);
+    avatars = std::make_shared<AvatarCache>(context, AvatarCache::Parts{queue, media});
+    if (!seams.avatarPriming) {
+        seams.avatarPriming = avatars;
+    }
     cleanup = std::make_shared<ConversationCleanup>(context);
     security = std::make_shared<ConversationSecurity>(context);
     resolver = std::make_shared<MessageResolver>(context, queue);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/AvatarCache.h"
 #include "chat/ChatContext.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
@@ -72,4 +73,5 @@ struct ChatCore
     std::shared_ptr<MediaAccess> mediaAccess;
     std::shared_ptr<MediaSender> mediaSender;
     std::shared_ptr<Forwarder> forwarder;
+    std::shared_ptr<AvatarCache> avatars;
 };

@@ -2,13 +2,6 @@
 
 namespace {
 
-class NoAvatarPriming final : public AvatarPriming
-{
-public:
-    void primeUserAvatar(QString, std::optional<QString>) override {}
-    void primeConversationAvatar(qint64, std::optional<QString>) override {}
-};
-
 class NoGroupVoiceRegistry final : public GroupVoiceRegistry
 {
 public:
@@ -28,9 +21,6 @@ public:
 ChatSeams ChatSeams::withDefaults() const
 {
     ChatSeams seams = *this;
-    if (!seams.avatarPriming) {
-        seams.avatarPriming = std::make_shared<NoAvatarPriming>();
-    }
     if (!seams.groupVoiceRegistry) {
         seams.groupVoiceRegistry = std::make_shared<NoGroupVoiceRegistry>();
     }

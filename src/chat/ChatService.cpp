@@ -424,6 +424,51 @@ QCoro::Task<> ChatService::openPlayableVideoAttachment(QString mediaRef, QString
     return _core->mediaAccess->openPlayableVideoAttachment(std::move(mediaRef), std::move(fileNameHint));
 }
 
+std::optional<QString> ChatService::avatarPathForUin(const QString &uin, std::optional<QString> avatarRefHint)
+{
+    return _core->avatars->avatarPathForUin(uin, std::move(avatarRefHint));
+}
+
+std::optional<QString> ChatService::avatarPathForConversation(const std::optional<LocalConversation> &conversation)
+{
+    return _core->avatars->avatarPathForConversation(conversation);
+}
+
+QCoro::Task<> ChatService::updateGroupAvatarFromFile(qint64 conversationId, QString file)
+{
+    return _core->avatars->updateConversationAvatarFromFile(conversationId, std::move(file), false);
+}
+
+QCoro::Task<> ChatService::updateChannelAvatarFromFile(qint64 conversationId, QString file)
+{
+    return _core->avatars->updateConversationAvatarFromFile(conversationId, std::move(file), true);
+}
+
+QCoro::Task<> ChatService::clearGroupAvatar(qint64 conversationId)
+{
+    return _core->avatars->clearConversationAvatar(conversationId, false);
+}
+
+QCoro::Task<> ChatService::clearChannelAvatar(qint64 conversationId)
+{
+    return _core->avatars->clearConversationAvatar(conversationId, true);
+}
+
+QCoro::Task<> ChatService::updateSelfAvatarFromFile(QString file)
+{
+    return _core->avatars->updateSelfAvatarFromFile(std::move(file));
+}
+
+QCoro::Task<> ChatService::clearSelfAvatar()
+{
+    return _core->avatars->clearSelfAvatar();
+}
+
+QCoro::Task<> ChatService::updateProfile(ProfileChanges changes)
+{
+    return _core->avatars->updateProfile(std::move(changes));
+}
+
 QCoro::Task<> ChatService::forwardMessage(qint64 sourceConversationId, LocalMessage source,
                                           qint64 targetConversationId)
 {

@@ -180,6 +180,19 @@ public:
     QCoro::Task<QString> loadPlayableVideoFile(QString mediaRef, QString fileNameHint);
     QCoro::Task<> openAttachment(QString mediaRef, QString fileNameHint);
     QCoro::Task<> openPlayableVideoAttachment(QString mediaRef, QString fileNameHint);
+    // ---- avatars and own profile ----
+    // Synchronous: the file known now, or none; what is missing loads in the background and the
+    // contacts and conversations are announced when it arrives.
+    std::optional<QString> avatarPathForUin(const QString &uin, std::optional<QString> avatarRefHint = std::nullopt);
+    std::optional<QString> avatarPathForConversation(const std::optional<LocalConversation> &conversation);
+    QCoro::Task<> updateGroupAvatarFromFile(qint64 conversationId, QString file);
+    QCoro::Task<> updateChannelAvatarFromFile(qint64 conversationId, QString file);
+    QCoro::Task<> clearGroupAvatar(qint64 conversationId);
+    QCoro::Task<> clearChannelAvatar(qint64 conversationId);
+    QCoro::Task<> updateSelfAvatarFromFile(QString file);
+    QCoro::Task<> clearSelfAvatar();
+    QCoro::Task<> updateProfile(ProfileChanges changes);
+
     // Completes when the sent copy is stored.
     QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
 
