@@ -86,6 +86,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, mediaDelivery});
     mediaSender = std::make_shared<MediaSender>(context, outbox, mediaAccess);
     forwarder = std::make_shared<Forwarder>(context, Forwarder::Parts{queue, media, fanout, mediaAccess, outbox});
+    admin = std::make_shared<ConversationAdmin>(context, ConversationAdmin::Parts{queue, cleanup, seams.avatarPriming});
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
         context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});

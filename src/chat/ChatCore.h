@@ -6,6 +6,7 @@
 #include "chat/ChatSessionCallbacks.h"
 #include "chat/ConnectionSupervisor.h"
 #include "chat/ContactDirectory.h"
+#include "chat/ConversationAdmin.h"
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationPushes.h"
 #include "chat/ConversationSecurity.h"
@@ -74,4 +75,5 @@ struct ChatCore
     std::shared_ptr<MediaSender> mediaSender;
     std::shared_ptr<Forwarder> forwarder;
     std::shared_ptr<AvatarCache> avatars;
+    std::shared_ptr<ConversationAdmin> admin;
 };

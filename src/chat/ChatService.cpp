@@ -469,6 +469,91 @@ QCoro::Task<> ChatService::updateProfile(ProfileChanges changes)
     return _core->avatars->updateProfile(std::move(changes));
 }
 
+QCoro::Task<CreateGroupResult> ChatService::createGroup(QList<qint64> memberUins, QString title)
+{
+    return _core->admin->createGroup(std::move(memberUins), std::move(title));
+}
+
+QCoro::Task<CreateChannelResult> ChatService::createChannel(QString title)
+{
+    return _core->admin->createChannel(std::move(title));
+}
+
+QCoro::Task<QList<GroupMember>> ChatService::listGroupMembers(qint64 conversationId)
+{
+    return _core->admin->listGroupMembers(conversationId);
+}
+
+QCoro::Task<QList<GroupMember>> ChatService::listChannelMembers(qint64 conversationId)
+{
+    return _core->admin->listChannelMembers(conversationId);
+}
+
+QCoro::Task<> ChatService::leaveGroup(qint64 conversationId)
+{
+    return _core->admin->leaveGroup(conversationId);
+}
+
+QCoro::Task<> ChatService::unsubscribeFromChannel(qint64 conversationId)
+{
+    return _core->admin->unsubscribeFromChannel(conversationId);
+}
+
+QCoro::Task<> ChatService::deleteChat(qint64 conversationId)
+{
+    return _core->admin->deleteChat(conversationId);
+}
+
+QCoro::Task<> ChatService::inviteToGroup(qint64 conversationId, qint64 uin)
+{
+    return _core->admin->inviteToGroup(conversationId, uin);
+}
+
+QCoro::Task<> ChatService::inviteToChannel(qint64 conversationId, qint64 uin)
+{
+    return _core->admin->inviteToChannel(conversationId, uin);
+}
+
+QCoro::Task<> ChatService::kickFromGroup(qint64 conversationId, qint64 memberUin)
+{
+    return _core->admin->kickFromGroup(conversationId, memberUin);
+}
+
+QCoro::Task<> ChatService::removeChannelMember(qint64 conversationId, qint64 memberUin)
+{
+    return _core->admin->removeChannelMember(conversationId, memberUin);
+}
+
+QCoro::Task<> ChatService::setGroupMemberRole(qint64 conversationId, qint64 memberUin, int role)
+{
+    return _core->admin->setGroupMemberRole(conversationId, memberUin, role);
+}
+
+QCoro::Task<> ChatService::setChannelMemberRole(qint64 conversationId, qint64 memberUin, int role)
+{
+    return _core->admin->setChannelMemberRole(conversationId, memberUin, role);
+}
+
+QCoro::Task<> ChatService::setGroupMemberPolicy(qint64 conversationId, qint64 memberUin, std::optional<bool> banned, std::optional<bool> canSend)
+{
+    return _core->admin->setGroupMemberPolicy(conversationId, memberUin, banned, canSend);
+}
+
+QCoro::Task<> ChatService::setChannelMemberPolicy(qint64 conversationId, qint64 memberUin, bool banned)
+{
+    return _core->admin->setChannelMemberPolicy(conversationId, memberUin, banned);
+}
+
+QCoro::Task<QList<OwnDeviceInfo>> ChatService::listMyDevices()
+{
+    return _core->admin->listMyDevices();
+}
+
+QCoro::Task<bool> ChatService::revokeDevice(QString deviceId)
+{
+    return _core->admin->revokeDevice(std::move(deviceId));
+}
+
 QCoro::Task<> ChatService::forwardMessage(qint64 sourceConversationId, LocalMessage source,
                                           qint64 targetConversationId)
 {

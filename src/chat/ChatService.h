@@ -19,6 +19,8 @@
 #include "platform/EventStream.h"
 #include "protocol/AccountSession.h"
 #include "protocol/ContactMessages.h"
+#include "protocol/DeviceMessages.h"
+#include "protocol/GroupMessages.h"
 #include "protocol/MessagingMessages.h"
 #include "protocol/PresenceEvent.h"
 #include "protocol/TalvoProtocolClient.h"
@@ -192,6 +194,25 @@ public:
     QCoro::Task<> updateSelfAvatarFromFile(QString file);
     QCoro::Task<> clearSelfAvatar();
     QCoro::Task<> updateProfile(ProfileChanges changes);
+
+    // ---- groups, channels and devices ----
+    QCoro::Task<CreateGroupResult> createGroup(QList<qint64> memberUins, QString title);
+    QCoro::Task<CreateChannelResult> createChannel(QString title);
+    QCoro::Task<QList<GroupMember>> listGroupMembers(qint64 conversationId);
+    QCoro::Task<QList<GroupMember>> listChannelMembers(qint64 conversationId);
+    QCoro::Task<> leaveGroup(qint64 conversationId);
+    QCoro::Task<> unsubscribeFromChannel(qint64 conversationId);
+    QCoro::Task<> deleteChat(qint64 conversationId);
+    QCoro::Task<> inviteToGroup(qint64 conversationId, qint64 uin);
+    QCoro::Task<> inviteToChannel(qint64 conversationId, qint64 uin);
+    QCoro::Task<> kickFromGroup(qint64 conversationId, qint64 memberUin);
+    QCoro::Task<> removeChannelMember(qint64 conversationId, qint64 memberUin);
+    QCoro::Task<> setGroupMemberRole(qint64 conversationId, qint64 memberUin, int role);
+    QCoro::Task<> setChannelMemberRole(qint64 conversationId, qint64 memberUin, int role);
+    QCoro::Task<> setGroupMemberPolicy(qint64 conversationId, qint64 memberUin, std::optional<bool> banned, std::optional<bool> canSend);
+    QCoro::Task<> setChannelMemberPolicy(qint64 conversationId, qint64 memberUin, bool banned);
+    QCoro::Task<QList<OwnDeviceInfo>> listMyDevices();
+    QCoro::Task<bool> revokeDevice(QString deviceId);
 
     // Completes when the sent copy is stored.
     QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
