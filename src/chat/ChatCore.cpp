@@ -4,6 +4,7 @@
 #include "chat/bridges/PushRegistrations.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
+#include "transcription/TranscriptionService.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     mediaSender = std::make_shared<MediaSender>(context, outbox, mediaAccess);
     forwarder = std::make_shared<Forwarder>(context, Forwarder::Parts{queue, media, fanout, mediaAccess, outbox});
     admin = std::make_shared<ConversationAdmin>(context, ConversationAdmin::Parts{queue, cleanup, seams.avatarPriming});
+    transcription = std::make_shared<TranscriptionJobs>(
+        context, mediaAccess, []() -> TranscriptionService & { return TranscriptionService::instance(); });
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
         context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});

@@ -25,6 +25,7 @@
 #include "chat/RequestQueue.h"
 #include "chat/ServerSync.h"
 #include "chat/TaskDirectory.h"
+#include "chat/TranscriptionJobs.h"
 #include "chat/TypingMarks.h"
 
 #include <QCoroTask>
@@ -76,4 +77,5 @@ struct ChatCore
     std::shared_ptr<Forwarder> forwarder;
     std::shared_ptr<AvatarCache> avatars;
     std::shared_ptr<ConversationAdmin> admin;
+    std::shared_ptr<TranscriptionJobs> transcription;
 };

@@ -554,6 +554,16 @@ QCoro::Task<bool> ChatService::revokeDevice(QString deviceId)
     return _core->admin->revokeDevice(std::move(deviceId));
 }
 
+QCoro::Task<> ChatService::transcribeMessageMedia(LocalMessage message)
+{
+    return _core->transcription->transcribeMessageMedia(std::move(message));
+}
+
+QCoro::Task<std::optional<LocalMessageTranscript>> ChatService::getMessageTranscript(qint64 messageId)
+{
+    return _core->transcription->getMessageTranscript(messageId);
+}
+
 QCoro::Task<> ChatService::forwardMessage(qint64 sourceConversationId, LocalMessage source,
                                           qint64 targetConversationId)
 {

@@ -10,6 +10,7 @@
 #include "chat/TaskDirectory.h"
 #include "db/LocalContact.h"
 #include "db/LocalMediaEntry.h"
+#include "db/LocalMessageTranscript.h"
 #include "db/LocalConversation.h"
 #include "db/LocalMessage.h"
 #include "db/LocalMessageSearchHit.h"
@@ -213,6 +214,10 @@ public:
     QCoro::Task<> setChannelMemberPolicy(qint64 conversationId, qint64 memberUin, bool banned);
     QCoro::Task<QList<OwnDeviceInfo>> listMyDevices();
     QCoro::Task<bool> revokeDevice(QString deviceId);
+
+    // ---- transcription ----
+    QCoro::Task<> transcribeMessageMedia(LocalMessage message);
+    QCoro::Task<std::optional<LocalMessageTranscript>> getMessageTranscript(qint64 messageId);
 
     // Completes when the sent copy is stored.
     QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
