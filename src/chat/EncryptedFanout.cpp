@@ -57,15 +57,7 @@ QCoro::Task<SendMessageResult> EncryptedFanout::sendText(std::shared_ptr<TalvoPr
     const QList<EncryptedPmTarget> targets =
         co_await context.e2e().encryptPmText(server, conversationId, peerUin, text, envelope.replyTo, preview, session);
     context.ensureActive();
-    if (targets.isEmpty()) {
-        throw StateError(QStringLiteral("No encrypted PM targets are available."));
-    }
-    if (peerUin != session.uin) {
-        co_await _requirePeerCopy(peerUin, targets);
-    }
-    const SendMessageResult first = co_await _sendToTargets(client, conversationId, targets, envelope);
-    co_await _security->refreshPmSecurityState(conversationId, conversation);
-    co_return first;
+    co_return co_await _sendToTargets(client, conversation, targets, envelope);
 }
 
 QCoro::Task<SendMessageResult> EncryptedFanout::sendMedia(std::shared_ptr<TalvoProtocolClient> client,
@@ -84,21 +76,24 @@ QCoro::Task<SendMessageResult> EncryptedFanout::sendMedia(std::shared_ptr<TalvoP
         server, media.contentType, conversationId, peerUin, media.caption, media.mediaRef, media.key, media.mimeType,
         media.fileSize, preview, session, media.replyTo);
     context.ensureActive();
-    if (targets.isEmpty()) {
-        throw StateError(QStringLiteral("No encrypted PM targets are available."));
-    }
-    co_await _requirePeerCopy(peerUin, targets);
-    const SendMessageResult first = co_await _sendToTargets(client, conversationId, targets, envelope);
-    co_await _security->refreshPmSecurityState(conversationId, conversation);
-    co_return first;
+    co_return co_await _sendToTargets(client, conversation, targets, envelope);
 }
 
 QCoro::Task<SendMessageResult> EncryptedFanout::_sendToTargets(std::shared_ptr<TalvoProtocolClient> client,
-                                                               qint64 conversationId, QList<EncryptedPmTarget> targets,
+                                                               LocalConversation conversation,
+                                                               QList<EncryptedPmTarget> targets,
                                                                SendMessageOptions envelope)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
+    if (targets.isEmpty()) {
+        throw StateError(QStringLiteral("No encrypted PM targets are available."));
+    }
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    if (peerUin != context.session().uin) {
+        co_await _requirePeerCopy(peerUin, targets);
+    }
+    const qint64 conversationId = conversation.conversationId();
     std::optional<SendMessageResult> first;
     for (const EncryptedPmTarget &target : targets) {
         SendMessageOptions options = envelope;
@@ -111,6 +106,7 @@ QCoro::Task<SendMessageResult> EncryptedFanout::_sendToTargets(std::shared_ptr<T
             first = reply;
         }
     }
+    co_await _security->refreshPmSecurityState(conversationId, conversation);
     co_return *first;
 }
 

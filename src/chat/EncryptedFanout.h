@@ -59,9 +59,11 @@ public:
                                              std::optional<LinkPreviewSnapshot> preview);
 
 private:
-    // One request per target with the envelope; the first reply.
-    QCoro::Task<SendMessageResult> _sendToTargets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
-                                                  QList<EncryptedPmTarget> targets, SendMessageOptions envelope);
+    // One request per target with the envelope, once a peer's device is among them; then the
+    // security state is refreshed. The first reply.
+    QCoro::Task<SendMessageResult> _sendToTargets(std::shared_ptr<TalvoProtocolClient> client,
+                                                  LocalConversation conversation, QList<EncryptedPmTarget> targets,
+                                                  SendMessageOptions envelope);
     // Whether a device of the user other than this one holds a session, after the sessions with
     // the user's devices were made sure of.
     QCoro::Task<bool> _userHasOtherDevice(std::shared_ptr<TalvoProtocolClient> client);

@@ -2,6 +2,7 @@
 
 #include "chat/ConversationSecurity.h"
 #include "chat/EncryptedPmLinkPreview.h"
+#include "chat/SentMessage.h"
 #include "e2e/E2eService.h"
 #include "media/MediaService.h"
 #include "platform/StateError.h"
@@ -71,12 +72,7 @@ LocalMessage storedCopy(const SendMessageResult &reply, const LocalMessage &sour
         fields.forwardSourceConversationType = sourceConversation->type();
         fields.forwardSourceConversationTitle = sourceConversation->title();
     }
-    fields.linkPreviewUrl = preview ? std::optional<QString>(preview->url) : reply.linkPreviewUrl;
-    fields.linkPreviewTitle = preview && preview->title ? preview->title : reply.linkPreviewTitle;
-    fields.linkPreviewDescription =
-        preview && preview->description ? preview->description : reply.linkPreviewDescription;
-    fields.linkPreviewSiteName = preview && preview->siteName ? preview->siteName : reply.linkPreviewSiteName;
-    fields.linkPreviewImageRef = reply.linkPreviewImageRef;
+    SentMessage::applyLinkPreview(fields, reply, preview);
     fields.createdAtMs = reply.createdAt.toMSecsSinceEpoch();
     fields.editVersion = 0;
     fields.delivered = true;

@@ -138,13 +138,8 @@ QCoro::Task<QString> MediaAccess::_loadMediaFile(QString mediaRef, QString fileN
     const std::optional<LocalMediaEntry> entry = co_await context.store().getMediaEntry(mediaRef);
     context.ensureActive();
     if (entry && entry->isE2eEncrypted()) {
-        if (const std::optional<QString> kept = co_await _keptPlainCopy(*entry)) {
-            co_return *kept;
-        }
-        const QString name = nonEmpty(entry->fileName()).value_or(fileNameHint);
-        const QByteArray plain = co_await _decryptedBytes(*entry, session, mediaBaseUrl);
-        context.ensureActive();
-        co_return co_await context.media().writeTempAttachment(plain, mediaRef, name);
+        const PlainCopy copy = co_await _plainCopyOf(*entry, fileNameHint, session, mediaBaseUrl);
+        co_return copy.path;
     }
     co_return co_await _plainFile(entry, mediaRef, fileNameHint, session, mediaBaseUrl);
 }
@@ -163,6 +158,23 @@ QCoro::Task<QString> MediaAccess::_plainFile(std::optional<LocalMediaEntry> entr
     context.ensureActive();
     co_await _rememberLocalMediaFile(fileNameHint, file, mediaRef);
     co_return file;
+}
+
+QCoro::Task<MediaAccess::PlainCopy> MediaAccess::_plainCopyOf(LocalMediaEntry entry, QString fileNameHint,
+                                                               AccountSession session,
+                                                               std::optional<QString> mediaBaseUrl)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const QString name = nonEmpty(entry.fileName()).value_or(fileNameHint);
+    if (const std::optional<QString> kept = co_await _keptPlainCopy(entry)) {
+        co_return PlainCopy{*kept, name, false};
+    }
+    const QByteArray plain = co_await _decryptedBytes(entry, session, mediaBaseUrl);
+    context.ensureActive();
+    const QString path = co_await context.media().writeTempAttachment(plain, entry.mediaRef(), name);
+    context.ensureActive();
+    co_return PlainCopy{path, name, true};
 }
 
 QCoro::Task<std::optional<QString>> MediaAccess::_keptPlainCopy(LocalMediaEntry entry)
@@ -269,16 +281,11 @@ QCoro::Task<QString> MediaAccess::_loadImageFile(QString mediaRef, AccountSessio
     const std::optional<LocalMediaEntry> entry = co_await context.store().getMediaEntry(mediaRef);
     context.ensureActive();
     if (entry && entry->isE2eEncrypted()) {
-        if (const std::optional<QString> kept = co_await _keptPlainCopy(*entry)) {
-            co_return *kept;
+        const PlainCopy copy = co_await _plainCopyOf(*entry, QStringLiteral("image"), session, mediaBaseUrl);
+        if (copy.decrypted) {
+            co_await _rememberLocalMediaFile(copy.name, copy.path, mediaRef);
         }
-        const QString name = nonEmpty(entry->fileName()).value_or(QStringLiteral("image"));
-        const QByteArray plain = co_await _decryptedBytes(*entry, session, mediaBaseUrl);
-        context.ensureActive();
-        const QString file = co_await context.media().writeTempAttachment(plain, mediaRef, name);
-        context.ensureActive();
-        co_await _rememberLocalMediaFile(name, file, mediaRef);
-        co_return file;
+        co_return copy.path;
     }
     if (entry && entry->localPath() && QFileInfo(*entry->localPath()).isFile()) {
         startDetached(hydrateStoredImageMedia(*entry->localPath(), entry->fileName(), mediaRef, entry->mimeType()),

@@ -84,6 +84,16 @@ private:
                                             std::optional<QString> mediaBaseUrl);
     QCoro::Task<QString> _loadPlayableVideoFile(QString mediaRef, QString fileNameHint);
     static QCoro::Task<QString> _sharedImageLoad(std::weak_ptr<MediaAccess> weak, QString mediaRef, quint64 id);
+    // A file with the plain content of an encrypted reference: the copy this device keeps, else the
+    // blob decrypted into a temporary file.
+    struct PlainCopy
+    {
+        QString path;
+        QString name;
+        bool decrypted = false;
+    };
+    QCoro::Task<PlainCopy> _plainCopyOf(LocalMediaEntry entry, QString fileNameHint, AccountSession session,
+                                        std::optional<QString> mediaBaseUrl);
     // The plain copy this device keeps for an encrypted reference, when the entry names one.
     QCoro::Task<std::optional<QString>> _keptPlainCopy(LocalMediaEntry entry);
     QCoro::Task<QByteArray> _decryptedBytes(LocalMediaEntry entry, AccountSession session,

@@ -19,16 +19,22 @@ LocalMessage fromReply(const OutboxMessage &row, const SendMessageResult &reply,
     }
     fields.mediaRef = std::move(sentMediaRef);
     fields.replyTo = row.replyTo();
+    applyLinkPreview(fields, reply, preview);
+    fields.createdAtMs = reply.createdAt.toMSecsSinceEpoch();
+    fields.editVersion = 0;
+    fields.delivered = true;
+    return LocalMessage(std::move(fields));
+}
+
+void applyLinkPreview(LocalMessage::Fields &fields, const SendMessageResult &reply,
+                      const std::optional<LinkPreviewSnapshot> &preview)
+{
     fields.linkPreviewUrl = preview ? std::optional<QString>(preview->url) : reply.linkPreviewUrl;
     fields.linkPreviewTitle = preview && preview->title ? preview->title : reply.linkPreviewTitle;
     fields.linkPreviewDescription =
         preview && preview->description ? preview->description : reply.linkPreviewDescription;
     fields.linkPreviewSiteName = preview && preview->siteName ? preview->siteName : reply.linkPreviewSiteName;
     fields.linkPreviewImageRef = reply.linkPreviewImageRef;
-    fields.createdAtMs = reply.createdAt.toMSecsSinceEpoch();
-    fields.editVersion = 0;
-    fields.delivered = true;
-    return LocalMessage(std::move(fields));
 }
 
 } // namespace SentMessage

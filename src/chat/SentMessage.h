@@ -16,4 +16,8 @@ LocalMessage fromReply(const OutboxMessage &row, const SendMessageResult &reply,
                        const std::optional<LinkPreviewSnapshot> &preview, const QString &ownUin,
                        std::optional<QString> sentMediaRef = std::nullopt);
 
+// The link preview of a sent message: the one resolved here where set, else the server's.
+void applyLinkPreview(LocalMessage::Fields &fields, const SendMessageResult &reply,
+                      const std::optional<LinkPreviewSnapshot> &preview);
+
 } // namespace SentMessage

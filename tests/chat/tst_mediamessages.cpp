@@ -99,6 +99,16 @@ class TestMediaMessages : public QObject
 
     QString _file(const QString &name) const { return _files.filePath(name); }
 
+    // The message request of a send and the queue's one repeat go unanswered until they time out.
+    void _letTheRequestTimeOut(const PendingTask<> &send)
+    {
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2);
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_VERIFY(send.isDone());
+    }
+
 private Q_SLOTS:
     void init() { _world = std::make_unique<ChatTestWorld>(); }
     void cleanup() { _world.reset(); }
@@ -240,6 +250,34 @@ private Q_SLOTS:
         QCOMPARE(TestAsync::run(device->chat().loadImageFile(mediaRef)), *entry->localPath());
     }
 
+    void voiceNotesGoPlainOutsidePrivateConversations_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("saved messages") << "saved";
+        QTest::newRow("group") << "group";
+        QTest::newRow("channel") << "channel";
+    }
+
+    void voiceNotesGoPlainOutsidePrivateConversations()
+    {
+        QFETCH(QString, where);
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        qint64 id = 0;
+        if (where == QLatin1String("saved")) {
+            id = TestAsync::run(device->chat().startSavedMessages()).conversationId;
+        } else if (where == QLatin1String("group")) {
+            id = _group(*device, QStringLiteral("Team"));
+        } else {
+            id = TestAsync::run(device->chat().createChannel(QStringLiteral("News"))).conversationId;
+        }
+        const QString file = writeBytes(_file(QStringLiteral("voice.wav")), "RIFF....WAVEfmt ");
+        TestAsync::run(device->chat().sendVoiceNote(id, file));
+        const LocalMessage sent = _messages(*device, id).first();
+        QCOMPARE(sent.contentType(), 4);
+        QVERIFY(_server().media().mediaBytes(*sent.mediaRef()) == readAll(file));
+        QVERIFY(_server().media().media(*sent.mediaRef())->mimeType != QByteArray("application/octet-stream"));
+    }
+
     void aBrokenConnectionKeepsTheMediaRowForTheNextFlush()
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
@@ -247,11 +285,7 @@ private Q_SLOTS:
         const QString file = writeBytes(_file(QStringLiteral("report.pdf")), "%PDF-1.4");
         _server().scriptSilence(RequestType::sendMessage);
         auto send = PendingTask<>(device->chat().sendFile(group, file));
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_VERIFY(send.isDone());
+        _letTheRequestTimeOut(send);
         QVERIFY2(send.succeeded(), qPrintable(send.errorText()));
         const QList<OutboxMessage> rows = _pending(*device, group);
         QCOMPARE(rows.size(), 1);
@@ -297,11 +331,7 @@ private Q_SLOTS:
         const QString file = writeBytes(_file(QStringLiteral("notes.txt")), "text");
         _server().scriptSilence(RequestType::sendMessage);
         auto send = PendingTask<>(device->chat().sendFile(group, file));
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_VERIFY(send.isDone());
+        _letTheRequestTimeOut(send);
         _server().clearScripts();
         const OutboxMessage row = _pending(*device, group).first();
         const std::optional<LocalMediaEntry> staged = TestAsync::run(device->store().getMediaEntry(*row.mediaRef()));
