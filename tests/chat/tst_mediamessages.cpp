@@ -150,6 +150,30 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(_file(QStringLiteral("broken_preview.png"))));
     }
 
+    // A second hydration keeps an existing preview; an entry that has its size is returned as it
+    // is stored; an unknown reference has none.
+    void entriesAreFilledInOnlyWhenSomethingIsMissing()
+    {
+        auto device = _world->newChatDevice();
+        MediaAccess &access = *device->chat().core().mediaAccess;
+        const QString file = writeImage(_file(QStringLiteral("shot.png")), QSize(600, 300));
+        TestAsync::run(access.hydrateStoredImageMedia(file, std::nullopt, QStringLiteral("m3"), std::nullopt));
+        const QString preview = *TestAsync::run(device->chat().getMediaEntry(QStringLiteral("m3")))->previewPath();
+        writeBytes(preview, "kept as it is");
+        writeImage(file, QSize(900, 300));
+        TestAsync::run(access.hydrateStoredImageMedia(file, QStringLiteral("renamed.png"), QStringLiteral("m3"),
+                                                      std::nullopt));
+        const std::optional<LocalMediaEntry> again = TestAsync::run(device->chat().getMediaEntry(QStringLiteral("m3")));
+        QCOMPARE(again->previewPath(), std::optional(preview));
+        QVERIFY(readAll(preview) == "kept as it is");
+        QCOMPARE(again->imageWidth(), std::optional(900));
+        QCOMPARE(again->fileName(), std::optional<QString>(QStringLiteral("renamed.png")));
+
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(TestAsync::run(device->chat().getMediaEntry(QStringLiteral("m3"))), again);
+        QVERIFY(!TestAsync::run(device->chat().getMediaEntry(QStringLiteral("unknown"))));
+    }
+
     void keptCopyNames_data()
     {
         QTest::addColumn<QString>("source");
