@@ -320,8 +320,9 @@ private Q_SLOTS:
         QVERIFY(readAll(TestAsync::run(device->chat().loadMediaFile(*rows.first().mediaRef(), "x"))) == "%PDF-1.4");
 
         _server().clearScripts();
+        // The reconnect's own flush may be the one that delivers it.
         TestAsync::run(device->chat().core().outbox->flushOutbox());
-        QVERIFY(_pending(*device, group).isEmpty());
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
         QCOMPARE(_messages(*device, group).size(), 1);
         QCOMPARE(_messages(*device, group).first().contentType(), 3);
     }
@@ -353,10 +354,11 @@ private Q_SLOTS:
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
         const qint64 group = _group(*device, QStringLiteral("Team"));
         const QString file = writeBytes(_file(QStringLiteral("notes.txt")), "text");
-        _server().scriptSilence(RequestType::sendMessage);
+        // A refused send keeps its row, and flushes leave it alone until it is retried.
+        _server().store().conversations().find(group)->member(device->uin().toLongLong())->canSend = false;
         auto send = PendingTask<>(device->chat().sendFile(group, file));
-        _letTheRequestTimeOut(send);
-        _server().clearScripts();
+        QTRY_VERIFY(send.isDone());
+        _server().store().conversations().find(group)->member(device->uin().toLongLong())->canSend = true;
         const OutboxMessage row = _pending(*device, group).first();
         const std::optional<LocalMediaEntry> staged = TestAsync::run(device->store().getMediaEntry(*row.mediaRef()));
         QVERIFY(QFile::remove(*staged->localPath()));
