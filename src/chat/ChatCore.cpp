@@ -1,8 +1,10 @@
 #include "chat/ChatCore.h"
 
+#include "chat/MediaDelivery.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
+#include "transcription/TranscriptionService.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
                    std::shared_ptr<MessageStore> store, ChatDependencies dependencies)
     : initialClient(std::move(client))
 {
-    const ChatSeams seams = dependencies.seams.withDefaults();
+    ChatSeams seams = dependencies.seams.withDefaults();
     const std::shared_ptr<const ChatEngineFactory> engines =
         dependencies.engines ? dependencies.engines : std::make_shared<const ChatEngineFactory>();
     LocalDatabase &database = store->database();
@@ -69,11 +71,25 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     context->installServices(engines->build(database, dependencies.roots, engineHooks(queue)));
 
     media = std::make_shared<MediaRequestRunner>(context, supervisor);
+    avatars = std::make_shared<AvatarCache>(context, AvatarCache::Parts{queue, media});
+    if (!seams.avatarPriming) {
+        seams.avatarPriming = avatars;
+    }
     cleanup = std::make_shared<ConversationCleanup>(context);
     security = std::make_shared<ConversationSecurity>(context);
     resolver = std::make_shared<MessageResolver>(context, queue);
     fanout = std::make_shared<EncryptedFanout>(context, security);
-    outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, seams.mediaDelivery});
+    mediaAccess = std::make_shared<MediaAccess>(context, media);
+    const std::shared_ptr<OutboxMediaDelivery> mediaDelivery =
+        seams.mediaDelivery ? seams.mediaDelivery
+                            : std::make_shared<MediaDelivery>(
+                                  context, MediaDelivery::Parts{queue, media, fanout, mediaAccess});
+    outbox = std::make_shared<Outbox>(context, Outbox::Parts{queue, supervisor, fanout, mediaDelivery});
+    mediaSender = std::make_shared<MediaSender>(context, outbox, mediaAccess);
+    forwarder = std::make_shared<Forwarder>(context, Forwarder::Parts{queue, media, fanout, mediaAccess, outbox});
+    admin = std::make_shared<ConversationAdmin>(context, ConversationAdmin::Parts{queue, cleanup, seams.avatarPriming});
+    transcription = std::make_shared<TranscriptionJobs>(
+        context, mediaAccess, []() -> TranscriptionService & { return TranscriptionService::instance(); });
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
     sync = std::make_shared<ServerSync>(
         context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush});

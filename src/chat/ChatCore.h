@@ -1,16 +1,21 @@
 #pragma once
 
+#include "chat/AvatarCache.h"
 #include "chat/ChatContext.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
 #include "chat/ConnectionSupervisor.h"
 #include "chat/ContactDirectory.h"
+#include "chat/ConversationAdmin.h"
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationPushes.h"
 #include "chat/ConversationSecurity.h"
 #include "chat/DeferredStartup.h"
 #include "chat/EncryptedFanout.h"
+#include "chat/Forwarder.h"
+#include "chat/MediaAccess.h"
 #include "chat/MediaRequestRunner.h"
+#include "chat/MediaSender.h"
 #include "chat/MessageActions.h"
 #include "chat/MessageIngest.h"
 #include "chat/MessageResolver.h"
@@ -20,6 +25,7 @@
 #include "chat/RequestQueue.h"
 #include "chat/ServerSync.h"
 #include "chat/TaskDirectory.h"
+#include "chat/TranscriptionJobs.h"
 #include "chat/TypingMarks.h"
 
 #include <QCoroTask>
@@ -65,4 +71,11 @@ struct ChatCore
     std::shared_ptr<MessageIngest> ingest;
     std::shared_ptr<MessageActions> actions;
     std::shared_ptr<DeferredStartup> startup;
+    // ---- media and administration ----
+    std::shared_ptr<MediaAccess> mediaAccess;
+    std::shared_ptr<MediaSender> mediaSender;
+    std::shared_ptr<Forwarder> forwarder;
+    std::shared_ptr<AvatarCache> avatars;
+    std::shared_ptr<ConversationAdmin> admin;
+    std::shared_ptr<TranscriptionJobs> transcription;
 };

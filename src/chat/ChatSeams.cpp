@@ -1,15 +1,6 @@
 #include "chat/ChatSeams.h"
 
-#include "platform/StateError.h"
-
 namespace {
-
-class NoAvatarPriming final : public AvatarPriming
-{
-public:
-    void primeUserAvatar(QString, std::optional<QString>) override {}
-    void primeConversationAvatar(qint64, std::optional<QString>) override {}
-};
 
 class NoGroupVoiceRegistry final : public GroupVoiceRegistry
 {
@@ -25,32 +16,16 @@ public:
     void retitlePeer(QString, QString) override {}
 };
 
-class NoMediaDelivery final : public OutboxMediaDelivery
-{
-public:
-    QCoro::Task<> deliver(OutboxMessage, std::optional<LocalConversation>) override
-    {
-        throw StateError(QStringLiteral("Media messages cannot be sent yet."));
-        co_return;
-    }
-};
-
 } // namespace
 
 ChatSeams ChatSeams::withDefaults() const
 {
     ChatSeams seams = *this;
-    if (!seams.avatarPriming) {
-        seams.avatarPriming = std::make_shared<NoAvatarPriming>();
-    }
     if (!seams.groupVoiceRegistry) {
         seams.groupVoiceRegistry = std::make_shared<NoGroupVoiceRegistry>();
     }
     if (!seams.callPeerRetitle) {
         seams.callPeerRetitle = std::make_shared<NoCallPeerRetitle>();
-    }
-    if (!seams.mediaDelivery) {
-        seams.mediaDelivery = std::make_shared<NoMediaDelivery>();
     }
     return seams;
 }

@@ -10,9 +10,9 @@
 
 // The parts of the chat service that its components call into but that other components own:
 // avatars, group voice rooms, the active call's title and the delivery of media rows. Until those
-// components exist each is a stand-in (withDefaults() fills in any that is missing): avatars, rooms
-// and the call title do nothing, and a media row fails its delivery with a state error. The
-// outbox flush is the service's own outbox unless one is given (tests wrap it to watch the flushes).
+// components exist each is a stand-in (withDefaults() fills in any that is missing): rooms and the
+// call title do nothing. The avatars, the outbox flush and the delivery of media rows are the
+// service's own unless one is given (tests record or wrap them).
 struct ChatSeams
 {
     std::shared_ptr<AvatarPriming> avatarPriming;

@@ -359,6 +359,217 @@ QCoro::Task<QList<LocalMessageSearchHit>> ChatService::searchVoiceMessagesGlobal
     return _core->context->store().searchVoiceMessagesGlobal(std::move(query), session().uin);
 }
 
+// ---- media messages and local media ----
+
+QCoro::Task<> ChatService::sendImage(std::optional<QString> caption, qint64 conversationId, QString file,
+                                     std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendImage(std::move(caption), conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendVideo(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendFile(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<> ChatService::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+{
+    return _core->mediaSender->sendVoiceNote(conversationId, std::move(file), replyTo);
+}
+
+QCoro::Task<std::optional<LocalMediaEntry>> ChatService::getMediaEntry(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->getMediaEntry(std::move(mediaRef));
+}
+
+QCoro::Task<QString> ChatService::loadMediaFile(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadMediaFile(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<QString> ChatService::loadImageFile(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadImageFile(std::move(mediaRef));
+}
+
+QCoro::Task<QByteArray> ChatService::loadImageBytes(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadImageBytes(std::move(mediaRef));
+}
+
+QCoro::Task<QString> ChatService::loadPlayableVideoFile(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->loadPlayableVideoFile(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<> ChatService::openAttachment(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->openAttachment(std::move(mediaRef), std::move(fileNameHint));
+}
+
+QCoro::Task<> ChatService::openPlayableVideoAttachment(QString mediaRef, QString fileNameHint)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->openPlayableVideoAttachment(std::move(mediaRef), std::move(fileNameHint));
+}
+
+std::optional<QString> ChatService::avatarPathForUin(const QString &uin, std::optional<QString> avatarRefHint)
+{
+    return _core->avatars->avatarPathForUin(uin, std::move(avatarRefHint));
+}
+
+std::optional<QString> ChatService::avatarPathForConversation(const std::optional<LocalConversation> &conversation)
+{
+    return _core->avatars->avatarPathForConversation(conversation);
+}
+
+QCoro::Task<> ChatService::updateGroupAvatarFromFile(qint64 conversationId, QString file)
+{
+    return _core->avatars->updateConversationAvatarFromFile(conversationId, std::move(file), false);
+}
+
+QCoro::Task<> ChatService::updateChannelAvatarFromFile(qint64 conversationId, QString file)
+{
+    return _core->avatars->updateConversationAvatarFromFile(conversationId, std::move(file), true);
+}
+
+QCoro::Task<> ChatService::clearGroupAvatar(qint64 conversationId)
+{
+    return _core->avatars->clearConversationAvatar(conversationId, false);
+}
+
+QCoro::Task<> ChatService::clearChannelAvatar(qint64 conversationId)
+{
+    return _core->avatars->clearConversationAvatar(conversationId, true);
+}
+
+QCoro::Task<> ChatService::updateSelfAvatarFromFile(QString file)
+{
+    return _core->avatars->updateSelfAvatarFromFile(std::move(file));
+}
+
+QCoro::Task<> ChatService::clearSelfAvatar()
+{
+    return _core->avatars->clearSelfAvatar();
+}
+
+QCoro::Task<> ChatService::updateProfile(ProfileChanges changes)
+{
+    return _core->avatars->updateProfile(std::move(changes));
+}
+
+QCoro::Task<CreateGroupResult> ChatService::createGroup(QList<qint64> memberUins, QString title)
+{
+    return _core->admin->createGroup(std::move(memberUins), std::move(title));
+}
+
+QCoro::Task<CreateChannelResult> ChatService::createChannel(QString title)
+{
+    return _core->admin->createChannel(std::move(title));
+}
+
+QCoro::Task<QList<GroupMember>> ChatService::listGroupMembers(qint64 conversationId)
+{
+    return _core->admin->listGroupMembers(conversationId);
+}
+
+QCoro::Task<QList<GroupMember>> ChatService::listChannelMembers(qint64 conversationId)
+{
+    return _core->admin->listChannelMembers(conversationId);
+}
+
+QCoro::Task<> ChatService::leaveGroup(qint64 conversationId)
+{
+    return _core->admin->leaveGroup(conversationId);
+}
+
+QCoro::Task<> ChatService::unsubscribeFromChannel(qint64 conversationId)
+{
+    return _core->admin->unsubscribeFromChannel(conversationId);
+}
+
+QCoro::Task<> ChatService::deleteChat(qint64 conversationId)
+{
+    return _core->admin->deleteChat(conversationId);
+}
+
+QCoro::Task<> ChatService::inviteToGroup(qint64 conversationId, qint64 uin)
+{
+    return _core->admin->inviteToGroup(conversationId, uin);
+}
+
+QCoro::Task<> ChatService::inviteToChannel(qint64 conversationId, qint64 uin)
+{
+    return _core->admin->inviteToChannel(conversationId, uin);
+}
+
+QCoro::Task<> ChatService::kickFromGroup(qint64 conversationId, qint64 memberUin)
+{
+    return _core->admin->kickFromGroup(conversationId, memberUin);
+}
+
+QCoro::Task<> ChatService::removeChannelMember(qint64 conversationId, qint64 memberUin)
+{
+    return _core->admin->removeChannelMember(conversationId, memberUin);
+}
+
+QCoro::Task<> ChatService::setGroupMemberRole(qint64 conversationId, qint64 memberUin, int role)
+{
+    return _core->admin->setGroupMemberRole(conversationId, memberUin, role);
+}
+
+QCoro::Task<> ChatService::setChannelMemberRole(qint64 conversationId, qint64 memberUin, int role)
+{
+    return _core->admin->setChannelMemberRole(conversationId, memberUin, role);
+}
+
+QCoro::Task<> ChatService::setGroupMemberPolicy(qint64 conversationId, qint64 memberUin, std::optional<bool> banned, std::optional<bool> canSend)
+{
+    return _core->admin->setGroupMemberPolicy(conversationId, memberUin, banned, canSend);
+}
+
+QCoro::Task<> ChatService::setChannelMemberPolicy(qint64 conversationId, qint64 memberUin, bool banned)
+{
+    return _core->admin->setChannelMemberPolicy(conversationId, memberUin, banned);
+}
+
+QCoro::Task<QList<OwnDeviceInfo>> ChatService::listMyDevices()
+{
+    return _core->admin->listMyDevices();
+}
+
+QCoro::Task<bool> ChatService::revokeDevice(QString deviceId)
+{
+    return _core->admin->revokeDevice(std::move(deviceId));
+}
+
+QCoro::Task<> ChatService::transcribeMessageMedia(LocalMessage message)
+{
+    return _core->transcription->transcribeMessageMedia(std::move(message));
+}
+
+QCoro::Task<std::optional<LocalMessageTranscript>> ChatService::getMessageTranscript(qint64 messageId)
+{
+    return _core->transcription->getMessageTranscript(messageId);
+}
+
+QCoro::Task<> ChatService::forwardMessage(qint64 sourceConversationId, LocalMessage source,
+                                          qint64 targetConversationId)
+{
+    return _core->forwarder->forwardMessage(sourceConversationId, std::move(source), targetConversationId);
+}
+
 // ---- streams ----
 
 ChatChangeStream<> ChatService::onConversationsChanged() const

@@ -9,6 +9,8 @@
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
 #include "db/LocalContact.h"
+#include "db/LocalMediaEntry.h"
+#include "db/LocalMessageTranscript.h"
 #include "db/LocalConversation.h"
 #include "db/LocalMessage.h"
 #include "db/LocalMessageSearchHit.h"
@@ -18,6 +20,8 @@
 #include "platform/EventStream.h"
 #include "protocol/AccountSession.h"
 #include "protocol/ContactMessages.h"
+#include "protocol/DeviceMessages.h"
+#include "protocol/GroupMessages.h"
 #include "protocol/MessagingMessages.h"
 #include "protocol/PresenceEvent.h"
 #include "protocol/TalvoProtocolClient.h"
@@ -162,6 +166,61 @@ public:
     QCoro::Task<QList<LocalMessageSearchHit>> searchMediaMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchFileMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchVoiceMessagesGlobal(QString query);
+
+    // ---- media messages and local media ----
+    // Each completes when the message is delivered, or kept for a later attempt after a broken
+    // connection; other failures are thrown (the row stays for Retry or Cancel).
+    QCoro::Task<> sendImage(std::optional<QString> caption, qint64 conversationId, QString file,
+                            std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<std::optional<LocalMediaEntry>> getMediaEntry(QString mediaRef);
+    // Local files with the media's plain content.
+    QCoro::Task<QString> loadMediaFile(QString mediaRef, QString fileNameHint);
+    QCoro::Task<QString> loadImageFile(QString mediaRef);
+    QCoro::Task<QByteArray> loadImageBytes(QString mediaRef);
+    QCoro::Task<QString> loadPlayableVideoFile(QString mediaRef, QString fileNameHint);
+    QCoro::Task<> openAttachment(QString mediaRef, QString fileNameHint);
+    QCoro::Task<> openPlayableVideoAttachment(QString mediaRef, QString fileNameHint);
+    // ---- avatars and own profile ----
+    // Synchronous: the file known now, or none; what is missing loads in the background and the
+    // contacts and conversations are announced when it arrives.
+    std::optional<QString> avatarPathForUin(const QString &uin, std::optional<QString> avatarRefHint = std::nullopt);
+    std::optional<QString> avatarPathForConversation(const std::optional<LocalConversation> &conversation);
+    QCoro::Task<> updateGroupAvatarFromFile(qint64 conversationId, QString file);
+    QCoro::Task<> updateChannelAvatarFromFile(qint64 conversationId, QString file);
+    QCoro::Task<> clearGroupAvatar(qint64 conversationId);
+    QCoro::Task<> clearChannelAvatar(qint64 conversationId);
+    QCoro::Task<> updateSelfAvatarFromFile(QString file);
+    QCoro::Task<> clearSelfAvatar();
+    QCoro::Task<> updateProfile(ProfileChanges changes);
+
+    // ---- groups, channels and devices ----
+    QCoro::Task<CreateGroupResult> createGroup(QList<qint64> memberUins, QString title);
+    QCoro::Task<CreateChannelResult> createChannel(QString title);
+    QCoro::Task<QList<GroupMember>> listGroupMembers(qint64 conversationId);
+    QCoro::Task<QList<GroupMember>> listChannelMembers(qint64 conversationId);
+    QCoro::Task<> leaveGroup(qint64 conversationId);
+    QCoro::Task<> unsubscribeFromChannel(qint64 conversationId);
+    QCoro::Task<> deleteChat(qint64 conversationId);
+    QCoro::Task<> inviteToGroup(qint64 conversationId, qint64 uin);
+    QCoro::Task<> inviteToChannel(qint64 conversationId, qint64 uin);
+    QCoro::Task<> kickFromGroup(qint64 conversationId, qint64 memberUin);
+    QCoro::Task<> removeChannelMember(qint64 conversationId, qint64 memberUin);
+    QCoro::Task<> setGroupMemberRole(qint64 conversationId, qint64 memberUin, int role);
+    QCoro::Task<> setChannelMemberRole(qint64 conversationId, qint64 memberUin, int role);
+    QCoro::Task<> setGroupMemberPolicy(qint64 conversationId, qint64 memberUin, std::optional<bool> banned, std::optional<bool> canSend);
+    QCoro::Task<> setChannelMemberPolicy(qint64 conversationId, qint64 memberUin, bool banned);
+    QCoro::Task<QList<OwnDeviceInfo>> listMyDevices();
+    QCoro::Task<bool> revokeDevice(QString deviceId);
+
+    // ---- transcription ----
+    QCoro::Task<> transcribeMessageMedia(LocalMessage message);
+    QCoro::Task<std::optional<LocalMessageTranscript>> getMessageTranscript(qint64 messageId);
+
+    // Completes when the sent copy is stored.
+    QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

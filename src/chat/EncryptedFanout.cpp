@@ -35,35 +35,79 @@ QCoro::Task<std::optional<SendMessageResult>> EncryptedFanout::send(std::shared_
     if (savedMessages && !co_await _userHasOtherDevice(client)) {
         co_return std::nullopt;
     }
+    SendMessageOptions envelope;
+    envelope.replyTo = row.replyTo();
+    envelope.clientMessageId = row.clientMessageId();
+    co_return co_await sendText(client, conversation, row.textContent(), envelope, preview);
+}
+
+QCoro::Task<SendMessageResult> EncryptedFanout::sendText(std::shared_ptr<TalvoProtocolClient> client,
+                                                         LocalConversation conversation, QString text,
+                                                         SendMessageOptions envelope,
+                                                         std::optional<LinkPreviewSnapshot> preview)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const AccountSession session = context.session();
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    const qint64 conversationId = conversation.conversationId();
     // The encryption makes sure of the sessions with every device the server lists for the user
     // and the peer, so no separate ratchet set-up goes before it.
     TalvoE2eServerPort server(client);
     const QList<EncryptedPmTarget> targets =
-        co_await context.e2e().encryptPmText(server, row.conversationId(), peerUin, row.textContent(), row.replyTo(),
-                                             preview, session);
+        co_await context.e2e().encryptPmText(server, conversationId, peerUin, text, envelope.replyTo, preview, session);
     context.ensureActive();
+    co_return co_await _sendToTargets(client, conversation, targets, envelope);
+}
+
+QCoro::Task<SendMessageResult> EncryptedFanout::sendMedia(std::shared_ptr<TalvoProtocolClient> client,
+                                                          LocalConversation conversation, EncryptedPmMedia media,
+                                                          SendMessageOptions envelope,
+                                                          std::optional<LinkPreviewSnapshot> preview)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const AccountSession session = context.session();
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    const qint64 conversationId = conversation.conversationId();
+    // As for a text, the encryption makes sure of the sessions itself.
+    TalvoE2eServerPort server(client);
+    const QList<EncryptedPmTarget> targets = co_await context.e2e().encryptPmMedia(
+        server, media.contentType, conversationId, peerUin, media.caption, media.mediaRef, media.key, media.mimeType,
+        media.fileSize, preview, session, media.replyTo);
+    context.ensureActive();
+    co_return co_await _sendToTargets(client, conversation, targets, envelope);
+}
+
+QCoro::Task<SendMessageResult> EncryptedFanout::_sendToTargets(std::shared_ptr<TalvoProtocolClient> client,
+                                                               LocalConversation conversation,
+                                                               QList<EncryptedPmTarget> targets,
+                                                               SendMessageOptions envelope)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
     if (targets.isEmpty()) {
         throw StateError(QStringLiteral("No encrypted PM targets are available."));
     }
-    if (!savedMessages) {
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    if (peerUin != context.session().uin) {
         co_await _requirePeerCopy(peerUin, targets);
     }
+    const qint64 conversationId = conversation.conversationId();
     std::optional<SendMessageResult> first;
     for (const EncryptedPmTarget &target : targets) {
-        SendMessageOptions options;
-        options.replyTo = row.replyTo();
-        options.clientMessageId = row.clientMessageId();
+        SendMessageOptions options = envelope;
         options.ciphertext = target.ciphertext;
         options.targetDeviceId = target.targetDeviceId;
         options.x3dhHeader = target.sessionHeader;
-        const SendMessageResult reply = co_await MessagingRequests::sendMessage(*client, row.conversationId(), options);
+        const SendMessageResult reply = co_await MessagingRequests::sendMessage(*client, conversationId, options);
         context.ensureActive();
         if (!first) {
             first = reply;
         }
     }
-    co_await _security->refreshPmSecurityState(row.conversationId(), conversation);
-    co_return first;
+    co_await _security->refreshPmSecurityState(conversationId, conversation);
+    co_return *first;
 }
 
 QCoro::Task<bool> EncryptedFanout::_userHasOtherDevice(std::shared_ptr<TalvoProtocolClient> client)

@@ -2,12 +2,12 @@
 
 #include "chat/ConnectionFailures.h"
 #include "chat/ConversationSecurity.h"
-#include "media/LinkPreviewService.h"
+#include "chat/EncryptedPmLinkPreview.h"
+#include "chat/SentMessage.h"
 #include "media/MediaCache.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "protocol/MessagingRequests.h"
-#include "settings/DataAndStorageSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,30 +46,6 @@ QCoro::Task<SendMessageResult> sendText(std::shared_ptr<EncryptedFanout> fanout,
     co_return co_await MessagingRequests::sendMessage(*client, row.conversationId(), options);
 }
 
-// The message as the user's own, from the server's reply and the preview resolved here.
-LocalMessage sentMessage(const OutboxMessage &row, const SendMessageResult &reply,
-                         const std::optional<LinkPreviewSnapshot> &preview, const QString &ownUin)
-{
-    LocalMessage::Fields fields;
-    fields.messageId = reply.messageId;
-    fields.conversationId = reply.conversationId;
-    fields.seq = reply.seq;
-    fields.senderUin = ownUin;
-    fields.contentType = textContent;
-    fields.textContent = row.textContent();
-    fields.replyTo = row.replyTo();
-    fields.linkPreviewUrl = preview ? std::optional<QString>(preview->url) : reply.linkPreviewUrl;
-    fields.linkPreviewTitle = preview && preview->title ? preview->title : reply.linkPreviewTitle;
-    fields.linkPreviewDescription =
-        preview && preview->description ? preview->description : reply.linkPreviewDescription;
-    fields.linkPreviewSiteName = preview && preview->siteName ? preview->siteName : reply.linkPreviewSiteName;
-    fields.linkPreviewImageRef = reply.linkPreviewImageRef;
-    fields.createdAtMs = reply.createdAt.toMSecsSinceEpoch();
-    fields.editVersion = 0;
-    fields.delivered = true;
-    return LocalMessage(std::move(fields));
-}
-
 // Whether the path exists below `root` (links resolved).
 bool isInside(const QString &path, const QString &root)
 {
@@ -77,6 +53,18 @@ bool isInside(const QString &path, const QString &root)
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     return !canonicalPath.isEmpty() && !canonicalRoot.isEmpty()
         && canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+// A media row whose staged file is gone can never be delivered.
+bool isMissingPayload(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MissingOutboxPayload &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -203,7 +191,7 @@ QCoro::Task<> Outbox::_settleFailure(OutboxMessage row, int attempts, std::excep
         std::rethrow_exception(failure);
     }
     const QString id = row.clientMessageId();
-    if (ConnectionFailures::isSessionEnding(failure)) {
+    if (ConnectionFailures::isSessionEnding(failure) || isMissingPayload(failure)) {
         co_await purgePendingOutboxPayload(row);
         co_await context.store().removeOutboxMessage(id);
         context.announceMessages(row.conversationId());
@@ -229,11 +217,13 @@ QCoro::Task<> Outbox::_deliver(OutboxMessage row)
     context.ensureActive();
     if (row.contentType() != textContent) {
         co_await _parts.media->deliver(row, conversation);
+        context.ensureActive();
+        co_await _removeDelivered(row);
         co_return;
     }
     std::optional<LinkPreviewSnapshot> preview;
     if (conversation && ConversationSecurity::isEncryptedPmConversation(*conversation, context.session().uin)) {
-        preview = co_await _linkPreview(row.textContent());
+        preview = co_await resolveEncryptedPmLinkPreview(_context, row.textContent());
         context.ensureActive();
     }
     const std::shared_ptr<EncryptedFanout> fanout = _parts.fanout;
@@ -242,27 +232,27 @@ QCoro::Task<> Outbox::_deliver(OutboxMessage row)
     };
     const SendMessageResult reply = co_await _parts.queue->run(send);
     context.ensureActive();
-    const LocalMessage sent = sentMessage(row, reply, preview, context.session().uin);
+    const LocalMessage sent = SentMessage::fromReply(row, reply, preview, context.session().uin);
     co_await context.store().insertMessage(sent);
     context.ensureActive();
+    co_await _removeDelivered(row);
+}
+
+QCoro::Task<> Outbox::_removeDelivered(OutboxMessage row)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    co_await purgePendingOutboxPayload(row);
     co_await context.store().removeOutboxMessage(row.clientMessageId());
     context.ensureActive();
     _failed.remove(row.clientMessageId());
-    context.announceMessages(reply.conversationId);
+    context.announceMessages(row.conversationId());
     context.announceConversations();
 }
 
-QCoro::Task<std::optional<LinkPreviewSnapshot>> Outbox::_linkPreview(QString text)
+QCoro::Task<> Outbox::deliverNow(OutboxMessage row)
 {
-    if (!DataAndStorageSettingsStore::instance().current().linkPreviewsEnabled) {
-        co_return std::nullopt;
-    }
-    try {
-        co_return co_await _context->linkPreviews().resolveForText(text);
-    } catch (...) {
-        // A preview that cannot be fetched is left out; the text still goes.
-    }
-    co_return std::nullopt;
+    co_await _runManagedDelivery(row);
 }
 
 QCoro::Task<> Outbox::flushOutbox()

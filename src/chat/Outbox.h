@@ -28,9 +28,10 @@ struct SendMessageDisposition
 // user's message and the row goes.
 //
 // An attempt that fails because the connection broke keeps the row with the error's text and
-// schedules a reconnect. One that ends the session removes the row. Any other failure keeps the
-// row with its error text, so the typed text survives for Retry or Cancel; such a row is skipped
-// by flushes for the rest of the service's life (a restart or retryOutboxMessage tries it again).
+// schedules a reconnect. One that ends the session, and a media row whose staged file is gone,
+// remove the row. Any other failure keeps the row with its error text, so the typed text (or the
+// staged file) survives for Retry or Cancel; such a row is skipped by flushes for the rest of the
+// service's life (a restart or retryOutboxMessage tries it again).
 // Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time.
 class Outbox : public OutboxFlush, public std::enable_shared_from_this<Outbox>
 {
@@ -57,6 +58,9 @@ public:
     // stopped.
     QCoro::Task<> cancelOutboxMessage(QString clientMessageId);
     QCoro::Task<> flushOutbox() override;
+    // One attempt of a row just queued, as one in flight: a flush meanwhile leaves it alone. Fails
+    // as retryOutboxMessage does.
+    QCoro::Task<> deliverNow(OutboxMessage row);
 
     // The device id, the time in microseconds and a mixing number, joined by ":"; a service never
     // makes the same one twice.
@@ -73,7 +77,8 @@ private:
     QCoro::Task<> _deliver(OutboxMessage row);
     // After a failed attempt: keeps or removes the row; gives back only a broken connection.
     QCoro::Task<> _settleFailure(OutboxMessage row, int attempts, std::exception_ptr failure);
-    QCoro::Task<std::optional<LinkPreviewSnapshot>> _linkPreview(QString text);
+    // The row and its staged media go; the conversation is announced.
+    QCoro::Task<> _removeDelivered(OutboxMessage row);
     QCoro::Task<std::optional<OutboxMessage>> _findRow(QString clientMessageId);
 
     std::shared_ptr<ChatContext> _context;

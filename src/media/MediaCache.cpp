@@ -99,11 +99,27 @@ QCoro::Task<std::optional<QString>> MediaCache::findCachedFile(QString mediaId) 
     const QString entry = co_await cacheEntryDir(mediaId);
     const QFileInfoList files = QDir(entry).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &file : files) {
-        if (file.isFile() && !file.isSymLink() && !CacheFileWriter::isPartialName(file.fileName())) {
+        if (file.isFile() && !file.isSymLink() && !CacheFileWriter::isPartialName(file.fileName())
+            && !isPreviewName(file.fileName())) {
             co_return file.absoluteFilePath();
         }
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MediaCache::findCachedFileNamed(QString mediaId, QString fileName) const
+{
+    const QString entry = co_await cacheEntryDir(mediaId);
+    const QFileInfo file(QDir(entry).filePath(StoragePaths::safePlatformFileName(fileName)));
+    if (file.isFile() && !file.isSymLink()) {
+        co_return file.absoluteFilePath();
+    }
+    co_return std::nullopt;
+}
+
+bool MediaCache::isPreviewName(const QString &fileName)
+{
+    return fileName.toLower().endsWith(QStringLiteral("_preview.png"));
 }
 
 QCoro::Task<> MediaCache::evict(QString mediaId) const

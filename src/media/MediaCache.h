@@ -32,8 +32,12 @@ public:
     static QString normalizedFileName(const std::optional<QString> &mimeType, const QString &fileName);
     static QString extensionForMimeType(const std::optional<QString> &mimeType);
 
-    // The cached file of a media id, or none; a file still being written is never returned.
+    // The cached file of a media id, or none; a file still being written and an image's preview
+    // ("_preview.png") are never returned.
     QCoro::Task<std::optional<QString>> findCachedFile(QString mediaId) const;
+    // The file of that exact name in the media id's folder, or none.
+    QCoro::Task<std::optional<QString>> findCachedFileNamed(QString mediaId, QString fileName) const;
+    static bool isPreviewName(const QString &fileName);
     QCoro::Task<> evict(QString mediaId) const;
     // Deletes every media folder; the outbox of unsent attachments stays.
     QCoro::Task<> clear() const;

@@ -269,6 +269,19 @@ QCoro::Task<QString> MediaService::downloadToFile(std::optional<QString> mediaBa
     co_return co_await _download(tls, cache, url, session.accessToken, mediaId, fileNameHint);
 }
 
+QCoro::Task<QString> MediaService::downloadNamedToFile(std::optional<QString> mediaBaseUrl, QString mediaId,
+                                                       AccountSession session, QString fileName) const
+{
+    const QSslConfiguration tls = _tls;
+    const MediaCache cache = _cache;
+    const QString path = downloadPath(mediaId);
+    if (const auto cached = co_await cache.findCachedFileNamed(mediaId, fileName)) {
+        co_return *cached;
+    }
+    const QUrl url = endpointUrl(mediaBaseUrl, session, path);
+    co_return co_await _download(tls, cache, url, session.accessToken, mediaId, fileName);
+}
+
 QCoro::Task<QByteArray> MediaService::_postForReply(QSslConfiguration tls, QUrl url, QString token, QIODevice *body,
                                                     QByteArray bytes, QByteArray contentType)
 {

@@ -54,6 +54,10 @@ public:
     // The cached file of the media id, fetched first when it is not cached yet.
     QCoro::Task<QString> downloadToFile(std::optional<QString> mediaBaseUrl, QString mediaId, AccountSession session,
                                         QString fileNameHint) const;
+    // The same, but cached under exactly `fileName` and looked up by that name alone, so that a
+    // file of the media id kept under another name (a decrypted copy) is never taken for it.
+    QCoro::Task<QString> downloadNamedToFile(std::optional<QString> mediaBaseUrl, QString mediaId,
+                                             AccountSession session, QString fileName) const;
 
     // The MIME type without parameters, in lower case.
     static QString normalizeMimeType(const QString &mimeType);

@@ -197,15 +197,19 @@ private Q_SLOTS:
         QCOMPARE(refusal([&] { _groups->listMembers(annLaptop, channel, _group); })->code(), 10);
     }
 
-    void passesOwnershipOnWhenTheOwnerLeaves()
+    void refusesTheOwnersLeaveWhileOthersRemain()
     {
+        const std::optional<ServerRefusal> refused = refusal([&] { _groups->leave(annLaptop, group, _group); });
+        QCOMPARE(refused->code(), 12);
+        QCOMPARE(refused->message(), QStringLiteral("Transfer ownership before leaving the group."));
+        QCOMPARE(_members(annLaptop, group, _group).size(), 4);
+        for (const qint64 uin : {200, 300, 400}) {
+            if (_store->conversations().find(_group)->member(uin)) {
+                _groups->removeMember(annLaptop, group, _group, uin);
+            }
+        }
         const RequestOutcome left = _groups->leave(annLaptop, group, _group);
         QCOMPARE(pushedTo<StateEvent>(left, annPhone, FrameType::stateEvent)->kind, 11);
-        QCOMPARE(refusal([&] { _members(annLaptop, group, _group); })->code(), 12);
-        const auto members = _members(boLaptop, group, _group);
-        QCOMPARE(members.size(), 3);
-        QCOMPARE(members[0].uin, 200);
-        QCOMPARE(members[0].role, 2);
         QCOMPARE(refusal([&] { _groups->leave(annLaptop, group, _group); })->code(), 12);
     }
 

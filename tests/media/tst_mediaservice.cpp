@@ -623,6 +623,33 @@ private Q_SLOTS:
         QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{0, 0}));
     }
 
+    // A preview beside a downloaded file is never taken for the file, and a file kept under a name
+    // of its own is found by that name alone.
+    void cachedLookupsSkipPreviewsAndFindExactNames()
+    {
+        const MediaCache cache;
+        const QString folder = TestAsync::run(cache.cacheEntryDir(QStringLiteral("m1")));
+        writeFile(QDir(folder).filePath("photo_preview.png"), QByteArray(4, 'p'));
+        QVERIFY(!TestAsync::run(cache.findCachedFile(QStringLiteral("m1"))));
+        writeFile(QDir(folder).filePath("photo.jpg"), QByteArray(4, 'j'));
+        QCOMPARE(QFileInfo(*TestAsync::run(cache.findCachedFile(QStringLiteral("m1")))).fileName(),
+                 QStringLiteral("photo.jpg"));
+        QVERIFY(!TestAsync::run(cache.findCachedFileNamed(QStringLiteral("m1"), QStringLiteral("blob.enc"))));
+
+        const QByteArray bytes = randomBytes(1000);
+        const QString id = _endpoint->addMedia(bytes, "application/octet-stream");
+        TestAsync::run(cache.cacheEntryDir(id));
+        writeFile(QDir(TestAsync::run(cache.cacheEntryDir(id))).filePath("plain.jpg"), QByteArray(3, 'x'));
+        const QString blob =
+            TestAsync::run(_service.downloadNamedToFile(std::nullopt, id, _session(), QStringLiteral("blob.enc")));
+        QCOMPARE(QFileInfo(blob).fileName(), QStringLiteral("blob.enc"));
+        QVERIFY(readFile(blob) == bytes);
+        const QString again =
+            TestAsync::run(_service.downloadNamedToFile(std::nullopt, id, _session(), QStringLiteral("blob.enc")));
+        QCOMPARE(again, blob);
+        QCOMPARE(_endpoint->requestCount(), 1);
+    }
+
     void writesDecryptedAttachments()
     {
         const QString first = TestAsync::run(_service.writeTempAttachment("one", QStringLiteral("ref/1"), "report"));

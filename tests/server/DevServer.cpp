@@ -108,6 +108,12 @@ ServerConnection *DevServer::lastConnection() const
     return open.isEmpty() ? nullptr : open.last();
 }
 
+void DevServer::serveUnscripted(ServerConnection &connection, const ProtocolFrame &frame)
+{
+    _router.clearScripts();
+    _router.route(connection, frame);
+}
+
 int DevServer::frameCount(quint8 type) const
 {
     int count = _closedFrameCounts.value(type);

@@ -55,6 +55,8 @@ public:
     void scriptError(quint8 requestType, quint8 errorType, std::optional<int> code, std::optional<QString> message);
     void scriptSilence(quint8 requestType);
     void clearScripts() { _router.clearScripts(); }
+    // Serves a frame as the server would without scripts (a script that answers and then drops).
+    void serveUnscripted(ServerConnection &connection, const ProtocolFrame &frame);
 
     // Open connections, oldest first.
     QList<ServerConnection *> connections() const;

@@ -177,11 +177,15 @@ RequestOutcome GroupRules::leave(const Caller &caller, int kind, qint64 conversa
         throw ServerRefusal::permissionDenied();
     }
     const bool wasOwner = self->role == ServerMember::owner;
+    if (wasOwner && kind == ServerConversation::group && conversation.members.size() > 1) {
+        // As the real server does: a group is never left without its owner.
+        throw ServerRefusal::permissionDenied(QStringLiteral("Transfer ownership before leaving the group."));
+    }
     const StateEvent left = _event(memberRemoved, conversation, caller.uin);
     conversation.members.removeIf([&caller](const ServerMember &m) { return m.uin == caller.uin; });
     QList<ServerPush> pushes{_statePush(caller, conversation, left, caller.uin)};
     if (wasOwner) {
-        // Ownership passes to the longest-serving admin, else to the longest-standing member.
+        // A channel's ownership passes to the longest-serving admin, else to the longest-standing member.
         ServerMember *successor = nullptr;
         for (const int role : {ServerMember::admin, ServerMember::member}) {
             for (auto &member : conversation.members) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// The naming rules of the chat service's part of the media cache: where a kept copy of a file goes
+// in a media reference's folder, where an image's preview lies, how large a preview is, and the
+// fixed name under which the encrypted blob of a reference is cached (so that no kept plain copy or
+// preview is ever taken for the blob, nor the blob for one of them).
+namespace MediaCacheNames {
+
+inline constexpr qint64 maxPreviewSide = 512;
+
+// The encrypted blob of an end-to-end encrypted reference, as downloaded.
+QString encryptedBlobName();
+
+// The file a copy of `source` is kept as in `folder`: the source itself when it already lies in
+// the folder and is not a preview; else the given name (the source's base name when blank) with
+// characters no platform allows replaced by "_", keeping its extension, else the source's, else
+// `defaultExtension` (with its full stop).
+QString keptCopyTarget(const QString &folder, const QString &source, const QString &name,
+                       const QString &defaultExtension);
+
+// "<name without extension>_preview.png" beside the file.
+QString previewFileFor(const QString &file);
+
+// The size of the preview of an image of `full` size: its longer side at most maxPreviewSide, the
+// shorter scaled in proportion, each side at least 1.
+QSize previewSize(QSize full);
+
+// Whether the two paths name the same file (normalised, case ignored).
+bool samePath(const QString &a, const QString &b);
+
+} // namespace MediaCacheNames

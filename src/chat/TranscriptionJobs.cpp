@@ -1,0 +1,88 @@
+#include "chat/TranscriptionJobs.h"
+
+#include "transcription/TranscriptionException.h"
+#include "transcription/TranscriptionService.h"
+
+namespace {
+
+constexpr int videoContent = 2;
+constexpr int voiceContent = 4;
+
+} // namespace
+
+TranscriptionJobs::TranscriptionJobs(std::shared_ptr<ChatContext> context, std::shared_ptr<MediaAccess> access,
+                                     Recognizer recognizer)
+    : _context(std::move(context)), _access(std::move(access)), _recognizer(std::move(recognizer))
+{}
+
+QCoro::Task<std::optional<LocalMessageTranscript>> TranscriptionJobs::getMessageTranscript(qint64 messageId)
+{
+    _context->ensureActive();
+    co_return co_await _context->store().getMessageTranscript(messageId);
+}
+
+QCoro::Task<> TranscriptionJobs::transcribeMessageMedia(LocalMessage message)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    context.ensureActive();
+    if (!message.mediaRef() || message.mediaRef()->isEmpty()
+        || (message.contentType() != videoContent && message.contentType() != voiceContent)) {
+        throw TranscriptionException(QStringLiteral("transcription_media_unsupported"));
+    }
+    co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(), offlineEngine,
+                                                     QStringLiteral("running"), std::nullopt, std::nullopt,
+                                                     std::nullopt);
+    context.ensureActive();
+    context.announceMessages(message.conversationId());
+    std::exception_ptr failure;
+    try {
+        co_await _transcribe(message);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    context.ensureActive();
+    if (failure) {
+        QString code = QStringLiteral("transcription_failed");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TranscriptionException &error) {
+            code = error.code();
+        } catch (...) {
+        }
+        co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(),
+                                                         offlineEngine, QStringLiteral("error"), std::nullopt,
+                                                         std::nullopt, code);
+        context.ensureActive();
+        context.announceMessages(message.conversationId());
+        std::rethrow_exception(failure);
+    }
+    context.announceMessages(message.conversationId());
+}
+
+QCoro::Task<> TranscriptionJobs::_transcribe(LocalMessage message)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const QString mediaRef = *message.mediaRef();
+    const bool video = message.contentType() == videoContent;
+    const std::optional<LocalMediaEntry> entry = co_await context.store().getMediaEntry(mediaRef);
+    context.ensureActive();
+    QString fileName = entry && entry->fileName() ? entry->fileName()->trimmed() : QString();
+    if (fileName.isEmpty()) {
+        fileName = video ? QStringLiteral("video.wav") : QStringLiteral("voice-note.wav");
+    }
+    // Two awaits, not one inside a conditional expression: GCC 12 destroys such a result twice.
+    QString file;
+    if (video) {
+        file = co_await _access->loadPlayableVideoFile(mediaRef, fileName);
+    } else {
+        file = co_await _access->loadMediaFile(mediaRef, fileName);
+    }
+    context.ensureActive();
+    const LocalTranscriptionResult result = co_await _recognizer().transcribeMediaFile(file);
+    context.ensureActive();
+    co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(), result.engine,
+                                                     QStringLiteral("ready"), result.text, result.language,
+                                                     std::nullopt);
+}
