@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/CallController.h"
 #include "chat/ChatContext.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
@@ -29,8 +30,8 @@
 // The parts of one chat service, wired together: its context, the connection supervisor with the
 // push dispatcher, the request queue, the media request runner, conversation security and cleanup,
 // message resolution, the outbox, the server sync, contacts, tasks and notes, the push handlers,
-// the ingest of messages, the message actions and the deferred start-up. ChatService is the facade
-// over it.
+// the ingest of messages, the message actions, the deferred start-up and the calls. ChatService is
+// the facade over it.
 struct ChatCore
 {
     ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
@@ -65,4 +66,7 @@ struct ChatCore
     std::shared_ptr<MessageIngest> ingest;
     std::shared_ptr<MessageActions> actions;
     std::shared_ptr<DeferredStartup> startup;
+    std::shared_ptr<ActiveCallKeeper> callKeeper;
+    std::shared_ptr<CallDiagnostics> callDiagnostics;
+    std::shared_ptr<CallController> calls;
 };

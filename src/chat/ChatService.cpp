@@ -420,3 +420,85 @@ RemoteDesktopEngine &ChatService::remoteDesktopService() const
 {
     return _core->context->remoteDesktop();
 }
+
+// ---- calls, remote desktop requests, call diagnostics ----
+
+QCoro::Task<CallStartResult> ChatService::startCall(qint64 conversationId, CallMediaType mediaType)
+{
+    return _core->calls->startCall(conversationId, mediaType);
+}
+
+QCoro::Task<CallStartResult> ChatService::startRemoteDesktop(qint64 conversationId)
+{
+    return _core->calls->startRemoteDesktop(conversationId);
+}
+
+QCoro::Task<CallActionResult> ChatService::acceptCall(QString callId)
+{
+    return _core->calls->acceptCall(std::move(callId));
+}
+
+QCoro::Task<CallActionResult> ChatService::rejectCall(QString callId)
+{
+    return _core->calls->rejectCall(std::move(callId));
+}
+
+QCoro::Task<CallActionResult> ChatService::hangupCall(QString callId)
+{
+    return _core->calls->hangupCall(std::move(callId));
+}
+
+QCoro::Task<> ChatService::setCallMuted(bool muted)
+{
+    return _core->calls->setCallMuted(muted);
+}
+
+QCoro::Task<> ChatService::setSpeakerOn(bool on)
+{
+    return _core->calls->setSpeakerOn(on);
+}
+
+bool ChatService::hasRemoteCallVideo() const
+{
+    return _core->calls->hasRemoteCallVideo();
+}
+
+VideoRenderer *ChatService::localVideoRenderer() const
+{
+    return _core->calls->localVideoRenderer();
+}
+
+VideoRenderer *ChatService::remoteVideoRenderer() const
+{
+    return _core->calls->remoteVideoRenderer();
+}
+
+std::optional<ActiveCallSession> ChatService::activeCall() const
+{
+    return _core->calls->activeCall();
+}
+
+QCoro::Task<QList<LocalCallHistoryEntry>> ChatService::getCallHistory(int limit)
+{
+    return _core->calls->getCallHistory(limit);
+}
+
+QCoro::Task<> ChatService::deleteCallHistoryEntry(QString callId)
+{
+    return _core->calls->deleteCallHistoryEntry(std::move(callId));
+}
+
+QCoro::Task<> ChatService::setContactCallPrivacy(QString uin, ContactCallPrivacy privacy)
+{
+    return _core->calls->setContactCallPrivacy(std::move(uin), privacy);
+}
+
+ContactCallPrivacy ChatService::contactCallPrivacyForUin(const QString &uin) const
+{
+    return _core->calls->contactCallPrivacyForUin(uin);
+}
+
+QCoro::Task<QString> ChatService::uploadCallDiagnostics(QString callId)
+{
+    return _core->calls->uploadCallDiagnostics(std::move(callId));
+}

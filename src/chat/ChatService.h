@@ -8,6 +8,7 @@
 #include "chat/engines/GroupCallMediaSnapshot.h"
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
+#include "db/LocalCallHistoryEntry.h"
 #include "db/LocalContact.h"
 #include "db/LocalConversation.h"
 #include "db/LocalMessage.h"
@@ -17,11 +18,13 @@
 #include "db/OutboxMessage.h"
 #include "platform/EventStream.h"
 #include "protocol/AccountSession.h"
+#include "protocol/CallMessages.h"
 #include "protocol/ContactMessages.h"
 #include "protocol/MessagingMessages.h"
 #include "protocol/PresenceEvent.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TaskMessages.h"
+#include "settings/ContactCallPrivacy.h"
 
 #include <QCoroTask>
 
@@ -29,6 +32,7 @@
 #include <optional>
 
 struct ChatCore;
+class VideoRenderer;
 
 // The options of ChatService::syncTasks.
 struct SyncTasksOptions
@@ -162,6 +166,27 @@ public:
     QCoro::Task<QList<LocalMessageSearchHit>> searchMediaMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchFileMessagesGlobal(QString query);
     QCoro::Task<QList<LocalMessageSearchHit>> searchVoiceMessagesGlobal(QString query);
+
+    // ---- calls, remote desktop requests, call diagnostics ----
+    QCoro::Task<CallStartResult> startCall(qint64 conversationId, CallMediaType mediaType);
+    // Asks the conversation's peer to share their screen with this device.
+    QCoro::Task<CallStartResult> startRemoteDesktop(qint64 conversationId);
+    QCoro::Task<CallActionResult> acceptCall(QString callId);
+    QCoro::Task<CallActionResult> rejectCall(QString callId);
+    QCoro::Task<CallActionResult> hangupCall(QString callId);
+    QCoro::Task<> setCallMuted(bool muted);
+    QCoro::Task<> setSpeakerOn(bool on);
+    bool hasRemoteCallVideo() const;
+    VideoRenderer *localVideoRenderer() const;
+    VideoRenderer *remoteVideoRenderer() const;
+    std::optional<ActiveCallSession> activeCall() const;
+    // Newest first.
+    QCoro::Task<QList<LocalCallHistoryEntry>> getCallHistory(int limit = 50);
+    QCoro::Task<> deleteCallHistoryEntry(QString callId);
+    QCoro::Task<> setContactCallPrivacy(QString uin, ContactCallPrivacy privacy);
+    ContactCallPrivacy contactCallPrivacyForUin(const QString &uin) const;
+    // The server's report id.
+    QCoro::Task<QString> uploadCallDiagnostics(QString callId);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

@@ -12,9 +12,18 @@ QCoro::Task<> logged(std::shared_ptr<EngineLog> log, QString entry)
 
 } // namespace
 
-QCoro::Task<> FakeCallMediaEngine::attachCall(QString callId, QList<CallIceServer>, bool, CallMediaType)
+QCoro::Task<> FakeCallMediaEngine::attachCall(QString callId, QList<CallIceServer>, bool initiator, CallMediaType)
 {
-    return logged(_log, QStringLiteral("attachCall ") + callId);
+    _log->entries.append(QStringLiteral("attachCall ") + callId);
+    attachInitiators.append(initiator);
+    if (attachGate) {
+        const Completer<bool> gate = *attachGate;
+        co_await gate;
+    }
+    if (attachFailure) {
+        std::rethrow_exception(attachFailure);
+    }
+    _log->entries.append(QStringLiteral("attached ") + callId);
 }
 QCoro::Task<> FakeCallMediaEngine::handleRemoteSignal(CallSignalEvent signal)
 {
@@ -87,9 +96,9 @@ QCoro::Task<> FakeRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::o
 {
     return logged(_log, QStringLiteral("rd handleRemoteSignal"));
 }
-QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool)
+QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool notifyRemote)
 {
-    return logged(_log, QStringLiteral("endSession"));
+    return logged(_log, notifyRemote ? QStringLiteral("endSession notify") : QStringLiteral("endSession"));
 }
 QCoro::Task<> FakeRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
 {

@@ -38,13 +38,14 @@ ServerCall &CallRules::_call(const Caller &caller, const QString &callId)
 }
 
 QList<ServerPush> CallRules::_eventPushes(const Caller &caller, const ServerCall &call, int callerEvent, int calleeEvent,
-                                          const QDateTime &at) const
+                                          const QDateTime &at, bool toActingDevice) const
 {
+    const std::optional<QString> except = toActingDevice ? std::nullopt : std::optional<QString>(caller.deviceId);
     const QList<CallIceServer> &iceServers = _store.callSettings().iceServers;
     const CallEvent toCaller{call.callId, call.conversationId, call.calleeUin, CallMediaType(call.mediaType), callerEvent, caller.uin, at, iceServers};
     const CallEvent toCallee{call.callId, call.conversationId, call.callerUin, CallMediaType(call.mediaType), calleeEvent, caller.uin, at, iceServers};
-    return {ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {call.callerUin}, caller.deviceId),
-            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCallee), {call.calleeUin}, caller.deviceId)};
+    return {ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {call.callerUin}, except),
+            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCallee), {call.calleeUin}, except)};
 }
 
 RequestOutcome CallRules::startCall(const Caller &caller, qint64 conversationId, int mediaType)
@@ -90,7 +91,7 @@ RequestOutcome CallRules::callAction(const Caller &caller, int action, const QSt
             throw ServerRefusal::permissionDenied();
         }
         call.calleeDevice = caller.deviceId;
-        pushes = _eventPushes(caller, call, active, active, at);
+        pushes = _eventPushes(caller, call, active, active, at, true);
     } else {
         int event = ended;
         if (!call.isActive()) {

@@ -31,9 +31,10 @@ public:
 
 private:
     ServerCall &_call(const Caller &caller, const QString &callId);
-    // The call event as each side sees it (its peer is the other side), to both accounts.
+    // The call event as each side sees it (its peer is the other side), to both accounts; the acting
+    // device gets it too when it has to act on it (an accepted call's media start on the event).
     QList<ServerPush> _eventPushes(const Caller &caller, const ServerCall &call, int callerEvent, int calleeEvent,
-                                   const QDateTime &at) const;
+                                   const QDateTime &at, bool toActingDevice = false) const;
 
     ServerStore &_store;
 };
