@@ -387,7 +387,7 @@ QCoro::Task<CallStartResult> CallController::startRemoteDesktop(qint64 conversat
     const QString peerUin = QString::number(result.peerUin);
     const QString title = co_await _ensureConversationSnapshot(result.conversationId, peerUin);
     _context->ensureActive();
-    _context->remoteDesktop().beginOutgoingRequest(result.callId, title, peerUin);
+    co_await _context->remoteDesktop().beginOutgoingRequest(result.callId, title, peerUin);
     co_return result;
 }
 

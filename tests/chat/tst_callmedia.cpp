@@ -1,24 +1,32 @@
 #include "chat/ChatCore.h"
 #include "chat/engines/VoiceCallEngine.h"
+#include "remote/DesktopClipboardService.h"
+#include "remote/X11ScreenSource.h"
 #include "support/ChatTestWorld.h"
+#include "support/InMemoryClipboard.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHostChannel.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
 #include "support/TestTls.h"
+#include "support/TestXvfb.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 // A call between two accounts of two devices each, with the real call media engine on the device
-// that starts it and the one that accepts it, relayed through a coturn of the test's own.
+// that starts it and the one that accepts it, relayed through a coturn of the test's own; and a
+// remote desktop request between the real remote desktop engines of two accounts, the host sharing
+// a display of the test's own.
 class TestCallMedia : public QObject
 {
     Q_OBJECT
 
     TestCoturn _coturn;
+    TestXvfb _xvfb;
     std::unique_ptr<ChatTestWorld> _world;
 
     // Test signals instead of devices, relay only.
@@ -35,6 +43,22 @@ class TestCallMedia : public QObject
         return std::make_shared<const ChatEngineFactory>(TestTls::clientConfiguration(), options);
     }
 
+    // Remote desktop with an in-memory clipboard; a host shares the test's display and records what
+    // it is asked to inject.
+    std::shared_ptr<const ChatEngineFactory> _remoteEngines(bool host)
+    {
+        const auto clipboard = std::make_shared<InMemoryClipboard>();
+        RemoteDesktopServiceOptions options;
+        options.clipboard = std::make_shared<DesktopClipboardService>(clipboard->channel());
+        options.textClipboard = clipboard;
+        options.remoteHostChannel = RecordingHostChannel().channel();
+        if (host) {
+            options.screens = std::make_shared<X11ScreenSource>(_xvfb.displayName());
+        }
+        return std::make_shared<const ChatEngineFactory>(TestTls::clientConfiguration(), VoiceCallServiceOptions{},
+                                                         options);
+    }
+
     std::unique_ptr<ChatTestDevice> _started(AuthenticatedClientSession signedIn,
                                              std::shared_ptr<const ChatEngineFactory> engines)
     {
@@ -46,13 +70,28 @@ class TestCallMedia : public QObject
         return device;
     }
 
+    static bool _sessionEnded(RemoteDesktopEngine &engine)
+    {
+        return !engine.currentSnapshot() || engine.currentSnapshot()->state == RdSessionState::ended;
+    }
+
     static VoiceCallTransportState _transport(ChatTestDevice &device)
     {
         return device.chat().activeCall().value_or(ActiveCallSession{}).transportState;
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(_coturn.start(), qPrintable(_coturn.output())); }
+    void initTestCase()
+    {
+        QVERIFY2(_coturn.start(), qPrintable(_coturn.output()));
+        QVERIFY2(_xvfb.start(), qPrintable(_xvfb.output()));
+    }
+
+    void cleanupTestCase()
+    {
+        _xvfb.stop();
+        _coturn.stop();
+    }
 
     void init()
     {
@@ -79,8 +118,9 @@ private Q_SLOTS:
         TestAsync::run(b1->chat().acceptCall(started.callId));
 
         // The engines' own timers run on the test's clock: let it move while the call connects.
-        for (int i = 0; i < 120 && !(_transport(*a1) == VoiceCallTransportState::connected
-                                     && _transport(*b1) == VoiceCallTransportState::connected);
+        for (int i = 0; i < 120
+             && !(_transport(*a1) == VoiceCallTransportState::connected
+                  && _transport(*b1) == VoiceCallTransportState::connected);
              ++i) {
             QTest::qWait(100);
             _world->fake.clock.advance(100ms);
@@ -96,8 +136,7 @@ private Q_SLOTS:
             QVERIFY(passive->engines().log->entries.contains(QStringLiteral("warmUp")));
             QVERIFY(passive->engines().log->remoteSignals.isEmpty());
         }
-        QCOMPARE(log.linesStartingWith("talvo.call", "skipAttachCall passive_device call=" + started.callId).size(),
-                 2);
+        QCOMPARE(log.linesStartingWith("talvo.call", "skipAttachCall passive_device call=" + started.callId).size(), 2);
         QVERIFY(!log.linesStartingWith("talvo.call", "ignoreCallSignal passive_device call=").isEmpty());
 
         const CallActionResult hungUp = TestAsync::run(a1->chat().hangupCall(started.callId));
@@ -108,9 +147,45 @@ private Q_SLOTS:
         _world->fake.clock.advance(1s);
         QVERIFY(!a1->chat().activeCall());
         QVERIFY(b1->chat().activeCall());
-        _world->fake.clock.advance(3s);
+        // The callee's clearing starts once its engine has ended the call, which takes real time.
+        for (int i = 0; i < 100 && b1->chat().activeCall(); ++i) {
+            QTest::qWait(50);
+            _world->fake.clock.advance(100ms);
+        }
         QVERIFY(!b1->chat().activeCall());
         QCOMPARE(TestAsync::run(b2->chat().getCallHistory()).first().state(), int(ActiveCallState::ended));
+    }
+
+    void aRemoteDesktopRequestReachesAnActiveViewer()
+    {
+        ChatTestNetwork &network = _world->network;
+        const auto viewer = _started(network.createAccount(QStringLiteral("Viewer")), _remoteEngines(false));
+        const auto host = _started(network.createAccount(QStringLiteral("Host")), _remoteEngines(true));
+        const qint64 conversation = TestAsync::run(viewer->chat().startPm(host->uin().toLongLong())).conversationId;
+        const CallStartResult started = TestAsync::run(viewer->chat().startRemoteDesktop(conversation));
+        RemoteDesktopEngine &viewerEngine = viewer->chat().remoteDesktopService();
+        QCOMPARE(viewerEngine.currentSnapshot()->state, RdSessionState::pending);
+        QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
+
+        TestAsync::run(host->chat().acceptCall(started.callId));
+        RemoteDesktopEngine &hostEngine = host->chat().remoteDesktopService();
+        QCOMPARE(hostEngine.currentSnapshot()->role, RdRole::host);
+        const auto bothActive = [&] {
+            return viewerEngine.currentSnapshot() && viewerEngine.currentSnapshot()->state == RdSessionState::active
+                && hostEngine.currentSnapshot() && hostEngine.currentSnapshot()->state == RdSessionState::active;
+        };
+        for (int i = 0; i < 300 && !bothActive(); ++i) {
+            QTest::qWait(100);
+            _world->fake.clock.advance(100ms);
+        }
+        QVERIFY(bothActive());
+        QCOMPARE(viewerEngine.currentSnapshot()->callId, started.callId);
+        QCOMPARE(viewer->chat().activeCall()->state, ActiveCallState::active);
+
+        TestAsync::run(viewer->chat().hangupCall(started.callId));
+        QVERIFY(_sessionEnded(viewerEngine));
+        QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ended);
+        QTRY_VERIFY(_sessionEnded(hostEngine));
     }
 };
 

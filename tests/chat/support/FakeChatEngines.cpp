@@ -86,6 +86,10 @@ QCoro::Task<> FakeRemoteDesktopEngine::startAsViewer(QString callId, QList<CallI
 {
     return logged(_log, QStringLiteral("startAsViewer ") + callId);
 }
+QCoro::Task<> FakeRemoteDesktopEngine::beginOutgoingRequest(QString callId, QString, QString)
+{
+    return logged(_log, QStringLiteral("beginOutgoingRequest ") + callId);
+}
 QCoro::Task<> FakeRemoteDesktopEngine::acceptAsHost(QString callId, QList<CallIceServer>, QString, QString)
 {
     return logged(_log, QStringLiteral("acceptAsHost ") + callId);

@@ -72,10 +72,7 @@ public:
         : hangUp(std::move(hangUp)), sendSignal(std::move(sendSignal)), _log(std::move(log))
     {}
 
-    void beginOutgoingRequest(QString callId, QString, QString) override
-    {
-        _log->entries.append(QStringLiteral("beginOutgoingRequest ") + callId);
-    }
+    QCoro::Task<> beginOutgoingRequest(QString callId, QString, QString) override;
     QCoro::Task<> startAsViewer(QString, QList<CallIceServer>, QString, QString) override;
     QCoro::Task<> acceptAsHost(QString, QList<CallIceServer>, QString, QString) override;
     QCoro::Task<> handleRemoteSignal(CallSignalType, std::optional<QString>, std::optional<QString>,
