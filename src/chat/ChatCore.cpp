@@ -57,12 +57,16 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
                    std::shared_ptr<MessageStore> store, ChatDependencies dependencies)
     : initialClient(std::move(client))
 {
-    const ChatSeams seams = dependencies.seams.withDefaults();
+    ChatSeams seams = dependencies.seams.withDefaults();
     const std::shared_ptr<const ChatEngineFactory> engines =
         dependencies.engines ? dependencies.engines : std::make_shared<const ChatEngineFactory>();
     LocalDatabase &database = store->database();
 
     context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots);
+    groupVoiceRooms = std::make_shared<GroupVoiceRooms>(context);
+    if (!dependencies.seams.groupVoiceRegistry) {
+        seams.groupVoiceRegistry = groupVoiceRooms;
+    }
     dispatcher = std::make_shared<PushDispatcher>(context, PushHandlers{});
     supervisor =
         std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher, seams.groupVoiceRegistry);
@@ -90,6 +94,8 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
         context, CallController::Parts{queue, callKeeper, callDiagnostics,
                                        std::make_shared<RemoteDesktopCalls>(context, callKeeper)});
     calls->registerWith(*dispatcher);
+    groupVoiceRooms->setQueue(queue);
+    groupVoiceRooms->registerWith(*dispatcher);
     const std::shared_ptr<CallPeerRetitle> callPeerRetitle =
         dependencies.seams.callPeerRetitle ? dependencies.seams.callPeerRetitle : calls;
     contacts = std::make_shared<ContactDirectory>(

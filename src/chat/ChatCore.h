@@ -9,6 +9,7 @@
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationPushes.h"
 #include "chat/ConversationSecurity.h"
+#include "chat/GroupVoiceRooms.h"
 #include "chat/DeferredStartup.h"
 #include "chat/EncryptedFanout.h"
 #include "chat/MediaRequestRunner.h"
@@ -30,8 +31,8 @@
 // The parts of one chat service, wired together: its context, the connection supervisor with the
 // push dispatcher, the request queue, the media request runner, conversation security and cleanup,
 // message resolution, the outbox, the server sync, contacts, tasks and notes, the push handlers,
-// the ingest of messages, the message actions, the deferred start-up and the calls. ChatService is
-// the facade over it.
+// the ingest of messages, the message actions, the deferred start-up, the calls and the group voice
+// rooms. ChatService is the facade over it.
 struct ChatCore
 {
     ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
@@ -69,4 +70,5 @@ struct ChatCore
     std::shared_ptr<ActiveCallKeeper> callKeeper;
     std::shared_ptr<CallDiagnostics> callDiagnostics;
     std::shared_ptr<CallController> calls;
+    std::shared_ptr<GroupVoiceRooms> groupVoiceRooms;
 };

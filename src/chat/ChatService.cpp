@@ -502,3 +502,70 @@ QCoro::Task<QString> ChatService::uploadCallDiagnostics(QString callId)
 {
     return _core->calls->uploadCallDiagnostics(std::move(callId));
 }
+
+// ---- group voice rooms ----
+
+QCoro::Task<GroupCallRoomResult> ChatService::createGroupVoiceRoom(qint64 conversationId)
+{
+    return _core->groupVoiceRooms->createRoom(conversationId);
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::joinGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->joinRoom(std::move(roomId));
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::leaveGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->leaveRoom(std::move(roomId));
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::endGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->endRoom(std::move(roomId));
+}
+
+QCoro::Task<bool> ChatService::syncGroupVoiceRoomForConversation(qint64 conversationId)
+{
+    return _core->groupVoiceRooms->syncRoomForConversation(conversationId);
+}
+
+QCoro::Task<> ChatService::ensureGroupVoiceRoomMediaConnected(QString roomId)
+{
+    return _core->groupVoiceRooms->ensureMediaConnected(std::move(roomId));
+}
+
+bool ChatService::isConnectedToGroupVoiceRoomMedia(const QString &roomId) const
+{
+    return _core->groupVoiceRooms->isConnectedToMedia(roomId);
+}
+
+std::optional<ActiveGroupVoiceRoom> ChatService::groupVoiceRoomForConversation(qint64 conversationId) const
+{
+    return _core->groupVoiceRooms->roomForConversation(conversationId);
+}
+
+bool ChatService::isJoinedToGroupVoiceRoom(const ActiveGroupVoiceRoom &room) const
+{
+    return _core->groupVoiceRooms->isJoined(room);
+}
+
+QList<ActiveGroupVoiceRoom> ChatService::visibleGroupVoiceRooms() const
+{
+    return _core->groupVoiceRooms->visibleRooms();
+}
+
+QList<GroupVoiceHistoryEvent> ChatService::groupVoiceHistoryForConversation(qint64 conversationId) const
+{
+    return _core->groupVoiceRooms->historyForConversation(conversationId);
+}
+
+QCoro::Task<> ChatService::setGroupVoiceRoomMuted(bool muted)
+{
+    return _core->groupVoiceRooms->setMuted(muted);
+}
+
+QCoro::Task<> ChatService::setGroupVoiceRoomSpeakerOn(bool on)
+{
+    return _core->groupVoiceRooms->setSpeakerOn(on);
+}

@@ -5,6 +5,7 @@
 #include "chat/ChatConnectionState.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
+#include "chat/GroupVoiceRoom.h"
 #include "chat/engines/GroupCallMediaSnapshot.h"
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
@@ -187,6 +188,22 @@ public:
     ContactCallPrivacy contactCallPrivacyForUin(const QString &uin) const;
     // The server's report id.
     QCoro::Task<QString> uploadCallDiagnostics(QString callId);
+
+    // ---- group voice rooms ----
+    QCoro::Task<GroupCallRoomResult> createGroupVoiceRoom(qint64 conversationId);
+    QCoro::Task<GroupCallParticipantResult> joinGroupVoiceRoom(QString roomId);
+    QCoro::Task<GroupCallParticipantResult> leaveGroupVoiceRoom(QString roomId);
+    QCoro::Task<GroupCallParticipantResult> endGroupVoiceRoom(QString roomId);
+    // True when the conversation has a live room.
+    QCoro::Task<bool> syncGroupVoiceRoomForConversation(qint64 conversationId);
+    QCoro::Task<> ensureGroupVoiceRoomMediaConnected(QString roomId);
+    bool isConnectedToGroupVoiceRoomMedia(const QString &roomId) const;
+    std::optional<ActiveGroupVoiceRoom> groupVoiceRoomForConversation(qint64 conversationId) const;
+    bool isJoinedToGroupVoiceRoom(const ActiveGroupVoiceRoom &room) const;
+    QList<ActiveGroupVoiceRoom> visibleGroupVoiceRooms() const;
+    QList<GroupVoiceHistoryEvent> groupVoiceHistoryForConversation(qint64 conversationId) const;
+    QCoro::Task<> setGroupVoiceRoomMuted(bool muted);
+    QCoro::Task<> setGroupVoiceRoomSpeakerOn(bool on);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

@@ -58,10 +58,15 @@ QCoro::Task<> FakeCallMediaEngine::dispose()
 
 QCoro::Task<> FakeGroupVoiceMediaEngine::connect(GroupCallMediaAccess access)
 {
+    GroupCallMediaSnapshot entered;
+    entered.roomId = access.roomId;
+    entered.state = GroupCallMediaConnectionState::connecting;
+    snapshot = entered;
     return logged(_log, QStringLiteral("connect ") + access.roomId);
 }
 QCoro::Task<> FakeGroupVoiceMediaEngine::disconnect()
 {
+    snapshot.reset();
     return logged(_log, QStringLiteral("disconnect"));
 }
 void FakeGroupVoiceMediaEngine::markUnavailable(QString roomId)

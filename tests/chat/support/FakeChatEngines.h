@@ -55,11 +55,13 @@ public:
     void markUnavailable(QString roomId) override;
     QCoro::Task<> setMuted(bool) override;
     QCoro::Task<> setSpeakerOn(bool) override;
-    std::optional<GroupCallMediaSnapshot> currentSnapshot() const override { return std::nullopt; }
+    std::optional<GroupCallMediaSnapshot> currentSnapshot() const override { return snapshot; }
     EventStream<std::optional<GroupCallMediaSnapshot>> onStateChanged() const override { return states.stream(); }
     QCoro::Task<> dispose() override;
 
     EventFeed<std::optional<GroupCallMediaSnapshot>> states;
+    // The client's room as a test sets it; connect enters the room (connecting), disconnect leaves it.
+    std::optional<GroupCallMediaSnapshot> snapshot;
 
 private:
     std::shared_ptr<EngineLog> _log;
