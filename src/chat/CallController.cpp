@@ -365,6 +365,11 @@ QCoro::Task<CallStartResult> CallController::startCall(qint64 conversationId, Ca
                                           {QStringLiteral("media"), int(result.mediaType)}});
     const QString title = co_await _ensureConversationSnapshot(result.conversationId, peerUin);
     context->ensureActive();
+    const std::optional<ActiveCallSession> &current = keeper->activeCall();
+    if (current && current->callId == result.callId) {
+        // An event of this call (its ringing) came in while the title was looked up: it is newer.
+        co_return result;
+    }
     ActiveCallSession call;
     call.callId = result.callId;
     call.conversationId = result.conversationId;

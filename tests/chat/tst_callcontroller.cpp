@@ -92,8 +92,11 @@ private Q_SLOTS:
         const qint64 conversation = TestAsync::run(a1->chat().startPm(b1->uin().toLongLong())).conversationId;
 
         const CallStartResult started = TestAsync::run(a1->chat().startCall(conversation, CallMediaType::voice));
-        QCOMPARE(a1->chat().activeCall()->state, ActiveCallState::outgoing);
-        QTRY_COMPARE(a2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::outgoing);
+        QCOMPARE(a1->chat().activeCall()->callId, started.callId);
+        QVERIFY(a1->chat().activeCall()->isOutgoing);
+        // The callee's devices are there: the caller's devices hear it ring.
+        QTRY_COMPARE(a1->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ringing);
+        QTRY_COMPARE(a2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ringing);
         QTRY_COMPARE(b1->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
         QTRY_COMPARE(b2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
         QCOMPARE(b1->chat().activeCall()->peerUin, a1->uin());
@@ -140,6 +143,24 @@ private Q_SLOTS:
         }
         QCOMPARE(_history(*a1).first().isOutgoing(), true);
         QCOMPARE(_history(*b1).first().isOutgoing(), false);
+    }
+
+    void aCallNobodyAnswersEndsAsMissed()
+    {
+        ChatTestNetwork &network = _world->network;
+        network.server().store().callSettings().ringTime = 20s;
+        const auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Callee")));
+        const qint64 conversation = TestAsync::run(_device->chat().startPm(callee->uin().toLongLong())).conversationId;
+        const CallStartResult started = TestAsync::run(_device->chat().startCall(conversation, CallMediaType::voice));
+        QTRY_COMPARE(callee->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
+        _world->fake.clock.advance(19s);
+        QTest::qWait(20);
+        QCOMPARE(callee->chat().activeCall()->state, ActiveCallState::incoming);
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(callee->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::missed);
+        QTRY_COMPARE(_device->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::missed);
+        QCOMPARE(_history(*callee).first().state(), int(ActiveCallState::missed));
+        QCOMPARE(_history(*callee).first().callId(), started.callId);
     }
 
     void anEventOfAnotherCallOnlyWritesItsHistory()

@@ -114,7 +114,7 @@ private Q_SLOTS:
         const CallStartResult started = TestAsync::run(a1->chat().startCall(conversation, CallMediaType::voice));
         QTRY_COMPARE(b1->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
         QTRY_COMPARE(b2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
-        QTRY_COMPARE(a2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::outgoing);
+        QTRY_COMPARE(a2->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ringing);
         TestAsync::run(b1->chat().acceptCall(started.callId));
 
         // The engines' own timers run on the test's clock: let it move while the call connects.
