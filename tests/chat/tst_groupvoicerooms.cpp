@@ -84,6 +84,19 @@ private Q_SLOTS:
         QCOMPARE(_rooms().roomForConversation(_group)->title, QStringLiteral("Choir"));
     }
 
+    void aPushHandledDuringAnotherOnesWaitIsKept()
+    {
+        // The participant push looks the conversation's title up; the room's start comes meanwhile.
+        PendingTask<> joined(_rooms().handleParticipantEvent(participant("r1", 4242, 1, 78, 2)));
+        QVERIFY(!joined.isDone());
+        TestAsync::run(_rooms().handleStateEvent(started("r1", 4242, 77)));
+        QTRY_VERIFY(joined.isDone());
+        const ActiveGroupVoiceRoom room = *_rooms().roomForConversation(4242);
+        QCOMPARE(room.title, QStringLiteral("Room"));
+        QCOMPARE(room.starterUin, QStringLiteral("77"));
+        QCOMPARE(room.participants.keys(), (QStringList{"77", "78"}));
+    }
+
     void aRepeatedPushAddsOneHistoryEntry()
     {
         TestAsync::run(_rooms().handleStateEvent(started("r1", 5, 77)));
