@@ -91,8 +91,9 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
         context, dependencies.wakeLock ? dependencies.wakeLock : DisplayWakeLock::forDesktop());
     callDiagnostics = std::make_shared<CallDiagnostics>(context, queue);
     calls = std::make_shared<CallController>(
-        context, CallController::Parts{queue, callKeeper, callDiagnostics,
-                                       std::make_shared<RemoteDesktopCalls>(context, callKeeper)});
+        context,
+        CallController::Parts{queue, callKeeper, callDiagnostics,
+                              std::make_shared<RemoteDesktopCalls>(context, callKeeper)});
     calls->registerWith(*dispatcher);
     groupVoiceRooms->setQueue(queue);
     groupVoiceRooms->registerWith(*dispatcher);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calls/VoiceCallService.h"
-#include "remote/RemoteDesktopService.h"
 #include "chat/ChatOwnedServices.h"
+#include "remote/RemoteDesktopService.h"
 #include "settings/ProfileRoots.h"
 
 #include <QSslConfiguration>
