@@ -3,6 +3,7 @@
 #include "chat/MediaDelivery.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "platform/AsyncTask.h"
+#include "platform/DisplayWakeLock.h"
 #include "protocol/CallRequests.h"
 #include "transcription/TranscriptionService.h"
 
@@ -64,6 +65,10 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     LocalDatabase &database = store->database();
 
     context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots);
+    groupVoiceRooms = std::make_shared<GroupVoiceRooms>(context);
+    if (!dependencies.seams.groupVoiceRegistry) {
+        seams.groupVoiceRegistry = groupVoiceRooms;
+    }
     dispatcher = std::make_shared<PushDispatcher>(context, PushHandlers{});
     supervisor =
         std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher, seams.groupVoiceRegistry);
@@ -98,8 +103,20 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
             running->kickOffBackgroundBootstrap();
         }
     });
+    callKeeper = std::make_shared<ActiveCallKeeper>(
+        context, dependencies.wakeLock ? dependencies.wakeLock : DisplayWakeLock::forDesktop());
+    callDiagnostics = std::make_shared<CallDiagnostics>(context, queue);
+    calls = std::make_shared<CallController>(
+        context,
+        CallController::Parts{queue, callKeeper, callDiagnostics,
+                              std::make_shared<RemoteDesktopCalls>(context, callKeeper)});
+    calls->registerWith(*dispatcher);
+    groupVoiceRooms->setQueue(queue);
+    groupVoiceRooms->registerWith(*dispatcher);
+    const std::shared_ptr<CallPeerRetitle> callPeerRetitle =
+        dependencies.seams.callPeerRetitle ? dependencies.seams.callPeerRetitle : calls;
     contacts = std::make_shared<ContactDirectory>(
-        context, ContactDirectory::Parts{queue, security, seams.avatarPriming, seams.callPeerRetitle});
+        context, ContactDirectory::Parts{queue, security, seams.avatarPriming, callPeerRetitle});
     tasks = std::make_shared<TaskDirectory>(context, queue);
     notes = std::make_shared<PrivateContactNotes>(context);
     typing = std::make_shared<TypingMarks>(context);
@@ -139,6 +156,7 @@ QCoro::Task<> ChatCore::dispose(std::shared_ptr<ChatCore> core)
         // Best effort: nothing to undo on the desktop.
     }
     core->supervisor->detach();
+    core->callKeeper->releaseWakeLock();
     co_await context.groupVoice().dispose();
     co_await context.remoteDesktop().dispose();
     co_await context.voiceCalls().dispose();

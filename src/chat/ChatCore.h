@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/AvatarCache.h"
+#include "chat/CallController.h"
 #include "chat/ChatContext.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
@@ -14,6 +15,7 @@
 #include "chat/EncryptedFanout.h"
 #include "chat/Forwarder.h"
 #include "chat/MediaAccess.h"
+#include "chat/GroupVoiceRooms.h"
 #include "chat/MediaRequestRunner.h"
 #include "chat/MediaSender.h"
 #include "chat/MessageActions.h"
@@ -35,8 +37,8 @@
 // The parts of one chat service, wired together: its context, the connection supervisor with the
 // push dispatcher, the request queue, the media request runner, conversation security and cleanup,
 // message resolution, the outbox, the server sync, contacts, tasks and notes, the push handlers,
-// the ingest of messages, the message actions and the deferred start-up. ChatService is the facade
-// over it.
+// the ingest of messages, the message actions, the deferred start-up, the calls and the group voice
+// rooms. ChatService is the facade over it.
 struct ChatCore
 {
     ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallbacks callbacks, AccountSession session,
@@ -78,4 +80,8 @@ struct ChatCore
     std::shared_ptr<AvatarCache> avatars;
     std::shared_ptr<ConversationAdmin> admin;
     std::shared_ptr<TranscriptionJobs> transcription;
+    std::shared_ptr<ActiveCallKeeper> callKeeper;
+    std::shared_ptr<CallDiagnostics> callDiagnostics;
+    std::shared_ptr<CallController> calls;
+    std::shared_ptr<GroupVoiceRooms> groupVoiceRooms;
 };

@@ -4,14 +4,18 @@
 #include "chat/ChatSeams.h"
 #include "settings/ProfileRoots.h"
 
+class DisplayWakeLock;
+
 #include <memory>
 
 // What a chat service is built with beside its login: the factory of its engines, the roots of its
 // profile (the media cache and decrypted attachments) and the components other parts of the
-// program provide. Every value has a default: the real engines, the active profile, stand-ins.
+// program provide. Every value has a default: the real engines, the active profile, stand-ins, the
+// desktop's display wake lock.
 struct ChatDependencies
 {
     std::shared_ptr<const ChatEngineFactory> engines;
     ProfileRoots roots;
     ChatSeams seams;
+    std::shared_ptr<DisplayWakeLock> wakeLock;
 };

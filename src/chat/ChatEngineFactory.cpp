@@ -1,14 +1,16 @@
 #include "chat/ChatEngineFactory.h"
 
 #include "chat/engines/InertEngines.h"
+#include "chat/engines/RemoteDesktopServiceEngine.h"
 #include "chat/engines/VoiceCallEngine.h"
 #include "crypto/SecureRandom.h"
 #include "net/PlatformTrust.h"
 
 ChatEngineFactory::ChatEngineFactory() : ChatEngineFactory(PlatformTrust::clientConfiguration()) {}
 
-ChatEngineFactory::ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions)
-    : _mediaTls(std::move(mediaTls)), _callOptions(std::move(callOptions))
+ChatEngineFactory::ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions,
+                                     RemoteDesktopServiceOptions remoteOptions)
+    : _mediaTls(std::move(mediaTls)), _callOptions(std::move(callOptions)), _remoteOptions(std::move(remoteOptions))
 {}
 
 ChatOwnedServices ChatEngineFactory::build(LocalDatabase &database, const ProfileRoots &roots,
@@ -34,8 +36,8 @@ std::unique_ptr<CallMediaEngine> ChatEngineFactory::voiceCalls(CallMediaEngine::
     return std::make_unique<VoiceCallEngine>(std::move(sendSignal), _callOptions);
 }
 
-std::unique_ptr<RemoteDesktopEngine> ChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp,
-                                                                      RemoteDesktopEngine::SendSignal) const
+std::unique_ptr<RemoteDesktopEngine> ChatEngineFactory::remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
+                                                                      RemoteDesktopEngine::SendSignal sendSignal) const
 {
-    return std::make_unique<InertRemoteDesktopEngine>();
+    return std::make_unique<RemoteDesktopServiceEngine>(std::move(hangUp), std::move(sendSignal), _remoteOptions);
 }

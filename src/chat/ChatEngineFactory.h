@@ -2,6 +2,7 @@
 
 #include "calls/VoiceCallService.h"
 #include "chat/ChatOwnedServices.h"
+#include "remote/RemoteDesktopService.h"
 #include "settings/ProfileRoots.h"
 
 #include <QSslConfiguration>
@@ -21,16 +22,18 @@ struct ChatEngineHooks
 // (not muted, speaker on), the call media engine and the remote desktop engine. Tests override
 // the engines with fakes.
 //
-// The call media engine is VoiceCallService (through VoiceCallEngine). This build has no group
-// voice media client or remote desktop engine yet: those two are inert stand-ins (InertEngines.h)
-// until their engines come, each with an adapter over it.
+// The call media engine is VoiceCallService (through VoiceCallEngine), the remote desktop engine
+// RemoteDesktopService (through RemoteDesktopServiceEngine). This build has no group voice media
+// client yet: it is an inert stand-in (InertEngines.h) until its engine comes with an adapter.
 class ChatEngineFactory
 {
 public:
     // Media transfers trust the platform; calls capture from the devices.
     ChatEngineFactory();
-    // The TLS set-up of media transfers, and what calls capture with and play to.
-    explicit ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions = {});
+    // The TLS set-up of media transfers, what calls capture with and play to, and what remote
+    // desktop sessions capture and talk through.
+    explicit ChatEngineFactory(QSslConfiguration mediaTls, VoiceCallServiceOptions callOptions = {},
+                               RemoteDesktopServiceOptions remoteOptions = {});
     virtual ~ChatEngineFactory() = default;
 
     ChatOwnedServices build(LocalDatabase &database, const ProfileRoots &roots, ChatEngineHooks hooks) const;
@@ -44,4 +47,5 @@ protected:
 private:
     QSslConfiguration _mediaTls;
     VoiceCallServiceOptions _callOptions;
+    RemoteDesktopServiceOptions _remoteOptions;
 };

@@ -631,3 +631,152 @@ RemoteDesktopEngine &ChatService::remoteDesktopService() const
 {
     return _core->context->remoteDesktop();
 }
+
+// ---- calls, remote desktop requests, call diagnostics ----
+
+QCoro::Task<CallStartResult> ChatService::startCall(qint64 conversationId, CallMediaType mediaType)
+{
+    return _core->calls->startCall(conversationId, mediaType);
+}
+
+QCoro::Task<CallStartResult> ChatService::startRemoteDesktop(qint64 conversationId)
+{
+    return _core->calls->startRemoteDesktop(conversationId);
+}
+
+QCoro::Task<CallActionResult> ChatService::acceptCall(QString callId)
+{
+    return _core->calls->acceptCall(std::move(callId));
+}
+
+QCoro::Task<CallActionResult> ChatService::rejectCall(QString callId)
+{
+    return _core->calls->rejectCall(std::move(callId));
+}
+
+QCoro::Task<CallActionResult> ChatService::hangupCall(QString callId)
+{
+    return _core->calls->hangupCall(std::move(callId));
+}
+
+QCoro::Task<> ChatService::setCallMuted(bool muted)
+{
+    return _core->calls->setCallMuted(muted);
+}
+
+QCoro::Task<> ChatService::setSpeakerOn(bool on)
+{
+    return _core->calls->setSpeakerOn(on);
+}
+
+bool ChatService::hasRemoteCallVideo() const
+{
+    return _core->calls->hasRemoteCallVideo();
+}
+
+VideoRenderer *ChatService::localVideoRenderer() const
+{
+    return _core->calls->localVideoRenderer();
+}
+
+VideoRenderer *ChatService::remoteVideoRenderer() const
+{
+    return _core->calls->remoteVideoRenderer();
+}
+
+std::optional<ActiveCallSession> ChatService::activeCall() const
+{
+    return _core->calls->activeCall();
+}
+
+QCoro::Task<QList<LocalCallHistoryEntry>> ChatService::getCallHistory(int limit)
+{
+    return _core->calls->getCallHistory(limit);
+}
+
+QCoro::Task<> ChatService::deleteCallHistoryEntry(QString callId)
+{
+    return _core->calls->deleteCallHistoryEntry(std::move(callId));
+}
+
+QCoro::Task<> ChatService::setContactCallPrivacy(QString uin, ContactCallPrivacy privacy)
+{
+    return _core->calls->setContactCallPrivacy(std::move(uin), privacy);
+}
+
+ContactCallPrivacy ChatService::contactCallPrivacyForUin(const QString &uin) const
+{
+    return _core->calls->contactCallPrivacyForUin(uin);
+}
+
+QCoro::Task<QString> ChatService::uploadCallDiagnostics(QString callId)
+{
+    return _core->calls->uploadCallDiagnostics(std::move(callId));
+}
+
+// ---- group voice rooms ----
+
+QCoro::Task<GroupCallRoomResult> ChatService::createGroupVoiceRoom(qint64 conversationId)
+{
+    return _core->groupVoiceRooms->createRoom(conversationId);
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::joinGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->joinRoom(std::move(roomId));
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::leaveGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->leaveRoom(std::move(roomId));
+}
+
+QCoro::Task<GroupCallParticipantResult> ChatService::endGroupVoiceRoom(QString roomId)
+{
+    return _core->groupVoiceRooms->endRoom(std::move(roomId));
+}
+
+QCoro::Task<bool> ChatService::syncGroupVoiceRoomForConversation(qint64 conversationId)
+{
+    return _core->groupVoiceRooms->syncRoomForConversation(conversationId);
+}
+
+QCoro::Task<> ChatService::ensureGroupVoiceRoomMediaConnected(QString roomId)
+{
+    return _core->groupVoiceRooms->ensureMediaConnected(std::move(roomId));
+}
+
+bool ChatService::isConnectedToGroupVoiceRoomMedia(const QString &roomId) const
+{
+    return _core->groupVoiceRooms->isConnectedToMedia(roomId);
+}
+
+std::optional<ActiveGroupVoiceRoom> ChatService::groupVoiceRoomForConversation(qint64 conversationId) const
+{
+    return _core->groupVoiceRooms->roomForConversation(conversationId);
+}
+
+bool ChatService::isJoinedToGroupVoiceRoom(const ActiveGroupVoiceRoom &room) const
+{
+    return _core->groupVoiceRooms->isJoined(room);
+}
+
+QList<ActiveGroupVoiceRoom> ChatService::visibleGroupVoiceRooms() const
+{
+    return _core->groupVoiceRooms->visibleRooms();
+}
+
+QList<GroupVoiceHistoryEvent> ChatService::groupVoiceHistoryForConversation(qint64 conversationId) const
+{
+    return _core->groupVoiceRooms->historyForConversation(conversationId);
+}
+
+QCoro::Task<> ChatService::setGroupVoiceRoomMuted(bool muted)
+{
+    return _core->groupVoiceRooms->setMuted(muted);
+}
+
+QCoro::Task<> ChatService::setGroupVoiceRoomSpeakerOn(bool on)
+{
+    return _core->groupVoiceRooms->setSpeakerOn(on);
+}

@@ -5,9 +5,11 @@
 #include "chat/ChatConnectionState.h"
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
+#include "chat/GroupVoiceRoom.h"
 #include "chat/engines/GroupCallMediaSnapshot.h"
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
+#include "db/LocalCallHistoryEntry.h"
 #include "db/LocalContact.h"
 #include "db/LocalMediaEntry.h"
 #include "db/LocalMessageTranscript.h"
@@ -19,6 +21,7 @@
 #include "db/OutboxMessage.h"
 #include "platform/EventStream.h"
 #include "protocol/AccountSession.h"
+#include "protocol/CallMessages.h"
 #include "protocol/ContactMessages.h"
 #include "protocol/DeviceMessages.h"
 #include "protocol/GroupMessages.h"
@@ -26,6 +29,7 @@
 #include "protocol/PresenceEvent.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TaskMessages.h"
+#include "settings/ContactCallPrivacy.h"
 
 #include <QCoroTask>
 
@@ -33,6 +37,7 @@
 #include <optional>
 
 struct ChatCore;
+class VideoRenderer;
 
 // The options of ChatService::syncTasks.
 struct SyncTasksOptions
@@ -221,6 +226,42 @@ public:
 
     // Completes when the sent copy is stored.
     QCoro::Task<> forwardMessage(qint64 sourceConversationId, LocalMessage source, qint64 targetConversationId);
+    // ---- calls, remote desktop requests, call diagnostics ----
+    QCoro::Task<CallStartResult> startCall(qint64 conversationId, CallMediaType mediaType);
+    // Asks the conversation's peer to share their screen with this device.
+    QCoro::Task<CallStartResult> startRemoteDesktop(qint64 conversationId);
+    QCoro::Task<CallActionResult> acceptCall(QString callId);
+    QCoro::Task<CallActionResult> rejectCall(QString callId);
+    QCoro::Task<CallActionResult> hangupCall(QString callId);
+    QCoro::Task<> setCallMuted(bool muted);
+    QCoro::Task<> setSpeakerOn(bool on);
+    bool hasRemoteCallVideo() const;
+    VideoRenderer *localVideoRenderer() const;
+    VideoRenderer *remoteVideoRenderer() const;
+    std::optional<ActiveCallSession> activeCall() const;
+    // Newest first.
+    QCoro::Task<QList<LocalCallHistoryEntry>> getCallHistory(int limit = 50);
+    QCoro::Task<> deleteCallHistoryEntry(QString callId);
+    QCoro::Task<> setContactCallPrivacy(QString uin, ContactCallPrivacy privacy);
+    ContactCallPrivacy contactCallPrivacyForUin(const QString &uin) const;
+    // The server's report id.
+    QCoro::Task<QString> uploadCallDiagnostics(QString callId);
+
+    // ---- group voice rooms ----
+    QCoro::Task<GroupCallRoomResult> createGroupVoiceRoom(qint64 conversationId);
+    QCoro::Task<GroupCallParticipantResult> joinGroupVoiceRoom(QString roomId);
+    QCoro::Task<GroupCallParticipantResult> leaveGroupVoiceRoom(QString roomId);
+    QCoro::Task<GroupCallParticipantResult> endGroupVoiceRoom(QString roomId);
+    // True when the conversation has a live room.
+    QCoro::Task<bool> syncGroupVoiceRoomForConversation(qint64 conversationId);
+    QCoro::Task<> ensureGroupVoiceRoomMediaConnected(QString roomId);
+    bool isConnectedToGroupVoiceRoomMedia(const QString &roomId) const;
+    std::optional<ActiveGroupVoiceRoom> groupVoiceRoomForConversation(qint64 conversationId) const;
+    bool isJoinedToGroupVoiceRoom(const ActiveGroupVoiceRoom &room) const;
+    QList<ActiveGroupVoiceRoom> visibleGroupVoiceRooms() const;
+    QList<GroupVoiceHistoryEvent> groupVoiceHistoryForConversation(qint64 conversationId) const;
+    QCoro::Task<> setGroupVoiceRoomMuted(bool muted);
+    QCoro::Task<> setGroupVoiceRoomSpeakerOn(bool on);
 
     ChatChangeStream<> onConversationsChanged() const;
     ChatChangeStream<qint64> onMessagesChanged() const;

@@ -90,6 +90,8 @@ private Q_SLOTS:
         const RequestOutcome accepted = _calls->callAction(boPhone, CallRules::accept, call.callId);
         QCOMPARE(_eventTypeAt(accepted, annLaptop), std::optional<int>(4));
         QCOMPARE(_eventTypeAt(accepted, boLaptop), std::optional<int>(4));
+        // The accepting device runs the media once the active event reaches it.
+        QCOMPARE(_eventTypeAt(accepted, boPhone), std::optional<int>(4));
         QCOMPARE(refusal([&] { _calls->callAction(boLaptop, CallRules::accept, call.callId); })->code(), 12);
 
         const RequestOutcome relayed = _calls->sendCallSignal(annLaptop, call.callId, 1, offer);

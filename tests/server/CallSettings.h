@@ -5,16 +5,19 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace devserver {
 
 // What the server hands out for call media: ICE servers for one-to-one calls, and the media server
-// of group voice rooms (none: rooms work without media access).
+// of group voice rooms (none: rooms work without media access); and how long a call rings before
+// it ends as missed.
 struct CallSettings
 {
     QList<CallIceServer> iceServers;
     std::optional<QString> groupCallMediaUrl;
+    std::chrono::milliseconds ringTime{60000};
 };
 
 } // namespace devserver

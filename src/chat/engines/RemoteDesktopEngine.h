@@ -24,7 +24,7 @@ public:
     virtual ~RemoteDesktopEngine() = default;
 
     // Holds a pending viewer session for the call, replacing another call's.
-    virtual void beginOutgoingRequest(QString callId, QString peerTitle, QString peerUin) = 0;
+    virtual QCoro::Task<> beginOutgoingRequest(QString callId, QString peerTitle, QString peerUin) = 0;
     // A failure ends the session record with its text and is not thrown.
     virtual QCoro::Task<> startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerTitle,
                                         QString peerUin) = 0;

@@ -22,6 +22,7 @@ ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthSe
     }
     dependencies.roots = ProfileRoots(dataRoot(), tempRoot());
     dependencies.seams = _seams.seams();
+    dependencies.wakeLock = wakeLock;
     _chat = std::make_unique<ChatService>(
         signedIn.initialClient,
         [this](std::optional<TalvoProtocolException> error) { return _recordInvalidation(this, std::move(error)); },

@@ -50,6 +50,9 @@ public:
     // Waits (on the event loop) until no background bootstrap round runs; false on time-out.
     bool waitForSync();
 
+    // The display wake lock the service switches.
+    const std::shared_ptr<RecordingWakeLock> wakeLock = std::make_shared<RecordingWakeLock>();
+
     // What the shell heard.
     QList<AccountSession> sessionUpdates;
     QList<std::optional<TalvoProtocolException>> invalidations;

@@ -12,9 +12,18 @@ QCoro::Task<> logged(std::shared_ptr<EngineLog> log, QString entry)
 
 } // namespace
 
-QCoro::Task<> FakeCallMediaEngine::attachCall(QString callId, QList<CallIceServer>, bool, CallMediaType)
+QCoro::Task<> FakeCallMediaEngine::attachCall(QString callId, QList<CallIceServer>, bool initiator, CallMediaType)
 {
-    return logged(_log, QStringLiteral("attachCall ") + callId);
+    _log->entries.append(QStringLiteral("attachCall ") + callId);
+    attachInitiators.append(initiator);
+    if (attachGate) {
+        const Completer<bool> gate = *attachGate;
+        co_await gate;
+    }
+    if (attachFailure) {
+        std::rethrow_exception(attachFailure);
+    }
+    _log->entries.append(QStringLiteral("attached ") + callId);
 }
 QCoro::Task<> FakeCallMediaEngine::handleRemoteSignal(CallSignalEvent signal)
 {
@@ -49,10 +58,15 @@ QCoro::Task<> FakeCallMediaEngine::dispose()
 
 QCoro::Task<> FakeGroupVoiceMediaEngine::connect(GroupCallMediaAccess access)
 {
+    GroupCallMediaSnapshot entered;
+    entered.roomId = access.roomId;
+    entered.state = GroupCallMediaConnectionState::connecting;
+    snapshot = entered;
     return logged(_log, QStringLiteral("connect ") + access.roomId);
 }
 QCoro::Task<> FakeGroupVoiceMediaEngine::disconnect()
 {
+    snapshot.reset();
     return logged(_log, QStringLiteral("disconnect"));
 }
 void FakeGroupVoiceMediaEngine::markUnavailable(QString roomId)
@@ -77,6 +91,10 @@ QCoro::Task<> FakeRemoteDesktopEngine::startAsViewer(QString callId, QList<CallI
 {
     return logged(_log, QStringLiteral("startAsViewer ") + callId);
 }
+QCoro::Task<> FakeRemoteDesktopEngine::beginOutgoingRequest(QString callId, QString, QString)
+{
+    return logged(_log, QStringLiteral("beginOutgoingRequest ") + callId);
+}
 QCoro::Task<> FakeRemoteDesktopEngine::acceptAsHost(QString callId, QList<CallIceServer>, QString, QString)
 {
     return logged(_log, QStringLiteral("acceptAsHost ") + callId);
@@ -87,9 +105,9 @@ QCoro::Task<> FakeRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::o
 {
     return logged(_log, QStringLiteral("rd handleRemoteSignal"));
 }
-QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool)
+QCoro::Task<> FakeRemoteDesktopEngine::endSession(bool notifyRemote)
 {
-    return logged(_log, QStringLiteral("endSession"));
+    return logged(_log, notifyRemote ? QStringLiteral("endSession notify") : QStringLiteral("endSession"));
 }
 QCoro::Task<> FakeRemoteDesktopEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
 {

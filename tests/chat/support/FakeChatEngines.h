@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/ChatEngineFactory.h"
+#include "platform/Completer.h"
+#include "platform/DisplayWakeLock.h"
 #include "platform/EventFeed.h"
 
 #include <QStringList>
@@ -34,6 +36,10 @@ public:
 
     // A test publishes the engine's reports here.
     EventFeed<std::optional<VoiceCallTransportSnapshot>> states;
+    // When set, attachCall waits for it (after logging) and then fails with attachFailure, if any.
+    std::optional<Completer<bool>> attachGate;
+    std::exception_ptr attachFailure;
+    QList<bool> attachInitiators;
 
 private:
     std::shared_ptr<EngineLog> _log;
@@ -49,11 +55,13 @@ public:
     void markUnavailable(QString roomId) override;
     QCoro::Task<> setMuted(bool) override;
     QCoro::Task<> setSpeakerOn(bool) override;
-    std::optional<GroupCallMediaSnapshot> currentSnapshot() const override { return std::nullopt; }
+    std::optional<GroupCallMediaSnapshot> currentSnapshot() const override { return snapshot; }
     EventStream<std::optional<GroupCallMediaSnapshot>> onStateChanged() const override { return states.stream(); }
     QCoro::Task<> dispose() override;
 
     EventFeed<std::optional<GroupCallMediaSnapshot>> states;
+    // The client's room as a test sets it; connect enters the room (connecting), disconnect leaves it.
+    std::optional<GroupCallMediaSnapshot> snapshot;
 
 private:
     std::shared_ptr<EngineLog> _log;
@@ -66,14 +74,14 @@ public:
         : hangUp(std::move(hangUp)), sendSignal(std::move(sendSignal)), _log(std::move(log))
     {}
 
-    void beginOutgoingRequest(QString, QString, QString) override {}
+    QCoro::Task<> beginOutgoingRequest(QString callId, QString, QString) override;
     QCoro::Task<> startAsViewer(QString, QList<CallIceServer>, QString, QString) override;
     QCoro::Task<> acceptAsHost(QString, QList<CallIceServer>, QString, QString) override;
     QCoro::Task<> handleRemoteSignal(CallSignalType, std::optional<QString>, std::optional<QString>,
                                      std::optional<QString>, std::optional<int>) override;
     QCoro::Task<> endSession(bool) override;
     QCoro::Task<> resolveIncomingFileAccessRequest(RdFileAccessMode) override;
-    std::optional<RdSessionSnapshot> currentSnapshot() const override { return std::nullopt; }
+    std::optional<RdSessionSnapshot> currentSnapshot() const override { return session; }
     EventStream<std::optional<RdSessionSnapshot>> onStateChanged() const override { return _states.stream(); }
     std::optional<RdFileAccessRequest> pendingFileAccessRequest() const override { return std::nullopt; }
     EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const override
@@ -85,6 +93,8 @@ public:
     // The chat service's callbacks, for a test to call as the engine would.
     HangUp hangUp;
     SendSignal sendSignal;
+    // The engine's session as a test sets it.
+    std::optional<RdSessionSnapshot> session;
 
 private:
     std::shared_ptr<EngineLog> _log;
@@ -110,4 +120,14 @@ protected:
     std::unique_ptr<CallMediaEngine> voiceCalls(CallMediaEngine::SendSignal sendSignal) const override;
     std::unique_ptr<RemoteDesktopEngine> remoteDesktop(RemoteDesktopEngine::HangUp hangUp,
                                                        RemoteDesktopEngine::SendSignal sendSignal) const override;
+};
+
+// The display wake lock's switches, in order.
+class RecordingWakeLock final : public DisplayWakeLock
+{
+public:
+    void setOn(bool on) override { switches.append(on); }
+    bool isOn() const { return !switches.isEmpty() && switches.last(); }
+
+    QList<bool> switches;
 };

@@ -17,6 +17,7 @@ namespace {
 // Call event types.
 constexpr int outgoing = 1;
 constexpr int incoming = 2;
+constexpr int ringing = 3;
 constexpr int active = 4;
 constexpr int rejected = 5;
 constexpr int ended = 6;
@@ -38,13 +39,14 @@ ServerCall &CallRules::_call(const Caller &caller, const QString &callId)
 }
 
 QList<ServerPush> CallRules::_eventPushes(const Caller &caller, const ServerCall &call, int callerEvent, int calleeEvent,
-                                          const QDateTime &at) const
+                                          const QDateTime &at, bool toActingDevice) const
 {
+    const std::optional<QString> except = toActingDevice ? std::nullopt : std::optional<QString>(caller.deviceId);
     const QList<CallIceServer> &iceServers = _store.callSettings().iceServers;
     const CallEvent toCaller{call.callId, call.conversationId, call.calleeUin, CallMediaType(call.mediaType), callerEvent, caller.uin, at, iceServers};
     const CallEvent toCallee{call.callId, call.conversationId, call.callerUin, CallMediaType(call.mediaType), calleeEvent, caller.uin, at, iceServers};
-    return {ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {call.callerUin}, caller.deviceId),
-            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCallee), {call.calleeUin}, caller.deviceId)};
+    return {ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {call.callerUin}, except),
+            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCallee), {call.calleeUin}, except)};
 }
 
 RequestOutcome CallRules::startCall(const Caller &caller, qint64 conversationId, int mediaType)
@@ -71,10 +73,19 @@ RequestOutcome CallRules::startCall(const Caller &caller, qint64 conversationId,
     call.mediaType = mediaType;
     call.startedAt = Clock::instance().now();
     const ServerCall &started = _store.calls().start(call);
+    QList<ServerPush> pushes = _eventPushes(caller, started, outgoing, incoming, started.startedAt);
+    if (!_store.connectionsOf(*peer).isEmpty()) {
+        // A device of the callee gets the incoming event: every device of the caller hears it ring.
+        const CallEvent toCaller{started.callId, conversationId, *peer, CallMediaType(mediaType), ringing, caller.uin,
+                                 started.startedAt, _store.callSettings().iceServers};
+        pushes.append(
+            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {caller.uin}));
+    }
+    _armRingTimeout(started.callId);
     return RequestOutcome::replied({{2, ReplyEncoder::text(started.callId)}, {3, ReplyEncoder::id(conversationId)},
                                     {4, ReplyEncoder::id(*peer)}, {5, ReplyEncoder::byte(mediaType)},
                                     {6, TlvValue::time(started.startedAt)}},
-                                   _eventPushes(caller, started, outgoing, incoming, started.startedAt));
+                                   pushes);
 }
 
 RequestOutcome CallRules::callAction(const Caller &caller, int action, const QString &callId)
@@ -90,7 +101,8 @@ RequestOutcome CallRules::callAction(const Caller &caller, int action, const QSt
             throw ServerRefusal::permissionDenied();
         }
         call.calleeDevice = caller.deviceId;
-        pushes = _eventPushes(caller, call, active, active, at);
+        pushes = _eventPushes(caller, call, active, active, at, true);
+        _ringTimeouts.remove(callId);
     } else {
         int event = ended;
         if (!call.isActive()) {
@@ -99,6 +111,7 @@ RequestOutcome CallRules::callAction(const Caller &caller, int action, const QSt
         }
         pushes = _eventPushes(caller, call, event, event, at);
         _store.calls().end(callId);
+        _ringTimeouts.remove(callId);
     }
     return RequestOutcome::replied({{2, ReplyEncoder::text(callId)}, {3, ReplyEncoder::byte(action)}, {4, TlvValue::time(at)}},
                                    pushes);
@@ -125,6 +138,30 @@ RequestOutcome CallRules::sendCallSignal(const Caller &caller, const QString &ca
     return RequestOutcome::replied({{2, ReplyEncoder::text(callId)}, {3, ReplyEncoder::byte(signalType)}, {4, TlvValue::time(at)}},
                                    {ServerPush::toAccounts(FrameType::callSignal, PushEncoder::callSignal(event, at),
                                                            {call.otherParty(caller.uin)})});
+}
+
+void CallRules::_armRingTimeout(const QString &callId)
+{
+    _ringTimeouts.insert(callId, Clock::instance().schedule(_store.callSettings().ringTime,
+                                                            [this, callId] { _ringTimedOut(callId); }));
+}
+
+void CallRules::_ringTimedOut(const QString &callId)
+{
+    _ringTimeouts.remove(callId);
+    const ServerCall *call = _store.calls().find(callId);
+    if (!call || call->isActive()) {
+        return;
+    }
+    const QDateTime at = Clock::instance().now();
+    const CallMediaType media = CallMediaType(call->mediaType);
+    const CallEvent toCaller{callId, call->conversationId, call->calleeUin, media, missed, call->calleeUin, at, {}};
+    const CallEvent toCallee{callId, call->conversationId, call->callerUin, media, missed, call->calleeUin, at, {}};
+    const qint64 callerUin = call->callerUin;
+    const qint64 calleeUin = call->calleeUin;
+    _store.calls().end(callId);
+    _store.connections().pushToAccount(callerUin, FrameType::callEvent, PushEncoder::callEvent(toCaller));
+    _store.connections().pushToAccount(calleeUin, FrameType::callEvent, PushEncoder::callEvent(toCallee));
 }
 
 } // namespace devserver

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/TimerHandle.h"
 #include "protocol/CallMessages.h"
 #include "server/Caller.h"
 #include "server/RequestOutcome.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+
+#include <memory>
 
 namespace devserver {
 
@@ -14,7 +18,9 @@ struct ServerCall;
 
 // One-to-one calls in private conversations. An account is in at most one call; the callee
 // accepts or rejects a ringing call, either side hangs up, and signals pass only between the two
-// devices that run the call's media (the one that started it and the one that accepted it).
+// devices that run the call's media (the one that started it and the one that accepted it). The
+// caller's devices hear the call ringing once a device of the callee is there to get it; a call
+// nobody answers within the ring time ends as missed.
 class CallRules
 {
 public:
@@ -31,11 +37,17 @@ public:
 
 private:
     ServerCall &_call(const Caller &caller, const QString &callId);
-    // The call event as each side sees it (its peer is the other side), to both accounts.
+    // The call event as each side sees it (its peer is the other side), to both accounts; the acting
+    // device gets it too when it has to act on it (an accepted call's media start on the event).
     QList<ServerPush> _eventPushes(const Caller &caller, const ServerCall &call, int callerEvent, int calleeEvent,
-                                   const QDateTime &at) const;
+                                   const QDateTime &at, bool toActingDevice = false) const;
+
+    // Arms the ring time-out of a call just started.
+    void _armRingTimeout(const QString &callId);
+    void _ringTimedOut(const QString &callId);
 
     ServerStore &_store;
+    QHash<QString, std::shared_ptr<TimerHandle>> _ringTimeouts;
 };
 
 } // namespace devserver
