@@ -55,9 +55,20 @@ QCoro::Task<> RemoteDesktopServiceEngine::endSession(bool notifyRemote)
     return _service->endSession(notifyRemote);
 }
 
-QCoro::Task<> RemoteDesktopServiceEngine::resolveIncomingFileAccessRequest(RdFileAccessMode)
+QCoro::Task<> RemoteDesktopServiceEngine::resolveIncomingFileAccessRequest(RdFileAccessMode mode)
 {
+    _service->resolveIncomingFileAccessRequest(mode);
     co_return;
+}
+
+std::optional<RdFileAccessRequest> RemoteDesktopServiceEngine::pendingFileAccessRequest() const
+{
+    return _service->pendingFileAccessRequest();
+}
+
+EventStream<std::optional<RdFileAccessRequest>> RemoteDesktopServiceEngine::onFileAccessRequestChanged() const
+{
+    return _service->onFileAccessRequestChanged();
 }
 
 std::optional<RdSessionSnapshot> RemoteDesktopServiceEngine::currentSnapshot() const
@@ -72,6 +83,5 @@ EventStream<std::optional<RdSessionSnapshot>> RemoteDesktopServiceEngine::onStat
 
 QCoro::Task<> RemoteDesktopServiceEngine::dispose()
 {
-    _requests.close();
     return _service->dispose();
 }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "chat/engines/RemoteDesktopEngine.h"
-#include "platform/EventFeed.h"
 #include "remote/RemoteDesktopService.h"
 
 #include <memory>
 
-// The remote desktop engine of the chat service: RemoteDesktopService behind the interface. The
-// service has no file access requests yet: none is ever pending and answering one does nothing.
+// The remote desktop engine of the chat service: RemoteDesktopService behind the interface.
 class RemoteDesktopServiceEngine final : public RemoteDesktopEngine
 {
 public:
@@ -26,11 +24,8 @@ public:
     QCoro::Task<> resolveIncomingFileAccessRequest(RdFileAccessMode mode) override;
     std::optional<RdSessionSnapshot> currentSnapshot() const override;
     EventStream<std::optional<RdSessionSnapshot>> onStateChanged() const override;
-    std::optional<RdFileAccessRequest> pendingFileAccessRequest() const override { return std::nullopt; }
-    EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const override
-    {
-        return _requests.stream();
-    }
+    std::optional<RdFileAccessRequest> pendingFileAccessRequest() const override;
+    EventStream<std::optional<RdFileAccessRequest>> onFileAccessRequestChanged() const override;
     QCoro::Task<> dispose() override;
 
     // The engine itself, for the remote desktop screens.
@@ -38,5 +33,4 @@ public:
 
 private:
     std::unique_ptr<RemoteDesktopService> _service;
-    EventFeed<std::optional<RdFileAccessRequest>> _requests;
 };
