@@ -72,6 +72,8 @@ QCoro::Task<> MediaRoomSignalling::open(QString mediaUrl, QString token)
     connect(_socket, &QWebSocket::textMessageReceived, this,
             [this] { _lose(QStringLiteral("Media server sent a text message")); });
     Completer<std::optional<QString>> opened;
+    // Held so that a close meanwhile ends the wait too.
+    _opening = opened;
     connect(_socket, &QWebSocket::connected, this, [this, opened]() mutable {
         _opened = true;
         opened.complete(std::nullopt);
@@ -92,6 +94,9 @@ QCoro::Task<> MediaRoomSignalling::open(QString mediaUrl, QString token)
 
     QPointer<MediaRoomSignalling> self(this);
     const std::optional<QString> failure = co_await opened;
+    if (self) {
+        _opening.reset();
+    }
     if (!self || _closed) {
         throw MediaRoomException(QStringLiteral("Media server connection closed"));
     }
@@ -118,8 +123,13 @@ void MediaRoomSignalling::close()
     _closed = true;
     _pingTimer.reset();
     _pongDeadline.reset();
+    if (auto opening = std::exchange(_opening, std::nullopt)) {
+        opening->complete(QStringLiteral("closed"));
+    }
     if (QWebSocket *socket = std::exchange(_socket, nullptr)) {
         socket->disconnect(this);
+        // What was sent last (a leave request) goes out if the socket takes it now; nothing waits.
+        socket->flush();
         socket->abort();
         socket->deleteLater();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Completer.h"
 #include "platform/EventFeed.h"
 #include "platform/TimerHandle.h"
 
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<TimerHandle> _pongDeadline;
     qint64 _roundTripMs = 0;
     bool _opened = false;
+    // The open in progress, if any.
+    std::optional<Completer<std::optional<QString>>> _opening;
     bool _closed = false;
     bool _wasLost = false;
 };

@@ -257,6 +257,40 @@ GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// Completes `flowing` once caps reach the send-only track's pad, and makes them the transceiver's
+// codec preferences on the way: the probe sees the caps before webrtcbin has taken them from the
+// event, and an offer made in between would otherwise leave the track out.
+void waitForCaps(GstPad *sinkPad, GstWebRTCRTPTransceiver *transceiver, std::shared_ptr<OwnerThreadRelay> relay,
+                 Completer<bool> flowing)
+{
+    struct Waiting
+    {
+        std::shared_ptr<OwnerThreadRelay> relay;
+        Completer<bool> flowing;
+        GstWebRTCRTPTransceiver *transceiver;
+    };
+    gst_pad_add_probe(
+        sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+                return GST_PAD_PROBE_OK;
+            }
+            auto *waiting = static_cast<Waiting *>(data);
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            g_object_set(waiting->transceiver, "codec-preferences", caps, nullptr);
+            waiting->relay->post([flowing = waiting->flowing]() mutable { flowing.complete(true); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Waiting{std::move(relay), std::move(flowing), GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver))},
+        [](gpointer data) {
+            auto *waiting = static_cast<Waiting *>(data);
+            gst_object_unref(waiting->transceiver);
+            delete waiting;
+        });
+}
+
 } // namespace
 
 void RtcPeerConnection::Shared::onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
@@ -558,25 +592,11 @@ QCoro::Task<quint64> RtcPeerConnection::addSendOnlyTrack(GstElement *source, std
     g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
 
-    // The track's caps at webrtcbin's pad: an offer made from then on names its SSRC. (webrtcbin
-    // holds back the packets themselves until the track is negotiated.)
+    // The track's caps at webrtcbin's pad: an offer made from then on has the track's section and
+    // names its SSRC (see waitForCaps). webrtcbin holds back the packets themselves until the track
+    // is negotiated.
     Completer<bool> flowing;
-    struct Waiting
-    {
-        std::shared_ptr<OwnerThreadRelay> relay;
-        Completer<bool> flowing;
-    };
-    gst_pad_add_probe(
-        sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) {
-                return GST_PAD_PROBE_OK;
-            }
-            auto *waiting = static_cast<Waiting *>(data);
-            waiting->relay->post([flowing = waiting->flowing]() mutable { flowing.complete(true); });
-            return GST_PAD_PROBE_REMOVE;
-        },
-        new Waiting{_relay, flowing}, [](gpointer data) { delete static_cast<Waiting *>(data); });
+    waitForCaps(sinkPad, transceiver, _relay, flowing);
     GstPad *sourcePad = gst_element_get_static_pad(source, "src");
     const bool linked = sourcePad && gst_pad_link(sourcePad, sinkPad) == GST_PAD_LINK_OK;
     if (sourcePad) {
@@ -591,11 +611,14 @@ QCoro::Task<quint64> RtcPeerConnection::addSendOnlyTrack(GstElement *source, std
     gst_element_sync_state_with_parent(source);
 
     const auto timeout = Clock::instance().schedule(limit, [flowing]() mutable { flowing.complete(false); });
+    const quint64 pending = _nextPending++;
+    _pendingFailures.emplace(pending, [flowing]() mutable { flowing.complete(false); });
     QPointer<RtcPeerConnection> self(this);
     const bool arrived = co_await flowing;
     if (!self || _closed) {
         throw RtcException(QStringLiteral("Peer connection closed"));
     }
+    _pendingFailures.erase(pending);
     if (!arrived) {
         removeSendOnlyTrack(id);
         throw RtcException(QStringLiteral("The track's source gave no media"));
@@ -681,9 +704,11 @@ QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise
     QPointer<RtcPeerConnection> self(this);
     try {
         T result = co_await done;
-        if (self) {
-            _pendingFailures.erase(id);
+        if (!self) {
+            // Destroyed meanwhile: the caller must not go on to touch it.
+            throw RtcException(QStringLiteral("Peer connection closed"));
         }
+        _pendingFailures.erase(id);
         co_return result;
     } catch (...) {
         if (self) {

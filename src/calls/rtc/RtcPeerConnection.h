@@ -95,8 +95,9 @@ public:
     std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label);
     // Sends a track whose RTP packets come from `source` (an element or bin with one "src" pad,
     // taken over) on a send-only transceiver of its own: a new media section at the end of the next
-    // offer. Completes once the source's caps reach webrtcbin, so that the offer names the track's
-    // SSRC; throws RtcException when they did not come within `limit`. The id is for removeSendOnlyTrack.
+    // offer. Completes once the source's caps are in webrtcbin (its first packet has passed), so that
+    // the offer names the track's SSRC; throws RtcException when none came within `limit`. The id is
+    // for removeSendOnlyTrack.
     QCoro::Task<quint64> addSendOnlyTrack(GstElement *source, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Stops sending the track; the next offer marks its media section inactive (sections are not reused).
     void removeSendOnlyTrack(quint64 id);

@@ -1,6 +1,7 @@
 #include "server/mediaroom/MediaRoomSession.h"
 
 #include "platform/Clock.h"
+#include "platform/FormatException.h"
 #include "server/mediaroom/MediaRoom.h"
 
 #include <QWebSocket>
@@ -29,11 +30,31 @@ MediaRoomSession::MediaRoomSession(QWebSocket *socket, const MediaRoomGrant &gra
     permission->set_can_publish(true);
     permission->set_can_publish_data(true);
 
+    _peers = new MediaRoomPeers({[this](const livekit::SignalResponse &response) { send(response); },
+                                 [this] { _forwardToOthers(); },
+                                 [this](bool speaking, float level) { _speakingChanged(speaking, level); },
+                                 [this] { _activate(); }},
+                                this);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &MediaRoomSession::_onMessage);
     connect(socket, &QWebSocket::textMessageReceived, this, [this] { abort(); });
     connect(socket, &QWebSocket::disconnected, this, &MediaRoomSession::_end);
 
     _sendJoin();
+    // The newcomer hears everybody whose microphone is on its way, from its first offer on, and
+    // learns who speaks already.
+    livekit::SignalResponse speakers;
+    for (MediaRoomSession *other : _room.sessions()) {
+        if (other->peers().audioHasArrived()) {
+            _peers->forward(other->sid(), other->peers().audio());
+        }
+        if (other->speaking()) {
+            *speakers.mutable_speakers_changed()->add_speakers() = *other->speaking();
+        }
+    }
+    if (speakers.has_speakers_changed()) {
+        send(speakers);
+    }
+    _peers->start();
     _room.add(this);
     // Everybody else learns of the newcomer.
     livekit::SignalResponse update;
@@ -105,7 +126,12 @@ void MediaRoomSession::_onMessage(const QByteArray &message)
         abort();
         return;
     }
-    _handle(request);
+    try {
+        _handle(request);
+    } catch (const FormatException &) {
+        // A description or candidate that is none: the client breaks the protocol.
+        abort();
+    }
 }
 
 void MediaRoomSession::_handle(const livekit::SignalRequest &request)
@@ -119,6 +145,15 @@ void MediaRoomSession::_handle(const livekit::SignalRequest &request)
         break;
     case livekit::SignalRequest::kPingReq:
         _pong(request.ping_req());
+        break;
+    case livekit::SignalRequest::kOffer:
+        _peers->handleOffer(request.offer());
+        break;
+    case livekit::SignalRequest::kAnswer:
+        _peers->handleAnswer(request.answer());
+        break;
+    case livekit::SignalRequest::kTrickle:
+        _peers->handleTrickle(request.trickle());
         break;
     case livekit::SignalRequest::kLeave:
         if (_socket) {
@@ -167,6 +202,35 @@ void MediaRoomSession::_pong(const livekit::Ping &ping)
     send(response);
 }
 
+void MediaRoomSession::_forwardToOthers()
+{
+    for (MediaRoomSession *other : _room.sessions()) {
+        if (other != this) {
+            other->peers().forward(sid(), _peers->audio());
+        }
+    }
+}
+
+void MediaRoomSession::_speakingChanged(bool speaking, float level)
+{
+    livekit::SpeakerInfo speaker;
+    speaker.set_sid(_info.sid());
+    speaker.set_level(level);
+    speaker.set_active(speaking);
+    _speaking = speaking ? std::optional(speaker) : std::nullopt;
+    livekit::SignalResponse response;
+    *response.mutable_speakers_changed()->add_speakers() = speaker;
+    _room.broadcast(response);
+}
+
+void MediaRoomSession::_activate()
+{
+    if (_info.state() != livekit::ParticipantInfo::ACTIVE) {
+        _info.set_state(livekit::ParticipantInfo::ACTIVE);
+        _changed();
+    }
+}
+
 void MediaRoomSession::_changed()
 {
     _info.set_version(_info.version() + 1);
@@ -180,6 +244,9 @@ void MediaRoomSession::_end()
     }
     _ended = true;
     _room.remove(this);
+    for (MediaRoomSession *other : _room.sessions()) {
+        other->peers().stopForwarding(sid());
+    }
     _info.set_state(livekit::ParticipantInfo::DISCONNECTED);
     _info.set_version(_info.version() + 1);
     _room.announce(_info);
