@@ -24,7 +24,8 @@ using devserver::MediaRoomToken;
 
 namespace {
 
-constexpr int waitMs = 20000;
+// Only an upper bound: a loaded machine running sanitizer builds may take long for media to flow.
+constexpr int waitMs = 60000;
 
 // One participant: a room client with its own tone and an output that listens.
 struct Member

@@ -257,38 +257,38 @@ GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// Completes `flowing` once caps reach the send-only track's pad, and makes them the transceiver's
-// codec preferences on the way: the probe sees the caps before webrtcbin has taken them from the
-// event, and an offer made in between would otherwise leave the track out.
-void waitForCaps(GstPad *sinkPad, GstWebRTCRTPTransceiver *transceiver, std::shared_ptr<OwnerThreadRelay> relay,
-                 Completer<bool> flowing)
+// Completes `flowing` once the send-only track's caps are in webrtcbin: at the segment event that
+// follows them. (A probe sees the caps event itself before webrtcbin has taken the caps from it, and
+// an offer made in between would leave the track out; the events pass one after the other on the
+// streaming thread, while webrtcbin holds back the packets until the track is negotiated.)
+void waitForCaps(GstPad *sinkPad, std::shared_ptr<OwnerThreadRelay> relay, Completer<bool> flowing)
 {
     struct Waiting
     {
         std::shared_ptr<OwnerThreadRelay> relay;
         Completer<bool> flowing;
-        GstWebRTCRTPTransceiver *transceiver;
+        bool capsSeen = false;
     };
     gst_pad_add_probe(
         sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) {
-            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+            auto *waiting = static_cast<Waiting *>(data);
+            switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+            case GST_EVENT_CAPS:
+                waiting->capsSeen = true;
+                return GST_PAD_PROBE_OK;
+            case GST_EVENT_SEGMENT:
+                if (!waiting->capsSeen) {
+                    return GST_PAD_PROBE_OK;
+                }
+                break;
+            default:
                 return GST_PAD_PROBE_OK;
             }
-            auto *waiting = static_cast<Waiting *>(data);
-            GstCaps *caps = nullptr;
-            gst_event_parse_caps(event, &caps);
-            g_object_set(waiting->transceiver, "codec-preferences", caps, nullptr);
             waiting->relay->post([flowing = waiting->flowing]() mutable { flowing.complete(true); });
             return GST_PAD_PROBE_REMOVE;
         },
-        new Waiting{std::move(relay), std::move(flowing), GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver))},
-        [](gpointer data) {
-            auto *waiting = static_cast<Waiting *>(data);
-            gst_object_unref(waiting->transceiver);
-            delete waiting;
-        });
+        new Waiting{std::move(relay), std::move(flowing)}, [](gpointer data) { delete static_cast<Waiting *>(data); });
 }
 
 } // namespace
@@ -596,7 +596,7 @@ QCoro::Task<quint64> RtcPeerConnection::addSendOnlyTrack(GstElement *source, std
     // names its SSRC (see waitForCaps). webrtcbin holds back the packets themselves until the track
     // is negotiated.
     Completer<bool> flowing;
-    waitForCaps(sinkPad, transceiver, _relay, flowing);
+    waitForCaps(sinkPad, _relay, flowing);
     GstPad *sourcePad = gst_element_get_static_pad(source, "src");
     const bool linked = sourcePad && gst_pad_link(sourcePad, sinkPad) == GST_PAD_LINK_OK;
     if (sourcePad) {

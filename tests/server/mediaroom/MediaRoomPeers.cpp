@@ -186,10 +186,6 @@ QCoro::Task<> MediaRoomPeers::_negotiateSubscriber()
             if (!self) {
                 co_return;
             }
-            co_await subscriber->setLocalDescription(offer);
-            if (!self) {
-                co_return;
-            }
             Completer<std::optional<RtcSessionDescription>> answered;
             _pendingAnswer = answered;
             livekit::SignalResponse response;
@@ -198,6 +194,13 @@ QCoro::Task<> MediaRoomPeers::_negotiateSubscriber()
             _subscriberCandidates.open();
             const std::optional<RtcSessionDescription> answer = co_await answered;
             if (!self || !answer) {
+                co_return;
+            }
+            // Applied only now: webrtcbin starts sending a new track's packets once its own offer is
+            // applied, and packets with an SSRC that the participant's connection does not know yet
+            // (its answer not made) are lost to it for good.
+            co_await subscriber->setLocalDescription(offer);
+            if (!self) {
                 co_return;
             }
             co_await subscriber->setRemoteDescription(*answer);
