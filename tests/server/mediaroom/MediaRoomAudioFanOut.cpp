@@ -11,6 +11,22 @@
 
 namespace devserver {
 
+namespace {
+
+// A source takes a packet's time from its pipeline's clock when the packet is pushed. Added to a
+// running pipeline, it has that clock at once but its pipeline's base time only once the pipeline
+// sets its state: a packet pushed in between would carry the clock's absolute time, and webrtcbin,
+// which paces what it sends by those times, would hold the listener's track back for hours.
+bool hasItsPipelinesTime(GstElement *source)
+{
+    GST_OBJECT_LOCK(source);
+    const bool started = GST_STATE(source) >= GST_STATE_PAUSED;
+    GST_OBJECT_UNLOCK(source);
+    return started;
+}
+
+} // namespace
+
 MediaRoomAudioFanOut::~MediaRoomAudioFanOut()
 {
     for (const auto &[id, source] : _outlets) {
@@ -24,7 +40,9 @@ void MediaRoomAudioFanOut::push(GstBuffer *packet)
     {
         const std::lock_guard lock(_mutex);
         for (const auto &[id, source] : _outlets) {
-            targets.push_back(GST_ELEMENT(gst_object_ref(source)));
+            if (hasItsPipelinesTime(source)) {
+                targets.push_back(GST_ELEMENT(gst_object_ref(source)));
+            }
         }
     }
     for (GstElement *source : targets) {
