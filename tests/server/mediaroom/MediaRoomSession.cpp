@@ -30,10 +30,24 @@ MediaRoomSession::MediaRoomSession(QWebSocket *socket, const MediaRoomGrant &gra
     permission->set_can_publish(true);
     permission->set_can_publish_data(true);
 
+    // Once the session has ended, its room may be gone (the last one out removes it) while its
+    // connections still report until they are torn down: those reports go nowhere.
     _peers = new MediaRoomPeers({[this](const livekit::SignalResponse &response) { send(response); },
-                                 [this] { _forwardToOthers(); },
-                                 [this](bool speaking, float level) { _speakingChanged(speaking, level); },
-                                 [this] { _activate(); }},
+                                 [this] {
+                                     if (!_ended) {
+                                         _forwardToOthers();
+                                     }
+                                 },
+                                 [this](bool speaking, float level) {
+                                     if (!_ended) {
+                                         _speakingChanged(speaking, level);
+                                     }
+                                 },
+                                 [this] {
+                                     if (!_ended) {
+                                         _activate();
+                                     }
+                                 }},
                                 this);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &MediaRoomSession::_onMessage);
     connect(socket, &QWebSocket::textMessageReceived, this, [this] { abort(); });
