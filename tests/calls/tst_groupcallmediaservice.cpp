@@ -29,8 +29,7 @@ Q_DECLARE_METATYPE(MediaRoomParticipant)
 
 namespace {
 
-// Only an upper bound: a loaded machine running sanitizer builds may take long for media to flow.
-constexpr int waitMs = 60000;
+constexpr int waitMs = 20000;
 
 // One device: a service with its own tone, an output that listens, and everything it published.
 struct Device

@@ -24,8 +24,7 @@ using devserver::MediaRoomToken;
 
 namespace {
 
-// Only an upper bound: a loaded machine running sanitizer builds may take long for media to flow.
-constexpr int waitMs = 60000;
+constexpr int waitMs = 20000;
 
 // One participant: a room client with its own tone and an output that listens.
 struct Member
