@@ -19,6 +19,7 @@ packages=(
   libqrencode-dev libarchive-dev libxtst-dev libxrandr-dev libbenchmark-dev
   coturn xvfb xauth fonts-material-design-icons-iconfont
   ffmpeg espeak-ng curl ca-certificates
+  protobuf-compiler libprotobuf-dev
 )
 
 missing=()

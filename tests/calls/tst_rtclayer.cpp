@@ -1,6 +1,7 @@
 #include "calls/rtc/RtcConfiguration.h"
 #include "calls/rtc/RtcConnectionWatchdog.h"
 #include "calls/rtc/RtcStatsMapper.h"
+#include "calls/rtc/SdpMediaDirections.h"
 #include "calls/rtc/SdpTransportIdentity.h"
 #include "calls/rtc/WebrtcbinIceSettings.h"
 #include "support/FakeClock.h"
@@ -9,7 +10,7 @@
 #include <QTest>
 
 // The WebRTC layer's translations: ICE servers to webrtcbin, statistics from webrtcbin, the
-// transport identity of a description, and the watchdog that reports a silent peer.
+// transport identity and media directions of a description, and the watchdog that reports a silent peer.
 
 namespace {
 
@@ -172,6 +173,41 @@ private Q_SLOTS:
         QCOMPARE(identity.iceUfrag, QStringLiteral("abc"));
         QCOMPARE(identity.icePwd, QStringLiteral("secret"));
         QCOMPARE(identity.fingerprint, QStringLiteral("sha-256 AA:BB"));
+    }
+
+    void readsAndRewritesMediaDirections_data()
+    {
+        QTest::addColumn<QString>("sdp");
+        QTest::addColumn<QStringList>("mids");
+        QTest::addColumn<QStringList>("inactive");
+        QTest::addColumn<QString>("inactiveAsSendonly");
+
+        // A session-level direction is no media section's; a section may name its mid after its direction.
+        const QString offer = QStringLiteral("v=0\r\na=inactive\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n"
+                                             "a=mid:application0\r\nm=audio 0 RTP 96\r\na=inactive\r\na=mid:audio1\r\n"
+                                             "m=audio 0 RTP 96\r\na=mid:audio2\r\na=sendonly\r\n");
+        QTest::newRow("one inactive section") << offer << QStringList{"application0", "audio1", "audio2"}
+                                              << QStringList{"audio1"} << QString(offer).replace(QStringLiteral("a=inactive\r\na=mid:audio1"), QStringLiteral("a=sendonly\r\na=mid:audio1"));
+        const QString bare = QStringLiteral("v=0\nm=audio 9 RTP 96\na=inactive\nm=video 9 RTP 97\na=recvonly\n");
+        QTest::newRow("line feeds only, no mids") << bare << QStringList{"", ""} << QStringList{""}
+                                                  << QStringLiteral("v=0\nm=audio 9 RTP 96\na=sendonly\nm=video 9 RTP 97\na=recvonly\n");
+        QTest::newRow("nothing inactive") << QStringLiteral("v=0\r\nm=audio 9 RTP 96\r\na=mid:0\r\na=sendrecv\r\n")
+                                          << QStringList{"0"} << QStringList{}
+                                          << QStringLiteral("v=0\r\nm=audio 9 RTP 96\r\na=mid:0\r\na=sendrecv\r\n");
+    }
+
+    void readsAndRewritesMediaDirections()
+    {
+        QFETCH(QString, sdp);
+        QFETCH(QStringList, mids);
+        QFETCH(QStringList, inactive);
+        QFETCH(QString, inactiveAsSendonly);
+        QCOMPARE(SdpMediaDirections::mids(sdp), mids);
+        QCOMPARE(SdpMediaDirections::midsWith(sdp, QStringLiteral("inactive")), inactive);
+        const QString rewritten =
+            SdpMediaDirections::rewrite(sdp, inactive, QStringLiteral("inactive"), QStringLiteral("sendonly"));
+        QCOMPARE(rewritten, inactiveAsSendonly);
+        QCOMPARE(SdpMediaDirections::rewrite(rewritten, inactive, QStringLiteral("sendonly"), QStringLiteral("inactive")), sdp);
     }
 
     void watchdogReportsSilenceAndItsEnd()

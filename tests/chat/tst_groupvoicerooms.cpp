@@ -149,8 +149,8 @@ private Q_SLOTS:
         const GroupCallRoomResult created = TestAsync::run(_device->chat().createGroupVoiceRoom(_group));
         QCOMPARE(_rooms().roomForConversation(_group)->title, QStringLiteral("Choir"));
         QVERIFY(_device->chat().isJoinedToGroupVoiceRoom(*_rooms().roomForConversation(_group)));
-        // The server hands out no media server here: the client shows the room unavailable.
-        QCOMPARE(_engine(), QStringList{"markUnavailable " + created.roomId});
+        // The server hands out its media room server with the join: the client connects the room's media.
+        QCOMPARE(_engine(), QStringList{"connect " + created.roomId});
 
         QTRY_VERIFY(other->chat().groupVoiceRoomForConversation(_group));
         TestAsync::run(other->chat().joinGroupVoiceRoom(created.roomId));

@@ -1,4 +1,5 @@
 #include "devserver/RuleTesting.h"
+#include "platform/Clock.h"
 #include "protocol/CallEvent.h"
 #include "protocol/CallMessages.h"
 #include "protocol/CallSignalEvent.h"
@@ -9,6 +10,7 @@
 #include "server/rules/CallRules.h"
 #include "server/rules/GroupCallRules.h"
 #include "server/rules/GroupRules.h"
+#include "server/mediaroom/MediaRoomToken.h"
 #include "support/FakeClock.h"
 #include "support/TestRegistry.h"
 
@@ -162,6 +164,14 @@ private Q_SLOTS:
         QCOMPARE(room.title, QStringLiteral("Team"));
         QVERIFY(room.mediaAccess);
         QCOMPARE(room.mediaAccess->url, QStringLiteral("wss://127.0.0.1:7880"));
+        // The media server's token admits Cy to this room under an identity and attribute that carry the UIN.
+        const MediaRoomTokenCheck admitted = MediaRoomToken::verify(
+            room.mediaAccess->token, _store->callSettings().groupCallMediaKey, Clock::instance().now());
+        QVERIFY2(admitted.grant, qPrintable(admitted.refusal));
+        QCOMPARE(admitted.grant->identity, QStringLiteral("talvo:uin:300"));
+        QCOMPARE(admitted.grant->room, room.roomId);
+        QCOMPARE(admitted.grant->attributes.value(QStringLiteral("uin")), QStringLiteral("300"));
+        QVERIFY(admitted.grant->expires > Clock::instance().now());
         QCOMPARE(pushedTo<GroupCallStateEvent>(created, annPhone, FrameType::groupCallState)->state, 1);
         QCOMPARE(pushedTo<GroupCallParticipantEvent>(created, boLaptop, FrameType::groupCallParticipant)->participantUin, 300);
         const auto busy = refusal([&] { _rooms->createRoom(annLaptop, _group); });

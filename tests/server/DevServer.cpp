@@ -33,6 +33,8 @@ DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverCon
     _media = std::make_unique<MediaEndpoint>([this](const QString &token) {
         return _store.accounts().checkAccessToken(token, std::nullopt).status == ServerAccounts::TokenStatus::valid;
     });
+    _mediaRooms = std::make_unique<MediaRoomServer>(_store.callSettings().groupCallMediaKey);
+    _mediaRooms->setRoomCheck([this](const QString &room) { return _store.rooms().find(room) != nullptr; });
 }
 
 DevServer::~DevServer()
@@ -47,15 +49,20 @@ DevServer::~DevServer()
 
 bool DevServer::listen(const QHostAddress &address, quint16 port)
 {
-    // With a free port asked for, retry until the port after it is free for the media endpoint too.
+    // With a free port asked for, retry until the two ports after it are free for the media
+    // endpoint and the group voice media server too.
     const int attempts = port == 0 ? 20 : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!_server.listen(address, port)) {
             return false;
         }
         const quint16 mediaPort = _server.serverPort() + 1;
-        if (mediaPort != 0 && _media->listenTls(mediaPort, address) == mediaPort) {
-            return true;
+        const quint16 roomsPort = _server.serverPort() + 2;
+        if (roomsPort > 1 && _media->listenTls(mediaPort, address) == mediaPort) {
+            if (_mediaRooms->listen(roomsPort, address) == roomsPort) {
+                _store.callSettings().groupCallMediaUrl = _mediaRooms->url();
+                return true;
+            }
         }
         _server.close();
     }

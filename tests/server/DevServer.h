@@ -7,6 +7,7 @@
 #include "server/MediaEndpoint.h"
 #include "server/ServerConnection.h"
 #include "server/ServerStore.h"
+#include "server/mediaroom/MediaRoomServer.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -29,7 +30,8 @@ public:
     explicit DevServer(QObject *parent = nullptr);
     ~DevServer() override;
 
-    // Port 0 picks a free port. The media endpoint listens on the next port, as a real deployment's does.
+    // Port 0 picks a free port. The media endpoint listens on the next port, as a real deployment's
+    // does, and the group voice media server on the port after it; rooms announce its address.
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     QString errorString() const { return _server.errorString(); }
     quint16 port() const { return _server.serverPort(); }
@@ -39,6 +41,8 @@ public:
     ServerStore &store() { return _store; }
     // The HTTPS media endpoint on port() + 1; it accepts the access tokens of signed-in devices.
     MediaEndpoint &media() { return *_media; }
+    // The group voice media server; it admits the live rooms' tokens that the server hands out.
+    MediaRoomServer &mediaRooms() { return *_mediaRooms; }
     void setRegistrationMode(ServerRegistrationMode mode) { _store.setRegistrationMode(mode); }
     void setMediaBaseUrl(std::optional<QString> url) { _store.setMediaBaseUrl(std::move(url)); }
     // The ICE servers every call event carries; none by default.
@@ -80,6 +84,7 @@ private:
     QSslConfiguration _tls;
     ServerStore _store;
     std::unique_ptr<MediaEndpoint> _media;
+    std::unique_ptr<MediaRoomServer> _mediaRooms;
     FrameRouter _router;
     QHash<quint8, int> _closedFrameCounts;
     bool _stallNew = false;

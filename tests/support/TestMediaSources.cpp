@@ -13,7 +13,7 @@ GstElement *TestMediaSourceFactory::_createSource(RtcMediaKind kind)
     ++_sourcesMade;
     if (kind == RtcMediaKind::audio) {
         GstElement *tone = GstSupport::makeElement("audiotestsrc");
-        g_object_set(tone, "is-live", TRUE, "freq", 440.0, "volume", 0.3, nullptr);
+        g_object_set(tone, "is-live", TRUE, "freq", _toneFrequency, "volume", 0.3, nullptr);
         return tone;
     }
     GstElement *pattern = GstSupport::makeElement("videotestsrc");

@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 
-// Captures test signals instead of devices (a tone, a moving pattern at 320x240), so that calls
-// run on any machine; can be told to fail a device the way a real one fails.
+// Captures test signals instead of devices (a tone, 440 Hz unless told otherwise, and a moving
+// pattern at 320x240), so that calls run on any machine; can be told to fail a device the way a real
+// one fails.
 class TestMediaSourceFactory : public MediaSourceFactory
 {
 public:
+    // The microphone's tone from the next capture on.
+    void setToneFrequency(double hertz) { _toneFrequency = hertz; }
     // The next captures of the kind fail with this text (e.g. "camera (video) permission denied").
     void failWith(RtcMediaKind kind, const QString &text) { _failures[kind] = text; }
     int sourcesMade() const { return _sourcesMade; }
@@ -26,6 +29,7 @@ protected:
 
 private:
     std::map<RtcMediaKind, QString> _failures;
+    double _toneFrequency = 440.0;
     int _sourcesMade = 0;
 };
 

@@ -11,3 +11,6 @@ typedef struct _GstElement GstElement;
 // at most `limit`: a pipeline after an error once took minutes to stop. Returns whether it stopped in time.
 QCoro::Task<bool> tearDownPipeline(GstElement *pipeline, QString what,
                                    std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+// Teardowns started and not yet ended, so that a test can let them finish before the process ends.
+int pipelineTeardownsInFlight();

@@ -10,8 +10,10 @@
 #include "calls/rtc/RtcException.h"
 #include "calls/rtc/RtcMediaStream.h"
 #include "calls/rtc/RtcStatsMapper.h"
+#include "calls/rtc/SdpMediaDirections.h"
 #include "calls/rtc/VideoFrameSource.h"
 #include "calls/rtc/WebrtcbinIceSettings.h"
+#include "platform/Clock.h"
 #include "platform/Completer.h"
 #include "platform/FormatException.h"
 #include "platform/Log.h"
@@ -38,6 +40,7 @@ struct RtcPeerConnection::Shared
     std::shared_ptr<AudioOutput> audioOutput;
     std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
     bool showVideoOnArrival = false;
+    std::function<void(GstBuffer *)> receivedAudioRtp;
     std::atomic<quint64> packetsFromPeer{0};
 
     // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
@@ -97,23 +100,6 @@ RtcIceConnectionState iceStateFrom(GstWebRTCICEConnectionState state)
     default:
         return RtcIceConnectionState::created;
     }
-}
-
-// The a=mid values of the media sections, in order.
-QStringList midsOf(const QString &sdp)
-{
-    QStringList mids;
-    bool inMedia = false;
-    for (const QString &raw : sdp.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("m="))) {
-            mids.append(QString());
-            inMedia = true;
-        } else if (inMedia && line.startsWith(QLatin1String("a=mid:"))) {
-            mids.last() = line.mid(6);
-        }
-    }
-    return mids;
 }
 
 void requireSdp(const QString &sdp)
@@ -251,6 +237,20 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
     return frames;
 }
 
+GstPadProbeReturn tapReceivedAudio(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const auto &tap = sharedFrom(data)->receivedAudioRtp;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
+            tap(gst_buffer_list_get(list, i));
+        }
+    } else {
+        tap(GST_PAD_PROBE_INFO_BUFFER(info));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     const quint64 count = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
@@ -258,6 +258,40 @@ GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
         : 1;
     sharedFrom(data)->packetsFromPeer.fetch_add(count);
     return GST_PAD_PROBE_OK;
+}
+
+// Completes `flowing` once the send-only track's caps are in webrtcbin: at the segment event that
+// follows them. (A probe sees the caps event itself before webrtcbin has taken the caps from it, and
+// an offer made in between would leave the track out; the events pass one after the other on the
+// streaming thread, while webrtcbin holds back the packets until the track is negotiated.)
+void waitForCaps(GstPad *sinkPad, std::shared_ptr<OwnerThreadRelay> relay, Completer<bool> flowing)
+{
+    struct Waiting
+    {
+        std::shared_ptr<OwnerThreadRelay> relay;
+        Completer<bool> flowing;
+        bool capsSeen = false;
+    };
+    gst_pad_add_probe(
+        sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            auto *waiting = static_cast<Waiting *>(data);
+            switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+            case GST_EVENT_CAPS:
+                waiting->capsSeen = true;
+                return GST_PAD_PROBE_OK;
+            case GST_EVENT_SEGMENT:
+                if (!waiting->capsSeen) {
+                    return GST_PAD_PROBE_OK;
+                }
+                break;
+            default:
+                return GST_PAD_PROBE_OK;
+            }
+            waiting->relay->post([flowing = waiting->flowing]() mutable { flowing.complete(true); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Waiting{std::move(relay), std::move(flowing)}, [](gpointer data) { delete static_cast<Waiting *>(data); });
 }
 
 } // namespace
@@ -302,6 +336,11 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
     const bool video = media && g_str_equal(media, "video");
     gst_caps_unref(caps);
     const auto &shared = sharedFrom(data);
+    if (!video && shared->receivedAudioRtp) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          tapReceivedAudio, new std::shared_ptr<Shared>(shared),
+                          [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
+    }
     try {
         auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput, shared->showVideoOnArrival);
         shared->relay->post([owner = shared->owner, video, frames] {
@@ -390,6 +429,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
     _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
     _shared->showVideoOnArrival = _options.showVideoOnArrival;
+    _shared->receivedAudioRtp = _options.receivedAudioRtp;
 
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");
@@ -447,6 +487,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
 RtcPeerConnection::~RtcPeerConnection()
 {
     _stopReporting();
+    _releaseSendOnlyTracks();
     if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
         auto teardown = tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
         Q_UNUSED(teardown);
@@ -558,6 +599,84 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
     return wrapped;
 }
 
+QCoro::Task<quint64> RtcPeerConnection::addSendOnlyTrack(GstElement *source, std::chrono::milliseconds limit)
+{
+    if (_closed) {
+        gst_object_unref(gst_object_ref_sink(source));
+        _requireOpen();
+    }
+    gst_bin_add(GST_BIN(_pipeline), source);
+    GstPad *sinkPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+
+    // The track's caps at webrtcbin's pad: an offer made from then on has the track's section and
+    // names its SSRC (see waitForCaps). webrtcbin holds back the packets themselves until the track
+    // is negotiated.
+    Completer<bool> flowing;
+    waitForCaps(sinkPad, _relay, flowing);
+    GstPad *sourcePad = gst_element_get_static_pad(source, "src");
+    const bool linked = sourcePad && gst_pad_link(sourcePad, sinkPad) == GST_PAD_LINK_OK;
+    if (sourcePad) {
+        gst_object_unref(sourcePad);
+    }
+    const quint64 id = _nextSendOnlyTrack++;
+    _sendOnlyTracks.emplace(id, SendOnlyTrack{GST_ELEMENT(gst_object_ref(source)), sinkPad, transceiver});
+    if (!linked) {
+        removeSendOnlyTrack(id);
+        throw RtcException(QStringLiteral("Cannot link the track's source"));
+    }
+    gst_element_sync_state_with_parent(source);
+
+    const auto timeout = Clock::instance().schedule(limit, [flowing]() mutable { flowing.complete(false); });
+    const quint64 pending = _nextPending++;
+    _pendingFailures.emplace(pending, [flowing]() mutable { flowing.complete(false); });
+    QPointer<RtcPeerConnection> self(this);
+    const bool arrived = co_await flowing;
+    if (!self || _closed) {
+        throw RtcException(QStringLiteral("Peer connection closed"));
+    }
+    _pendingFailures.erase(pending);
+    if (!arrived) {
+        removeSendOnlyTrack(id);
+        throw RtcException(QStringLiteral("The track's source gave no media"));
+    }
+    co_return id;
+}
+
+void RtcPeerConnection::removeSendOnlyTrack(quint64 id)
+{
+    const auto found = _sendOnlyTracks.find(id);
+    if (found == _sendOnlyTracks.end()) {
+        return;
+    }
+    const SendOnlyTrack track = found->second;
+    _sendOnlyTracks.erase(found);
+    if (!_closed) {
+        // Inactive, the next offer says so. Released first, the pad flushes, so that a source
+        // thread that webrtcbin holds back (or that is pushing) lets go before the source stops.
+        g_object_set(track.transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+        gst_element_set_locked_state(track.source, TRUE);
+        gst_element_release_request_pad(_webrtc, track.sinkPad);
+        gst_element_set_state(track.source, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), track.source);
+    }
+    gst_object_unref(track.sinkPad);
+    gst_object_unref(track.transceiver);
+    gst_object_unref(track.source);
+}
+
+void RtcPeerConnection::_releaseSendOnlyTracks()
+{
+    // The pipeline's teardown stops them; only the references are let go.
+    for (const auto &[id, track] : std::exchange(_sendOnlyTracks, {})) {
+        gst_object_unref(track.sinkPad);
+        gst_object_unref(track.transceiver);
+        gst_object_unref(track.source);
+    }
+}
+
 template<typename T>
 QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise)> emit,
                                                 std::function<T(const void *reply)> read)
@@ -604,9 +723,11 @@ QCoro::Task<T> RtcPeerConnection::_awaitPromise(std::function<void(void *promise
     QPointer<RtcPeerConnection> self(this);
     try {
         T result = co_await done;
-        if (self) {
-            _pendingFailures.erase(id);
+        if (!self) {
+            // Destroyed meanwhile: the caller must not go on to touch it.
+            throw RtcException(QStringLiteral("Peer connection closed"));
         }
+        _pendingFailures.erase(id);
         co_return result;
     } catch (...) {
         if (self) {
@@ -636,19 +757,28 @@ QCoro::Task<RtcSessionDescription> RtcPeerConnection::createOffer(RtcOfferOption
 
 QCoro::Task<RtcSessionDescription> RtcPeerConnection::createAnswer()
 {
-    co_return co_await _awaitPromise<RtcSessionDescription>(
+    RtcSessionDescription answer = co_await _awaitPromise<RtcSessionDescription>(
         [this](void *promise) {
             g_signal_emit_by_name(_webrtc, "create-answer", nullptr, static_cast<GstPromise *>(promise));
         },
         [](const void *reply) {
             return descriptionFromReply(static_cast<const GstStructure *>(reply), "answer", RtcSdpType::answer);
         });
+    // The sections the offer made inactive were applied as send-only: the other side hears them inactive.
+    answer.sdp = SdpMediaDirections::rewrite(answer.sdp, _inactiveRemoteMids, QStringLiteral("recvonly"),
+                                             QStringLiteral("inactive"));
+    co_return answer;
 }
 
 QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription description)
 {
     requireSdp(description.sdp);
     _requireOpen();
+    if (description.type == RtcSdpType::answer) {
+        // webrtcbin applies the answer it made itself (see createAnswer).
+        description.sdp = SdpMediaDirections::rewrite(description.sdp, _inactiveRemoteMids, QStringLiteral("inactive"),
+                                                      QStringLiteral("recvonly"));
+    }
     GstWebRTCSessionDescription *gstDescription = toGst(description);
     co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
@@ -656,14 +786,21 @@ QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription descr
             gst_webrtc_session_description_free(gstDescription);
         },
         [](const void *) { return true; });
-    _localMids = midsOf(description.sdp);
+    _localMids = SdpMediaDirections::mids(description.sdp);
 }
 
 QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription description)
 {
     requireSdp(description.sdp);
     _requireOpen();
-    GstWebRTCSessionDescription *gstDescription = toGst(description);
+    RtcSessionDescription applied = description;
+    if (description.type == RtcSdpType::offer) {
+        // An inactive section would stop every stream of the bundle: it is received as a silent send-only one.
+        _inactiveRemoteMids = SdpMediaDirections::midsWith(description.sdp, QStringLiteral("inactive"));
+        applied.sdp = SdpMediaDirections::rewrite(description.sdp, _inactiveRemoteMids, QStringLiteral("inactive"),
+                                                  QStringLiteral("sendonly"));
+    }
+    GstWebRTCSessionDescription *gstDescription = toGst(applied);
     co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
             g_signal_emit_by_name(_webrtc, "set-remote-description", gstDescription,
@@ -671,7 +808,7 @@ QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription desc
             gst_webrtc_session_description_free(gstDescription);
         },
         [](const void *) { return true; });
-    _remoteMids = midsOf(description.sdp);
+    _remoteMids = SdpMediaDirections::mids(description.sdp);
     _remoteDescription = description;
 }
 
@@ -703,6 +840,7 @@ QCoro::Task<> RtcPeerConnection::close()
         co_return;
     }
     _stopReporting();
+    _releaseSendOnlyTracks();
     if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
         co_await tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
     }

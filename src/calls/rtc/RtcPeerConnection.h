@@ -20,7 +20,10 @@
 #include <set>
 #include <vector>
 
+typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstWebRTCRTPTransceiver GstWebRTCRTPTransceiver;
 class AudioOutput;
 class LocalMediaStream;
 class OwnerThreadRelay;
@@ -54,6 +57,9 @@ struct RtcPeerConnectionOptions
     // Received video is shown as soon as it is decoded instead of at its play time: for a
     // connection without audio to keep in step with, this saves the jitter buffer's latency.
     bool showVideoOnArrival = false;
+    // When set, also gets every RTP packet of received audio before it is decoded, on GStreamer's
+    // threads (what a media server forwards); the audio still plays.
+    std::function<void(GstBuffer *)> receivedAudioRtp;
 };
 
 // One WebRTC peer connection on one GStreamer webrtcbin (bundled, Opus audio, VP8 video).
@@ -64,9 +70,14 @@ struct RtcPeerConnectionOptions
 // a description or candidate that is not one); those still waiting when the connection closes fail.
 //
 // What webrtcbin does not do is made up for here: loopback addresses join the ICE agent's
-// addresses; received tracks are gathered into one remote stream (its pads carry none); and
+// addresses; received tracks are gathered into one remote stream (its pads carry none);
 // "disconnected" is reported when nothing has come from the peer for a while though webrtcbin
-// still says connected (RtcConnectionWatchdog). There is no ICE restart: build a new connection.
+// still says connected (RtcConnectionWatchdog); and a remote offer's inactive media sections are
+// applied as send-only ones and answered as inactive, because webrtcbin 1.22 stops receiving on the
+// whole bundle once any of its sections is inactive. There is no ICE restart: build a new connection.
+//
+// A live connection renegotiates: tracks added with addSendOnlyTrack or removed again go into the
+// next offer, and each later remote offer adds its new sections, received as tracks of their own.
 class RtcPeerConnection : public QObject
 {
     Q_OBJECT
@@ -89,6 +100,14 @@ public:
     void addReceiveOnly(RtcMediaKind kind);
     // Before the first offer. `protocol` is the sub-protocol the channel announces (none when empty).
     std::shared_ptr<RtcDataChannel> createDataChannel(const QString &label, const QString &protocol = {});
+    // Sends a track whose RTP packets come from `source` (an element or bin with one "src" pad,
+    // taken over) on a send-only transceiver of its own: a new media section at the end of the next
+    // offer. Completes once the source's caps are in webrtcbin (its first packet has passed), so that
+    // the offer names the track's SSRC; throws RtcException when none came within `limit`. The id is
+    // for removeSendOnlyTrack.
+    QCoro::Task<quint64> addSendOnlyTrack(GstElement *source, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Stops sending the track; the next offer marks its media section inactive (sections are not reused).
+    void removeSendOnlyTrack(quint64 id);
 
     QCoro::Task<RtcSessionDescription> createOffer(RtcOfferOptions options);
     QCoro::Task<RtcSessionDescription> createAnswer();
@@ -126,6 +145,7 @@ private:
     void _requireOpen() const;
     void _ensureTransceiver(RtcMediaKind kind);
     void _stopReporting();
+    void _releaseSendOnlyTracks();
 
     RtcConfiguration _configuration;
     QStringList _turnUrls;
@@ -141,6 +161,16 @@ private:
     std::set<RtcMediaKind> _transceiverKinds;
     QStringList _localMids;
     QStringList _remoteMids;
+    // The media sections that the last remote offer made inactive and that were applied as send-only.
+    QStringList _inactiveRemoteMids;
+    struct SendOnlyTrack
+    {
+        GstElement *source;
+        GstPad *sinkPad;
+        GstWebRTCRTPTransceiver *transceiver;
+    };
+    std::map<quint64, SendOnlyTrack> _sendOnlyTracks;
+    quint64 _nextSendOnlyTrack = 1;
     std::optional<RtcSessionDescription> _remoteDescription;
     std::shared_ptr<RtcMediaStream> _remoteStream;
     std::map<quint64, std::function<void()>> _pendingFailures;

@@ -103,8 +103,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("talvo-devserver listening on 127.0.0.1:%u, media on https://127.0.0.1:%u\n", unsigned(server.port()),
-                unsigned(server.media().port()));
+    std::printf("talvo-devserver listening on 127.0.0.1:%u, media on https://127.0.0.1:%u, group voice media on %s\n",
+                unsigned(server.port()), unsigned(server.media().port()), qPrintable(server.mediaRooms().url()));
     std::fflush(stdout);
     return app.exec();
 }

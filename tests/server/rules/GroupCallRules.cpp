@@ -9,8 +9,8 @@
 #include "server/ReplyEncoder.h"
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
+#include "server/mediaroom/MediaRoomToken.h"
 
-#include <QRandomGenerator>
 
 namespace devserver {
 
@@ -21,11 +21,25 @@ constexpr int endedState = 2;
 constexpr int joined = 1;
 constexpr int left = 2;
 
-QString accessToken()
+// How long a media room token admits its holder: as long as a room may reasonably last.
+constexpr qint64 tokenLifetimeSeconds = 6 * 60 * 60;
+
+// An account's identity in the media server's rooms: the UIN after ":uin:".
+QString participantIdentity(qint64 uin)
 {
-    QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
+    return QStringLiteral("talvo:uin:") + QString::number(uin);
+}
+
+// The media server's access token for one account in one room; the "uin" attribute carries the UIN too.
+QString accessToken(qint64 uin, const ServerRoom &room, const MediaRoomKey &key)
+{
+    MediaRoomGrant grant;
+    grant.identity = participantIdentity(uin);
+    grant.room = room.roomId;
+    grant.attributes.insert(QStringLiteral("uin"), QString::number(uin));
+    grant.notBefore = Clock::instance().now();
+    grant.expires = grant.notBefore.addSecs(tokenLifetimeSeconds);
+    return MediaRoomToken::sign(grant, key);
 }
 
 } // namespace
@@ -53,9 +67,9 @@ void GroupCallRules::_addMediaAccess(QList<TlvField> &fields, const Caller &call
         return;
     }
     fields.append({7, ReplyEncoder::text(*url)});
-    fields.append({8, ReplyEncoder::text(accessToken())});
-    fields.append({9, ReplyEncoder::text(QString::number(caller.uin))}); // the participant's identity in the room
-    fields.append({10, ReplyEncoder::text(room.roomId)});                 // the room's name on the media server
+    fields.append({8, ReplyEncoder::text(accessToken(caller.uin, room, _store.callSettings().groupCallMediaKey))});
+    fields.append({9, ReplyEncoder::text(participantIdentity(caller.uin))}); // the participant's identity in the room
+    fields.append({10, ReplyEncoder::text(room.roomId)});                   // the room's name on the media server
 }
 
 QList<TlvField> GroupCallRules::_participantReply(const ServerRoom &room, const QDateTime &at) const
