@@ -166,6 +166,10 @@ QCoro::Task<> CallController::_handleVoiceEvent(CallEvent event, QString peerTit
     }
     keeper->cancelClearing();
     keeper->publish(call);
+    if (isFinishedCallState(call.state)) {
+        // Counted from the end event, however long its history row and the engine take.
+        keeper->clearAfter(4s);
+    }
     co_await keeper->rememberHistory(call);
     if (context->isDisposed()) {
         co_return;
@@ -195,9 +199,6 @@ QCoro::Task<> CallController::_handleVoiceEvent(CallEvent event, QString peerTit
     case ActiveCallState::missed:
         keeper->clearOwnership(call.callId);
         co_await context->voiceCalls().endCall();
-        if (!context->isDisposed()) {
-            keeper->clearAfter(4s);
-        }
         break;
     }
 }

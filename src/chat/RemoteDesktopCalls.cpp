@@ -33,11 +33,12 @@ QCoro::Task<> RemoteDesktopCalls::handleEvent(CallEvent event, QString peerTitle
     }
     keeper->cancelClearing();
     keeper->publish(call);
-    co_await keeper->rememberHistory(call);
     if (isFinishedCallState(call.state)) {
         keeper->clearOwnership(call.callId);
+        // Counted from the end event, however long its history row takes.
         keeper->clearAfter(4s);
     }
+    co_await keeper->rememberHistory(call);
 }
 
 QCoro::Task<> RemoteDesktopCalls::_startViewerUnlessRunning(const CallEvent &event, const ActiveCallSession &call)
