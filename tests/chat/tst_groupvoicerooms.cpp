@@ -142,6 +142,14 @@ private Q_SLOTS:
         QTRY_COMPARE(_engine(), QStringList{"disconnect"});
     }
 
+    void aServerWithoutMediaShowsTheRoomUnavailable()
+    {
+        _world->network.server().store().callSettings().groupCallMediaUrl.reset();
+        const GroupCallRoomResult created = TestAsync::run(_device->chat().createGroupVoiceRoom(_group));
+        QVERIFY(_device->chat().isJoinedToGroupVoiceRoom(*_rooms().roomForConversation(_group)));
+        QCOMPARE(_engine(), QStringList{"markUnavailable " + created.roomId});
+    }
+
     void roomsAreCreatedJoinedLeftAndEnded()
     {
         const auto other =
