@@ -1,6 +1,6 @@
 #include "chat/ChatEngineFactory.h"
 
-#include "chat/engines/InertEngines.h"
+#include "chat/engines/GroupCallMediaServiceEngine.h"
 #include "chat/engines/RemoteDesktopServiceEngine.h"
 #include "chat/engines/VoiceCallEngine.h"
 #include "crypto/SecureRandom.h"
@@ -28,7 +28,8 @@ ChatOwnedServices ChatEngineFactory::build(LocalDatabase &database, const Profil
 
 std::unique_ptr<GroupVoiceMediaEngine> ChatEngineFactory::groupVoice() const
 {
-    return std::make_unique<InertGroupVoiceMediaEngine>();
+    return std::make_unique<GroupCallMediaServiceEngine>(MediaRoomClientOptions{
+        .mediaSources = _callOptions.mediaSources, .audioOutput = _callOptions.audioOutput, .tls = _mediaTls});
 }
 
 std::unique_ptr<CallMediaEngine> ChatEngineFactory::voiceCalls(CallMediaEngine::SendSignal sendSignal) const

@@ -22,9 +22,10 @@ struct ChatEngineHooks
 // (not muted, speaker on), the call media engine and the remote desktop engine. Tests override
 // the engines with fakes.
 //
-// The call media engine is VoiceCallService (through VoiceCallEngine), the remote desktop engine
-// RemoteDesktopService (through RemoteDesktopServiceEngine). This build has no group voice media
-// client yet: it is an inert stand-in (InertEngines.h) until its engine comes with an adapter.
+// The call media engine is VoiceCallService (through VoiceCallEngine), the group voice media client
+// GroupCallMediaService (through GroupCallMediaServiceEngine, with the calls' capture, playback and
+// the media transfers' TLS set-up), the remote desktop engine RemoteDesktopService (through
+// RemoteDesktopServiceEngine).
 class ChatEngineFactory
 {
 public:

@@ -6,7 +6,7 @@
 #include "chat/ChatDependencies.h"
 #include "chat/ChatSessionCallbacks.h"
 #include "chat/GroupVoiceRoom.h"
-#include "chat/engines/GroupCallMediaSnapshot.h"
+#include "calls/group/GroupCallMediaSnapshot.h"
 #include "chat/Outbox.h"
 #include "chat/TaskDirectory.h"
 #include "db/LocalCallHistoryEntry.h"

@@ -305,9 +305,9 @@ bool GroupVoiceRooms::isConnectedToMedia(const QString &roomId) const
 {
     const std::optional<GroupCallMediaSnapshot> media = _context->groupVoice().currentSnapshot();
     return isInRoom(media, roomId)
-        && (media->state == GroupCallMediaConnectionState::connected
-            || media->state == GroupCallMediaConnectionState::connecting
-            || media->state == GroupCallMediaConnectionState::reconnecting);
+        && (media->connectionState == GroupCallMediaConnectionState::connected
+            || media->connectionState == GroupCallMediaConnectionState::connecting
+            || media->connectionState == GroupCallMediaConnectionState::reconnecting);
 }
 
 QCoro::Task<> GroupVoiceRooms::_disconnectIfIn(QString roomId)

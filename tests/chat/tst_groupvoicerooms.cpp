@@ -20,7 +20,7 @@ GroupCallMediaSnapshot connectedTo(const QString &roomId)
 {
     GroupCallMediaSnapshot media;
     media.roomId = roomId;
-    media.state = GroupCallMediaConnectionState::connected;
+    media.connectionState = GroupCallMediaConnectionState::connected;
     return media;
 }
 

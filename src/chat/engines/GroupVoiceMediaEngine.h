@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engines/GroupCallMediaSnapshot.h"
+#include "calls/group/GroupCallMediaSnapshot.h"
 #include "platform/EventStream.h"
 #include "protocol/CallMessages.h"
 

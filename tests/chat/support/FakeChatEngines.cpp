@@ -60,7 +60,7 @@ QCoro::Task<> FakeGroupVoiceMediaEngine::connect(GroupCallMediaAccess access)
 {
     GroupCallMediaSnapshot entered;
     entered.roomId = access.roomId;
-    entered.state = GroupCallMediaConnectionState::connecting;
+    entered.connectionState = GroupCallMediaConnectionState::connecting;
     snapshot = entered;
     return logged(_log, QStringLiteral("connect ") + access.roomId);
 }
