@@ -441,10 +441,15 @@ private Q_SLOTS:
     void markReadAnnouncesOnlyOnceTheCountIsCleared()
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        _push(*device, _groupMessage(1, 1, 555, QStringLiteral("one")));
-        QTRY_COMPARE(_unread(*device, 7'001), 1);
         int announced = 0;
         const Subscription following = device->chat().onConversationsChanged().listen([&] { ++announced; });
+        _push(*device, _groupMessage(1, 1, 555, QStringLiteral("one")));
+        QTRY_COMPARE(_unread(*device, 7'001), 1);
+        // The arrival's own announcement comes last in its handling: once it is here, nothing else
+        // is under way.
+        QTRY_VERIFY(announced > 0);
+        QCoreApplication::processEvents();
+        announced = 0;
         DatabaseHold hold(device->database());
         device->chat().markRead(7'001, 1);
         QTest::qWait(50);
