@@ -488,6 +488,19 @@ RdFileStreamer::Stream RdFileTransfers::_streamTo(std::shared_ptr<Sending> sendi
     };
 }
 
+bool RdFileTransfers::_refusedRequest(const QString &id, bool write)
+{
+    if (const auto refusal = _parts.channel.refusalFor(write)) {
+        _sendError(id, *refusal);
+        return true;
+    }
+    if (_hasActiveTransfer()) {
+        _sendError(id, anotherText);
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<> RdFileTransfers::_handleHostPushStart(QJsonObject message)
 {
     const auto id = text(message, QStringLiteral("req"));
@@ -495,12 +508,7 @@ QCoro::Task<> RdFileTransfers::_handleHostPushStart(QJsonObject message)
     if (!id || !directory) {
         co_return;
     }
-    if (const auto refusal = _parts.channel.refusalFor(true)) {
-        _sendError(*id, *refusal);
-        co_return;
-    }
-    if (_hasActiveTransfer()) {
-        _sendError(*id, anotherText);
+    if (_refusedRequest(*id, true)) {
         co_return;
     }
     const auto alive = _alive;
@@ -662,12 +670,7 @@ QCoro::Task<> RdFileTransfers::_handleRemotePullRequest(QJsonObject message)
     if (!id || !path) {
         co_return;
     }
-    if (const auto refusal = _parts.channel.refusalFor(false)) {
-        _sendError(*id, *refusal);
-        co_return;
-    }
-    if (_hasActiveTransfer()) {
-        _sendError(*id, anotherText);
+    if (_refusedRequest(*id, false)) {
         co_return;
     }
     const auto alive = _alive;

@@ -72,6 +72,8 @@ private:
     struct Receiving;
 
     bool _hasActiveTransfer() const;
+    // Answers the peer's request with an error when access or a running copy forbids it.
+    bool _refusedRequest(const QString &id, bool write);
     std::optional<QString> _activeRequestId() const;
     QCoro::Task<QString> _runTask(std::shared_ptr<Task> task);
     QCoro::Task<> _startAttempt(std::shared_ptr<Task> task);
