@@ -321,8 +321,13 @@ private Q_SLOTS:
         QVERIFY(readAll(TestAsync::run(device->chat().loadMediaFile(*rows.first().mediaRef(), "x"))) == "%PDF-1.4");
 
         _server().clearScripts();
-        // The reconnect's own flush may be the one that delivers it.
-        TestAsync::run(device->chat().core().outbox->flushOutbox());
+        // The reconnect's own flush may be the one that delivers it, or it may have sent while the
+        // server was still silent and wait out its reply time first.
+        for (int round = 0; round < 3 && !_pending(*device, group).isEmpty(); ++round) {
+            TestAsync::run(device->chat().core().outbox->flushOutbox());
+            QTest::qWaitFor([&] { return _pending(*device, group).isEmpty(); }, 2000);
+            _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        }
         QTRY_VERIFY(_pending(*device, group).isEmpty());
         QCOMPARE(_messages(*device, group).size(), 1);
         QCOMPARE(_messages(*device, group).first().contentType(), 3);
