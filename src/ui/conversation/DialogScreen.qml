@@ -224,7 +224,7 @@ Page {
                         MessageBubble {
                             objectName: row.rowKey
                             bubble: row.bubble
-                            mediaSource: page.mediaSource
+                            mediaSource: page.model.mediaSource
                             viewWidth: row.width
                             style: messageStyle
                             texts: messageTexts
@@ -297,7 +297,9 @@ Page {
         anchors.bottomMargin: 78
         viewName: "CallOverlay"
         placeholderShown: false
-        viewProperties: ({ chat: page.chat })
+        // The overlay's accept, reject, hang-up and open are the page model's acceptCall(),
+        // rejectCall(), hangupCall() and openCallsScreen().
+        viewProperties: ({ chat: page.chat, conversation: page.model })
     }
 
     FloatingNotice {

@@ -7,6 +7,8 @@
 #include "settings/ConversationPinStore.h"
 #include "settings/DataAndStorageSettingsStore.h"
 #include "settings/StoragePaths.h"
+#include "ui/conversation/ChatConversationSideSource.h"
+#include "ui/conversation/ChatMessageMediaSource.h"
 #include "ui/conversation/DialogErrorText.h"
 #include "ui/conversation/ConversationTexts.h"
 #include "ui/conversation/HistoryCards.h"
@@ -64,8 +66,11 @@ void DialogScreenViewModel::start()
         _redraw();
         return;
     }
-    if (sideSourceFactory()) {
-        _side = sideSourceFactory()(_chat);
+    _side = sideSourceFactory() ? sideSourceFactory()(_chat) : std::make_shared<ChatConversationSideSource>(_chat->chat());
+    if (!_mediaSource) {
+        _ownMediaSource = std::make_unique<ChatMessageMediaSource>(_chat->chat());
+        _mediaSource = _ownMediaSource.get();
+        Q_EMIT inputsChanged();
     }
     _subscriptions.push_back(chat->onMessagesChanged().listen([this](const qint64 &id) {
         if (id == _conversationId) {
@@ -938,6 +943,72 @@ void DialogScreenViewModel::openVoiceRoom()
                                        {QStringLiteral("conversationId"), _conversationId},
                                        {QStringLiteral("selfUin"), _selfUin}});
     }
+}
+
+void DialogScreenViewModel::joinVoiceRoom(const QString &roomId)
+{
+    _runChatAction(
+        QStringLiteral("conversation.joinRoom"),
+        [roomId](ChatService &chat) -> QCoro::Task<> { co_await chat.joinGroupVoiceRoom(roomId); },
+        [](DialogScreenViewModel &page) { page.openVoiceRoom(); });
+}
+
+void DialogScreenViewModel::endVoiceRoom(const QString &roomId)
+{
+    _runChatAction(QStringLiteral("conversation.endRoom"),
+                   [roomId](ChatService &chat) -> QCoro::Task<> { co_await chat.endGroupVoiceRoom(roomId); });
+}
+
+void DialogScreenViewModel::acceptCall()
+{
+    if (_call) {
+        _runChatAction(
+            QStringLiteral("conversation.acceptCall"),
+            [id = _call->callId](ChatService &chat) -> QCoro::Task<> { co_await chat.acceptCall(id); },
+            [](DialogScreenViewModel &page) { page.openCallsScreen(); });
+    }
+}
+
+void DialogScreenViewModel::rejectCall()
+{
+    if (_call) {
+        _runChatAction(QStringLiteral("conversation.rejectCall"),
+                       [id = _call->callId](ChatService &chat) -> QCoro::Task<> { co_await chat.rejectCall(id); });
+    }
+}
+
+void DialogScreenViewModel::hangupCall()
+{
+    if (_call) {
+        _runChatAction(QStringLiteral("conversation.hangupCall"),
+                       [id = _call->callId](ChatService &chat) -> QCoro::Task<> { co_await chat.hangupCall(id); });
+    }
+}
+
+// The action's lambda lives in this coroutine's frame until the action is done; the service is
+// held by its shared pointer, so a page closed meanwhile only skips the notice and `then`.
+void DialogScreenViewModel::_runChatAction(const QString &label, ChatAction action,
+                                           std::function<void(DialogScreenViewModel &)> then)
+{
+    if (!_service()) {
+        return;
+    }
+    startDetached(
+        [](QPointer<DialogScreenViewModel> page, std::shared_ptr<ChatService> service, ChatAction act,
+           std::function<void(DialogScreenViewModel &)> after) -> QCoro::Task<> {
+            try {
+                co_await act(*service);
+            } catch (...) {
+                if (page) {
+                    Q_EMIT page->notice(DialogErrorText::describe(std::current_exception()));
+                }
+                co_return;
+            }
+            if (page && after) {
+                after(*page);
+            }
+        }(QPointer(this), _chat->chat(), std::move(action), std::move(then)),
+        label);
 }
 
 // ---- redraw ----

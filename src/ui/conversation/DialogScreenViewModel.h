@@ -142,6 +142,14 @@ public:
     Q_INVOKABLE void openImage(qint64 messageId);
     // A tap on a task card's "Open".
     Q_INVOKABLE void openTask(const QString &taskId);
+    // "Join voice chat" on the live room's card: joins, then the room opens.
+    Q_INVOKABLE void joinVoiceRoom(const QString &roomId);
+    // "End for all" on the live room's card; the card goes when the chat service drops the room.
+    Q_INVOKABLE void endVoiceRoom(const QString &roomId);
+    // The call strip's actions, each on the active call; accepting opens the calls screen.
+    Q_INVOKABLE void acceptCall();
+    Q_INVOKABLE void rejectCall();
+    Q_INVOKABLE void hangupCall();
 
 Q_SIGNALS:
     void inputsChanged();
@@ -182,6 +190,8 @@ private:
     QCoro::Task<> _revealInitialMessage();
     QCoro::Task<> _openAttachment(LocalMessage message);
     void _handleCall(const std::optional<ActiveCallSession> &call);
+    using ChatAction = std::function<QCoro::Task<>(ChatService &)>;
+    void _runChatAction(const QString &label, ChatAction action, std::function<void(DialogScreenViewModel &)> then = {});
     void _highlight(qint64 messageId);
     void _scrollToMessage(qint64 messageId);
     void _markReadIfVisible();
@@ -196,6 +206,8 @@ private:
     qint64 _initialMessageId = 0;
     std::shared_ptr<ConversationSideSource> _side;
     QPointer<MessageMediaSource> _mediaSource;
+    // Made over the chat service when the page was given no media source.
+    std::unique_ptr<MessageMediaSource> _ownMediaSource;
 
     bool _started = false;
     MessageWindow _window{QString()};

@@ -207,17 +207,22 @@ Item {
                 visible: root.kind === 1 || root.kind === 2 || (root.kind === 3 && root.card.roomLive)
                 spacing: 8
                 Button {
+                    objectName: "roomActionButton"
                     visible: root.kind === 1 || (root.kind === 3 && !!root.card.roomLive)
                     text: root.kind === 1 ? root.card.action : root.kind === 3 ? root.card.openRoom : ""
-                    // Joining goes through the chat service's group voice operations.
-                    enabled: root.kind === 3 || (root.kind === 1 && !!root.card.joined)
-                    onClicked: root.model.openVoiceRoom()
+                    onClicked: {
+                        if (root.kind === 1 && !root.card.joined)
+                            root.model.joinVoiceRoom(root.card.roomId)
+                        else
+                            root.model.openVoiceRoom()
+                    }
                 }
                 Button {
+                    objectName: "roomEndButton"
                     visible: root.kind === 1 && !!root.card.canEnd
                     text: root.kind === 1 ? root.card.endForAll : ""
                     Material.foreground: AppTheme.colors.error
-                    enabled: false
+                    onClicked: root.model.endVoiceRoom(root.card.roomId)
                 }
                 Button {
                     visible: root.kind === 2 && !!root.card.canClaim
