@@ -215,9 +215,11 @@ Page {
                     required property var messageId
                     required property var bubble
                     required property var card
+                    required property var transcript
+                    required property bool outgoing
 
                     width: ListView.view.width
-                    sourceComponent: kind === 5 ? messageRow : cardRow
+                    sourceComponent: kind !== 5 ? cardRow : transcript.text === undefined ? messageRow : transcribedRow
 
                     Component {
                         id: messageRow
@@ -234,6 +236,21 @@ Page {
                                     page.model.openImage(row.messageId)
                                 else if (row.bubble.isVideo || row.bubble.isFile)
                                     page.model.openAttachment(row.messageId)
+                            }
+                        }
+                    }
+                    Component {
+                        id: transcribedRow
+                        Column {
+                            Loader {
+                                width: row.width
+                                sourceComponent: messageRow
+                            }
+                            TranscriptCard {
+                                objectName: "transcript-" + row.rowKey
+                                width: row.width
+                                transcript: row.transcript
+                                outgoing: row.outgoing
                             }
                         }
                     }

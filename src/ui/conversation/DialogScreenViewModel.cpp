@@ -186,6 +186,40 @@ void DialogScreenViewModel::_applyRead(QList<LocalMessage> messages, QList<Outbo
     _selected = _window.keepLoaded(_selected);
     _primeReferences();
     _markReadIfVisible();
+    startDetached(_refreshTranscripts(), QStringLiteral("conversation.transcripts"));
+}
+
+// A transcription announces a change of the conversation's messages, so every reload reads the
+// transcripts again; a read that fails shows no card.
+QCoro::Task<> DialogScreenViewModel::_refreshTranscripts()
+{
+    QList<qint64> ids;
+    for (const auto &message : _window.messages()) {
+        if ((message.contentType() == 2 || message.contentType() == 4) && message.mediaRef()) {
+            ids.append(message.messageId());
+        }
+    }
+    if (ids.isEmpty() && _transcripts.isEmpty()) {
+        co_return;
+    }
+    QPointer self(this);
+    QHash<qint64, LocalMessageTranscript> found;
+    for (const qint64 id : ids) {
+        ChatService *chat = _service();
+        if (!self || !chat) {
+            co_return;
+        }
+        try {
+            if (auto transcript = co_await chat->getMessageTranscript(id)) {
+                found.insert(id, std::move(*transcript));
+            }
+        } catch (...) {
+        }
+    }
+    if (self && found != _transcripts) {
+        _transcripts = std::move(found);
+        _redraw();
+    }
 }
 
 QCoro::Task<> DialogScreenViewModel::_loadOlder()
@@ -1057,6 +1091,11 @@ void DialogScreenViewModel::_redraw()
             row.messageId = message.messageId();
             row.outgoing = message.senderUin() == _selfUin;
             row.bubble = MessageRowBuilder::build(message, rowContext);
+            if (MessageRowBuilder::showsTranscript(message, rowContext)) {
+                const auto transcript = _transcripts.constFind(message.messageId());
+                row.transcript = MessageRowBuilder::transcriptCard(
+                    transcript == _transcripts.cend() ? std::nullopt : std::optional(*transcript));
+            }
         } else {
             row.card = HistoryCards::card(*entry, cardContext);
         }

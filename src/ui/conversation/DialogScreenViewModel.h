@@ -2,6 +2,7 @@
 
 #include "chat/ActiveCallSession.h"
 #include "chat/ChatConnectionState.h"
+#include "db/LocalMessageTranscript.h"
 #include "platform/Completer.h"
 #include "platform/Subscription.h"
 #include "platform/TimerHandle.h"
@@ -177,6 +178,7 @@ private:
     QCoro::Task<std::optional<LocalMessage>> _ensureVisible(qint64 messageId);
     void _applyRead(QList<LocalMessage> messages, QList<OutboxMessage> outbox);
     void _primeReferences();
+    QCoro::Task<> _refreshTranscripts();
     QCoro::Task<> _resolve(qint64 messageId);
     void _scheduleConversationReload();
     QCoro::Task<> _loadConversation();
@@ -220,6 +222,8 @@ private:
     QList<qint64> _pinnedIds;
     QSet<qint64> _selected;
     QSet<qint64> _resolving;
+    // The stored transcripts of the loaded videos and voice notes, read anew after every reload.
+    QHash<qint64, LocalMessageTranscript> _transcripts;
     std::optional<int> _memberRole;
     ChatConnectionState _connection = ChatConnectionState::connected;
     std::optional<ActiveCallSession> _call;

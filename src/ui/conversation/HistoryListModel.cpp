@@ -21,6 +21,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(row.bubble);
     case CardRole:
         return row.card;
+    case TranscriptRole:
+        return row.transcript;
     default:
         return {};
     }
@@ -29,7 +31,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> HistoryListModel::roleNames() const
 {
     return {{KeyRole, "rowKey"}, {KindRole, "kind"},     {MessageIdRole, "messageId"},
-            {OutgoingRole, "outgoing"}, {BubbleRole, "bubble"}, {CardRole, "card"}};
+            {OutgoingRole, "outgoing"}, {BubbleRole, "bubble"}, {CardRole, "card"},
+            {TranscriptRole, "transcript"}};
 }
 
 int HistoryListModel::indexOfKey(const QString &key) const

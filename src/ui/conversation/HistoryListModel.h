@@ -17,11 +17,14 @@ struct HistoryRow
     bool outgoing = false;
     MessageBubbleData bubble;
     QVariantMap card;
+    // The transcript card under a video or voice note; empty for none.
+    QVariantMap transcript;
 
     bool operator==(const HistoryRow &other) const
     {
         return key == other.key && kind == other.kind && messageId == other.messageId && outgoing == other.outgoing &&
-               bubble.fields() == other.bubble.fields() && card == other.card;
+               bubble.fields() == other.bubble.fields() && card == other.card &&
+               transcript == other.transcript;
     }
 };
 
@@ -36,7 +39,7 @@ class HistoryListModel : public QAbstractListModel
     QML_UNCREATABLE("Owned by the conversation page")
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, KindRole, MessageIdRole, OutgoingRole, BubbleRole, CardRole };
+    enum Role { KeyRole = Qt::UserRole + 1, KindRole, MessageIdRole, OutgoingRole, BubbleRole, CardRole, TranscriptRole };
 
     using QAbstractListModel::QAbstractListModel;
 

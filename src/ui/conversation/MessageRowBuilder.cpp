@@ -1,6 +1,7 @@
 #include "ui/conversation/MessageRowBuilder.h"
 
 #include "ui/conversation/ConversationTexts.h"
+#include "ui/conversation/DialogErrorText.h"
 #include "ui/widgets/AppAvatarKind.h"
 
 namespace MessageRowBuilder {
@@ -147,6 +148,30 @@ MessageBubbleData build(const LocalMessage &message, const MessageRowContext &co
         .forwardHeader = forwardHeader(message, names),
         .gestures = gestures,
     });
+}
+
+} // namespace MessageRowBuilder
+
+namespace MessageRowBuilder {
+
+bool showsTranscript(const LocalMessage &message, const MessageRowContext &context)
+{
+    return (message.contentType() == 2 || message.contentType() == 4) && message.mediaRef() && !context.selectionMode();
+}
+
+QVariantMap transcriptCard(const std::optional<LocalMessageTranscript> &transcript)
+{
+    if (!transcript) {
+        return {};
+    }
+    if (transcript->isReady()) {
+        return {{QStringLiteral("state"), QStringLiteral("ready")}, {QStringLiteral("text"), transcript->text()->trimmed()}};
+    }
+    if (transcript->status() == QLatin1String("running")) {
+        return {{QStringLiteral("state"), QStringLiteral("running")}, {QStringLiteral("text"), ConversationTexts::transcribing()}};
+    }
+    return {{QStringLiteral("state"), QStringLiteral("error")},
+            {QStringLiteral("text"), DialogErrorText::transcriptError(transcript->error().value_or(QString()))}};
 }
 
 } // namespace MessageRowBuilder

@@ -2,6 +2,7 @@
 
 #include "ui/conversation/DialogTextHelpers.h"
 #include "ui/conversation/MessageWindow.h"
+#include "db/LocalMessageTranscript.h"
 #include "ui/message/MessageBubbleData.h"
 
 #include <QSet>
@@ -32,5 +33,10 @@ namespace MessageRowBuilder {
 MessageBubbleData build(const LocalMessage &message, const MessageRowContext &context);
 std::optional<MessageReplyPreviewData> replyPreview(const LocalMessage &message, const MessageRowContext &context);
 std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &message, const DialogNames &names);
+// Whether the message's row reads a transcript: a video or voice note with media, outside selection.
+bool showsTranscript(const LocalMessage &message, const MessageRowContext &context);
+// The card under a transcribed message: its "state" ("ready", "running" or "error") and "text";
+// empty while there is no transcript.
+QVariantMap transcriptCard(const std::optional<LocalMessageTranscript> &transcript);
 
 } // namespace MessageRowBuilder

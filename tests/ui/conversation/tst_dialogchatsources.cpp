@@ -1,4 +1,5 @@
 #include "chat/ChatService.h"
+#include "db/LocalStoredMessageInsert.h"
 #include "protocol/CallRequests.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
@@ -163,6 +164,50 @@ private Q_SLOTS:
         QTRY_COMPARE(notices.size(), 1);
         QVERIFY(!notices.first().first().toString().isEmpty());
         QVERIFY(_hasRowStartingWith(QStringLiteral("room-")));
+    }
+
+    // The stored transcript of a voice note shows under it, whatever state it is in.
+    void voiceNotesCarryTheirStoredTranscript_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QString() << QString() << QString() << QString() << QString();
+        QTest::newRow("ready") << "ready" << "  see you at five \n" << QString() << "ready" << "see you at five";
+        QTest::newRow("running") << "running" << QString() << QString() << "running" << "Transcribing locally...";
+        QTest::newRow("missing tool") << "error" << QString() << "transcription_ffmpeg_missing" << "error"
+                                      << "Install ffmpeg or place it in the app transcription-tools folder to transcribe this media on desktop.";
+        QTest::newRow("ready but blank") << "ready" << "  " << QString() << "error" << "Local transcription failed.";
+    }
+
+    void voiceNotesCarryTheirStoredTranscript()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(QString, state);
+        QFETCH(QString, shown);
+        const qint64 id = 70'001;
+        const LocalMessage voice({.messageId = id, .conversationId = _group, .seq = 1, .senderUin = _member->uin(),
+                                  .contentType = 4, .mediaRef = QStringLiteral("voice-1"),
+                                  .createdAtMs = _world->fake.clock.nowMs()});
+        TestAsync::run(_device->store().insertMessages({LocalStoredMessageInsert({.message = voice})}, true));
+        if (!status.isEmpty()) {
+            const auto optional = [](const QString &value) { return value.isNull() ? std::nullopt : std::optional(value); };
+            TestAsync::run(_device->store().upsertMessageTranscript(_group, id, QStringLiteral("local"), status, optional(text),
+                                                                    std::nullopt, optional(error)));
+        }
+        DialogScreenViewModel &page = _open();
+        const QString key = QStringLiteral("msg-%1").arg(id);
+        QTRY_VERIFY(page.history()->indexOfKey(key) >= 0);
+        if (state.isEmpty()) {
+            QVERIFY(page.history()->rows().at(page.history()->indexOfKey(key)).transcript.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(page.history()->rows().at(page.history()->indexOfKey(key)).transcript.value("state").toString(), state);
+        QCOMPARE(page.history()->rows().at(page.history()->indexOfKey(key)).transcript.value("text").toString(), shown);
     }
 
     void aRefusedJoinIsANotice()
