@@ -30,7 +30,7 @@ QColor MessageNameColor::of(const QString &name)
 
 MessageBubbleData MessageBubbleData::overlayCopy() const
 {
-    Fields copy = _fields;
+    Fields copy = *_data;
     copy.gestures = {};
     copy.isPending = false;
     copy.isFailed = false;
@@ -44,71 +44,71 @@ MessageBubbleData MessageBubbleData::overlayCopy() const
 
 bool MessageBubbleData::isTextMessage() const
 {
-    return !_fields.isImage && !_fields.isVideo && !_fields.isFile && !_fields.isVoice;
+    return !_data->isImage && !_data->isVideo && !_data->isFile && !_data->isVoice;
 }
 
 bool MessageBubbleData::isMediaOnly() const
 {
-    return _fields.isVideo || (_fields.isImage && _fields.text.isEmpty());
+    return _data->isVideo || (_data->isImage && _data->text.isEmpty());
 }
 
 int MessageBubbleData::deliveryMark() const
 {
-    return DeliveryMark::of(_fields.isOutgoing, _fields.isPending, _fields.isFailed, _fields.isReadByPeer);
+    return DeliveryMark::of(_data->isOutgoing, _data->isPending, _data->isFailed, _data->isReadByPeer);
 }
 
 QString MessageBubbleData::statusText() const
 {
-    return _fields.isEdited ? _fields.timeLabel + QStringLiteral(" · ") + _fields.editedLabel : _fields.timeLabel;
+    return _data->isEdited ? _data->timeLabel + QStringLiteral(" · ") + _data->editedLabel : _data->timeLabel;
 }
 
 bool MessageBubbleData::showsImage() const
 {
-    return _fields.isImage && _fields.mediaRef.has_value();
+    return _data->isImage && _data->mediaRef.has_value();
 }
 
 bool MessageBubbleData::showsVideo() const
 {
-    return _fields.isVideo && _fields.mediaRef.has_value();
+    return _data->isVideo && _data->mediaRef.has_value();
 }
 
 bool MessageBubbleData::showsVoice() const
 {
-    return _fields.isVoice && _fields.mediaRef.has_value();
+    return _data->isVoice && _data->mediaRef.has_value();
 }
 
 bool MessageBubbleData::showsText() const
 {
-    return !_fields.isFile && !_fields.isVoice && !_fields.isVideo && !_fields.text.isEmpty();
+    return !_data->isFile && !_data->isVoice && !_data->isVideo && !_data->text.isEmpty();
 }
 
 bool MessageBubbleData::showsCaptionGap() const
 {
-    return (_fields.isImage || _fields.isVoice) && !_fields.text.isEmpty();
+    return (_data->isImage || _data->isVoice) && !_data->text.isEmpty();
 }
 
 QString MessageBubbleData::videoKey() const
 {
-    return _fields.attachmentRef.value_or(_fields.mediaRef.value_or(_fields.text));
+    return _data->attachmentRef.value_or(_data->mediaRef.value_or(_data->text));
 }
 
 QString MessageBubbleData::fileKey() const
 {
-    return _fields.attachmentRef.value_or(_fields.text);
+    return _data->attachmentRef.value_or(_data->text);
 }
 
 QString MessageBubbleData::linkCardUrl() const
 {
-    if (_fields.isFile || _fields.isVoice || _fields.isVideo || !_fields.linkPreviewsEnabled) {
+    if (_data->isFile || _data->isVoice || _data->isVideo || !_data->linkPreviewsEnabled) {
         return {};
     }
-    return LinkPreviewSource::sourceUrl(_fields.linkPreviewUrl, _fields.text).value_or(QString()).trimmed();
+    return LinkPreviewSource::sourceUrl(_data->linkPreviewUrl, _data->text).value_or(QString()).trimmed();
 }
 
 bool MessageBubbleData::linkCardUsesStoredMetadata() const
 {
     const QString url = linkCardUrl();
-    return !url.isEmpty() && LinkPreviewSource::usesStoredMetadata(_fields.linkPreviewUrl, url);
+    return !url.isEmpty() && LinkPreviewSource::usesStoredMetadata(_data->linkPreviewUrl, url);
 }
 
 std::optional<QString> MessageBubbleData::storedIfUsed(const std::optional<QString> &value) const
@@ -118,22 +118,22 @@ std::optional<QString> MessageBubbleData::storedIfUsed(const std::optional<QStri
 
 QString MessageBubbleData::storedLinkTitle() const
 {
-    return storedIfUsed(_fields.linkPreviewTitle).value_or(QString());
+    return storedIfUsed(_data->linkPreviewTitle).value_or(QString());
 }
 
 QString MessageBubbleData::storedLinkDescription() const
 {
-    return storedIfUsed(_fields.linkPreviewDescription).value_or(QString());
+    return storedIfUsed(_data->linkPreviewDescription).value_or(QString());
 }
 
 QString MessageBubbleData::storedLinkSiteName() const
 {
-    return storedIfUsed(_fields.linkPreviewSiteName).value_or(QString());
+    return storedIfUsed(_data->linkPreviewSiteName).value_or(QString());
 }
 
 QString MessageBubbleData::storedLinkImageRef() const
 {
-    return storedIfUsed(_fields.linkPreviewImageRef).value_or(QString());
+    return storedIfUsed(_data->linkPreviewImageRef).value_or(QString());
 }
 
 QColor MessageBubbleData::senderNameColor() const
@@ -148,17 +148,23 @@ QColor MessageBubbleData::forwardAuthorColor() const
 
 bool MessageBubbleData::showsReactionRow() const
 {
-    return !_fields.reactions.isEmpty() || _fields.gestures.testFlag(MessageBubbleGesture::AddReaction);
+    return !_data->reactions.isEmpty() || _data->gestures.testFlag(MessageBubbleGesture::AddReaction);
 }
 
 QVariantList MessageBubbleData::reactionChips() const
 {
     QVariantList chips;
-    for (const LocalReactionSummary &reaction : _fields.reactions) {
+    for (const LocalReactionSummary &reaction : _data->reactions) {
         chips.append(QVariantMap{{QStringLiteral("emoji"), reaction.emoji()},
                                  {QStringLiteral("label"), reaction.emoji() + QLatin1Char(' ')
                                                                + QString::number(reaction.count())},
                                  {QStringLiteral("isSelected"), reaction.reactedByMe()}});
     }
     return chips;
+}
+
+const std::shared_ptr<const MessageBubbleData::Fields> &MessageBubbleData::emptyFields()
+{
+    static const auto empty = std::make_shared<const Fields>();
+    return empty;
 }

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 // Which gestures of a bubble lead somewhere; the others are inert (no "+" chip, chips that do not
@@ -186,40 +187,40 @@ public:
     };
 
     MessageBubbleData() = default;
-    explicit MessageBubbleData(Fields fields) : _fields(std::move(fields)) {}
+    explicit MessageBubbleData(Fields fields) : _data(std::make_shared<const Fields>(std::move(fields))) {}
 
-    const Fields &fields() const { return _fields; }
+    const Fields &fields() const { return *_data; }
 
     // The frozen copy the action overlay shows: no gestures, no pending, failed, group, note or
     // highlight marks, no sender name and no reactions.
     MessageBubbleData overlayCopy() const;
 
-    QString textValue() const { return _fields.text; }
-    QString timeLabelValue() const { return _fields.timeLabel; }
-    bool isOutgoingValue() const { return _fields.isOutgoing; }
-    bool isImageValue() const { return _fields.isImage; }
-    bool isVideoValue() const { return _fields.isVideo; }
-    bool isFileValue() const { return _fields.isFile; }
-    bool isVoiceValue() const { return _fields.isVoice; }
-    QString mediaRefValue() const { return _fields.mediaRef.value_or(QString()); }
-    QString attachmentRefValue() const { return _fields.attachmentRef.value_or(QString()); }
-    bool autoDownloadPhotosValue() const { return _fields.autoDownloadPhotos; }
-    MessageReplyPreviewData replyPreviewValue() const { return _fields.replyPreview.value_or(MessageReplyPreviewData()); }
-    bool linkPreviewsEnabledValue() const { return _fields.linkPreviewsEnabled; }
-    bool allowRemoteLinkPreviewValue() const { return _fields.allowRemoteLinkPreview; }
-    bool allowServiceLinkPreviewValue() const { return _fields.allowServiceLinkPreview; }
-    bool isEditedValue() const { return _fields.isEdited; }
-    QString editedLabelValue() const { return _fields.editedLabel; }
-    bool isReadByPeerValue() const { return _fields.isReadByPeer; }
-    bool isPendingValue() const { return _fields.isPending; }
-    bool isFailedValue() const { return _fields.isFailed; }
-    bool isGroupValue() const { return _fields.isGroup; }
-    QString senderAvatarPathValue() const { return _fields.senderAvatarPath.value_or(QString()); }
-    bool senderHasPrivateNoteValue() const { return _fields.senderHasPrivateNote; }
-    bool isHighlightedValue() const { return _fields.isHighlighted; }
-    MessageForwardHeaderData forwardHeaderValue() const { return _fields.forwardHeader.value_or(MessageForwardHeaderData()); }
-    bool hasReplyPreview() const { return _fields.replyPreview.has_value(); }
-    bool hasForwardHeader() const { return _fields.forwardHeader.has_value(); }
+    QString textValue() const { return _data->text; }
+    QString timeLabelValue() const { return _data->timeLabel; }
+    bool isOutgoingValue() const { return _data->isOutgoing; }
+    bool isImageValue() const { return _data->isImage; }
+    bool isVideoValue() const { return _data->isVideo; }
+    bool isFileValue() const { return _data->isFile; }
+    bool isVoiceValue() const { return _data->isVoice; }
+    QString mediaRefValue() const { return _data->mediaRef.value_or(QString()); }
+    QString attachmentRefValue() const { return _data->attachmentRef.value_or(QString()); }
+    bool autoDownloadPhotosValue() const { return _data->autoDownloadPhotos; }
+    MessageReplyPreviewData replyPreviewValue() const { return _data->replyPreview.value_or(MessageReplyPreviewData()); }
+    bool linkPreviewsEnabledValue() const { return _data->linkPreviewsEnabled; }
+    bool allowRemoteLinkPreviewValue() const { return _data->allowRemoteLinkPreview; }
+    bool allowServiceLinkPreviewValue() const { return _data->allowServiceLinkPreview; }
+    bool isEditedValue() const { return _data->isEdited; }
+    QString editedLabelValue() const { return _data->editedLabel; }
+    bool isReadByPeerValue() const { return _data->isReadByPeer; }
+    bool isPendingValue() const { return _data->isPending; }
+    bool isFailedValue() const { return _data->isFailed; }
+    bool isGroupValue() const { return _data->isGroup; }
+    QString senderAvatarPathValue() const { return _data->senderAvatarPath.value_or(QString()); }
+    bool senderHasPrivateNoteValue() const { return _data->senderHasPrivateNote; }
+    bool isHighlightedValue() const { return _data->isHighlighted; }
+    MessageForwardHeaderData forwardHeaderValue() const { return _data->forwardHeader.value_or(MessageForwardHeaderData()); }
+    bool hasReplyPreview() const { return _data->replyPreview.has_value(); }
+    bool hasForwardHeader() const { return _data->forwardHeader.has_value(); }
     bool isTextMessage() const;
     bool isMediaOnly() const;
     int deliveryMark() const;
@@ -227,7 +228,7 @@ public:
     bool showsImage() const;
     bool showsVideo() const;
     bool showsVoice() const;
-    bool showsFile() const { return _fields.isFile; }
+    bool showsFile() const { return _data->isFile; }
     bool showsText() const;
     bool showsCaptionGap() const;
     QString videoKey() const;
@@ -238,22 +239,26 @@ public:
     QString storedLinkDescription() const;
     QString storedLinkSiteName() const;
     QString storedLinkImageRef() const;
-    bool showsAvatar() const { return _fields.isGroup && !_fields.isOutgoing; }
-    QString avatarName() const { return _fields.senderName.value_or(QStringLiteral("?")); }
-    bool showsSenderName() const { return _fields.senderName.has_value() && !_fields.isOutgoing; }
-    QString senderNameText() const { return _fields.senderName.value_or(QString()); }
+    bool showsAvatar() const { return _data->isGroup && !_data->isOutgoing; }
+    QString avatarName() const { return _data->senderName.value_or(QStringLiteral("?")); }
+    bool showsSenderName() const { return _data->senderName.has_value() && !_data->isOutgoing; }
+    QString senderNameText() const { return _data->senderName.value_or(QString()); }
     QColor senderNameColor() const;
     QColor forwardAuthorColor() const;
     bool showsReactionRow() const;
     QVariantList reactionChips() const;
-    int gestureValues() const { return int(_fields.gestures); }
+    int gestureValues() const { return int(_data->gestures); }
 
-    bool operator==(const MessageBubbleData &) const = default;
+    bool operator==(const MessageBubbleData &other) const { return _data == other._data || *_data == *other._data; }
 
 private:
     std::optional<QString> storedIfUsed(const std::optional<QString> &value) const;
 
-    Fields _fields;
+    // Shared: QML copies the value on every property read of a binding, so a copy must cost no
+    // more than a reference count.
+    std::shared_ptr<const Fields> _data = emptyFields();
+
+    static const std::shared_ptr<const Fields> &emptyFields();
 };
 
 Q_DECLARE_METATYPE(MessageBubbleData)

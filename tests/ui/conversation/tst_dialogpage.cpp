@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -105,8 +106,15 @@ class TestDialogPage : public QObject
             LocalStoredMessageInsert({.message = _message(3, _device->uin(), QStringLiteral("Yes, after lunch."), base + 2 * 60'000, 5002)}),
             LocalStoredMessageInsert({.message = _message(4, QStringLiteral("201"), QStringLiteral("Let's talk in the voice room."), base + 5 * 60'000)}),
             LocalStoredMessageInsert({.message = _message(5, QStringLiteral("202"), QStringLiteral("Joining now"), base + 8 * 60'000)}),
+            LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5006, .conversationId = group, .seq = 6,
+                                                               .senderUin = QStringLiteral("201"), .contentType = 4,
+                                                               .mediaRef = QStringLiteral("voice-6"),
+                                                               .createdAtMs = base + 9 * 60'000})}),
         };
         TestAsync::run(store.insertMessages(page, true));
+        TestAsync::run(store.upsertMessageTranscript(group, 5006, QStringLiteral("local"), QStringLiteral("ready"),
+                                                     QStringLiteral("I'll bring the printed slides."), std::nullopt,
+                                                     std::nullopt));
         TestAsync::run(store.upsertTaskConversation(901, group, QStringLiteral("Prepare the review deck"), _device->uin(),
                                                     std::nullopt, 1, std::nullopt, QStringLiteral("Slides for Thursday"),
                                                     5004, QDateTime::fromMSecsSinceEpoch(base),
@@ -167,6 +175,7 @@ private Q_SLOTS:
         _device.reset();
         _world.reset();
         LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::light);
     }
 
     void showsHeaderBannersAndEveryCard_data()
@@ -174,18 +183,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("pinned");
         QTest::addColumn<QString>("pinnedLine");
-        QTest::newRow("en") << "en" << "3 pinned" << "Anna: Yesterday's sketches are in the folder.";
-        QTest::newRow("ru") << "ru" << "Закреплено: 3" << "Anna: Yesterday's sketches are in the folder.";
+        QTest::addColumn<ThemeMode>("theme");
+        QTest::newRow("en") << "en" << "3 pinned" << "Anna: Yesterday's sketches are in the folder." << ThemeMode::light;
+        QTest::newRow("ru") << "ru" << "Закреплено: 3" << "Anna: Yesterday's sketches are in the folder." << ThemeMode::light;
+        QTest::newRow("en-dark") << "en" << "3 pinned" << "Anna: Yesterday's sketches are in the folder." << ThemeMode::dark;
     }
     void showsHeaderBannersAndEveryCard()
     {
         QFETCH(QString, language);
         QFETCH(QString, pinned);
         QFETCH(QString, pinnedLine);
+        QFETCH(ThemeMode, theme);
         LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
         DialogScreenViewModel *model = _openPage();
         QVERIFY(model);
-        QTRY_COMPARE(model->window().messages().size(), 5);
+        QTRY_COMPARE(model->window().messages().size(), 6);
         QTRY_COMPARE(model->headerTitle(), QStringLiteral("Design team"));
         QTRY_COMPARE(model->pinnedCountText(), pinned);
         // The newest pin is gone from the store: the banner shows the next one that is known.
@@ -195,15 +208,16 @@ private Q_SLOTS:
         QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("room-room-1")));
         QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("call-c1-%1").arg(_world->fake.clock.nowMs() - 26 * 60'000)));
         QCOMPARE(_side->memberReads, 1);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("transcript-msg-5006")));
         QTest::qWait(200);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-group-") + language);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-group-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void theJumpButtonCarriesTheUnreadBadge()
     {
         DialogScreenViewModel *model = _openPage();
         QVERIFY(model);
-        QTRY_COMPARE(model->window().messages().size(), 5);
+        QTRY_COMPARE(model->window().messages().size(), 6);
         QTRY_COMPARE(model->jumpBadge(), QStringLiteral("99+"));
         QVERIFY(!model->jumpShown());
         model->reportViewport(150, 0, 3, 8);
@@ -232,7 +246,7 @@ private Q_SLOTS:
         TestAsync::run(_device->store().insertMessages(older, false));
         DialogScreenViewModel *model = _openPage();
         QVERIFY(model);
-        QTRY_COMPARE(model->window().messages().size(), 45);
+        QTRY_COMPARE(model->window().messages().size(), 46);
         auto *list = qobject_cast<QQuickItem *>(QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList")));
         QVERIFY(list);
         QTest::qWait(100);
