@@ -210,6 +210,37 @@ private Q_SLOTS:
         QCOMPARE(page.history()->rows().at(page.history()->indexOfKey(key)).transcript.value("text").toString(), shown);
     }
 
+    // The strip acts on the chat service's one call, whichever conversation it belongs to.
+    void theCallStripAnswersAndEndsTheCall_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("decline") << false;
+        QTest::newRow("accept, then hang up") << true;
+    }
+
+    void theCallStripAnswersAndEndsTheCall()
+    {
+        QFETCH(bool, accept);
+        const auto caller = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Caller")));
+        const qint64 pm = TestAsync::run(caller->chat().startPm(_device->uin().toLongLong())).conversationId;
+        DialogScreenViewModel &page = _open();
+        QSignalSpy notices(&page, &DialogScreenViewModel::notice);
+        TestAsync::run(caller->chat().startCall(pm, CallMediaType::voice));
+        QTRY_VERIFY(page.callShown());
+        const auto state = [&] { return _device->chat().activeCall().value_or(ActiveCallSession{}).state; };
+        QTRY_COMPARE(state(), ActiveCallState::incoming);
+        if (accept) {
+            page.acceptCall();
+            QTRY_COMPARE(state(), ActiveCallState::active);
+            page.hangupCall();
+            QTRY_COMPARE(state(), ActiveCallState::ended);
+        } else {
+            page.rejectCall();
+            QTRY_COMPARE(state(), ActiveCallState::rejected);
+        }
+        QCOMPARE(notices.size(), 0);
+    }
+
     void aRefusedJoinIsANotice()
     {
         DialogScreenViewModel &page = _open();
