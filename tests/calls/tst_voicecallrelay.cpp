@@ -49,6 +49,14 @@ private:
 
     bool _bothConnected() const { return _caller->isConnected() && _callee->isConnected(); }
 
+    static int _answersReceivedBy(CallTestPeer &peer)
+    {
+        const QList<QJsonObject> received = peer.events(QStringLiteral("remote_signal"));
+        return int(std::count_if(received.begin(), received.end(), [](const QJsonObject &signal) {
+            return signal.value(QStringLiteral("signalType")).toInt() == int(CallSignalType::answer);
+        }));
+    }
+
     static std::optional<VoiceCallIceRouteSnapshot> _route(const CallTestPeer &peer)
     {
         return peer.snapshots().last()->iceRoute;
@@ -193,6 +201,10 @@ private Q_SLOTS:
         _attachBoth({_coturn->turnServer(), _coturn->turnsServer()});
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay);
         QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 1, callTimeoutMs);
+        // Signals carry no negotiation number: an answer to the relay offer that arrived after the
+        // next offer would be taken for its answer. The callee answers well within the fallback
+        // delay in a real call; a loaded test machine needs to be waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(_answersReceivedBy(*_caller), 2, callTimeoutMs);
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay);
         QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 2, callTimeoutMs);
         const auto recoveries = _caller->events(QStringLiteral("ice_recovery"));

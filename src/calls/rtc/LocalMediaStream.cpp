@@ -197,7 +197,11 @@ void buildVideoBranch(GstBin *bin, const Shared &shared, const LocalMediaStream:
     GstElement *payloader = GstSupport::makeElement("rtpvp8pay");
     g_object_set(payloader, "pt", guint(vp8PayloadType), "mtu", 1200u, nullptr);
     gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
+    // A busy machine encodes slower than frames come in: drop the oldest raw frames instead of
+    // sending ever older pictures.
     GstElement *sendQueue = GstSupport::makeElement("queue");
+    g_object_set(sendQueue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    gst_util_set_object_arg(G_OBJECT(sendQueue), "leaky", "downstream");
     addChain(bin, {sendQueue, valve, encoder, payloader, rtpSink(shared, onRtpSample<RtcMediaKind::video>)});
     shared->valve = GST_ELEMENT(gst_object_ref(valve));
     shared->videoEncoder = GST_ELEMENT(gst_object_ref(encoder));
