@@ -153,8 +153,11 @@ private Q_SLOTS:
         const qint64 conversation = TestAsync::run(_device->chat().startPm(callee->uin().toLongLong())).conversationId;
         const CallStartResult started = TestAsync::run(_device->chat().startCall(conversation, CallMediaType::voice));
         QTRY_COMPARE(callee->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
-        _world->fake.clock.advance(19s);
-        QTest::qWait(20);
+        // In steps: a jump past the reply wait would also time out whatever request is in flight.
+        for (int second = 0; second < 19; ++second) {
+            _world->fake.clock.advance(1s);
+            QTest::qWait(20);
+        }
         QCOMPARE(callee->chat().activeCall()->state, ActiveCallState::incoming);
         _world->fake.clock.advance(1s);
         QTRY_COMPARE(callee->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::missed);
