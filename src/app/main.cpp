@@ -22,6 +22,7 @@
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
+#include "ui/remote/RemoteViews.h"
 #include "ui/shell/ViewRegistry.h"
 #include "ui/widgets/RefusingNetworkAccess.h"
 
@@ -29,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 
 namespace {
 
@@ -116,6 +118,7 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 
     registerAccountViews();
+    registerRemoteViews();
     QVariantMap root;
     if (const auto *viewer = arguments.viewer()) {
         root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));
