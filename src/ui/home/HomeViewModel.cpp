@@ -201,6 +201,31 @@ void HomeViewModel::answerFileAccessPrompt(int mode)
     startDetached(_resolveFileAccess(answer), QStringLiteral("home.fileAccess"));
 }
 
+void HomeViewModel::stopSharing()
+{
+    if (hostBannerVisible()) {
+        startDetached(_hangUp(_call->callId), QStringLiteral("home.stopSharing"));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_hangUp(QString callId)
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    std::exception_ptr failure;
+    try {
+        if (handle) {
+            const auto chat = handle->chat();
+            co_await chat->hangupCall(callId);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure) {
+        Q_EMIT notice(describeException(failure));
+    }
+}
+
 QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
 {
     QPointer self(this);

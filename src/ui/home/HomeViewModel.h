@@ -82,6 +82,8 @@ public:
     Q_INVOKABLE void openFullscreenCallScreen();
     // The registered file-access prompt's answer: 0 none, 1 read-only, 2 full; -1 closed without one.
     Q_INVOKABLE void answerFileAccessPrompt(int mode);
+    // The host banner's stop action: hangs up the remote desktop call this side hosts.
+    Q_INVOKABLE void stopSharing();
 
 Q_SIGNALS:
     void chatChanged();
@@ -98,6 +100,7 @@ private:
     QCoro::Task<> _reloadUnreadBadgeAsync();
     void _presentFileAccessDialog(const RdFileAccessRequest &request);
     QCoro::Task<> _resolveFileAccess(std::optional<RdFileAccessMode> mode);
+    QCoro::Task<> _hangUp(QString callId);
 
     QPointer<ChatSessionHandle> _chat;
     int _selectedTab = chatsTab;

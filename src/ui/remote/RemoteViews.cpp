@@ -7,6 +7,9 @@
 void registerRemoteViews()
 {
     ViewRegistry &views = ViewRegistry::instance();
-    views.registerView(QStringLiteral("RemoteDesktopViewerScreen"),
-                       QUrl(QStringLiteral("qrc:/Talvo/Remote/RemoteDesktopViewerScreen.qml")));
+    for (const QString &name : {QStringLiteral("RemoteDesktopViewerScreen"), QStringLiteral("RemoteDesktopPermissionDialog"),
+                               QStringLiteral("RemoteDesktopFilePermissionDialog"),
+                               QStringLiteral("RemoteDesktopHostBanner")}) {
+        views.registerView(name, QUrl(QStringLiteral("qrc:/Talvo/Remote/") + name + QStringLiteral(".qml")));
+    }
 }
