@@ -23,6 +23,7 @@
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
 #include "ui/remote/RemoteViews.h"
+#include "ui/remote/ViewerWindowChannel.h"
 #include "ui/shell/ViewRegistry.h"
 #include "ui/widgets/RefusingNetworkAccess.h"
 
@@ -55,10 +56,10 @@ public:
     }
 };
 
-// On Linux no process is started as a secondary window, so the argument text is always empty.
+// On Linux a secondary window is a process of its own, handed its argument text in the environment.
 QCoro::Task<QString> linuxWindowArgumentText()
 {
-    co_return QString();
+    co_return ViewerWindowChannel::takeArgumentText();
 }
 
 // One start-up step whose failure is logged and does not stop the start.
