@@ -204,19 +204,21 @@ void HomeViewModel::answerFileAccessPrompt(int mode)
 void HomeViewModel::stopSharing()
 {
     if (hostBannerVisible()) {
-        startDetached(_hangUp(_call->callId), QStringLiteral("home.stopSharing"));
+        startDetached(_runChatAction([callId = _call->callId](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
+                          co_await chat->hangupCall(callId);
+                      }),
+                      QStringLiteral("home.stopSharing"));
     }
 }
 
-QCoro::Task<> HomeViewModel::_hangUp(QString callId)
+QCoro::Task<> HomeViewModel::_runChatAction(ChatAction action)
 {
     QPointer self(this);
     const QPointer<ChatSessionHandle> handle = _chat;
     std::exception_ptr failure;
     try {
         if (handle) {
-            const auto chat = handle->chat();
-            co_await chat->hangupCall(callId);
+            co_await action(handle->chat());
         }
     } catch (...) {
         failure = std::current_exception();
@@ -229,21 +231,10 @@ QCoro::Task<> HomeViewModel::_hangUp(QString callId)
 QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
 {
     QPointer self(this);
-    const QPointer<ChatSessionHandle> handle = _chat;
-    std::exception_ptr failure;
-    try {
-        if (handle) {
-            const auto chat = handle->chat();
-            co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    _fileDialogShown = false;
-    if (failure) {
-        Q_EMIT notice(describeException(failure));
+    co_await _runChatAction([mode](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
+        co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
+    });
+    if (self) {
+        _fileDialogShown = false;
     }
 }

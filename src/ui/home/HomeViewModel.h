@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 // The home screen of a signed-in account: five tabs (Contacts, Calls, Chats, Tasks, Settings)
@@ -100,7 +101,9 @@ private:
     QCoro::Task<> _reloadUnreadBadgeAsync();
     void _presentFileAccessDialog(const RdFileAccessRequest &request);
     QCoro::Task<> _resolveFileAccess(std::optional<RdFileAccessMode> mode);
-    QCoro::Task<> _hangUp(QString callId);
+    using ChatAction = std::function<QCoro::Task<>(std::shared_ptr<ChatService>)>;
+    // Runs the action on the chat service of now; a failure becomes a notice.
+    QCoro::Task<> _runChatAction(ChatAction action);
 
     QPointer<ChatSessionHandle> _chat;
     int _selectedTab = chatsTab;

@@ -36,9 +36,7 @@ RemoteDesktopViewerScreenViewModel::RemoteDesktopViewerScreenViewModel(QObject *
 
 RemoteDesktopViewerScreenViewModel::~RemoteDesktopViewerScreenViewModel()
 {
-    if (_renderer && _sink && _renderer->videoSink() == _sink) {
-        _renderer->setVideoSink(nullptr);
-    }
+    _detachSink();
 }
 
 void RemoteDesktopViewerScreenViewModel::setChat(ChatSessionHandle *chat)
@@ -94,9 +92,7 @@ void RemoteDesktopViewerScreenViewModel::_apply(const std::optional<RdSessionSna
     std::shared_ptr<VideoRenderer> renderer = snapshot ? snapshot->renderer : nullptr;
     if (renderer != _renderer) {
         QObject::disconnect(_rendererSource);
-        if (_renderer && _sink && _renderer->videoSink() == _sink) {
-            _renderer->setVideoSink(nullptr);
-        }
+        _detachSink();
         _renderer = std::move(renderer);
         if (_renderer) {
             _rendererSource = connect(_renderer.get(), &VideoRenderer::hasSourceChanged, this,
@@ -105,6 +101,14 @@ void RemoteDesktopViewerScreenViewModel::_apply(const std::optional<RdSessionSna
         _attachSink();
     }
     Q_EMIT changed();
+}
+
+// Another screen may have given the renderer its own sink since; that one stays.
+void RemoteDesktopViewerScreenViewModel::_detachSink()
+{
+    if (_renderer && _sink && _renderer->videoSink() == _sink) {
+        _renderer->setVideoSink(nullptr);
+    }
 }
 
 void RemoteDesktopViewerScreenViewModel::_attachSink()
@@ -157,9 +161,7 @@ void RemoteDesktopViewerScreenViewModel::setVideoSink(QVideoSink *sink)
     if (sink == _sink) {
         return;
     }
-    if (_renderer && _sink && _renderer->videoSink() == _sink) {
-        _renderer->setVideoSink(nullptr);
-    }
+    _detachSink();
     _sink = sink;
     _attachSink();
     Q_EMIT videoSinkChanged();

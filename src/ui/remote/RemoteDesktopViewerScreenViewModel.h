@@ -103,6 +103,7 @@ private:
     void _bind(RemoteDesktopService *service);
     void _apply(const std::optional<RdSessionSnapshot> &snapshot);
     void _attachSink();
+    void _detachSink();
 
     QPointer<ChatSessionHandle> _chat;
     QPointer<RemoteDesktopService> _service;
