@@ -22,6 +22,8 @@
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
+#include "ui/remote/RemoteViews.h"
+#include "ui/remote/ViewerWindowChannel.h"
 #include "ui/shell/ViewRegistry.h"
 #include "ui/widgets/RefusingNetworkAccess.h"
 
@@ -29,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 
 namespace {
 
@@ -53,10 +56,10 @@ public:
     }
 };
 
-// On Linux no process is started as a secondary window, so the argument text is always empty.
+// On Linux a secondary window is a process of its own, handed its argument text in the environment.
 QCoro::Task<QString> linuxWindowArgumentText()
 {
-    co_return QString();
+    co_return ViewerWindowChannel::takeArgumentText();
 }
 
 // One start-up step whose failure is logged and does not stop the start.
@@ -116,6 +119,7 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 
     registerAccountViews();
+    registerRemoteViews();
     QVariantMap root;
     if (const auto *viewer = arguments.viewer()) {
         root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));

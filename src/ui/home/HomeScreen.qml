@@ -16,6 +16,26 @@ Rectangle {
     Connections {
         target: screen.model
         function onNotice(text) { notice.show(text) }
+        function onPromptRequested(name, peerName) { prompt.ask(name, peerName) }
+    }
+    // The registered prompt the view-model asks for; its answer goes back to the view-model.
+    Loader {
+        id: prompt
+        objectName: "homePromptSlot"
+        active: false
+
+        function ask(name, peerName) {
+            setSource(ViewRegistry.url(name), { peerTitle: peerName })
+            active = true
+        }
+
+        onLoaded: {
+            item.answered.connect(answer => {
+                screen.model.answerFileAccessPrompt(answer)
+                Qt.callLater(() => prompt.active = false)
+            })
+            item.open()
+        }
     }
     Shortcut {
         sequences: ["Alt+Left", "Back"]

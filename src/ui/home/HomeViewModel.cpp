@@ -201,24 +201,40 @@ void HomeViewModel::answerFileAccessPrompt(int mode)
     startDetached(_resolveFileAccess(answer), QStringLiteral("home.fileAccess"));
 }
 
-QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
+void HomeViewModel::stopSharing()
+{
+    if (hostBannerVisible()) {
+        startDetached(_runChatAction([callId = _call->callId](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
+                          co_await chat->hangupCall(callId);
+                      }),
+                      QStringLiteral("home.stopSharing"));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_runChatAction(ChatAction action)
 {
     QPointer self(this);
     const QPointer<ChatSessionHandle> handle = _chat;
     std::exception_ptr failure;
     try {
         if (handle) {
-            const auto chat = handle->chat();
-            co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
+            co_await action(handle->chat());
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        co_return;
-    }
-    _fileDialogShown = false;
-    if (failure) {
+    if (self && failure) {
         Q_EMIT notice(describeException(failure));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
+{
+    QPointer self(this);
+    co_await _runChatAction([mode](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
+        co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
+    });
+    if (self) {
+        _fileDialogShown = false;
     }
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 // The home screen of a signed-in account: five tabs (Contacts, Calls, Chats, Tasks, Settings)
@@ -82,6 +83,8 @@ public:
     Q_INVOKABLE void openFullscreenCallScreen();
     // The registered file-access prompt's answer: 0 none, 1 read-only, 2 full; -1 closed without one.
     Q_INVOKABLE void answerFileAccessPrompt(int mode);
+    // The host banner's stop action: hangs up the remote desktop call this side hosts.
+    Q_INVOKABLE void stopSharing();
 
 Q_SIGNALS:
     void chatChanged();
@@ -98,6 +101,9 @@ private:
     QCoro::Task<> _reloadUnreadBadgeAsync();
     void _presentFileAccessDialog(const RdFileAccessRequest &request);
     QCoro::Task<> _resolveFileAccess(std::optional<RdFileAccessMode> mode);
+    using ChatAction = std::function<QCoro::Task<>(std::shared_ptr<ChatService>)>;
+    // Runs the action on the chat service of now; a failure becomes a notice.
+    QCoro::Task<> _runChatAction(ChatAction action);
 
     QPointer<ChatSessionHandle> _chat;
     int _selectedTab = chatsTab;

@@ -642,4 +642,123 @@
         <translation>Approve Device Code</translation>
     </message>
 </context>
+<context>
+    <name>RemoteDesktopViewerScreen</name>
+    <message>
+        <source>Remote desktop request sent</source>
+        <translation>Remote desktop request sent</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message>
+        <source>Waiting for host screen…</source>
+        <translation>Waiting for host screen…</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Remote desktop session ended</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopToolbar</name>
+    <message>
+        <source>Quality</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>File manager</source>
+        <translation>File manager</translation>
+    </message>
+    <message>
+        <source>Send clipboard</source>
+        <translation>Send clipboard</translation>
+    </message>
+    <message>
+        <source>Receive clipboard</source>
+        <translation>Receive clipboard</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Fullscreen</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopPermissionDialog</name>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>%1 wants to view and control your screen. Allow?</source>
+        <translation>%1 wants to view and control your screen. Allow?</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>Allow</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopFilePermissionDialog</name>
+    <message>
+        <source>File access request</source>
+        <translation>File access request</translation>
+    </message>
+    <message>
+        <source>%1 wants to browse and copy files from your shared folders. Allow file access?</source>
+        <translation>%1 wants to browse and copy files from your shared folders. Allow file access?</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>Allow read-only</source>
+        <translation>Allow read-only</translation>
+    </message>
+    <message>
+        <source>Allow full access</source>
+        <translation>Allow full access</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopHostBanner</name>
+    <message>
+        <source>%1 is viewing your screen</source>
+        <translation>%1 is viewing your screen</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>Stop sharing</translation>
+    </message>
+</context>
 </TS>

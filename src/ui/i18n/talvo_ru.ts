@@ -644,4 +644,123 @@
         <translation>Подтвердить код устройства</translation>
     </message>
 </context>
+<context>
+    <name>RemoteDesktopViewerScreen</name>
+    <message>
+        <source>Remote desktop request sent</source>
+        <translation>Запрос на удалённый доступ отправлен</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Подключение…</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Переподключение…</translation>
+    </message>
+    <message>
+        <source>Waiting for host screen…</source>
+        <translation>Ожидание экрана хоста…</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Сеанс удалённого доступа завершён</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopToolbar</name>
+    <message>
+        <source>Quality</source>
+        <translation>Качество</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Авто</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Высокое</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Среднее</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Низкое</translation>
+    </message>
+    <message>
+        <source>File manager</source>
+        <translation>Файловый менеджер</translation>
+    </message>
+    <message>
+        <source>Send clipboard</source>
+        <translation>Отправить буфер обмена</translation>
+    </message>
+    <message>
+        <source>Receive clipboard</source>
+        <translation>Receive clipboard</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Полный экран</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Отключиться</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopPermissionDialog</name>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Удалённый рабочий стол</translation>
+    </message>
+    <message>
+        <source>%1 wants to view and control your screen. Allow?</source>
+        <translation>%1 хочет просматривать и управлять вашим экраном. Разрешить?</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Отклонить</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>Разрешить</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopFilePermissionDialog</name>
+    <message>
+        <source>File access request</source>
+        <translation>Запрос доступа к файлам</translation>
+    </message>
+    <message>
+        <source>%1 wants to browse and copy files from your shared folders. Allow file access?</source>
+        <translation>%1 хочет просматривать и копировать файлы из ваших общих папок. Разрешить доступ к файлам?</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Запретить</translation>
+    </message>
+    <message>
+        <source>Allow read-only</source>
+        <translation>Только чтение</translation>
+    </message>
+    <message>
+        <source>Allow full access</source>
+        <translation>Полный доступ</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopHostBanner</name>
+    <message>
+        <source>%1 is viewing your screen</source>
+        <translation>%1 просматривает ваш экран</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>Прекратить</translation>
+    </message>
+</context>
 </TS>
