@@ -642,4 +642,203 @@
         <translation>Approve Device Code</translation>
     </message>
 </context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>UIN copied.</source>
+        <translation>UIN copied.</translation>
+    </message>
+    <message>
+        <source>Copy UIN</source>
+        <translation>Copy UIN</translation>
+    </message>
+    <message>
+        <source>Show QR Code</source>
+        <translation>Show QR Code</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Your personal cloud drafts.</translation>
+    </message>
+    <message>
+        <source>Dark Mode</source>
+        <translation>Dark Mode</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>App display language.</source>
+        <translation>App display language.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Sound, vibration, pop-ups.</source>
+        <translation>Sound, vibration, pop-ups.</translation>
+    </message>
+    <message>
+        <source>Privacy and Security</source>
+        <translation>Privacy and Security</translation>
+    </message>
+    <message>
+        <source>Last seen, blocklist, sessions.</source>
+        <translation>Last seen, blocklist, sessions.</translation>
+    </message>
+    <message>
+        <source>Data and Storage</source>
+        <translation>Data and Storage</translation>
+    </message>
+    <message>
+        <source>Network usage, auto-download.</source>
+        <translation>Network usage, auto-download.</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Call diagnostics, push notifications, and other developer tools.</source>
+        <translation>Call diagnostics, push notifications, and other developer tools.</translation>
+    </message>
+    <message>
+        <source>Recovery Secret</source>
+        <translation>Recovery Secret</translation>
+    </message>
+    <message>
+        <source>Tap to reveal and copy your recovery secret.</source>
+        <translation>Tap to reveal and copy your recovery secret.</translation>
+    </message>
+    <message>
+        <source>Linked Devices</source>
+        <translation>Linked Devices</translation>
+    </message>
+    <message>
+        <source>Manage devices connected to your account.</source>
+        <translation>Manage devices connected to your account.</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Generate a one-time PIN for a guest registration.</source>
+        <translation>Generate a one-time PIN for a guest registration.</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Log Out</translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation>Delete Account</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Call debug</source>
+        <translation>Call debug</translation>
+    </message>
+    <message>
+        <source>These switches help test real devices and affect the next call setup.</source>
+        <translation>These switches help test real devices and affect the next call setup.</translation>
+    </message>
+    <message>
+        <source>Force relay</source>
+        <translation>Force relay</translation>
+    </message>
+    <message>
+        <source>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</source>
+        <translation>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</translation>
+    </message>
+    <message>
+        <source>Force secure relay</source>
+        <translation>Force secure relay</translation>
+    </message>
+    <message>
+        <source>Use only `turns:` over TCP/TLS for the next 1:1 call.</source>
+        <translation>Use only `turns:` over TCP/TLS for the next 1:1 call.</translation>
+    </message>
+    <message>
+        <source>Show call diagnostics</source>
+        <translation>Show call diagnostics</translation>
+    </message>
+    <message>
+        <source>Show the selected ICE route and relay status in the call UI.</source>
+        <translation>Show the selected ICE route and relay status in the call UI.</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Sounds</translation>
+    </message>
+    <message>
+        <source>Direct messages</source>
+        <translation>Direct messages</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Outgoing</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Incoming</translation>
+    </message>
+    <message>
+        <source>Incoming vibration</source>
+        <translation>Incoming vibration</translation>
+    </message>
+    <message>
+        <source>Pop-up alerts</source>
+        <translation>Pop-up alerts</translation>
+    </message>
+    <message>
+        <source>Ringtone</source>
+        <translation>Ringtone</translation>
+    </message>
+    <message>
+        <source>Badge counter</source>
+        <translation>Badge counter</translation>
+    </message>
+    <message>
+        <source>Count personal chats</source>
+        <translation>Count personal chats</translation>
+    </message>
+    <message>
+        <source>Count groups</source>
+        <translation>Count groups</translation>
+    </message>
+    <message>
+        <source>Count channels</source>
+        <translation>Count channels</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Reset to defaults</translation>
+    </message>
+</context>
 </TS>

@@ -644,4 +644,203 @@
         <translation>Подтвердить код устройства</translation>
     </message>
 </context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>UIN copied.</source>
+        <translation>UIN скопирован.</translation>
+    </message>
+    <message>
+        <source>Copy UIN</source>
+        <translation>Копировать UIN</translation>
+    </message>
+    <message>
+        <source>Show QR Code</source>
+        <translation>Показать QR-код</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Ваши личные облачные черновики.</translation>
+    </message>
+    <message>
+        <source>Dark Mode</source>
+        <translation>Тёмная тема</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>App display language.</source>
+        <translation>Язык интерфейса.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Уведомления</translation>
+    </message>
+    <message>
+        <source>Sound, vibration, pop-ups.</source>
+        <translation>Звук, вибрация, всплывающие окна.</translation>
+    </message>
+    <message>
+        <source>Privacy and Security</source>
+        <translation>Конфиденциальность</translation>
+    </message>
+    <message>
+        <source>Last seen, blocklist, sessions.</source>
+        <translation>Последний визит, чёрный список, сеансы.</translation>
+    </message>
+    <message>
+        <source>Data and Storage</source>
+        <translation>Данные и память</translation>
+    </message>
+    <message>
+        <source>Network usage, auto-download.</source>
+        <translation>Использование сети, автозагрузка.</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Отладка</translation>
+    </message>
+    <message>
+        <source>Call diagnostics, push notifications, and other developer tools.</source>
+        <translation>Диагностика звонков, пуш-уведомлений и другие инструменты.</translation>
+    </message>
+    <message>
+        <source>Recovery Secret</source>
+        <translation>Секрет восстановления</translation>
+    </message>
+    <message>
+        <source>Tap to reveal and copy your recovery secret.</source>
+        <translation>Нажмите, чтобы показать и скопировать секрет восстановления.</translation>
+    </message>
+    <message>
+        <source>Linked Devices</source>
+        <translation>Привязанные устройства</translation>
+    </message>
+    <message>
+        <source>Manage devices connected to your account.</source>
+        <translation>Управление устройствами вашего аккаунта.</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Пригласить</translation>
+    </message>
+    <message>
+        <source>Generate a one-time PIN for a guest registration.</source>
+        <translation>Сгенерировать одноразовый PIN для гостя.</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О приложении</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Выйти</translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation>Удалить аккаунт</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>Call debug</source>
+        <translation>Отладка звонков</translation>
+    </message>
+    <message>
+        <source>These switches help test real devices and affect the next call setup.</source>
+        <translation>Эти переключатели нужны для проверки на реальных устройствах и влияют на следующий звонок.</translation>
+    </message>
+    <message>
+        <source>Force relay</source>
+        <translation>Форсировать relay</translation>
+    </message>
+    <message>
+        <source>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</source>
+        <translation>Для следующего 1:1 звонка предпочитать TURN relay вместо прямого ICE-маршрута.</translation>
+    </message>
+    <message>
+        <source>Force secure relay</source>
+        <translation>Форсировать secure relay</translation>
+    </message>
+    <message>
+        <source>Use only `turns:` over TCP/TLS for the next 1:1 call.</source>
+        <translation>Для следующего 1:1 звонка использовать только `turns:` через TCP/TLS.</translation>
+    </message>
+    <message>
+        <source>Show call diagnostics</source>
+        <translation>Показывать диагностику звонка</translation>
+    </message>
+    <message>
+        <source>Show the selected ICE route and relay status in the call UI.</source>
+        <translation>Показывать в UI звонка выбранный ICE-маршрут и relay-статус.</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Звуки</translation>
+    </message>
+    <message>
+        <source>Direct messages</source>
+        <translation>Личные чаты</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Группы</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Каналы</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Исходящие</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Входящие</translation>
+    </message>
+    <message>
+        <source>Incoming vibration</source>
+        <translation>Вибрация при сообщении</translation>
+    </message>
+    <message>
+        <source>Pop-up alerts</source>
+        <translation>Всплывающее окно</translation>
+    </message>
+    <message>
+        <source>Ringtone</source>
+        <translation>Звонок</translation>
+    </message>
+    <message>
+        <source>Badge counter</source>
+        <translation>Счётчик значка</translation>
+    </message>
+    <message>
+        <source>Count personal chats</source>
+        <translation>Считать личные чаты</translation>
+    </message>
+    <message>
+        <source>Count groups</source>
+        <translation>Считать группы</translation>
+    </message>
+    <message>
+        <source>Count channels</source>
+        <translation>Считать каналы</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Сбросить по умолчанию</translation>
+    </message>
+</context>
 </TS>

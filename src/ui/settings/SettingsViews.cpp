@@ -1,0 +1,14 @@
+#include "ui/settings/SettingsViews.h"
+
+#include "ui/shell/ViewRegistry.h"
+
+#include <QUrl>
+
+void registerSettingsViews()
+{
+    ViewRegistry &views = ViewRegistry::instance();
+    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen"}) {
+        views.registerView(QString::fromLatin1(name),
+                           QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
+    }
+}

@@ -1,0 +1,452 @@
+#include "NavigatorWindow.h"
+#include "OnboardingWorld.h"
+#include "chat/ChatService.h"
+#include "settings/CallDebugPreferencesStore.h"
+#include "settings/NotificationPreferencesStore.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/l10n/AppLocalizations.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/onboarding/AccountViews.h"
+#include "ui/settings/DebugSettingsViewModel.h"
+#include "ui/settings/NotificationSettingsViewModel.h"
+#include "ui/settings/SettingsViewModel.h"
+#include "ui/settings/SettingsViews.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
+#include "ui/theme/ThemeNotifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
+
+using View = AppShellViewModel::View;
+
+namespace {
+
+// A window with the page stack, attached to the navigator, showing the settings pages.
+class PageWindow
+{
+public:
+    PageWindow()
+    {
+        _engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&_engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Talvo\n"
+                          "ApplicationWindow { width: 420; height: 900; visible: true\n"
+                          "Material.theme: AppTheme.dark ? Material.Dark : Material.Light\n"
+                          "Material.primary: AppTheme.colors.primary\n"
+                          "Material.accent: AppTheme.colors.primary\n"
+                          "Material.background: AppTheme.colors.screenBackground\n"
+                          "Material.foreground: AppTheme.colors.bodyLarge\n"
+                          "color: AppTheme.colors.screenBackground\n"
+                          "AppStackView { objectName: \"stack\"; anchors.fill: parent }\n}",
+                          QUrl(QStringLiteral("qrc:/test/SettingsPages.qml")));
+        _window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!_window) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        _stack = _window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        AppNavigator::instance().attach(_stack);
+    }
+    ~PageWindow() { AppNavigator::instance().attach(nullptr); }
+
+    QQuickWindow *window() const { return _window.get(); }
+    int depth() const { return _stack->property("depth").toInt(); }
+
+    QQuickItem *push(const QString &viewName, const QVariantMap &properties)
+    {
+        QVariant page;
+        QMetaObject::invokeMethod(_stack, "pushPage", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, ViewRegistry::instance().url(viewName)),
+                                  Q_ARG(QVariant, properties));
+        return qobject_cast<QQuickItem *>(page.value<QObject *>());
+    }
+    QQuickItem *item(const QString &name) const { return QmlTestSupport::findItem(_window.get(), name); }
+    void click(const QString &name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
+
+    void shoot(const QString &name)
+    {
+        QTest::qWait(350); // the cross-fade and the dialogs' openings end
+        QmlTestSupport::saveScreenshot(_window.get(), name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+private:
+    QQmlEngine _engine;
+    std::unique_ptr<QQuickWindow> _window;
+    QQuickItem *_stack = nullptr;
+};
+
+class RecordingClipboard final : public TextClipboard
+{
+public:
+    QString text() const override { return held; }
+    void setText(const QString &text) override { held = text; }
+    QString held;
+};
+
+AccountSession sessionWith(std::optional<QString> secret, bool registrationClosed)
+{
+    AccountSession session;
+    session.uin = QStringLiteral("100042");
+    session.recoverySecret = std::move(secret);
+    session.registrationClosed = registrationClosed;
+    return session;
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OnboardingWorld> _world;
+
+    // Work still running when the world goes would outlive its server.
+    static void _waitForLookups(const SettingsViewModel &settings)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.profileLoading(), 30'000);
+    }
+
+    QJsonObject _storedJson(const QString &fileName)
+    {
+        QFile file(QDir(_world->dataRoot()).filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    static void _languagesAndThemes()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ThemeMode>("theme");
+        QTest::newRow("en-dark") << "en" << ThemeMode::dark;
+        QTest::newRow("ru-light") << "ru" << ThemeMode::light;
+        QTest::newRow("en-light") << "en" << ThemeMode::light;
+        QTest::newRow("ru-dark") << "ru" << ThemeMode::dark;
+    }
+    static void _languageAndTheme()
+    {
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        registerAccountViews();
+        registerSettingsViews();
+    }
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<OnboardingWorld>();
+        CallDebugPreferencesStore::instance().resetForTesting();
+        NotificationPreferencesStore::instance().resetForTesting();
+    }
+    void cleanup()
+    {
+        _world.reset();
+        CallDebugPreferencesStore::instance().resetForTesting();
+        NotificationPreferencesStore::instance().resetForTesting();
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void rowsFollowTheLogin_data()
+    {
+        QTest::addColumn<std::optional<QString>>("secret");
+        QTest::addColumn<bool>("registrationClosed");
+        QTest::addColumn<bool>("secretShown");
+        QTest::addColumn<bool>("inviteShown");
+        QTest::newRow("no secret, open") << std::optional<QString>() << false << false << false;
+        QTest::newRow("empty secret") << std::optional<QString>(QString()) << false << true << false;
+        QTest::newRow("secret, closed") << std::optional<QString>(QStringLiteral("s3cret")) << true << true << true;
+        QTest::newRow("no secret, closed") << std::optional<QString>() << true << false << true;
+    }
+    void rowsFollowTheLogin()
+    {
+        QFETCH(std::optional<QString>, secret);
+        QFETCH(bool, registrationClosed);
+        QFETCH(bool, secretShown);
+        QFETCH(bool, inviteShown);
+        ChatSessionHandle handle(nullptr, sessionWith(secret, registrationClosed));
+        SettingsViewModel settings;
+        settings.setChat(&handle);
+        QCOMPARE(settings.recoverySecretShown(), secretShown);
+        QCOMPARE(settings.inviteShown(), inviteShown);
+        QCOMPARE(settings.headerText(), QStringLiteral("UIN 100042"));
+        QCOMPARE(settings.username(), QString());
+    }
+
+    void theHeaderFollowsTheProfile()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        SettingsViewModel settings;
+        settings.setShell(&shell);
+        settings.setChat(shell.chatHandle());
+        const QString uin = shell.session()->uin;
+        QCOMPARE(settings.uin(), uin);
+        ShellFixture::settle();
+        // A change pushed by the server reaches the header without reopening the tab.
+        TestAsync::run(shell.chat()->updateProfile({.displayName = QStringLiteral("Ada"), .username = QStringLiteral("ada_") + uin, .avatarRef = std::nullopt}));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.headerText(), QStringLiteral("Ada"), 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.username(), QStringLiteral("ada_") + uin, 30'000);
+        _waitForLookups(settings);
+    }
+
+    void copyingTheUinTellsIt()
+    {
+        ChatSessionHandle handle(nullptr, sessionWith(std::nullopt, false));
+        SettingsViewModel settings;
+        auto clipboard = std::make_shared<RecordingClipboard>();
+        settings.setClipboard(clipboard);
+        settings.setChat(&handle);
+        QStringList notices;
+        connect(&settings, &SettingsViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        settings.copyUin();
+        QCOMPARE(clipboard->text(), QStringLiteral("UIN 100042"));
+        QCOMPARE(notices, QStringList{QStringLiteral("UIN copied.")});
+    }
+
+    void savedMessagesOpensTheConversationPage()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        NavigatorWindow window({});
+        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_SETTINGS_TEST_DATA "/TestDialogPage.qml")));
+        SettingsViewModel settings;
+        settings.setChat(shell.chatHandle());
+        settings.openSavedMessages();
+        QTRY_COMPARE_WITH_TIMEOUT(window.depth(), 1, 30'000);
+        QObject *page = window.stack()->property("currentItem").value<QObject *>();
+        const StartPmResult expected = TestAsync::run(shell.chat()->startSavedMessages());
+        QCOMPARE(page->property("conversationId").toLongLong(), expected.conversationId);
+        QCOMPARE(page->property("chat").value<QObject *>(), shell.chatHandle());
+        _waitForLookups(settings);
+        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"), QUrl());
+    }
+
+    void logOutRunsOnceAndDisablesTheAccountRows()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
+                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
+                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QVERIFY(page);
+        auto *settings = page->property("model").value<SettingsViewModel *>();
+        _waitForLookups(*settings);
+        QVERIFY(window.item(QStringLiteral("logOutRow"))->isEnabled());
+        settings->logOut();
+        QVERIFY(settings->runner()->busy());
+        for (const char *row : {"logOutRow", "deleteAccountRow", "inviteRow"}) {
+            QVERIFY2(!window.item(QString::fromLatin1(row))->isEnabled(), row);
+        }
+        QVERIFY(window.item(QStringLiteral("savedMessagesRow"))->isEnabled());
+        // A second request while the first runs does nothing.
+        settings->logOut();
+        QVERIFY(_world->waitForView(View::Onboarding));
+    }
+
+    void theDarkModeSwitchSetsLightOrDark_data()
+    {
+        QTest::addColumn<ThemeMode>("start");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<ThemeMode>("result");
+        QTest::newRow("off from dark") << ThemeMode::dark << false << ThemeMode::light;
+        QTest::newRow("off from system") << ThemeMode::system << false << ThemeMode::light;
+        QTest::newRow("on from light") << ThemeMode::light << true << ThemeMode::dark;
+    }
+    void theDarkModeSwitchSetsLightOrDark()
+    {
+        QFETCH(ThemeMode, start);
+        QFETCH(bool, dark);
+        QFETCH(ThemeMode, result);
+        ThemeNotifier::instance().setValue(start);
+        SettingsViewModel settings;
+        settings.setDarkMode(dark);
+        QCOMPARE(ThemeNotifier::instance().value(), result);
+        QCOMPARE(settings.darkMode(), result == ThemeMode::dark);
+    }
+
+    void theLanguageDialogMarksAndSwitchesTheShownLanguage()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
+                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
+                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QVERIFY(page);
+        _waitForLookups(*page->property("model").value<SettingsViewModel *>());
+        window.click(QStringLiteral("languageRow"));
+        QTRY_VERIFY(window.item(QStringLiteral("language_en")));
+        // The texts shown, not the system's language, decide the mark.
+        QCOMPARE(window.item(QStringLiteral("language_en"))->property("checked").toBool(),
+                 AppLocalizations::instance().localeName() == QStringLiteral("en"));
+        window.click(QStringLiteral("language_ru"));
+        QCOMPARE(LocaleNotifier::instance().value(), std::optional<QString>(QStringLiteral("ru")));
+        QTRY_COMPARE(window.item(QStringLiteral("languageRow"))->property("title").toString(), QStringLiteral("Язык"));
+        QVERIFY(window.item(QStringLiteral("language_ru"))->property("checked").toBool());
+        window.click(QStringLiteral("languageRow"));
+        window.click(QStringLiteral("language_en"));
+        QTRY_COMPARE(window.item(QStringLiteral("languageRow"))->property("title").toString(), QStringLiteral("Language"));
+    }
+
+    void eachDebugSwitchWritesItsField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("forceRelay") << "forceRelay" << "force_relay";
+        QTest::newRow("forceTurns") << "forceTurns" << "force_turns";
+        QTest::newRow("callDiagnostics") << "callDiagnostics" << "call_diagnostics";
+    }
+    void eachDebugSwitchWritesItsField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        SettingsViewModel settings;
+        DebugSettingsViewModel debug;
+        debug.setSettings(&settings);
+        const QByteArray setter = "set" + name.left(1).toUpper().toLatin1() + name.mid(1).toLatin1();
+        QVERIFY(QMetaObject::invokeMethod(&debug, setter.constData(), Q_ARG(bool, true)));
+        QTRY_VERIFY(!settings.debugSaving());
+        for (const QString &field : {QStringLiteral("forceRelay"), QStringLiteral("forceTurns"), QStringLiteral("callDiagnostics")}) {
+            QCOMPARE(debug.property(field.toLatin1().constData()).toBool(), field == name);
+        }
+        QCOMPARE(_storedJson(QStringLiteral("call-debug-preferences.json")).value(key).toBool(), true);
+    }
+
+    void aDebugToggleWhileSavingIsDropped()
+    {
+        SettingsViewModel settings;
+        DebugSettingsViewModel debug;
+        debug.setSettings(&settings);
+        QSignalSpy changes(&debug, &DebugSettingsViewModel::changed);
+        auto first = settings.updateCallDebugPreferences({.forceRelay = true});
+        // The first save waits for the data root: the switches are disabled meanwhile.
+        if (settings.debugSaving()) {
+            QVERIFY(!debug.switchesEnabled());
+            debug.setForceTurns(true);
+            QVERIFY(!debug.forceTurns());
+        }
+        TestAsync::run(std::move(first));
+        QVERIFY(debug.switchesEnabled());
+        QVERIFY(debug.forceRelay());
+        QVERIFY(!CallDebugPreferencesStore::instance().current().forceTurns);
+        QVERIFY(changes.count() >= 2);
+    }
+
+    void eachNotificationSwitchWritesItsField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("directMessagesEnabled") << "directMessagesEnabled" << "direct_messages_enabled";
+        QTest::newRow("groupMessagesEnabled") << "groupMessagesEnabled" << "group_messages_enabled";
+        QTest::newRow("channelMessagesEnabled") << "channelMessagesEnabled" << "channel_messages_enabled";
+        QTest::newRow("outgoingSoundEnabled") << "outgoingSoundEnabled" << "outgoing_sound_enabled";
+        QTest::newRow("incomingSoundEnabled") << "incomingSoundEnabled" << "incoming_sound_enabled";
+        QTest::newRow("incomingVibrationEnabled") << "incomingVibrationEnabled" << "incoming_vibration_enabled";
+        QTest::newRow("incomingPopupEnabled") << "incomingPopupEnabled" << "incoming_popup_enabled";
+        QTest::newRow("callSoundEnabled") << "callSoundEnabled" << "call_sound_enabled";
+        QTest::newRow("badgeCountPersonal") << "badgeCountPersonal" << "badge_count_personal";
+        QTest::newRow("badgeCountGroups") << "badgeCountGroups" << "badge_count_groups";
+        QTest::newRow("badgeCountChannels") << "badgeCountChannels" << "badge_count_channels";
+    }
+    void eachNotificationSwitchWritesItsField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        NotificationSettingsViewModel page;
+        page.setSwitch(name, false);
+        QTRY_COMPARE(page.switches().value(name).toBool(), false);
+        const QVariantMap positions = page.switches();
+        QCOMPARE(positions.size(), 11);
+        for (auto it = positions.begin(); it != positions.end(); ++it) {
+            QCOMPARE(it.value().toBool(), it.key() != name);
+        }
+        QCOMPARE(_storedJson(QStringLiteral("notification-preferences.json")).value(key).toBool(true), false);
+    }
+
+    void resetTurnsEverySwitchOnAndAnOutsideChangeShows()
+    {
+        NotificationSettingsViewModel page;
+        QSignalSpy changes(&page, &NotificationSettingsViewModel::changed);
+        TestAsync::run(NotificationPreferencesStore::instance().update({.incomingSoundEnabled = false, .badgeCountGroups = false}));
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(page.switches().value(QStringLiteral("incomingSoundEnabled")).toBool(), false);
+        page.reset();
+        QTRY_VERIFY(!page.switches().values().contains(QVariant(false)));
+    }
+
+    void aFailedNotificationWriteIsTold()
+    {
+        // A folder where the file goes makes every write fail.
+        QVERIFY(QDir(_world->dataRoot()).mkpath(QStringLiteral("notification-preferences.json/x")));
+        NotificationSettingsViewModel page;
+        QStringList notices;
+        connect(&page, &NotificationSettingsViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        page.setSwitch(QStringLiteral("callSoundEnabled"), false);
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY(!notices.first().isEmpty());
+        // The new position stays for this run.
+        QCOMPARE(page.switches().value(QStringLiteral("callSoundEnabled")).toBool(), false);
+    }
+
+    void theSettingsPagesShow_data() { _languagesAndThemes(); }
+    void theSettingsPagesShow()
+    {
+        _languageAndTheme();
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
+                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
+                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QVERIFY(page);
+        _waitForLookups(*page->property("model").value<SettingsViewModel *>());
+        QCOMPARE(window.item(QStringLiteral("versionFooter"))->property("text").toString(), QStringLiteral("talvo v0.2.0+104"));
+        window.shoot(QStringLiteral("settings"));
+        window.click(QStringLiteral("languageRow"));
+        window.shoot(QStringLiteral("settings-language"));
+        QObject *dialog = window.window()->findChild<QObject *>(QStringLiteral("languageDialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        window.click(QStringLiteral("notificationsRow"));
+        QTRY_VERIFY(window.item(QStringLiteral("notificationSettingsScreen")));
+        window.shoot(QStringLiteral("settings-notifications"));
+        window.click(QStringLiteral("resetNotifications"));
+        window.click(QStringLiteral("back_notificationSettingsScreen"));
+        QTRY_COMPARE(window.depth(), 1);
+        window.click(QStringLiteral("debugRow"));
+        QTRY_VERIFY(window.item(QStringLiteral("debugSettingsScreen")));
+        window.click(QStringLiteral("forceRelay"));
+        QTRY_VERIFY(CallDebugPreferencesStore::instance().current().forceRelay);
+        window.shoot(QStringLiteral("settings-debug"));
+    }
+};
+
+TALVO_TEST_MAIN(TestSettingsScreen)
+#include "tst_settingsscreen.moc"
