@@ -841,4 +841,27 @@
         <translation>Reset to defaults</translation>
     </message>
 </context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Adjust Photo</source>
+        <translation>Adjust Photo</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Unable to open this image.</source>
+        <translation>Unable to open this image.</translation>
+    </message>
+    <message>
+        <source>Move and scale the photo to fit the avatar.</source>
+        <translation>Move and scale the photo to fit the avatar.</translation>
+    </message>
+    <message>
+        <source>Unable to prepare the avatar.</source>
+        <translation>Unable to prepare the avatar.</translation>
+    </message>
+</context>
 </TS>

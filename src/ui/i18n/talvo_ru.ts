@@ -843,4 +843,27 @@
         <translation>Сбросить по умолчанию</translation>
     </message>
 </context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Adjust Photo</source>
+        <translation>Кадрировать фото</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Unable to open this image.</source>
+        <translation>Не удалось открыть это изображение.</translation>
+    </message>
+    <message>
+        <source>Move and scale the photo to fit the avatar.</source>
+        <translation>Подвиньте и увеличьте фото, чтобы выбрать аватар.</translation>
+    </message>
+    <message>
+        <source>Unable to prepare the avatar.</source>
+        <translation>Не удалось подготовить аватар.</translation>
+    </message>
+</context>
 </TS>
