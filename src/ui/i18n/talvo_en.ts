@@ -840,6 +840,54 @@
         <source>Reset to defaults</source>
         <translation>Reset to defaults</translation>
     </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Profile updated.</translation>
+    </message>
+    <message>
+        <source>No camera found.</source>
+        <translation>No camera found.</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Take Photo</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Choose from Gallery</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Remove Photo</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Change Photo</translation>
+    </message>
+    <message>
+        <source>Display Name</source>
+        <translation>Display Name</translation>
+    </message>
+    <message>
+        <source>@username</source>
+        <translation>@username</translation>
+    </message>
+    <message>
+        <source>Letters, digits, underscores. 5–32 characters.</source>
+        <translation>Letters, digits, underscores. 5–32 characters.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>

@@ -842,6 +842,54 @@
         <source>Reset to defaults</source>
         <translation>Сбросить по умолчанию</translation>
     </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Профиль обновлён.</translation>
+    </message>
+    <message>
+        <source>No camera found.</source>
+        <translation>Камера не найдена.</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Изображения</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Сделать фото</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Выбрать из галереи</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Удалить фото</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Профиль</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Изменить фото</translation>
+    </message>
+    <message>
+        <source>Display Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>@username</source>
+        <translation>@имяпользователя</translation>
+    </message>
+    <message>
+        <source>Letters, digits, underscores. 5–32 characters.</source>
+        <translation>Буквы, цифры, подчёркивания. 5–32 символов.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>

@@ -17,6 +17,7 @@ Page {
         chat: screen.chat
         shell: screen.shell
     }
+    readonly property OwnAvatarViewModel avatars: OwnAvatarViewModel { chat: screen.chat }
 
     function openPage(name, properties) { AppNavigator.open(name, properties) }
 
@@ -62,16 +63,22 @@ Page {
                 Layout.fillWidth: true
                 topPadding: 16
                 bottomPadding: 16
-                // The profile editor is built with the own avatar; until then the header only shows.
+                onClicked: screen.openPage("ProfileEditorScreen", { chat: screen.chat, settings: screen.model })
                 contentItem: RowLayout {
                     spacing: 16
-                    AppAvatar {
+                    // A button of its own inside the header: a tap here opens the sheet, not the editor.
+                    AbstractButton {
                         objectName: "profileAvatar"
-                        name: screen.model.headerText
-                        radius: 36
-                        imagePath: screen.model.avatarPath
-                        backgroundColor: AppTheme.colors.screenBackground
-                        surfaceColor: AppTheme.colors.surface
+                        implicitWidth: 72
+                        implicitHeight: 72
+                        onClicked: avatarSheet.open()
+                        contentItem: AppAvatar {
+                            name: screen.model.headerText
+                            radius: 36
+                            imagePath: screen.avatars.avatarPath
+                            backgroundColor: AppTheme.colors.screenBackground
+                            surfaceColor: AppTheme.colors.surface
+                        }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -246,6 +253,12 @@ Page {
                 color: AppTheme.colors.labelSmall
             }
         }
+    }
+
+    OwnAvatarSheet {
+        id: avatarSheet
+        model: screen.avatars
+        onNotice: (text) => notice.show(text)
     }
 
     Dialog {

@@ -10,5 +10,7 @@ namespace SettingsTexts {
 QString uinLabel(const QString &uin);
 QString uinCopied();
 QString versionFooter();
+QString profileUpdated();
+QString noCamera();
 
 } // namespace SettingsTexts

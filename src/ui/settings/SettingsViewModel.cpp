@@ -1,7 +1,6 @@
 #include "ui/settings/SettingsViewModel.h"
 
 #include "chat/ChatService.h"
-#include "media/LocalAvatarStore.h"
 #include "platform/AsyncTask.h"
 #include "settings/CallDebugPreferencesStore.h"
 #include "ui/l10n/LocaleNotifier.h"
@@ -15,9 +14,7 @@ SettingsViewModel::SettingsViewModel(QObject *parent)
     : QObject(parent), _clipboard(std::make_shared<QtTextClipboard>())
 {
     connect(&_runner, &AccountActionRunner::notice, this, &SettingsViewModel::notice);
-    connect(&LocalAvatarStore::instance().notifier(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
-    startDetached(LocalAvatarStore::instance().initialize(), u"settings.avatarStore"_s);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -29,18 +26,11 @@ void SettingsViewModel::setChat(ChatSessionHandle *chat)
     }
     _chat = chat;
     _profileSubscription.cancel();
-    _contactsSubscription.cancel();
     if (chat && chat->chat()) {
         QPointer self(this);
         _profileSubscription = chat->chat()->onProfileChanged().listen([self] {
             if (self) {
                 self->reloadProfile();
-            }
-        });
-        // An avatar the service fetched in the background is announced with the contacts.
-        _contactsSubscription = chat->chat()->onContactsChanged().listen([self] {
-            if (self) {
-                Q_EMIT self->changed();
             }
         });
         reloadProfile();
@@ -90,21 +80,6 @@ QString SettingsViewModel::headerText() const
         return *_displayName;
     }
     return SettingsTexts::uinLabel(uin());
-}
-
-QString SettingsViewModel::avatarPath() const
-{
-    const QString own = uin();
-    if (own.isEmpty()) {
-        return {};
-    }
-    if (auto local = LocalAvatarStore::instance().selfAvatarPathForUin(own)) {
-        return *local;
-    }
-    if (_chat && _chat->chat()) {
-        return _chat->chat()->avatarPathForUin(own).value_or(QString());
-    }
-    return {};
 }
 
 bool SettingsViewModel::recoverySecretShown() const

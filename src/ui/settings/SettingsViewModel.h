@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-// The Settings tab: the own profile header (avatar, name, username, UIN), the rows that depend on
+// The Settings tab: the own profile header (name, username, UIN), the rows that depend on
 // the login (recovery secret, invite), the theme and language of this run, Saved Messages, and
 // the account actions, which run one at a time through the tab's AccountActionRunner. It also
 // owns the saving of the call debug switches, one save at a time.
@@ -39,8 +39,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
     // Without "@"; empty when none is known.
     Q_PROPERTY(QString username READ username NOTIFY changed)
-    // The own avatar file; empty for none.
-    Q_PROPERTY(QString avatarPath READ avatarPath NOTIFY changed)
+    // From the last lookup; empty when none is known.
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     // The login carries a recovery secret, even an empty one.
     Q_PROPERTY(bool recoverySecretShown READ recoverySecretShown NOTIFY changed)
     // The server takes new accounts by invitation only.
@@ -62,7 +62,7 @@ public:
     QString uin() const;
     QString headerText() const;
     QString username() const { return _username.value_or(QString()); }
-    QString avatarPath() const;
+    QString displayName() const { return _displayName.value_or(QString()); }
     bool recoverySecretShown() const;
     bool inviteShown() const;
     bool debugSaving() const { return _debugSaving; }
@@ -102,7 +102,6 @@ private:
     AccountActionRunner _runner;
     std::shared_ptr<TextClipboard> _clipboard;
     Subscription _profileSubscription;
-    Subscription _contactsSubscription;
     ReloadGate _profileGate;
     std::optional<QString> _displayName;
     std::optional<QString> _username;

@@ -7,8 +7,9 @@
 void registerSettingsViews()
 {
     ViewRegistry &views = ViewRegistry::instance();
-    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen"}) {
+    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen"}) {
         views.registerView(QString::fromLatin1(name),
                            QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
     }
+    views.registerView(QStringLiteral("AvatarCropScreen"), QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml")));
 }

@@ -11,6 +11,12 @@
 #include "ui/onboarding/AccountViews.h"
 #include "ui/settings/DebugSettingsViewModel.h"
 #include "ui/settings/NotificationSettingsViewModel.h"
+#include "ui/settings/OwnAvatarViewModel.h"
+#include "ui/settings/ProfileEditorViewModel.h"
+#include "ui/widgets/AvatarCropViewModel.h"
+#include "media/LocalAvatarStore.h"
+#include "protocol/ContactRequests.h"
+#include "protocol/RequestType.h"
 #include "ui/settings/SettingsViewModel.h"
 #include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppNavigator.h"
@@ -27,6 +33,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -413,6 +420,140 @@ private Q_SLOTS:
         QCOMPARE(page.switches().value(QStringLiteral("callSoundEnabled")).toBool(), false);
     }
 
+    void aProfileSaveLeavesABlankNameOutAndSendsAnEmptyUsername()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        const std::shared_ptr<ChatService> chat = shell.chat();
+        const qint64 uin = shell.session()->uin.toLongLong();
+        TestAsync::run(chat->updateProfile({.displayName = QStringLiteral("Ada"), .username = QStringLiteral("ada_") + QString::number(uin), .avatarRef = std::nullopt}));
+        ProfileEditorViewModel editor;
+        editor.setChat(shell.chatHandle());
+        QCOMPARE(editor.avatarName(QStringLiteral("  ")), QStringLiteral("UIN ") + QString::number(uin));
+        QCOMPARE(editor.avatarName(QStringLiteral("Bo")), QStringLiteral("Bo"));
+        QSignalSpy saved(&editor, &ProfileEditorViewModel::saved);
+        TestAsync::run(editor.saveAsync(QStringLiteral("   "), QString()));
+        QCOMPARE(saved.count(), 1);
+        const std::optional<ContactInfo> stored = TestAsync::run(chat->lookupUser(uin));
+        QVERIFY(stored);
+        QCOMPARE(stored->displayName, QStringLiteral("Ada"));
+        QVERIFY(!stored->username || stored->username->isEmpty());
+    }
+
+    void aRefusedProfileSaveIsToldAndKeepsThePage()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        const AuthenticatedClientSession other = _world->network().createAccount(QStringLiteral("Other"));
+        TestAsync::run(ContactRequests::updateProfile(*other.initialClient, {.displayName = std::nullopt, .username = QStringLiteral("taken_name"), .avatarRef = std::nullopt}));
+        TestAsync::run(other.initialClient->close());
+        ProfileEditorViewModel editor;
+        editor.setChat(shell.chatHandle());
+        QSignalSpy saved(&editor, &ProfileEditorViewModel::saved);
+        QStringList notices;
+        connect(&editor, &ProfileEditorViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        TestAsync::run(editor.saveAsync(QStringLiteral("Ada"), QStringLiteral("taken_name")));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().contains(QStringLiteral("already taken")));
+        QVERIFY(!editor.saving());
+    }
+
+    void aPickedPictureIsCroppedAndUploadedAndItsCopiesGo()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        const qint64 uin = shell.session()->uin.toLongLong();
+        OwnAvatarViewModel avatars;
+        avatars.setChat(shell.chatHandle());
+        TestAsync::run(LocalAvatarStore::instance().initialize());
+        QVERIFY(!avatars.hasOwnAvatar());
+        QTemporaryDir files;
+        QImage picture(3000, 2000, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString picked = files.filePath(QStringLiteral("photo.png"));
+        QVERIFY(picture.save(picked));
+
+        QSignalSpy cropRequested(&avatars, &OwnAvatarViewModel::cropRequested);
+        TestAsync::run(avatars.pickedFromGalleryAsync(picked));
+        QCOMPARE(cropRequested.count(), 1);
+        const QString copy = cropRequested.first().first().toString();
+        QCOMPARE(QImage(copy).size(), QSize(2048, 1365));
+        QVERIFY(QFile::exists(picked));
+        QString cropped;
+        {
+            AvatarCropViewModel crop;
+            crop.setOwnsSource(true);
+            crop.setSource(copy);
+            QTRY_COMPARE(crop.status(), AvatarCropViewModel::Status::Ready);
+            crop.setViewportSide(400);
+            QSignalSpy done(&crop, &AvatarCropViewModel::cropped);
+            crop.finish();
+            QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30'000);
+            cropped = done.first().first().toString();
+        }
+        QVERIFY(!QFile::exists(copy));
+        QStringList notices;
+        connect(&avatars, &OwnAvatarViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        TestAsync::run(avatars.uploadCroppedAsync(cropped));
+        QCOMPARE(notices, QStringList{QStringLiteral("Profile updated.")});
+        QVERIFY(!QFile::exists(cropped));
+        QVERIFY(avatars.hasOwnAvatar());
+        const std::optional<ContactInfo> stored = TestAsync::run(shell.chat()->lookupUser(uin));
+        QVERIFY(stored && stored->avatarRef && !stored->avatarRef->isEmpty());
+
+        // Removal clears it again.
+        notices.clear();
+        TestAsync::run(avatars.removeAsync());
+        QCOMPARE(notices, QStringList{QStringLiteral("Profile updated.")});
+        QVERIFY(!avatars.hasOwnAvatar());
+    }
+
+    void aFailedUploadStillDeletesTheCroppedFile()
+    {
+        OwnAvatarViewModel avatars;
+        QTemporaryDir files;
+        const QString cropped = files.filePath(QStringLiteral("avatar-1.png"));
+        QVERIFY(QImage(300, 300, QImage::Format_RGB32).save(cropped));
+        QStringList notices;
+        connect(&avatars, &OwnAvatarViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        TestAsync::run(avatars.uploadCroppedAsync(cropped));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first() != QStringLiteral("Profile updated."));
+        QVERIFY(!QFile::exists(cropped));
+    }
+
+    void aCancelledCropUploadsNothing()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        const int uploads = _world->network().server().frameCount(RequestType::updateProfile);
+        OwnAvatarViewModel avatars;
+        avatars.setChat(shell.chatHandle());
+        QTemporaryDir files;
+        const QString picked = files.filePath(QStringLiteral("photo.png"));
+        QVERIFY(QImage(500, 500, QImage::Format_RGB32).save(picked));
+        QSignalSpy cropRequested(&avatars, &OwnAvatarViewModel::cropRequested);
+        TestAsync::run(avatars.pickedFromGalleryAsync(picked));
+        const QString copy = cropRequested.first().first().toString();
+        {
+            AvatarCropViewModel crop;
+            crop.setOwnsSource(true);
+            crop.setSource(copy);
+            QTRY_COMPARE(crop.status(), AvatarCropViewModel::Status::Ready);
+        }
+        QVERIFY(!QFile::exists(copy));
+        ShellFixture::settle();
+        QCOMPARE(_world->network().server().frameCount(RequestType::updateProfile), uploads);
+        QVERIFY(!avatars.hasOwnAvatar());
+    }
+
+    void takingAPhotoWithoutACameraIsTold()
+    {
+        OwnAvatarViewModel avatars;
+        avatars.setCameraCheck([] { return false; });
+        QStringList notices;
+        connect(&avatars, &OwnAvatarViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        avatars.takePhoto();
+        QCOMPARE(notices, QStringList{QStringLiteral("No camera found.")});
+    }
+
     void theSettingsPagesShow_data() { _languagesAndThemes(); }
     void theSettingsPagesShow()
     {
@@ -445,6 +586,19 @@ private Q_SLOTS:
         window.click(QStringLiteral("forceRelay"));
         QTRY_VERIFY(CallDebugPreferencesStore::instance().current().forceRelay);
         window.shoot(QStringLiteral("settings-debug"));
+        window.click(QStringLiteral("back_debugSettingsScreen"));
+        QTRY_COMPARE(window.depth(), 1);
+        window.click(QStringLiteral("profileAvatar"));
+        QObject *sheet = window.window()->findChild<QObject *>(QStringLiteral("ownAvatarSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        window.shoot(QStringLiteral("settings-avatar-sheet"));
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        window.click(QStringLiteral("profileHeader"));
+        QTRY_VERIFY(window.item(QStringLiteral("profileEditorScreen")));
+        QCOMPARE(window.depth(), 2);
+        window.shoot(QStringLiteral("settings-profile"));
     }
 };
 
