@@ -888,6 +888,126 @@
         <source>Letters, digits, underscores. 5–32 characters.</source>
         <translation>Letters, digits, underscores. 5–32 characters.</translation>
     </message>
+    <message>
+        <source>Network usage statistics reset.</source>
+        <translation>Network usage statistics reset.</translation>
+    </message>
+    <message>
+        <source>Media cache cleared.</source>
+        <translation>Media cache cleared.</translation>
+    </message>
+    <message>
+        <source>Speech model installed</source>
+        <translation>Speech model installed</translation>
+    </message>
+    <message>
+        <source>Could not download the speech model.</source>
+        <translation>Could not download the speech model.</translation>
+    </message>
+    <message>
+        <source>Could not unpack the speech model. Check free storage and try again.</source>
+        <translation>Could not unpack the speech model. Check free storage and try again.</translation>
+    </message>
+    <message>
+        <source>Downloaded speech model is invalid.</source>
+        <translation>Downloaded speech model is invalid.</translation>
+    </message>
+    <message>
+        <source>Could not install the speech model.</source>
+        <translation>Could not install the speech model.</translation>
+    </message>
+    <message>
+        <source>Desktop local storage is not encrypted</source>
+        <translation>Desktop local storage is not encrypted</translation>
+    </message>
+    <message>
+        <source>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</source>
+        <translation>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</translation>
+    </message>
+    <message>
+        <source>Network usage</source>
+        <translation>Network usage</translation>
+    </message>
+    <message>
+        <source>Uploaded media</source>
+        <translation>Uploaded media</translation>
+    </message>
+    <message>
+        <source>Downloaded media</source>
+        <translation>Downloaded media</translation>
+    </message>
+    <message>
+        <source>Reset usage statistics</source>
+        <translation>Reset usage statistics</translation>
+    </message>
+    <message>
+        <source>Clears the local upload and download counters on this device.</source>
+        <translation>Clears the local upload and download counters on this device.</translation>
+    </message>
+    <message>
+        <source>Local transcription</source>
+        <translation>Local transcription</translation>
+    </message>
+    <message>
+        <source>Downloading model: </source>
+        <translation>Downloading model: </translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer int8 is installed</source>
+        <translation>Russian small Zipformer int8 is installed</translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</source>
+        <translation>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Auto-download</source>
+        <translation>Auto-download</translation>
+    </message>
+    <message>
+        <source>Choose which media the app may fetch automatically in chat.</source>
+        <translation>Choose which media the app may fetch automatically in chat.</translation>
+    </message>
+    <message>
+        <source>Photos in chats</source>
+        <translation>Photos in chats</translation>
+    </message>
+    <message>
+        <source>When off, chat photos stay as tap-to-download placeholders until you open them.</source>
+        <translation>When off, chat photos stay as tap-to-download placeholders until you open them.</translation>
+    </message>
+    <message>
+        <source>Link previews</source>
+        <translation>Link previews</translation>
+    </message>
+    <message>
+        <source>When off, messages keep plain URLs without preview cards.</source>
+        <translation>When off, messages keep plain URLs without preview cards.</translation>
+    </message>
+    <message>
+        <source>Local cache</source>
+        <translation>Local cache</translation>
+    </message>
+    <message>
+        <source>Cached media size</source>
+        <translation>Cached media size</translation>
+    </message>
+    <message>
+        <source>Cached media items</source>
+        <translation>Cached media items</translation>
+    </message>
+    <message>
+        <source>Clear media cache</source>
+        <translation>Clear media cache</translation>
+    </message>
+    <message>
+        <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
+        <translation>Removes downloaded media files from local cache. Pending outbox files are kept.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>

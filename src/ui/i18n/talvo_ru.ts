@@ -890,6 +890,126 @@
         <source>Letters, digits, underscores. 5–32 characters.</source>
         <translation>Буквы, цифры, подчёркивания. 5–32 символов.</translation>
     </message>
+    <message>
+        <source>Network usage statistics reset.</source>
+        <translation>Статистика сети сброшена.</translation>
+    </message>
+    <message>
+        <source>Media cache cleared.</source>
+        <translation>Кэш медиа очищен.</translation>
+    </message>
+    <message>
+        <source>Speech model installed</source>
+        <translation>Модель распознавания установлена</translation>
+    </message>
+    <message>
+        <source>Could not download the speech model.</source>
+        <translation>Не удалось скачать модель распознавания.</translation>
+    </message>
+    <message>
+        <source>Could not unpack the speech model. Check free storage and try again.</source>
+        <translation>Не удалось распаковать модель распознавания. Проверьте свободное место и попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>Downloaded speech model is invalid.</source>
+        <translation>Скачанная модель распознавания некорректна.</translation>
+    </message>
+    <message>
+        <source>Could not install the speech model.</source>
+        <translation>Не удалось установить модель распознавания.</translation>
+    </message>
+    <message>
+        <source>Desktop local storage is not encrypted</source>
+        <translation>Локальное хранение на desktop не зашифровано</translation>
+    </message>
+    <message>
+        <source>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</source>
+        <translation>Эта desktop-сборка хранит чаты и локальные кэши без SQLCipher-шифрования на диске. Если здесь есть чувствительные данные, используйте шифрование диска или доверенный профиль устройства.</translation>
+    </message>
+    <message>
+        <source>Network usage</source>
+        <translation>Использование сети</translation>
+    </message>
+    <message>
+        <source>Uploaded media</source>
+        <translation>Отправлено медиа</translation>
+    </message>
+    <message>
+        <source>Downloaded media</source>
+        <translation>Скачано медиа</translation>
+    </message>
+    <message>
+        <source>Reset usage statistics</source>
+        <translation>Сбросить статистику</translation>
+    </message>
+    <message>
+        <source>Clears the local upload and download counters on this device.</source>
+        <translation>Очищает локальные счётчики загрузки и скачивания на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Local transcription</source>
+        <translation>Локальная расшифровка</translation>
+    </message>
+    <message>
+        <source>Downloading model: </source>
+        <translation>Скачивание модели: </translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer int8 is installed</source>
+        <translation>Russian small Zipformer int8 установлена</translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</source>
+        <translation>Русская small Zipformer модель не установлена. Скачайте её, чтобы расшифровывать голосовые и видео на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>Auto-download</source>
+        <translation>Автозагрузка</translation>
+    </message>
+    <message>
+        <source>Choose which media the app may fetch automatically in chat.</source>
+        <translation>Выберите, какие медиа приложение может подгружать автоматически в чате.</translation>
+    </message>
+    <message>
+        <source>Photos in chats</source>
+        <translation>Фото в чатах</translation>
+    </message>
+    <message>
+        <source>When off, chat photos stay as tap-to-download placeholders until you open them.</source>
+        <translation>Если выключено, фото в чате остаются заглушками до ручного открытия.</translation>
+    </message>
+    <message>
+        <source>Link previews</source>
+        <translation>Превью ссылок</translation>
+    </message>
+    <message>
+        <source>When off, messages keep plain URLs without preview cards.</source>
+        <translation>Если выключено, сообщения показывают только сам URL без карточки превью.</translation>
+    </message>
+    <message>
+        <source>Local cache</source>
+        <translation>Локальный кэш</translation>
+    </message>
+    <message>
+        <source>Cached media size</source>
+        <translation>Размер кэша медиа</translation>
+    </message>
+    <message>
+        <source>Cached media items</source>
+        <translation>Файлов в кэше</translation>
+    </message>
+    <message>
+        <source>Clear media cache</source>
+        <translation>Очистить кэш медиа</translation>
+    </message>
+    <message>
+        <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
+        <translation>Удаляет скачанные медиафайлы из локального кэша. Файлы ожидающей отправки сохраняются.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>

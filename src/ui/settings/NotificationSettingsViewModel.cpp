@@ -2,6 +2,7 @@
 
 #include "platform/AsyncTask.h"
 #include "settings/NotificationPreferencesStore.h"
+#include "ui/settings/FailureNotice.h"
 
 #include <QPointer>
 
@@ -65,12 +66,5 @@ void NotificationSettingsViewModel::reset()
 
 QCoro::Task<> NotificationSettingsViewModel::_write(QCoro::Task<> write)
 {
-    QPointer self(this);
-    try {
-        co_await std::move(write);
-    } catch (...) {
-        if (self) {
-            Q_EMIT notice(describeException(std::current_exception()));
-        }
-    }
+    return tellFailure(std::move(write), this, [this](const QString &text) { Q_EMIT notice(text); });
 }

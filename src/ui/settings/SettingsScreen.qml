@@ -179,7 +179,7 @@ Page {
                 chevron: true
                 title: qsTranslate("SettingsTexts", "Data and Storage")
                 subtitle: qsTranslate("SettingsTexts", "Network usage, auto-download.")
-                onClicked: screen.openPage("DataAndStorageSettingsScreen", { chat: screen.chat })
+                onClicked: screen.openPage("DataAndStorageSettingsScreen", {})
             }
             SettingsDivider {}
             SettingsRow {

@@ -12,5 +12,12 @@ QString uinCopied();
 QString versionFooter();
 QString profileUpdated();
 QString noCamera();
+QString usageReset();
+QString cacheCleared();
+QString modelInstalled();
+QString modelDownloadFailed();
+QString modelExtractFailed();
+QString modelInvalid();
+QString modelInstallFailed();
 
 } // namespace SettingsTexts

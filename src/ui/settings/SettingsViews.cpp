@@ -7,7 +7,8 @@
 void registerSettingsViews()
 {
     ViewRegistry &views = ViewRegistry::instance();
-    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen"}) {
+    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen",
+                             "DataAndStorageSettingsScreen"}) {
         views.registerView(QString::fromLatin1(name),
                            QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
     }

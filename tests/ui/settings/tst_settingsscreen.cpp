@@ -1,5 +1,6 @@
 #include "NavigatorWindow.h"
 #include "OnboardingWorld.h"
+#include "PageWindow.h"
 #include "chat/ChatService.h"
 #include "settings/CallDebugPreferencesStore.h"
 #include "settings/NotificationPreferencesStore.h"
@@ -9,6 +10,9 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/onboarding/AccountViews.h"
+#include "settings/DataAndStorageSettingsStore.h"
+#include "settings/MediaUsageStore.h"
+#include "ui/settings/DataAndStorageViewModel.h"
 #include "ui/settings/DebugSettingsViewModel.h"
 #include "ui/settings/NotificationSettingsViewModel.h"
 #include "ui/settings/OwnAvatarViewModel.h"
@@ -45,59 +49,6 @@ using View = AppShellViewModel::View;
 
 namespace {
 
-// A window with the page stack, attached to the navigator, showing the settings pages.
-class PageWindow
-{
-public:
-    PageWindow()
-    {
-        _engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&_engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Talvo\n"
-                          "ApplicationWindow { width: 420; height: 900; visible: true\n"
-                          "Material.theme: AppTheme.dark ? Material.Dark : Material.Light\n"
-                          "Material.primary: AppTheme.colors.primary\n"
-                          "Material.accent: AppTheme.colors.primary\n"
-                          "Material.background: AppTheme.colors.screenBackground\n"
-                          "Material.foreground: AppTheme.colors.bodyLarge\n"
-                          "color: AppTheme.colors.screenBackground\n"
-                          "AppStackView { objectName: \"stack\"; anchors.fill: parent }\n}",
-                          QUrl(QStringLiteral("qrc:/test/SettingsPages.qml")));
-        _window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        if (!_window) {
-            qFatal("%s", qPrintable(component.errorString()));
-        }
-        _stack = _window->findChild<QQuickItem *>(QStringLiteral("stack"));
-        AppNavigator::instance().attach(_stack);
-    }
-    ~PageWindow() { AppNavigator::instance().attach(nullptr); }
-
-    QQuickWindow *window() const { return _window.get(); }
-    int depth() const { return _stack->property("depth").toInt(); }
-
-    QQuickItem *push(const QString &viewName, const QVariantMap &properties)
-    {
-        QVariant page;
-        QMetaObject::invokeMethod(_stack, "pushPage", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, ViewRegistry::instance().url(viewName)),
-                                  Q_ARG(QVariant, properties));
-        return qobject_cast<QQuickItem *>(page.value<QObject *>());
-    }
-    QQuickItem *item(const QString &name) const { return QmlTestSupport::findItem(_window.get(), name); }
-    void click(const QString &name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
-
-    void shoot(const QString &name)
-    {
-        QTest::qWait(350); // the cross-fade and the dialogs' openings end
-        QmlTestSupport::saveScreenshot(_window.get(), name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
-    }
-
-private:
-    QQmlEngine _engine;
-    std::unique_ptr<QQuickWindow> _window;
-    QQuickItem *_stack = nullptr;
-};
-
 class RecordingClipboard final : public TextClipboard
 {
 public:
@@ -122,6 +73,15 @@ class TestSettingsScreen : public QObject
     Q_OBJECT
 
     std::unique_ptr<OnboardingWorld> _world;
+
+    static QQuickItem *_pushSettings(PageWindow &window, AppShellViewModel &shell)
+    {
+        if (!QTest::qWaitForWindowExposed(window.window())) {
+            return nullptr;
+        }
+        return window.push(QStringLiteral("SettingsScreen"), {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
+                                                              {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+    }
 
     // Work still running when the world goes would outlive its server.
     static void _waitForLookups(const SettingsViewModel &settings)
@@ -168,6 +128,8 @@ private Q_SLOTS:
         _world = std::make_unique<OnboardingWorld>();
         CallDebugPreferencesStore::instance().resetForTesting();
         NotificationPreferencesStore::instance().resetForTesting();
+        DataAndStorageSettingsStore::instance().resetForTesting();
+        MediaUsageStore::instance().resetForTesting();
     }
     void cleanup()
     {
@@ -256,10 +218,7 @@ private Q_SLOTS:
     {
         AppShellViewModel &shell = _world->signedInShell();
         PageWindow window;
-        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
-                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
-                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QQuickItem *page = _pushSettings(window, shell);
         QVERIFY(page);
         auto *settings = page->property("model").value<SettingsViewModel *>();
         _waitForLookups(*settings);
@@ -300,10 +259,7 @@ private Q_SLOTS:
     {
         AppShellViewModel &shell = _world->signedInShell();
         PageWindow window;
-        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
-                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
-                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QQuickItem *page = _pushSettings(window, shell);
         QVERIFY(page);
         _waitForLookups(*page->property("model").value<SettingsViewModel *>());
         window.click(QStringLiteral("languageRow"));
@@ -554,16 +510,105 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("No camera found.")});
     }
 
+    void bytesAreFormatted_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0 B";
+        QTest::newRow("1023") << qint64(1023) << "1023 B";
+        QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+        QTest::newRow("10240") << qint64(10240) << "10 KB";
+        QTest::newRow("5 GB") << qint64(5) * 1024 * 1024 * 1024 << "5.0 GB";
+        QTest::newRow("2048 GB") << qint64(2048) * 1024 * 1024 * 1024 << "2048 GB";
+    }
+    void bytesAreFormatted()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(DataAndStorageViewModel::formatBytes(count), text);
+    }
+
+    void installProgressIsWholePerCent_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("0.125") << 0.125 << 13;
+        QTest::newRow("above one") << 1.7 << 100;
+        QTest::newRow("below zero") << -0.2 << 0;
+        QTest::newRow("0.75") << 0.75 << 75;
+    }
+    void installProgressIsWholePerCent()
+    {
+        QFETCH(double, fraction);
+        QFETCH(int, percent);
+        QCOMPARE(DataAndStorageViewModel::percent(fraction), percent);
+    }
+
+    void installFailuresAreNamed_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("download") << "TranscriptionException: transcription_model_download_failed" << "Could not download the speech model.";
+        QTest::newRow("extract with details") << "transcription_model_extract_failed: disk full" << "Could not unpack the speech model. Check free storage and try again.";
+        QTest::newRow("invalid") << "transcription_model_invalid" << "Downloaded speech model is invalid.";
+        QTest::newRow("moonshine") << "moonshine_model_invalid" << "Downloaded speech model is invalid.";
+        QTest::newRow("other") << "socket closed" << "Could not install the speech model.";
+    }
+    void installFailuresAreNamed()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        QCOMPARE(DataAndStorageViewModel::describeInstallError(failure), text);
+    }
+
+    void theDataSwitchesAreStoredAndSurviveAReload()
+    {
+        {
+            DataAndStorageViewModel page;
+            TestAsync::run(page.loadAsync(true));
+            QVERIFY(page.linkPreviewsEnabled());
+            page.setLinkPreviewsEnabled(false);
+            QTRY_VERIFY(!page.linkPreviewsEnabled());
+            QCOMPARE(page.cacheSizeText(), QStringLiteral("0 B"));
+            QCOMPARE(page.cacheFileCount(), 0);
+        }
+        DataAndStorageSettingsStore::instance().resetForTesting();
+        DataAndStorageViewModel reopened;
+        TestAsync::run(reopened.loadAsync(true));
+        QVERIFY(!reopened.linkPreviewsEnabled());
+        QVERIFY(reopened.autoDownloadPhotos());
+    }
+
+    void aFailedDataSwitchWriteIsTold()
+    {
+        QVERIFY(QDir(_world->dataRoot()).mkpath(QStringLiteral("data-and-storage-settings.json/x")));
+        DataAndStorageViewModel page;
+        QStringList notices;
+        connect(&page, &DataAndStorageViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        page.setAutoDownloadPhotos(false);
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY(!page.autoDownloadPhotos());
+    }
+
+    void resettingTheCountersTellsIt()
+    {
+        TestAsync::run(MediaUsageStore::instance().recordUploadedBytes(1536));
+        DataAndStorageViewModel page;
+        QCOMPARE(page.uploadedText(), QStringLiteral("1.5 KB"));
+        QStringList notices;
+        connect(&page, &DataAndStorageViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        TestAsync::run(page.resetUsageAsync());
+        QCOMPARE(page.uploadedText(), QStringLiteral("0 B"));
+        QCOMPARE(notices, QStringList{QStringLiteral("Network usage statistics reset.")});
+    }
+
     void theSettingsPagesShow_data() { _languagesAndThemes(); }
     void theSettingsPagesShow()
     {
         _languageAndTheme();
         AppShellViewModel &shell = _world->signedInShell();
         PageWindow window;
-        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-        QQuickItem *page = window.push(QStringLiteral("SettingsScreen"),
-                                       {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
-                                        {QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+        QQuickItem *page = _pushSettings(window, shell);
         QVERIFY(page);
         _waitForLookups(*page->property("model").value<SettingsViewModel *>());
         QCOMPARE(window.item(QStringLiteral("versionFooter"))->property("text").toString(), QStringLiteral("talvo v0.2.0+104"));
@@ -595,6 +640,13 @@ private Q_SLOTS:
         window.shoot(QStringLiteral("settings-avatar-sheet"));
         QMetaObject::invokeMethod(sheet, "close");
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        window.click(QStringLiteral("dataRow"));
+        QTRY_VERIFY(window.item(QStringLiteral("dataAndStorageSettingsScreen")));
+        auto *data = window.item(QStringLiteral("dataAndStorageSettingsScreen"))->property("model").value<DataAndStorageViewModel *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!data->loading(), 30'000);
+        window.shoot(QStringLiteral("settings-data"));
+        window.click(QStringLiteral("back_dataAndStorageSettingsScreen"));
+        QTRY_COMPARE(window.depth(), 1);
         window.click(QStringLiteral("profileHeader"));
         QTRY_VERIFY(window.item(QStringLiteral("profileEditorScreen")));
         QCOMPARE(window.depth(), 2);
