@@ -305,19 +305,22 @@ private Q_SLOTS:
         SettingsViewModel settings;
         DebugSettingsViewModel debug;
         debug.setSettings(&settings);
-        QSignalSpy changes(&debug, &DebugSettingsViewModel::changed);
-        auto first = settings.updateCallDebugPreferences({.forceRelay = true});
-        // The first save waits for the data root: the switches are disabled meanwhile.
-        if (settings.debugSaving()) {
-            QVERIFY(!debug.switchesEnabled());
-            debug.setForceTurns(true);
-            QVERIFY(!debug.forceTurns());
-        }
-        TestAsync::run(std::move(first));
+        // The store makes the new value current, and tells it, while the save still runs: a toggle
+        // asked for then is dropped, and the switches show disabled meanwhile.
+        std::optional<bool> enabledDuringSave;
+        const auto connection = connect(&CallDebugPreferencesStore::instance().notifier(), &ChangeNotifier::changed, this, [&] {
+            if (!enabledDuringSave) {
+                enabledDuringSave = debug.switchesEnabled();
+                debug.setForceTurns(true);
+            }
+        });
+        debug.setForceRelay(true);
+        QTRY_VERIFY(!settings.debugSaving());
+        disconnect(connection);
+        QCOMPARE(enabledDuringSave, std::optional<bool>(false));
         QVERIFY(debug.switchesEnabled());
         QVERIFY(debug.forceRelay());
-        QVERIFY(!CallDebugPreferencesStore::instance().current().forceTurns);
-        QVERIFY(changes.count() >= 2);
+        QVERIFY(!debug.forceTurns());
     }
 
     void eachNotificationSwitchWritesItsField_data()
