@@ -4,6 +4,7 @@
 #include "chat/ChatService.h"
 #include "settings/CallDebugPreferencesStore.h"
 #include "settings/NotificationPreferencesStore.h"
+#include "support/InMemoryClipboard.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -48,14 +49,6 @@ Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
 using View = AppShellViewModel::View;
 
 namespace {
-
-class RecordingClipboard final : public TextClipboard
-{
-public:
-    QString text() const override { return held; }
-    void setText(const QString &text) override { held = text; }
-    QString held;
-};
 
 AccountSession sessionWith(std::optional<QString> secret, bool registrationClosed)
 {
@@ -186,7 +179,7 @@ private Q_SLOTS:
     {
         ChatSessionHandle handle(nullptr, sessionWith(std::nullopt, false));
         SettingsViewModel settings;
-        auto clipboard = std::make_shared<RecordingClipboard>();
+        auto clipboard = std::make_shared<InMemoryClipboard>();
         settings.setClipboard(clipboard);
         settings.setChat(&handle);
         QStringList notices;
