@@ -133,6 +133,23 @@ private Q_SLOTS:
         ThemeNotifier::instance().setValue(ThemeMode::dark);
     }
 
+    void theHomeScreenFillsItsSettingsTab()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        ViewRegistry::instance().registerView(QStringLiteral("HomeScreenUnderTest"), QUrl(QStringLiteral("qrc:/Talvo/home/HomeScreen.qml")));
+        QVERIFY(window.push(QStringLiteral("HomeScreenUnderTest"), {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
+                                                                    {QStringLiteral("shell"), QVariant::fromValue(&shell)}}));
+        ViewRegistry::instance().registerView(QStringLiteral("HomeScreenUnderTest"), QUrl());
+        QQuickItem *settings = nullptr;
+        QTRY_VERIFY((settings = window.item(QStringLiteral("settingsScreen"))));
+        auto *model = settings->property("model").value<SettingsViewModel *>();
+        QCOMPARE(model->chat(), shell.chatHandle());
+        QCOMPARE(model->shell(), &shell);
+        _waitForLookups(*model);
+    }
+
     void rowsFollowTheLogin_data()
     {
         QTest::addColumn<std::optional<QString>>("secret");
