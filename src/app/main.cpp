@@ -19,6 +19,7 @@
 #include "ui/crash/CrashReportingService.h"
 #include "ui/crash/ErrorHooks.h"
 #include "ui/onboarding/AccountViews.h"
+#include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
@@ -32,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
 
 namespace {
 
@@ -120,6 +122,7 @@ int main(int argc, char *argv[])
 
     registerAccountViews();
     registerRemoteViews();
+    registerSettingsViews();
     QVariantMap root;
     if (const auto *viewer = arguments.viewer()) {
         root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));

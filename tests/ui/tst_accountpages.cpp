@@ -307,6 +307,8 @@ private Q_SLOTS:
         TestAsync::run(other.initialClient->close());
         LinkedDevicesViewModel devices;
         devices.setShell(&shell);
+        // Listing and revoking go through the running chat service: no sign-in of their own.
+        const int signIns = _world->authRequests();
         devices.load();
         QTRY_VERIFY_WITH_TIMEOUT(!devices.loading(), 30'000);
         QCOMPARE(devices.errorText(), QString());
@@ -327,6 +329,7 @@ private Q_SLOTS:
         devices.revoke(otherId);
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{AppLocalizations::instance().deviceRevoked()}, 30'000);
         QTRY_COMPARE_WITH_TIMEOUT(devices.devices().size(), 1, 30'000);
+        QCOMPARE(_world->authRequests(), signIns);
         QVERIFY_THROWS_EXCEPTION(TalvoProtocolException,
                                  TestAsync::run(_world->network().auth().connectAuthenticated(other.session)));
     }

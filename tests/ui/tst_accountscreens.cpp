@@ -1,4 +1,5 @@
 #include "OnboardingWorld.h"
+#include "PageWindow.h"
 #include "protocol/DeviceRequests.h"
 #include "protocol/ServerDefaults.h"
 #include "support/QmlTestSupport.h"
@@ -26,54 +27,6 @@ using namespace std::chrono_literals;
 using View = AppShellViewModel::View;
 
 namespace {
-
-// A window with the page stack, showing one page of the account screens.
-class PageWindow
-{
-public:
-    PageWindow()
-    {
-        _engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&_engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Talvo\n"
-                          "ApplicationWindow { width: 420; height: 760; visible: true\n"
-                          "Material.theme: AppTheme.dark ? Material.Dark : Material.Light\n"
-                          "Material.primary: AppTheme.colors.primary\n"
-                          "Material.accent: AppTheme.colors.primary\n"
-                          "Material.background: AppTheme.colors.screenBackground\n"
-                          "Material.foreground: AppTheme.colors.bodyLarge\n"
-                          "color: AppTheme.colors.screenBackground\n"
-                          "AppStackView { objectName: \"stack\"; anchors.fill: parent }\n}",
-                          QUrl(QStringLiteral("qrc:/test/Pages.qml")));
-        _window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        if (!_window) {
-            qFatal("%s", qPrintable(component.errorString()));
-        }
-        _stack = _window->findChild<QQuickItem *>(QStringLiteral("stack"));
-    }
-
-    QQuickWindow *window() const { return _window.get(); }
-
-    QQuickItem *push(const QString &viewName, const QVariantMap &properties)
-    {
-        QVariant page;
-        QMetaObject::invokeMethod(_stack, "pushPage", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, ViewRegistry::instance().url(viewName)),
-                                  Q_ARG(QVariant, properties));
-        return qobject_cast<QQuickItem *>(page.value<QObject *>());
-    }
-
-    void shoot(const QString &name)
-    {
-        QTest::qWait(350); // the cross-fade and the dialogs' openings end
-        QmlTestSupport::saveScreenshot(_window.get(), name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
-    }
-
-private:
-    QQmlEngine _engine;
-    std::unique_ptr<QQuickWindow> _window;
-    QQuickItem *_stack = nullptr;
-};
 
 QVariantMap withShell(AppShellViewModel &shell, QVariantMap more = {})
 {

@@ -759,6 +759,393 @@
     <message>
         <source>Stop sharing</source>
         <translation>Stop sharing</translation>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>UIN copied.</source>
+        <translation>UIN copied.</translation>
+    </message>
+    <message>
+        <source>Copy UIN</source>
+        <translation>Copy UIN</translation>
+    </message>
+    <message>
+        <source>Show QR Code</source>
+        <translation>Show QR Code</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Your personal cloud drafts.</translation>
+    </message>
+    <message>
+        <source>Dark Mode</source>
+        <translation>Dark Mode</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>App display language.</source>
+        <translation>App display language.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Sound, vibration, pop-ups.</source>
+        <translation>Sound, vibration, pop-ups.</translation>
+    </message>
+    <message>
+        <source>Privacy and Security</source>
+        <translation>Privacy and Security</translation>
+    </message>
+    <message>
+        <source>Last seen, blocklist, sessions.</source>
+        <translation>Last seen, blocklist, sessions.</translation>
+    </message>
+    <message>
+        <source>Data and Storage</source>
+        <translation>Data and Storage</translation>
+    </message>
+    <message>
+        <source>Network usage, auto-download.</source>
+        <translation>Network usage, auto-download.</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Call diagnostics, push notifications, and other developer tools.</source>
+        <translation>Call diagnostics, push notifications, and other developer tools.</translation>
+    </message>
+    <message>
+        <source>Recovery Secret</source>
+        <translation>Recovery Secret</translation>
+    </message>
+    <message>
+        <source>Tap to reveal and copy your recovery secret.</source>
+        <translation>Tap to reveal and copy your recovery secret.</translation>
+    </message>
+    <message>
+        <source>Linked Devices</source>
+        <translation>Linked Devices</translation>
+    </message>
+    <message>
+        <source>Manage devices connected to your account.</source>
+        <translation>Manage devices connected to your account.</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Generate a one-time PIN for a guest registration.</source>
+        <translation>Generate a one-time PIN for a guest registration.</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Log Out</translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation>Delete Account</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Call debug</source>
+        <translation>Call debug</translation>
+    </message>
+    <message>
+        <source>These switches help test real devices and affect the next call setup.</source>
+        <translation>These switches help test real devices and affect the next call setup.</translation>
+    </message>
+    <message>
+        <source>Force relay</source>
+        <translation>Force relay</translation>
+    </message>
+    <message>
+        <source>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</source>
+        <translation>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</translation>
+    </message>
+    <message>
+        <source>Force secure relay</source>
+        <translation>Force secure relay</translation>
+    </message>
+    <message>
+        <source>Use only `turns:` over TCP/TLS for the next 1:1 call.</source>
+        <translation>Use only `turns:` over TCP/TLS for the next 1:1 call.</translation>
+    </message>
+    <message>
+        <source>Show call diagnostics</source>
+        <translation>Show call diagnostics</translation>
+    </message>
+    <message>
+        <source>Show the selected ICE route and relay status in the call UI.</source>
+        <translation>Show the selected ICE route and relay status in the call UI.</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Sounds</translation>
+    </message>
+    <message>
+        <source>Direct messages</source>
+        <translation>Direct messages</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Outgoing</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Incoming</translation>
+    </message>
+    <message>
+        <source>Incoming vibration</source>
+        <translation>Incoming vibration</translation>
+    </message>
+    <message>
+        <source>Pop-up alerts</source>
+        <translation>Pop-up alerts</translation>
+    </message>
+    <message>
+        <source>Ringtone</source>
+        <translation>Ringtone</translation>
+    </message>
+    <message>
+        <source>Badge counter</source>
+        <translation>Badge counter</translation>
+    </message>
+    <message>
+        <source>Count personal chats</source>
+        <translation>Count personal chats</translation>
+    </message>
+    <message>
+        <source>Count groups</source>
+        <translation>Count groups</translation>
+    </message>
+    <message>
+        <source>Count channels</source>
+        <translation>Count channels</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Reset to defaults</translation>
+    </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Profile updated.</translation>
+    </message>
+    <message>
+        <source>No camera found.</source>
+        <translation>No camera found.</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Take Photo</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Choose from Gallery</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Remove Photo</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Change Photo</translation>
+    </message>
+    <message>
+        <source>Display Name</source>
+        <translation>Display Name</translation>
+    </message>
+    <message>
+        <source>@username</source>
+        <translation>@username</translation>
+    </message>
+    <message>
+        <source>Letters, digits, underscores. 5–32 characters.</source>
+        <translation>Letters, digits, underscores. 5–32 characters.</translation>
+    </message>
+    <message>
+        <source>Network usage statistics reset.</source>
+        <translation>Network usage statistics reset.</translation>
+    </message>
+    <message>
+        <source>Media cache cleared.</source>
+        <translation>Media cache cleared.</translation>
+    </message>
+    <message>
+        <source>Speech model installed</source>
+        <translation>Speech model installed</translation>
+    </message>
+    <message>
+        <source>Could not download the speech model.</source>
+        <translation>Could not download the speech model.</translation>
+    </message>
+    <message>
+        <source>Could not unpack the speech model. Check free storage and try again.</source>
+        <translation>Could not unpack the speech model. Check free storage and try again.</translation>
+    </message>
+    <message>
+        <source>Downloaded speech model is invalid.</source>
+        <translation>Downloaded speech model is invalid.</translation>
+    </message>
+    <message>
+        <source>Could not install the speech model.</source>
+        <translation>Could not install the speech model.</translation>
+    </message>
+    <message>
+        <source>Desktop local storage is not encrypted</source>
+        <translation>Desktop local storage is not encrypted</translation>
+    </message>
+    <message>
+        <source>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</source>
+        <translation>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</translation>
+    </message>
+    <message>
+        <source>Network usage</source>
+        <translation>Network usage</translation>
+    </message>
+    <message>
+        <source>Uploaded media</source>
+        <translation>Uploaded media</translation>
+    </message>
+    <message>
+        <source>Downloaded media</source>
+        <translation>Downloaded media</translation>
+    </message>
+    <message>
+        <source>Reset usage statistics</source>
+        <translation>Reset usage statistics</translation>
+    </message>
+    <message>
+        <source>Clears the local upload and download counters on this device.</source>
+        <translation>Clears the local upload and download counters on this device.</translation>
+    </message>
+    <message>
+        <source>Local transcription</source>
+        <translation>Local transcription</translation>
+    </message>
+    <message>
+        <source>Downloading model: </source>
+        <translation>Downloading model: </translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer int8 is installed</source>
+        <translation>Russian small Zipformer int8 is installed</translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</source>
+        <translation>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Auto-download</source>
+        <translation>Auto-download</translation>
+    </message>
+    <message>
+        <source>Choose which media the app may fetch automatically in chat.</source>
+        <translation>Choose which media the app may fetch automatically in chat.</translation>
+    </message>
+    <message>
+        <source>Photos in chats</source>
+        <translation>Photos in chats</translation>
+    </message>
+    <message>
+        <source>When off, chat photos stay as tap-to-download placeholders until you open them.</source>
+        <translation>When off, chat photos stay as tap-to-download placeholders until you open them.</translation>
+    </message>
+    <message>
+        <source>Link previews</source>
+        <translation>Link previews</translation>
+    </message>
+    <message>
+        <source>When off, messages keep plain URLs without preview cards.</source>
+        <translation>When off, messages keep plain URLs without preview cards.</translation>
+    </message>
+    <message>
+        <source>Local cache</source>
+        <translation>Local cache</translation>
+    </message>
+    <message>
+        <source>Cached media size</source>
+        <translation>Cached media size</translation>
+    </message>
+    <message>
+        <source>Cached media items</source>
+        <translation>Cached media items</translation>
+    </message>
+    <message>
+        <source>Clear media cache</source>
+        <translation>Clear media cache</translation>
+    </message>
+    <message>
+        <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
+        <translation>Removes downloaded media files from local cache. Pending outbox files are kept.</translation>
+    </message>
+</context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Adjust Photo</source>
+        <translation>Adjust Photo</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Unable to open this image.</source>
+        <translation>Unable to open this image.</translation>
+    </message>
+    <message>
+        <source>Move and scale the photo to fit the avatar.</source>
+        <translation>Move and scale the photo to fit the avatar.</translation>
+    </message>
+    <message>
+        <source>Unable to prepare the avatar.</source>
+        <translation>Unable to prepare the avatar.</translation>
     </message>
 </context>
 </TS>

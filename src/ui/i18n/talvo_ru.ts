@@ -761,6 +761,393 @@
     <message>
         <source>Stop sharing</source>
         <translation>Прекратить</translation>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>UIN copied.</source>
+        <translation>UIN скопирован.</translation>
+    </message>
+    <message>
+        <source>Copy UIN</source>
+        <translation>Копировать UIN</translation>
+    </message>
+    <message>
+        <source>Show QR Code</source>
+        <translation>Показать QR-код</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Ваши личные облачные черновики.</translation>
+    </message>
+    <message>
+        <source>Dark Mode</source>
+        <translation>Тёмная тема</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>App display language.</source>
+        <translation>Язык интерфейса.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Уведомления</translation>
+    </message>
+    <message>
+        <source>Sound, vibration, pop-ups.</source>
+        <translation>Звук, вибрация, всплывающие окна.</translation>
+    </message>
+    <message>
+        <source>Privacy and Security</source>
+        <translation>Конфиденциальность</translation>
+    </message>
+    <message>
+        <source>Last seen, blocklist, sessions.</source>
+        <translation>Последний визит, чёрный список, сеансы.</translation>
+    </message>
+    <message>
+        <source>Data and Storage</source>
+        <translation>Данные и память</translation>
+    </message>
+    <message>
+        <source>Network usage, auto-download.</source>
+        <translation>Использование сети, автозагрузка.</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Отладка</translation>
+    </message>
+    <message>
+        <source>Call diagnostics, push notifications, and other developer tools.</source>
+        <translation>Диагностика звонков, пуш-уведомлений и другие инструменты.</translation>
+    </message>
+    <message>
+        <source>Recovery Secret</source>
+        <translation>Секрет восстановления</translation>
+    </message>
+    <message>
+        <source>Tap to reveal and copy your recovery secret.</source>
+        <translation>Нажмите, чтобы показать и скопировать секрет восстановления.</translation>
+    </message>
+    <message>
+        <source>Linked Devices</source>
+        <translation>Привязанные устройства</translation>
+    </message>
+    <message>
+        <source>Manage devices connected to your account.</source>
+        <translation>Управление устройствами вашего аккаунта.</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Пригласить</translation>
+    </message>
+    <message>
+        <source>Generate a one-time PIN for a guest registration.</source>
+        <translation>Сгенерировать одноразовый PIN для гостя.</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О приложении</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Выйти</translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation>Удалить аккаунт</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>Call debug</source>
+        <translation>Отладка звонков</translation>
+    </message>
+    <message>
+        <source>These switches help test real devices and affect the next call setup.</source>
+        <translation>Эти переключатели нужны для проверки на реальных устройствах и влияют на следующий звонок.</translation>
+    </message>
+    <message>
+        <source>Force relay</source>
+        <translation>Форсировать relay</translation>
+    </message>
+    <message>
+        <source>Prefer TURN relay for the next 1:1 call instead of direct ICE routes.</source>
+        <translation>Для следующего 1:1 звонка предпочитать TURN relay вместо прямого ICE-маршрута.</translation>
+    </message>
+    <message>
+        <source>Force secure relay</source>
+        <translation>Форсировать secure relay</translation>
+    </message>
+    <message>
+        <source>Use only `turns:` over TCP/TLS for the next 1:1 call.</source>
+        <translation>Для следующего 1:1 звонка использовать только `turns:` через TCP/TLS.</translation>
+    </message>
+    <message>
+        <source>Show call diagnostics</source>
+        <translation>Показывать диагностику звонка</translation>
+    </message>
+    <message>
+        <source>Show the selected ICE route and relay status in the call UI.</source>
+        <translation>Показывать в UI звонка выбранный ICE-маршрут и relay-статус.</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Звуки</translation>
+    </message>
+    <message>
+        <source>Direct messages</source>
+        <translation>Личные чаты</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Группы</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Каналы</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Исходящие</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Входящие</translation>
+    </message>
+    <message>
+        <source>Incoming vibration</source>
+        <translation>Вибрация при сообщении</translation>
+    </message>
+    <message>
+        <source>Pop-up alerts</source>
+        <translation>Всплывающее окно</translation>
+    </message>
+    <message>
+        <source>Ringtone</source>
+        <translation>Звонок</translation>
+    </message>
+    <message>
+        <source>Badge counter</source>
+        <translation>Счётчик значка</translation>
+    </message>
+    <message>
+        <source>Count personal chats</source>
+        <translation>Считать личные чаты</translation>
+    </message>
+    <message>
+        <source>Count groups</source>
+        <translation>Считать группы</translation>
+    </message>
+    <message>
+        <source>Count channels</source>
+        <translation>Считать каналы</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Сбросить по умолчанию</translation>
+    </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Профиль обновлён.</translation>
+    </message>
+    <message>
+        <source>No camera found.</source>
+        <translation>Камера не найдена.</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Изображения</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Сделать фото</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Выбрать из галереи</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Удалить фото</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Профиль</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Изменить фото</translation>
+    </message>
+    <message>
+        <source>Display Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>@username</source>
+        <translation>@имяпользователя</translation>
+    </message>
+    <message>
+        <source>Letters, digits, underscores. 5–32 characters.</source>
+        <translation>Буквы, цифры, подчёркивания. 5–32 символов.</translation>
+    </message>
+    <message>
+        <source>Network usage statistics reset.</source>
+        <translation>Статистика сети сброшена.</translation>
+    </message>
+    <message>
+        <source>Media cache cleared.</source>
+        <translation>Кэш медиа очищен.</translation>
+    </message>
+    <message>
+        <source>Speech model installed</source>
+        <translation>Модель распознавания установлена</translation>
+    </message>
+    <message>
+        <source>Could not download the speech model.</source>
+        <translation>Не удалось скачать модель распознавания.</translation>
+    </message>
+    <message>
+        <source>Could not unpack the speech model. Check free storage and try again.</source>
+        <translation>Не удалось распаковать модель распознавания. Проверьте свободное место и попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>Downloaded speech model is invalid.</source>
+        <translation>Скачанная модель распознавания некорректна.</translation>
+    </message>
+    <message>
+        <source>Could not install the speech model.</source>
+        <translation>Не удалось установить модель распознавания.</translation>
+    </message>
+    <message>
+        <source>Desktop local storage is not encrypted</source>
+        <translation>Локальное хранение на desktop не зашифровано</translation>
+    </message>
+    <message>
+        <source>This desktop build keeps chat data and local caches without SQLCipher encryption at rest. Use OS disk encryption or a trusted device profile if you keep sensitive data here.</source>
+        <translation>Эта desktop-сборка хранит чаты и локальные кэши без SQLCipher-шифрования на диске. Если здесь есть чувствительные данные, используйте шифрование диска или доверенный профиль устройства.</translation>
+    </message>
+    <message>
+        <source>Network usage</source>
+        <translation>Использование сети</translation>
+    </message>
+    <message>
+        <source>Uploaded media</source>
+        <translation>Отправлено медиа</translation>
+    </message>
+    <message>
+        <source>Downloaded media</source>
+        <translation>Скачано медиа</translation>
+    </message>
+    <message>
+        <source>Reset usage statistics</source>
+        <translation>Сбросить статистику</translation>
+    </message>
+    <message>
+        <source>Clears the local upload and download counters on this device.</source>
+        <translation>Очищает локальные счётчики загрузки и скачивания на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Local transcription</source>
+        <translation>Локальная расшифровка</translation>
+    </message>
+    <message>
+        <source>Downloading model: </source>
+        <translation>Скачивание модели: </translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer int8 is installed</source>
+        <translation>Russian small Zipformer int8 установлена</translation>
+    </message>
+    <message>
+        <source>Russian small Zipformer model is not installed. Download it to transcribe voice and video messages on this device.</source>
+        <translation>Русская small Zipformer модель не установлена. Скачайте её, чтобы расшифровывать голосовые и видео на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>Auto-download</source>
+        <translation>Автозагрузка</translation>
+    </message>
+    <message>
+        <source>Choose which media the app may fetch automatically in chat.</source>
+        <translation>Выберите, какие медиа приложение может подгружать автоматически в чате.</translation>
+    </message>
+    <message>
+        <source>Photos in chats</source>
+        <translation>Фото в чатах</translation>
+    </message>
+    <message>
+        <source>When off, chat photos stay as tap-to-download placeholders until you open them.</source>
+        <translation>Если выключено, фото в чате остаются заглушками до ручного открытия.</translation>
+    </message>
+    <message>
+        <source>Link previews</source>
+        <translation>Превью ссылок</translation>
+    </message>
+    <message>
+        <source>When off, messages keep plain URLs without preview cards.</source>
+        <translation>Если выключено, сообщения показывают только сам URL без карточки превью.</translation>
+    </message>
+    <message>
+        <source>Local cache</source>
+        <translation>Локальный кэш</translation>
+    </message>
+    <message>
+        <source>Cached media size</source>
+        <translation>Размер кэша медиа</translation>
+    </message>
+    <message>
+        <source>Cached media items</source>
+        <translation>Файлов в кэше</translation>
+    </message>
+    <message>
+        <source>Clear media cache</source>
+        <translation>Очистить кэш медиа</translation>
+    </message>
+    <message>
+        <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
+        <translation>Удаляет скачанные медиафайлы из локального кэша. Файлы ожидающей отправки сохраняются.</translation>
+    </message>
+</context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Adjust Photo</source>
+        <translation>Кадрировать фото</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Unable to open this image.</source>
+        <translation>Не удалось открыть это изображение.</translation>
+    </message>
+    <message>
+        <source>Move and scale the photo to fit the avatar.</source>
+        <translation>Подвиньте и увеличьте фото, чтобы выбрать аватар.</translation>
+    </message>
+    <message>
+        <source>Unable to prepare the avatar.</source>
+        <translation>Не удалось подготовить аватар.</translation>
     </message>
 </context>
 </TS>

@@ -1,7 +1,7 @@
 #include "ui/settings/OwnDevices.h"
 
+#include "chat/ChatService.h"
 #include "platform/StateError.h"
-#include "protocol/DeviceRequests.h"
 #include "ui/shell/AppShellViewModel.h"
 
 namespace {
@@ -14,43 +14,28 @@ AppShellViewModel &signedIn(const QPointer<AppShellViewModel> &shell)
     return *shell;
 }
 
-QCoro::Task<std::shared_ptr<TalvoProtocolClient>> connect(QPointer<AppShellViewModel> shell)
+// Held for the whole request, so that a log-out meanwhile does not destroy the service under it.
+std::shared_ptr<ChatService> runningChat(const QPointer<AppShellViewModel> &shell)
 {
-    AuthenticatedClientSession signedInClient = co_await signedIn(shell).connectAccount();
-    co_return signedInClient.initialClient;
-}
-
-// Waits for a request running on the connection, then closes it, whatever the request did.
-template<typename T>
-QCoro::Task<T> closingAfter(std::shared_ptr<TalvoProtocolClient> client, QCoro::Task<T> request)
-{
-    std::exception_ptr failure;
-    std::optional<T> result;
-    try {
-        result.emplace(co_await std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
+    std::shared_ptr<ChatService> chat = signedIn(shell).chat();
+    if (!chat) {
+        throw StateError(QStringLiteral("No signed-in account."));
     }
-    co_await client->close();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    T held = std::move(*result);
-    co_return held;
+    return chat;
 }
 
 } // namespace
 
 QCoro::Task<QList<OwnDeviceInfo>> ShellOwnDevices::listMyDevices()
 {
-    const auto client = co_await connect(_shell);
-    co_return co_await closingAfter(client, DeviceRequests(*client).listMyDevices());
+    const std::shared_ptr<ChatService> chat = runningChat(_shell);
+    co_return co_await chat->listMyDevices();
 }
 
 QCoro::Task<bool> ShellOwnDevices::revokeDevice(QString deviceId)
 {
-    const auto client = co_await connect(_shell);
-    co_return co_await closingAfter(client, DeviceRequests(*client).revokeDevice(std::move(deviceId)));
+    const std::shared_ptr<ChatService> chat = runningChat(_shell);
+    co_return co_await chat->revokeDevice(std::move(deviceId));
 }
 
 QCoro::Task<> ShellOwnDevices::approveLinkCode(QString typedCode)

@@ -21,8 +21,9 @@ public:
     virtual QCoro::Task<> approveLinkCode(QString typedCode) = 0;
 };
 
-// Through the shell's login: listing and revoking on a signed-in connection of their own, approval
-// through the shell, which keeps the login the approval leaves.
+// Through the shell: listing and revoking through its running chat service (in the one request
+// queue, reconnecting like every other request), approval through the shell itself, which keeps
+// the login the approval leaves.
 class ShellOwnDevices final : public OwnDevices
 {
 public:

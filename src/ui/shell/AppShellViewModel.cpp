@@ -662,16 +662,6 @@ QCoro::Task<> AppShellViewModel::approveLinkCode(QString typedCode)
     }
 }
 
-QCoro::Task<AuthenticatedClientSession> AppShellViewModel::connectAccount()
-{
-    const auto keeper = _keeper;
-    const std::optional<AccountSession> held = session();
-    if (!held) {
-        throw StateError(QStringLiteral("No signed-in account."));
-    }
-    co_return co_await keeper->connectAuthenticated(*held);
-}
-
 QCoro::Task<> AppShellViewModel::_updateSession(AccountSession session)
 {
     QPointer self(this);

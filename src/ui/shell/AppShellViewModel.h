@@ -89,8 +89,6 @@ public:
     QCoro::Task<RegistrationInvite> createInvite();
     // Approves another device's link code with the held login and keeps the login it leaves.
     QCoro::Task<> approveLinkCode(QString typedCode);
-    // A signed-in connection of the held login's own, for a short account request; the caller closes it.
-    QCoro::Task<AuthenticatedClientSession> connectAccount();
     // The secret values of the held login, for crash reports to leave out.
     QStringList secrets() const;
 

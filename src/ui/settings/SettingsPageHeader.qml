@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Talvo
+
+// The title bar of a settings page, with a back button when the page sits on the stack.
+ToolBar {
+    id: bar
+
+    property string title
+    property Item page
+
+    Material.background: AppTheme.colors.titleBar
+    RowLayout {
+        anchors.fill: parent
+        ToolButton {
+            objectName: bar.page ? "back_" + bar.page.objectName : ""
+            visible: bar.page !== null && bar.page.StackView.view !== null
+            font.family: "Material Icons"
+            text: "\ue5c4"
+            Material.foreground: AppTheme.colors.onTitleBar
+            onClicked: bar.page.StackView.view.pop()
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            text: bar.title
+            elide: Text.ElideRight
+            font.pixelSize: 20
+            color: AppTheme.colors.onTitleBar
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#include "ui/settings/SettingsTexts.h"
+
+#include <QCoreApplication>
+
+namespace SettingsTexts {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("SettingsTexts", text); }
+
+} // namespace
+
+// The same in both languages.
+QString uinLabel(const QString &uin) { return QStringLiteral("UIN ") + uin; }
+QString uinCopied() { return tr("UIN copied."); }
+QString profileUpdated() { return tr("Profile updated."); }
+QString noCamera() { return tr("No camera found."); }
+QString usageReset() { return tr("Network usage statistics reset."); }
+QString cacheCleared() { return tr("Media cache cleared."); }
+QString modelInstalled() { return tr("Speech model installed"); }
+QString modelDownloadFailed() { return tr("Could not download the speech model."); }
+QString modelExtractFailed() { return tr("Could not unpack the speech model. Check free storage and try again."); }
+QString modelInvalid() { return tr("Downloaded speech model is invalid."); }
+QString modelInstallFailed() { return tr("Could not install the speech model."); }
+QString versionFooter() { return QStringLiteral("talvo v" TALVO_VERSION "+") + QString::number(TALVO_BUILD_NUMBER); }
+
+} // namespace SettingsTexts

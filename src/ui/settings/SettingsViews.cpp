@@ -1,0 +1,16 @@
+#include "ui/settings/SettingsViews.h"
+
+#include "ui/shell/ViewRegistry.h"
+
+#include <QUrl>
+
+void registerSettingsViews()
+{
+    ViewRegistry &views = ViewRegistry::instance();
+    for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen",
+                             "DataAndStorageSettingsScreen"}) {
+        views.registerView(QString::fromLatin1(name),
+                           QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
+    }
+    views.registerView(QStringLiteral("AvatarCropScreen"), QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml")));
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the Settings tab and its pages with the shell's view registry.
+void registerSettingsViews();
