@@ -759,6 +759,9 @@
     <message>
         <source>Stop sharing</source>
         <translation>Stop sharing</translation>
+    </message>
+</context>
+<context>
     <name>SettingsTexts</name>
     <message>
         <source>Settings</source>

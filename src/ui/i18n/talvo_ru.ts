@@ -761,6 +761,9 @@
     <message>
         <source>Stop sharing</source>
         <translation>Прекратить</translation>
+    </message>
+</context>
+<context>
     <name>SettingsTexts</name>
     <message>
         <source>Settings</source>
