@@ -642,4 +642,163 @@
         <translation>Approve Device Code</translation>
     </message>
 </context>
+<context>
+    <name>ChatListTexts</name>
+    <message>
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>New Channel</source>
+        <translation>New Channel</translation>
+    </message>
+    <message>
+        <source>New Group</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>No chats yet</source>
+        <translation>No chats yet</translation>
+    </message>
+    <message>
+        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
+        <translation>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>Deleted Account</source>
+        <translation>Deleted Account</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Voice message</translation>
+    </message>
+    <message>
+        <source>typing...</source>
+        <translation>typing...</translation>
+    </message>
+    <message>
+        <source>Pin Chat</source>
+        <translation>Pin Chat</translation>
+    </message>
+    <message>
+        <source>Unpin Chat</source>
+        <translation>Unpin Chat</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Chat pinned.</source>
+        <translation>Chat pinned.</translation>
+    </message>
+    <message>
+        <source>Chat unpinned.</source>
+        <translation>Chat unpinned.</translation>
+    </message>
+    <message>
+        <source>Leave and delete this chat?</source>
+        <translation>Leave and delete this chat?</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Delete this chat?</translation>
+    </message>
+    <message>
+        <source>You own this group. Leaving removes every member and deletes the group for everyone.</source>
+        <translation>You own this group. Leaving removes every member and deletes the group for everyone.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Chat deleted.</source>
+        <translation>Chat deleted.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>User not found.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>Group Title</source>
+        <translation>Group Title</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>Choose contacts now or invite them later.</source>
+        <translation>Choose contacts now or invite them later.</translation>
+    </message>
+    <message>
+        <source>No contacts yet. Create the group now and invite people later.</source>
+        <translation>No contacts yet. Create the group now and invite people later.</translation>
+    </message>
+    <message>
+        <source>Channel Title</source>
+        <translation>Channel Title</translation>
+    </message>
+</context>
 </TS>

@@ -644,4 +644,163 @@
         <translation>Подтвердить код устройства</translation>
     </message>
 </context>
+<context>
+    <name>ChatListTexts</name>
+    <message>
+        <source>Chats</source>
+        <translation>Чаты</translation>
+    </message>
+    <message>
+        <source>New Channel</source>
+        <translation>Новый канал</translation>
+    </message>
+    <message>
+        <source>New Group</source>
+        <translation>Новая группа</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>No chats yet</source>
+        <translation>Чатов пока нет</translation>
+    </message>
+    <message>
+        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
+        <translation>Реальный sync чатов еще не подключен. Фейковые диалоги из клиента убраны.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Deleted Account</source>
+        <translation>Удалённый аккаунт</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Фото</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Голосовое сообщение</translation>
+    </message>
+    <message>
+        <source>typing...</source>
+        <translation>печатает...</translation>
+    </message>
+    <message>
+        <source>Pin Chat</source>
+        <translation>Закрепить чат</translation>
+    </message>
+    <message>
+        <source>Unpin Chat</source>
+        <translation>Открепить чат</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Chat pinned.</source>
+        <translation>Чат закреплен.</translation>
+    </message>
+    <message>
+        <source>Chat unpinned.</source>
+        <translation>Чат откреплен.</translation>
+    </message>
+    <message>
+        <source>Leave and delete this chat?</source>
+        <translation>Выйти и удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>You own this group. Leaving removes every member and deletes the group for everyone.</source>
+        <translation>Вы владелец этой группы. Если вы выйдете, все участники будут удалены, а группа будет удалена у всех.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Chat deleted.</source>
+        <translation>Чат удалён.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>Пользователь не найден.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Недостаточно прав.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Ссылки</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голосовые</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Group Title</source>
+        <translation>Название группы</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
+    <message>
+        <source>Choose contacts now or invite them later.</source>
+        <translation>Выберите контакты сейчас или пригласите их позже.</translation>
+    </message>
+    <message>
+        <source>No contacts yet. Create the group now and invite people later.</source>
+        <translation>Контактов пока нет. Создайте группу сейчас и пригласите людей позже.</translation>
+    </message>
+    <message>
+        <source>Channel Title</source>
+        <translation>Название канала</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,386 @@
+#include "NavigatorWindow.h"
+#include "ThemedWindow.h"
+#include "chat/ChatService.h"
+#include "db/LocalStoredMessageInsert.h"
+#include "support/ChatTestWorld.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "settings/ConversationPinStore.h"
+#include "ui/chatlist/ChatListScreenViewModel.h"
+#include "ui/shell/ViewRegistry.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
+
+namespace {
+
+constexpr qint64 anna = 11;
+constexpr qint64 team = 12;
+constexpr qint64 pinnedOld = 13;
+constexpr qint64 busy = 14;
+constexpr qint64 silent = 15;
+constexpr qint64 task = 16;
+
+QList<qint64> ids(const ConversationListModel &model)
+{
+    QList<qint64> out;
+    for (const ChatListRow &row : model.rows()) {
+        out.append(row.conversationId);
+    }
+    return out;
+}
+
+} // namespace
+
+// The chat list over a real chat service and the development server.
+class TestChatListScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ChatSessionHandle> _handle;
+    std::unique_ptr<NavigatorWindow> _navigator;
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QQuickItem> _page;
+    qint64 _saved = 0;
+
+    MessageStore &_store() { return _device->store(); }
+    ChatService &_chat() { return _device->chat(); }
+
+    void _message(qint64 conversationId, qint64 seq, const QString &text, qint64 atMs)
+    {
+        const LocalMessage message({.messageId = conversationId * 100 + seq, .conversationId = conversationId, .seq = seq,
+                                    .senderUin = QStringLiteral("201"), .textContent = text, .createdAtMs = atMs});
+        TestAsync::run(_store().insertMessages({LocalStoredMessageInsert({.message = message})}, true));
+    }
+
+    void _seed()
+    {
+        _window = themedWindow(*_engine, 420, 720);
+        const qint64 now = _world->fake.clock.nowMs();
+        _saved = TestAsync::run(_chat().startSavedMessages()).conversationId;
+        TestAsync::run(_store().upsertContact(QStringLiteral("201"), QStringLiteral("Anna Petrova"), QStringLiteral("anna"),
+                                              false, true, std::nullopt));
+        TestAsync::run(_store().upsertConversation(anna, QStringLiteral("anna-old"), 0, {.peerUin = QStringLiteral("201")}));
+        _message(anna, 1, QStringLiteral("See you at nine"), now - 5 * 60'000);
+        TestAsync::run(_store().upsertConversation(team, QStringLiteral("Design team"), 1, {.groupRole = 2}));
+        _message(team, 1, QStringLiteral("__image_message__"), now - 2 * 24 * 3'600'000);
+        TestAsync::run(_store().upsertConversation(pinnedOld, QStringLiteral("Old friend"), 0, {.peerUin = QStringLiteral("202")}));
+        _message(pinnedOld, 1, QStringLiteral("Long time no see"), now - 30LL * 24 * 3'600'000);
+        TestAsync::run(_store().upsertConversation(busy, QStringLiteral("News bot"), 0,
+                                                   {.peerUin = QStringLiteral("203"), .isBot = true}));
+        _message(busy, 1, QStringLiteral("Daily digest"), now - 60 * 60'000);
+        for (int i = 0; i < 120; ++i) {
+            TestAsync::run(_store().incrementUnread(busy));
+        }
+        TestAsync::run(_store().upsertConversation(silent, QStringLiteral("Quiet"), 0, {.peerUin = QStringLiteral("204")}));
+        TestAsync::run(_store().upsertTaskConversation(task, team, QStringLiteral("Review"), _device->uin(), std::nullopt, 1,
+                                                       std::nullopt, QStringLiteral("Slides"), std::nullopt,
+                                                       QDateTime::fromMSecsSinceEpoch(now),
+                                                       QDateTime::fromMSecsSinceEpoch(now)));
+        TestAsync::run(_chat().setConversationPinned(pinnedOld, true));
+    }
+
+    ChatListScreenViewModel *_open()
+    {
+        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")));
+        std::unique_ptr<QObject> created(
+            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(_handle.get())}}));
+        if (!created) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        _page.reset(qobject_cast<QQuickItem *>(created.release()));
+        _page->setParentItem(_window->contentItem());
+        _page->setSize(_window->size());
+        return _page->property("viewModel").value<ChatListScreenViewModel *>();
+    }
+
+    QQuickItem *_topPage() const { return _navigator->stack()->property("currentItem").value<QQuickItem *>(); }
+
+    QObject *_popup(const QString &name) const { return _page->findChild<QObject *>(name); }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<ChatTestWorld>();
+        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+        _navigator = std::make_unique<NavigatorWindow>(QStringList{QStringLiteral("DialogScreen")});
+        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_CHATLIST_TEST_DATA "/DialogStandIn.qml")));
+        _engine = std::make_unique<QQmlEngine>();
+        _engine->addImportPath(QStringLiteral("qrc:/"));
+        _seed();
+    }
+
+    void cleanup()
+    {
+        _page.reset();
+        _window.reset();
+        _engine.reset();
+        _navigator.reset();
+        _handle.reset();
+        _device.reset();
+        _world.reset();
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void listsSavedPinnedThenLatestWithoutTasks_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("photo");
+        QTest::newRow("en") << "en" << "Photo";
+        QTest::newRow("ru") << "ru" << "Фото";
+    }
+    void listsSavedPinnedThenLatestWithoutTasks()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, photo);
+        LocaleNotifier::instance().setValue(language);
+        // English in the light theme, Russian in the dark one.
+        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        const auto &rows = model->conversations()->rows();
+        QCOMPARE(ids(*model->conversations()), (QList<qint64>{_saved, pinnedOld, anna, busy, team, silent}));
+        QCOMPARE(rows[2].title, QStringLiteral("Anna Petrova"));
+        QCOMPARE(rows[2].subtitle, QStringLiteral("See you at nine"));
+        QCOMPARE(rows[4].subtitle, photo);
+        QCOMPARE(rows[3].unreadCount, 120);
+        QCOMPARE(int(rows[3].avatarKind), int(AppAvatarKind::Bot));
+        QVERIFY(rows[1].pinned);
+        QVERIFY(rows[0].savedMessages);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("chatRow-%1").arg(silent)));
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("chatlist-") + language);
+    }
+
+    void pinningReordersAndSaysSo()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy notices(model, &ChatListScreenViewModel::notice);
+        QSignalSpy resets(model->conversations(), &QAbstractItemModel::modelReset);
+        QCOMPARE(model->actionsFor(silent).value(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Pin Chat"));
+        model->togglePin(silent);
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Chat pinned."));
+        QTRY_COMPARE(ids(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, pinnedOld, silent}));
+        QCOMPARE(model->actionsFor(silent).value(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Unpin Chat"));
+        model->togglePin(pinnedOld);
+        QTRY_COMPARE(notices.count(), 2);
+        QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Chat unpinned."));
+        QTRY_COMPARE(ids(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, silent, anna}));
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void savedMessagesHaveNoActionsAndAreNeverDeleted()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QVERIFY(model->actionsFor(_saved).isEmpty());
+        QVERIFY(model->deleteQuestion(_saved).isEmpty());
+        QSignalSpy finished(model, &ChatListScreenViewModel::deleteFinished);
+        model->deleteConversation(_saved);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+    }
+
+    void deleteQuestionsByKind_data()
+    {
+        QTest::addColumn<qint64>("conversation");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("private") << anna << "Delete this chat?";
+        QTest::newRow("owned group")
+            << team
+            << "Leave and delete this chat?\nYou own this group. Leaving removes every member and deletes the group for everyone.";
+    }
+    void deleteQuestionsByKind()
+    {
+        QFETCH(qint64, conversation);
+        QFETCH(QString, question);
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->deleteQuestion(conversation), question);
+    }
+
+    void ownedGroupWarningInRussian()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("ru"));
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->deleteQuestion(team),
+                 QStringLiteral("Выйти и удалить этот чат?\nВы владелец этой группы. Если вы выйдете, все участники будут "
+                                "удалены, а группа будет удалена у всех."));
+    }
+
+    // A channel of someone else that the user is not in: the server refuses the unsubscribe with 12.
+    void refusedChannelDeleteKeepsTheRow()
+    {
+        auto owner = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Owner")));
+        const qint64 channel = TestAsync::run(owner->chat().createChannel(QStringLiteral("News"))).conversationId;
+        TestAsync::run(_store().upsertConversation(channel, QStringLiteral("News"), 2, {.channelRole = 0}));
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(ids(*model->conversations()).contains(channel));
+        QCOMPARE(model->deleteQuestion(channel), QStringLiteral("Leave and delete this chat?"));
+        QSignalSpy finished(model, &ChatListScreenViewModel::deleteFinished);
+        QSignalSpy notices(model, &ChatListScreenViewModel::notice);
+        model->deleteConversation(channel);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Permission denied."));
+        QTest::qWait(50);
+        QVERIFY(ids(*model->conversations()).contains(channel));
+    }
+
+    // The chat service counts a refused leave (12) of a group as left and removes it.
+    void refusedGroupDeleteRemovesTheRow()
+    {
+        auto owner = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Owner")));
+        const qint64 group = TestAsync::run(owner->chat().createGroup({}, QStringLiteral("Club"))).conversationId;
+        TestAsync::run(_store().upsertConversation(group, QStringLiteral("Club"), 1, {.groupRole = 0}));
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(ids(*model->conversations()).contains(group));
+        QSignalSpy finished(model, &ChatListScreenViewModel::deleteFinished);
+        QSignalSpy notices(model, &ChatListScreenViewModel::notice);
+        model->deleteConversation(group);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), true);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Chat deleted."));
+        QTRY_VERIFY(!ids(*model->conversations()).contains(group));
+    }
+
+    // Notices that arrive while a read runs give exactly one read after it, which sees the newest
+    // data; they never start reads of their own that could land out of order.
+    void burstsOfNoticesGiveOneFollowUpRead()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy redrawn(model, &ChatListScreenViewModel::redrawn);
+        TestAsync::run(_store().updateConversationTitle(silent, QStringLiteral("Quiet at last")));
+        for (int i = 0; i < 20; ++i) {
+            Q_EMIT ConversationPinStore::instance().notifier().changed();
+        }
+        const auto titleOfSilent = [&] {
+            for (const ChatListRow &row : model->conversations()->rows()) {
+                if (row.conversationId == silent) {
+                    return row.title;
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE(redrawn.count(), 2);
+        QCOMPARE(titleOfSilent(), QStringLiteral("Quiet at last"));
+        QTest::qWait(50);
+        QCOMPARE(redrawn.count(), 2);
+    }
+
+    void openingARowPushesItsConversation()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        model->openConversation(anna, QStringLiteral("Anna Petrova"));
+        QTRY_COMPARE(_navigator->depth(), 1);
+        QCOMPARE(_topPage()->property("conversationId").toLongLong(), anna);
+        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Anna Petrova"));
+        QCOMPARE(_topPage()->property("initialMessageId").toLongLong(), 0);
+    }
+
+    void theGroupDialogOffersCandidatesAndTheNewGroupOpens_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theGroupDialogOffersCandidatesAndTheNewGroupOpens()
+    {
+        QFETCH(QString, language);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy requested(model, &ChatListScreenViewModel::groupDialogRequested);
+        QMetaObject::invokeMethod(_page.get(), "openGroupDialog");
+        QTRY_COMPARE(requested.count(), 1);
+        QStringList names;
+        for (const QVariant &candidate : requested.at(0).at(0).toList()) {
+            names.append(candidate.toMap().value(QStringLiteral("name")).toString());
+        }
+        // The bot and the user are left out; the contact's name wins over its conversation's title.
+        QCOMPARE(names, (QStringList{QStringLiteral("Anna Petrova"), QStringLiteral("Old friend"), QStringLiteral("Quiet")}));
+        QObject *dialog = _popup(QStringLiteral("createGroupDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!dialog->property("valid").toBool());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("create-group-") + language);
+
+        model->createGroup(QStringLiteral("  Crew "), {});
+        QTRY_COMPARE(_navigator->depth(), 1);
+        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Crew"));
+        const qint64 created = _topPage()->property("conversationId").toLongLong();
+        QTRY_VERIFY(ids(*model->conversations()).contains(created));
+    }
+
+    void theChannelDialogCreatesAndOpens_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theChannelDialogCreatesAndOpens()
+    {
+        QFETCH(QString, language);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QMetaObject::invokeMethod(_page.get(), "openChannelDialog");
+        QObject *dialog = _popup(QStringLiteral("createChannelDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("create-channel-") + language);
+        QVERIFY(!model->isValidTitle(QStringLiteral("   ")));
+        model->createChannel(QStringLiteral(" Announcements "));
+        QTRY_COMPARE(_navigator->depth(), 1);
+        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Announcements"));
+    }
+};
+
+TALVO_TEST_MAIN(TestChatListScreen)
+#include "tst_chatlistscreen.moc"
