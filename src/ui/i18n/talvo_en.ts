@@ -801,4 +801,167 @@
         <translation>Channel Title</translation>
     </message>
 </context>
+<context>
+    <name>ContactsTexts</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Open Saved Messages</source>
+        <translation>Open Saved Messages</translation>
+    </message>
+    <message>
+        <source>Add Contact</source>
+        <translation>Add Contact</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>No contacts yet</source>
+        <translation>No contacts yet</translation>
+    </message>
+    <message>
+        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
+        <translation>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>bot</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Delete this chat?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Voice Call</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Video Call</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Open Chat</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Disable Invisibility</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Contact Name</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Name visible only to you</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Original name</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person's original profile name again.</source>
+        <translation>Leave it empty to use the person's original profile name again.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Contact name saved.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Contact name reset.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Note deleted.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Note saved.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>User not found.</translation>
+    </message>
+    <message>
+        <source>Contact added.</source>
+        <translation>Contact added.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>UIN or @username</source>
+        <translation>UIN or @username</translation>
+    </message>
+</context>
 </TS>

@@ -803,4 +803,167 @@
         <translation>Название канала</translation>
     </message>
 </context>
+<context>
+    <name>ContactsTexts</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Open Saved Messages</source>
+        <translation>Открыть Избранное</translation>
+    </message>
+    <message>
+        <source>Add Contact</source>
+        <translation>Добавить контакт</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>No contacts yet</source>
+        <translation>Контактов пока нет</translation>
+    </message>
+    <message>
+        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
+        <translation>Реальный sync контактов еще не подключен. Фейковые контакты из клиента убраны.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>бот</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>в сети</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Позвонить</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Видеозвонок</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Открыть чат</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Разрешить звонки</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Отключить невидимость</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Имя контакта</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Имя, которое видно только вам</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Исходное имя</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person's original profile name again.</source>
+        <translation>Оставьте поле пустым, чтобы снова использовать исходное имя из профиля человека.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Имя контакта сохранено.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Имя контакта сброшено.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Звонки от этого контакта скрыты.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Звонки от этого контакта заблокированы.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Ограничения звонков для контакта сняты.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Заметка удалена.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Заметка сохранена.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>Пользователь не найден.</translation>
+    </message>
+    <message>
+        <source>Contact added.</source>
+        <translation>Контакт добавлен.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Недостаточно прав.</translation>
+    </message>
+    <message>
+        <source>UIN or @username</source>
+        <translation>UIN или @username</translation>
+    </message>
+</context>
 </TS>
