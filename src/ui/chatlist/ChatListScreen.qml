@@ -80,12 +80,18 @@ Page {
             channelDialog.openEmpty()
     }
     function openGroupDialog() { viewModel.prepareGroupDialog() }
+    // As if typed into the search field.
+    function setQueryText(text) {
+        searchBar.text = text
+        viewModel.query = text
+    }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         ListSearchBar {
+            id: searchBar
             objectName: "chatListSearch"
             Layout.fillWidth: true
             hintText: ChatListStrings.search
@@ -158,6 +164,10 @@ Page {
                 objectName: "globalSearchSlot"
                 anchors.fill: parent
                 active: !screen.viewModel.loading && screen.viewModel.searching
+                sourceComponent: GlobalSearchResults {
+                    viewModel: screen.viewModel
+                    onConversationLongPressed: (conversationId) => actions.openFor(conversationId)
+                }
             }
             FeaturePlaceholder {
                 anchors.fill: parent

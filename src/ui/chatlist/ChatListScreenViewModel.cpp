@@ -44,6 +44,7 @@ void ChatListScreenViewModel::setQuery(const QString &query)
         return;
     }
     _query = query;
+    _search.setQuery(query);
     Q_EMIT changed();
 }
 
@@ -59,6 +60,26 @@ void ChatListScreenViewModel::start()
     }
     _ownUin = _chat->uin();
     _context.ownUin = _ownUin;
+    _search.setSources([this] { return service(); },
+                       SearchRowSources{
+                           .ownUin = _ownUin,
+                           .conversationRow = [this](const LocalConversation &c) { return rowFor(c, false); },
+                           .avatarPathForUin =
+                               [this](const QString &uin) {
+                                   ChatService *chat = service();
+                                   return chat ? chat->avatarPathForUin(uin).value_or(QString()) : QString();
+                               },
+                           .avatarPathForConversation =
+                               [this](const LocalConversation &c) {
+                                   ChatService *chat = service();
+                                   return chat ? chat->avatarPathForConversation(c).value_or(QString()) : QString();
+                               },
+                           .hasPrivateNote =
+                               [this](const QString &uin) {
+                                   ChatService *chat = service();
+                                   return chat && chat->hasPrivateContactNoteForUin(uin);
+                               },
+                       });
     _subscriptions.push_back(chat->onConversationsChanged().listen([this] { _requestLoad(); }));
     _subscriptions.push_back(chat->onContactsChanged().listen([this] { _requestLoad(); }));
     _subscriptions.push_back(chat->onPrivateContactNotesChanged().listen([this] { _redraw(); }));
@@ -175,6 +196,7 @@ void ChatListScreenViewModel::_redraw()
         rows.append(rowFor(conversation, true));
     }
     _model.apply(std::move(rows));
+    _search.refresh();
     Q_EMIT redrawn();
 }
 
@@ -346,5 +368,42 @@ QCoro::Task<> ChatListScreenViewModel::_createChannel(QString title)
         if (self) {
             Q_EMIT notice(ListErrorText::describe(std::current_exception()));
         }
+    }
+}
+
+void ChatListScreenViewModel::openSearchResult(int row)
+{
+    const SearchRow *result = _search.at(row);
+    if (!result) {
+        return;
+    }
+    switch (result->kind) {
+    case SearchRow::Conversation:
+    case SearchRow::Task:
+        openConversation(result->tile.conversationId, result->tile.title);
+        break;
+    case SearchRow::Message:
+        openConversation(result->tile.conversationId, result->tile.title, result->messageId);
+        break;
+    case SearchRow::Contact:
+        if (service()) {
+            startDetached(_openContact(result->uin.toLongLong(), result->tile.title), QStringLiteral("chatList.openContact"));
+        }
+        break;
+    case SearchRow::Header:
+        break;
+    }
+}
+
+QCoro::Task<> ChatListScreenViewModel::_openContact(qint64 uin, QString title)
+{
+    QPointer self(this);
+    try {
+        const StartPmResult started = co_await service()->startPm(uin, {.title = title});
+        if (self) {
+            openConversation(started.conversationId, title);
+        }
+    } catch (...) {
+        // A contact that cannot be opened leaves the screen as it is.
     }
 }

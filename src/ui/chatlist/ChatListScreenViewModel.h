@@ -4,6 +4,7 @@
 #include "platform/Subscription.h"
 #include "ui/chatlist/ChatListRows.h"
 #include "ui/chatlist/ConversationListModel.h"
+#include "ui/chatlist/GlobalSearchModel.h"
 #include "ui/conversation/ReloadGate.h"
 #include "ui/shell/ChatSessionHandle.h"
 
@@ -38,12 +39,15 @@ class ChatListScreenViewModel : public QObject
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     // The trimmed query is not empty: the body shows the global search.
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    // The global search's results for the query.
+    Q_PROPERTY(GlobalSearchModel *search READ search CONSTANT)
 
 public:
     explicit ChatListScreenViewModel(QObject *parent = nullptr);
     ~ChatListScreenViewModel() override;
 
     ConversationListModel *conversations() { return &_model; }
+    GlobalSearchModel *search() { return &_search; }
     bool loading() const { return _loading; }
     QString query() const { return _query; }
     void setQuery(const QString &query);
@@ -55,6 +59,9 @@ public:
     // The long-press sheet's entries for a row: [{ "choice": 1, "text": "Pin Chat" }, ...], none
     // for saved messages.
     Q_INVOKABLE QVariantList actionsFor(qint64 conversationId) const;
+    // Opens the search result in that row: its conversation (at the message for a message hit),
+    // or the private conversation with a contact.
+    Q_INVOKABLE void openSearchResult(int row);
     Q_INVOKABLE void togglePin(qint64 conversationId);
     // The confirmation text before deleting; empty where nothing may be deleted (saved messages,
     // an unknown row): the caller answers "no" at once.
@@ -99,9 +106,11 @@ private:
     QCoro::Task<> _prepareGroupDialog();
     QCoro::Task<> _createGroup(QList<qint64> members, QString title);
     QCoro::Task<> _createChannel(QString title);
+    QCoro::Task<> _openContact(qint64 uin, QString title);
 
     QPointer<ChatSessionHandle> _chat;
     ConversationListModel _model;
+    GlobalSearchModel _search;
     ReloadGate _reloads;
     bool _started = false;
     bool _loading = true;

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 
+#include <type_traits>
+
 // A list model whose rows are replaced by a keyed diff: rows that went are removed, rows that
 // came are inserted, rows that moved are moved and rows whose values changed are reported
 // changed, so views keep their items (and a swiped row its state). Row is a value type with a
@@ -20,7 +22,7 @@ public:
     // Keys are unique within a list.
     void apply(QList<Row> target)
     {
-        using Key = decltype(target.first().key());
+        using Key = std::decay_t<decltype(target.first().key())>;
         QHash<Key, int> wanted;
         wanted.reserve(target.size());
         for (int i = 0; i < target.size(); ++i) {

@@ -380,6 +380,106 @@ private Q_SLOTS:
         QTRY_COMPARE(_navigator->depth(), 1);
         QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Announcements"));
     }
+
+    void searchShowsEverySectionAndOpensAMessageAtIt_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("en") << "en" << QStringList{"Chats", "Contacts", "Messages", "Links", "Media", "Files", "Voice", "Tasks"};
+        QTest::newRow("ru") << "ru"
+                            << QStringList{"Чаты", "Контакты", "Сообщения", "Ссылки", "Медиа", "Файлы", "Голосовые", "Задачи"};
+    }
+    void searchShowsEverySectionAndOpensAMessageAtIt()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, sections);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        const qint64 now = _world->fake.clock.nowMs();
+        TestAsync::run(_store().upsertConversation(team, QStringLiteral("Alpha design team"), 1, {.groupRole = 2}));
+        TestAsync::run(_store().upsertContact(QStringLiteral("205"), QStringLiteral("Alphonse"), QStringLiteral("alphonse"), false,
+                                              false, std::nullopt));
+        const auto store = [&](qint64 seq, int contentType, const QString &text) {
+            const LocalMessage message({.messageId = anna * 100 + seq, .conversationId = anna, .seq = seq,
+                                        .senderUin = QStringLiteral("201"), .contentType = contentType, .textContent = text,
+                                        .mediaRef = contentType == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("m%1").arg(seq)),
+                                        .createdAtMs = now - seq * 1000});
+            TestAsync::run(_store().insertMessages({LocalStoredMessageInsert({.message = message})}, false));
+        };
+        store(2, 0, QStringLiteral("The alpha notes are ready"));
+        store(3, 0, QStringLiteral("alpha build at https://example.org/alpha"));
+        store(4, 1, QStringLiteral("alpha screenshot"));
+        store(5, 3, QStringLiteral("alpha plan"));
+        store(6, 4, QStringLiteral("alpha memo"));
+        TestAsync::run(_store().upsertTaskConversation(17, team, QStringLiteral("Alpha review"), _device->uin(), std::nullopt, 1,
+                                                       std::nullopt, std::nullopt, std::nullopt, QDateTime::fromMSecsSinceEpoch(now),
+                                                       QDateTime::fromMSecsSinceEpoch(now)));
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+
+        // Spaces alone keep the list.
+        model->setQuery(QStringLiteral("   "));
+        QVERIFY(!model->searching());
+        QSignalSpy applied(model->search(), &GlobalSearchModel::applied);
+        QMetaObject::invokeMethod(_page.get(), "setQueryText", Q_ARG(QVariant, QStringLiteral("alph")));
+        QCOMPARE(model->query(), QStringLiteral("alph"));
+        QVERIFY(model->search()->running());
+        QTRY_VERIFY(applied.count() >= 1);
+        QVERIFY(!model->search()->running());
+        QStringList got;
+        int messageRow = -1;
+        const auto &rows = model->search()->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].kind == SearchRow::Header) {
+                got.append(rows[i].tile.title);
+            }
+            if (rows[i].kind == SearchRow::Message && messageRow < 0) {
+                messageRow = i;
+            }
+        }
+        QCOMPARE(got, sections);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("searchChat-%1").arg(team)));
+        QTest::qWait(400);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("search-") + language);
+
+        model->openSearchResult(messageRow);
+        QTRY_COMPARE(_navigator->depth(), 1);
+        QCOMPARE(_topPage()->property("conversationId").toLongLong(), anna);
+        QCOMPARE(_topPage()->property("initialMessageId").toLongLong(), rows[messageRow].messageId);
+    }
+
+    void aFailedSearchShowsNothingFound()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        model->setQuery(QStringLiteral("friend"));
+        QTRY_VERIFY(!model->search()->running());
+        QVERIFY(!model->search()->nothingFound());
+        QVERIFY(model->search()->rowCount() > 0);
+        // Every search of a disposed service fails.
+        TestAsync::run(_chat().dispose());
+        model->setQuery(QStringLiteral("friends"));
+        QTRY_VERIFY(!model->search()->running());
+        QVERIFY(model->search()->nothingFound());
+        QCOMPARE(model->search()->rowCount(), 0);
+    }
+
+    // A query typed while an older one is searched: the older outcome never shows.
+    void aSupersededQueryIsDropped()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy applied(model->search(), &GlobalSearchModel::applied);
+        model->setQuery(QStringLiteral("friend"));
+        model->setQuery(QStringLiteral("quiet"));
+        QTRY_COMPARE(applied.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(model->search()->rows().value(1).tile.conversationId, silent);
+    }
 };
 
 TALVO_TEST_MAIN(TestChatListScreen)
