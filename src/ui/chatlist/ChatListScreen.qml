@@ -221,11 +221,14 @@ Page {
         objectName: "deleteChatDialog"
         property alias text: confirmLabel.text
         title: ChatListStrings.deleteAction
-        Label {
-            id: confirmLabel
-            objectName: "deleteChatQuestion"
+        ColumnLayout {
             width: Math.min(screen.width - 96, 360)
-            wrapMode: Text.Wrap
+            Label {
+                id: confirmLabel
+                objectName: "deleteChatQuestion"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
         }
         footer: DialogButtonBox {
             Button {

@@ -238,10 +238,13 @@ Page {
         objectName: "deleteContactDialog"
         property alias text: confirmLabel.text
         title: ContactsStrings.deleteAction
-        Label {
-            id: confirmLabel
+        ColumnLayout {
             width: Math.min(screen.width - 96, 360)
-            wrapMode: Text.Wrap
+            Label {
+                id: confirmLabel
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
         }
         footer: DialogButtonBox {
             Button { flat: true; text: ContactsStrings.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }

@@ -1,20 +1,16 @@
-#include "NavigatorWindow.h"
-#include "ThemedWindow.h"
 #include "chat/ChatService.h"
+#include "chatlist/ListScreenWorld.h"
 #include "db/LocalStoredMessageInsert.h"
-#include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "settings/ConversationPinStore.h"
 #include "ui/chatlist/ChatListScreenViewModel.h"
-#include "ui/shell/ViewRegistry.h"
-#include "ui/l10n/LocaleNotifier.h"
-#include "ui/theme/ThemeNotifier.h"
 #include "ui/shell/AppNavigator.h"
-#include "ui/shell/ViewRegistry.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -52,17 +48,11 @@ class TestChatListScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _device;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    std::unique_ptr<NavigatorWindow> _navigator;
-    std::unique_ptr<QQmlEngine> _engine;
-    std::unique_ptr<QQuickWindow> _window;
-    std::unique_ptr<QQuickItem> _page;
+    std::unique_ptr<ListScreenWorld> _w;
     qint64 _saved = 0;
 
-    MessageStore &_store() { return _device->store(); }
-    ChatService &_chat() { return _device->chat(); }
+    MessageStore &_store() { return _w->store(); }
+    ChatService &_chat() { return _w->chat(); }
 
     void _message(qint64 conversationId, qint64 seq, const QString &text, qint64 atMs)
     {
@@ -73,8 +63,7 @@ class TestChatListScreen : public QObject
 
     void _seed()
     {
-        _window = themedWindow(*_engine, 420, 720);
-        const qint64 now = _world->fake.clock.nowMs();
+        const qint64 now = _w->world().fake.clock.nowMs();
         _saved = TestAsync::run(_chat().startSavedMessages()).conversationId;
         TestAsync::run(_store().upsertContact(QStringLiteral("201"), QStringLiteral("Anna Petrova"), QStringLiteral("anna"),
                                               false, true, std::nullopt));
@@ -91,31 +80,17 @@ class TestChatListScreen : public QObject
             TestAsync::run(_store().incrementUnread(busy));
         }
         TestAsync::run(_store().upsertConversation(silent, QStringLiteral("Quiet"), 0, {.peerUin = QStringLiteral("204")}));
-        TestAsync::run(_store().upsertTaskConversation(task, team, QStringLiteral("Review"), _device->uin(), std::nullopt, 1,
+        TestAsync::run(_store().upsertTaskConversation(task, team, QStringLiteral("Review"), _w->device().uin(), std::nullopt, 1,
                                                        std::nullopt, QStringLiteral("Slides"), std::nullopt,
                                                        QDateTime::fromMSecsSinceEpoch(now),
                                                        QDateTime::fromMSecsSinceEpoch(now)));
         TestAsync::run(_chat().setConversationPinned(pinnedOld, true));
     }
 
-    ChatListScreenViewModel *_open()
-    {
-        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")));
-        std::unique_ptr<QObject> created(
-            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(_handle.get())}}));
-        if (!created) {
-            qWarning() << component.errors();
-            return nullptr;
-        }
-        _page.reset(qobject_cast<QQuickItem *>(created.release()));
-        _page->setParentItem(_window->contentItem());
-        _page->setSize(_window->size());
-        return _page->property("viewModel").value<ChatListScreenViewModel *>();
-    }
+    ChatListScreenViewModel *_open() { return _w->open<ChatListScreenViewModel>(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")); }
 
-    QQuickItem *_topPage() const { return _navigator->stack()->property("currentItem").value<QQuickItem *>(); }
 
-    QObject *_popup(const QString &name) const { return _page->findChild<QObject *>(name); }
+    QObject *_popup(const QString &name) const { return _w->page()->findChild<QObject *>(name); }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
@@ -123,29 +98,13 @@ private Q_SLOTS:
     void init()
     {
         QmlTestSupport::failOnQmlWarning();
-        _world = std::make_unique<ChatTestWorld>();
-        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        _navigator = std::make_unique<NavigatorWindow>(QStringList{QStringLiteral("DialogScreen")});
-        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
-                                              QUrl::fromLocalFile(QStringLiteral(TALVO_CHATLIST_TEST_DATA "/DialogStandIn.qml")));
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath(QStringLiteral("qrc:/"));
+        _w = std::make_unique<ListScreenWorld>();
         _seed();
     }
 
     void cleanup()
     {
-        _page.reset();
-        _window.reset();
-        _engine.reset();
-        _navigator.reset();
-        _handle.reset();
-        _device.reset();
-        _world.reset();
-        LocaleNotifier::instance().setValue(std::nullopt);
-        ThemeNotifier::instance().setValue(ThemeMode::dark);
+        _w.reset();
     }
 
     void listsSavedPinnedThenLatestWithoutTasks_data()
@@ -159,14 +118,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(QString, photo);
-        LocaleNotifier::instance().setValue(language);
-        // English in the light theme, Russian in the dark one.
-        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ListScreenWorld::showIn(language);
+        auto typist = _w->otherAccount(QStringLiteral("Typist"));
+        const qint64 typing = TestAsync::run(_chat().startPm(typist->uin().toLongLong(), {.title = QStringLiteral("Tanya")})).conversationId;
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         const auto &rows = model->conversations()->rows();
-        QCOMPARE(ids(*model->conversations()), (QList<qint64>{_saved, pinnedOld, anna, busy, team, silent}));
+        QTRY_COMPARE(ids(*model->conversations()), (QList<qint64>{_saved, pinnedOld, anna, busy, team, silent, typing}));
+        typist->chat().sendTypingStart(typing);
+        QTRY_COMPARE(rows[6].subtitle, typist->uin() + (language == u"en" ? QStringLiteral(" typing...") : QStringLiteral(" печатает...")));
         QCOMPARE(rows[2].title, QStringLiteral("Anna Petrova"));
         QCOMPARE(rows[2].subtitle, QStringLiteral("See you at nine"));
         QCOMPARE(rows[4].subtitle, photo);
@@ -174,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(int(rows[3].avatarKind), int(AppAvatarKind::Bot));
         QVERIFY(rows[1].pinned);
         QVERIFY(rows[0].savedMessages);
-        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("chatRow-%1").arg(silent)));
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(silent)));
         QTest::qWait(100);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("chatlist-") + language);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("chatlist-") + language);
     }
 
     void pinningReordersAndSaysSo()
@@ -245,7 +206,7 @@ private Q_SLOTS:
     // A channel of someone else that the user is not in: the server refuses the unsubscribe with 12.
     void refusedChannelDeleteKeepsTheRow()
     {
-        auto owner = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Owner")));
+        auto owner = _w->otherAccount(QStringLiteral("Owner"));
         const qint64 channel = TestAsync::run(owner->chat().createChannel(QStringLiteral("News"))).conversationId;
         TestAsync::run(_store().upsertConversation(channel, QStringLiteral("News"), 2, {.channelRole = 0}));
         ChatListScreenViewModel *model = _open();
@@ -265,7 +226,7 @@ private Q_SLOTS:
     // The chat service counts a refused leave (12) of a group as left and removes it.
     void refusedGroupDeleteRemovesTheRow()
     {
-        auto owner = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Owner")));
+        auto owner = _w->otherAccount(QStringLiteral("Owner"));
         const qint64 group = TestAsync::run(owner->chat().createGroup({}, QStringLiteral("Club"))).conversationId;
         TestAsync::run(_store().upsertConversation(group, QStringLiteral("Club"), 1, {.groupRole = 0}));
         ChatListScreenViewModel *model = _open();
@@ -312,10 +273,10 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         model->openConversation(anna, QStringLiteral("Anna Petrova"));
-        QTRY_COMPARE(_navigator->depth(), 1);
-        QCOMPARE(_topPage()->property("conversationId").toLongLong(), anna);
-        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Anna Petrova"));
-        QCOMPARE(_topPage()->property("initialMessageId").toLongLong(), 0);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("conversationId").toLongLong(), anna);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Anna Petrova"));
+        QCOMPARE(_w->topPage()->property("initialMessageId").toLongLong(), 0);
     }
 
     void theGroupDialogOffersCandidatesAndTheNewGroupOpens_data()
@@ -327,13 +288,12 @@ private Q_SLOTS:
     void theGroupDialogOffersCandidatesAndTheNewGroupOpens()
     {
         QFETCH(QString, language);
-        LocaleNotifier::instance().setValue(language);
-        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ListScreenWorld::showIn(language);
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         QSignalSpy requested(model, &ChatListScreenViewModel::groupDialogRequested);
-        QMetaObject::invokeMethod(_page.get(), "openGroupDialog");
+        QMetaObject::invokeMethod(_w->page(), "openGroupDialog");
         QTRY_COMPARE(requested.count(), 1);
         QStringList names;
         for (const QVariant &candidate : requested.at(0).at(0).toList()) {
@@ -346,12 +306,12 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(!dialog->property("valid").toBool());
         QTest::qWait(300);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("create-group-") + language);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("create-group-") + language);
 
         model->createGroup(QStringLiteral("  Crew "), {});
-        QTRY_COMPARE(_navigator->depth(), 1);
-        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Crew"));
-        const qint64 created = _topPage()->property("conversationId").toLongLong();
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Crew"));
+        const qint64 created = _w->topPage()->property("conversationId").toLongLong();
         QTRY_VERIFY(ids(*model->conversations()).contains(created));
     }
 
@@ -364,21 +324,20 @@ private Q_SLOTS:
     void theChannelDialogCreatesAndOpens()
     {
         QFETCH(QString, language);
-        LocaleNotifier::instance().setValue(language);
-        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ListScreenWorld::showIn(language);
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
-        QMetaObject::invokeMethod(_page.get(), "openChannelDialog");
+        QMetaObject::invokeMethod(_w->page(), "openChannelDialog");
         QObject *dialog = _popup(QStringLiteral("createChannelDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTest::qWait(300);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("create-channel-") + language);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("create-channel-") + language);
         QVERIFY(!model->isValidTitle(QStringLiteral("   ")));
         model->createChannel(QStringLiteral(" Announcements "));
-        QTRY_COMPARE(_navigator->depth(), 1);
-        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("Announcements"));
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Announcements"));
     }
 
     void searchShowsEverySectionAndOpensAMessageAtIt_data()
@@ -393,9 +352,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(QStringList, sections);
-        LocaleNotifier::instance().setValue(language);
-        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
-        const qint64 now = _world->fake.clock.nowMs();
+        ListScreenWorld::showIn(language);
+        const qint64 now = _w->world().fake.clock.nowMs();
         TestAsync::run(_store().upsertConversation(team, QStringLiteral("Alpha design team"), 1, {.groupRole = 2}));
         TestAsync::run(_store().upsertContact(QStringLiteral("205"), QStringLiteral("Alphonse"), QStringLiteral("alphonse"), false,
                                               false, std::nullopt));
@@ -411,7 +369,7 @@ private Q_SLOTS:
         store(4, 1, QStringLiteral("alpha screenshot"));
         store(5, 3, QStringLiteral("alpha plan"));
         store(6, 4, QStringLiteral("alpha memo"));
-        TestAsync::run(_store().upsertTaskConversation(17, team, QStringLiteral("Alpha review"), _device->uin(), std::nullopt, 1,
+        TestAsync::run(_store().upsertTaskConversation(17, team, QStringLiteral("Alpha review"), _w->device().uin(), std::nullopt, 1,
                                                        std::nullopt, std::nullopt, std::nullopt, QDateTime::fromMSecsSinceEpoch(now),
                                                        QDateTime::fromMSecsSinceEpoch(now)));
         ChatListScreenViewModel *model = _open();
@@ -422,7 +380,7 @@ private Q_SLOTS:
         model->setQuery(QStringLiteral("   "));
         QVERIFY(!model->searching());
         QSignalSpy applied(model->search(), &GlobalSearchModel::applied);
-        QMetaObject::invokeMethod(_page.get(), "setQueryText", Q_ARG(QVariant, QStringLiteral("alph")));
+        QMetaObject::invokeMethod(_w->page(), "setQueryText", Q_ARG(QVariant, QStringLiteral("alph")));
         QCOMPARE(model->query(), QStringLiteral("alph"));
         QVERIFY(model->search()->running());
         QTRY_VERIFY(applied.count() >= 1);
@@ -439,14 +397,14 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(got, sections);
-        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("searchChat-%1").arg(team)));
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("searchChat-%1").arg(team)));
         QTest::qWait(400);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("search-") + language);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("search-") + language);
 
         model->openSearchResult(messageRow);
-        QTRY_COMPARE(_navigator->depth(), 1);
-        QCOMPARE(_topPage()->property("conversationId").toLongLong(), anna);
-        QCOMPARE(_topPage()->property("initialMessageId").toLongLong(), rows[messageRow].messageId);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("conversationId").toLongLong(), anna);
+        QCOMPARE(_w->topPage()->property("initialMessageId").toLongLong(), rows[messageRow].messageId);
     }
 
     void aFailedSearchShowsNothingFound()
@@ -479,6 +437,39 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(applied.count(), 1);
         QCOMPARE(model->search()->rows().value(1).tile.conversationId, silent);
+    }
+
+    // The page itself: saved messages cannot be swiped and have an empty sheet; a cancelled
+    // delete brings the swiped row back.
+    void savedMessagesStayAndACancelledDeleteSpringsBack()
+    {
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(silent)));
+        QQuickItem *saved = QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(_saved));
+        QVERIFY(saved);
+        QVERIFY(!saved->property("swipe").value<QObject *>()->property("enabled").toBool());
+        QMetaObject::invokeMethod(saved, "longPressed");
+        QObject *sheet = _popup(QStringLiteral("chatActionsSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("entries").toList().size(), 0);
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        QQuickItem *row = QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(silent));
+        QObject *swipe = row->property("swipe").value<QObject *>();
+        QVERIFY(swipe->property("enabled").toBool());
+        QQmlExpression open(qmlContext(row), row, QStringLiteral("swipe.open(SwipeDelegate.Right)"));
+        open.evaluate();
+        QVERIFY(!open.hasError());
+        QTRY_COMPARE(swipe->property("position").toDouble(), -1.0);
+        QMetaObject::invokeMethod(_w->page(), "askDelete", Q_ARG(QVariant, silent), Q_ARG(QVariant, QVariant::fromValue(row)));
+        QObject *confirm = _popup(QStringLiteral("deleteChatDialog"));
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QMetaObject::invokeMethod(confirm, "reject");
+        QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
+        QVERIFY(ids(*model->conversations()).contains(silent));
     }
 };
 

@@ -1,14 +1,9 @@
-#include "NavigatorWindow.h"
-#include "chatlist/ThemedWindow.h"
 #include "chat/ChatService.h"
-#include "support/ChatTestWorld.h"
+#include "chatlist/ListScreenWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/contacts/ContactsScreenViewModel.h"
-#include "ui/l10n/LocaleNotifier.h"
-#include "ui/theme/ThemeNotifier.h"
-#include "ui/shell/ViewRegistry.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -51,22 +46,15 @@ class TestContactsScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _device;
+    std::unique_ptr<ListScreenWorld> _w;
     std::unique_ptr<ChatTestDevice> _friend;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    std::unique_ptr<NavigatorWindow> _navigator;
-    std::unique_ptr<QQmlEngine> _engine;
-    std::unique_ptr<QQuickWindow> _window;
-    std::unique_ptr<QQuickItem> _page;
 
-    MessageStore &_store() { return _device->store(); }
-    ChatService &_chat() { return _device->chat(); }
+    MessageStore &_store() { return _w->store(); }
+    ChatService &_chat() { return _w->chat(); }
 
     void _seed()
     {
-        _window = themedWindow(*_engine, 420, 720);
-        TestAsync::run(_store().upsertContact(_device->uin(), QStringLiteral("Me myself"), {}, false, true, std::nullopt));
+        TestAsync::run(_store().upsertContact(_w->device().uin(), QStringLiteral("Me myself"), {}, false, true, std::nullopt));
         TestAsync::run(_store().upsertContact(QStringLiteral("9001"), QStringLiteral("Weather"), QStringLiteral("weatherbot"),
                                               true, true, std::nullopt));
         TestAsync::run(_store().upsertContact(QStringLiteral("9002"), QStringLiteral("anna Petrova"), QStringLiteral("anna"),
@@ -75,22 +63,8 @@ class TestContactsScreen : public QObject
         TestAsync::run(_chat().setContactLocalDisplayName(QStringLiteral("9002"), QStringLiteral("Annie")));
     }
 
-    ContactsScreenViewModel *_open()
-    {
-        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")));
-        std::unique_ptr<QObject> created(
-            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(_handle.get())}}));
-        if (!created) {
-            qWarning() << component.errors();
-            return nullptr;
-        }
-        _page.reset(qobject_cast<QQuickItem *>(created.release()));
-        _page->setParentItem(_window->contentItem());
-        _page->setSize(_window->size());
-        return _page->property("viewModel").value<ContactsScreenViewModel *>();
-    }
+    ContactsScreenViewModel *_open() { return _w->open<ContactsScreenViewModel>(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")); }
 
-    QQuickItem *_topPage() const { return _navigator->stack()->property("currentItem").value<QQuickItem *>(); }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
@@ -98,30 +72,14 @@ private Q_SLOTS:
     void init()
     {
         QmlTestSupport::failOnQmlWarning();
-        _world = std::make_unique<ChatTestWorld>();
-        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        _navigator = std::make_unique<NavigatorWindow>(QStringList{QStringLiteral("DialogScreen")});
-        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
-                                              QUrl::fromLocalFile(QStringLiteral(TALVO_CHATLIST_TEST_DATA "/DialogStandIn.qml")));
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath(QStringLiteral("qrc:/"));
+        _w = std::make_unique<ListScreenWorld>();
         _seed();
     }
 
     void cleanup()
     {
-        _page.reset();
-        _window.reset();
-        _engine.reset();
-        _navigator.reset();
-        _handle.reset();
         _friend.reset();
-        _device.reset();
-        _world.reset();
-        LocaleNotifier::instance().setValue(std::nullopt);
-        ThemeNotifier::instance().setValue(ThemeMode::dark);
+        _w.reset();
     }
 
     void listsByNameWithoutTheUser_data()
@@ -135,9 +93,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(QString, botText);
-        LocaleNotifier::instance().setValue(language);
-        // English in the light theme, Russian in the dark one.
-        ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
+        ListScreenWorld::showIn(language);
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
@@ -146,9 +102,9 @@ private Q_SLOTS:
         QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9002"))->subtitle, QStringLiteral("anna Petrova · UIN 9002"));
         QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9001"))->subtitle, botText);
         QCOMPARE(int(rowOf(*model->contacts(), QStringLiteral("9001"))->avatarKind), int(AppAvatarKind::Bot));
-        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("contactRow-9001")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("contactRow-9001")));
         QTest::qWait(100);
-        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("contacts-") + language);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("contacts-") + language);
     }
 
     void filtersAndSaysWhenNothingMatches()
@@ -186,7 +142,7 @@ private Q_SLOTS:
         QFETCH(QString, secondNotice);
         QFETCH(QString, blockEntry);
         QFETCH(QString, invisibleEntry);
-        _friend = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Friend")));
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
         TestAsync::run(_chat().addContact(_friend->uin().toLongLong()));
         const QString uin = _friend->uin();
         ContactsScreenViewModel *model = _open();
@@ -252,7 +208,7 @@ private Q_SLOTS:
 
     void addsByUinAndOpensChatsWithTheirTitles()
     {
-        _friend = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Friend")));
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
@@ -263,14 +219,59 @@ private Q_SLOTS:
         QTRY_VERIFY(uins(*model->contacts()).contains(_friend->uin()));
 
         model->submitInput(_friend->uin(), true);
-        QTRY_COMPARE(_navigator->depth(), 1);
-        QCOMPARE(_topPage()->property("title").toString(), QStringLiteral("UIN ") + _friend->uin());
-        QVERIFY(_topPage()->property("conversationId").toLongLong() > 0);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("UIN ") + _friend->uin());
+        QVERIFY(_w->topPage()->property("conversationId").toLongLong() > 0);
+    }
+
+    void openChatByUsernameTakesTheFoundName()
+    {
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        TestAsync::run(_friend->chat().updateProfile({.displayName = QStringLiteral("Fiona"), .username = QStringLiteral("fiona")}));
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QVERIFY(model->isValidInput(QStringLiteral("@fiona")));
+        QVERIFY(!model->isValidInput(QStringLiteral("@")));
+        model->submitInput(QStringLiteral("@fiona"), true);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Fiona"));
+    }
+
+    void theAddContactDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theAddContactDialog()
+    {
+        QFETCH(QString, language);
+        ListScreenWorld::showIn(language);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QQuickItem *add = QmlTestSupport::findItem(_w->window(), QStringLiteral("addContactButton"));
+        QVERIFY(add);
+        QMetaObject::invokeMethod(add, "clicked");
+        QObject *dialog = _w->page()->findChild<QObject *>(QStringLiteral("addContactDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!dialog->property("valid").toBool());
+        QQuickItem *field = QmlTestSupport::findItem(_w->window(), QStringLiteral("addContactField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("0x1F"));
+        QVERIFY(dialog->property("valid").toBool());
+        field->setProperty("text", QStringLiteral("0"));
+        QVERIFY(!dialog->property("valid").toBool());
+        field->setProperty("text", QStringLiteral("@anna"));
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("add-contact-") + language);
     }
 
     void deleteAsksWithTheNameAndRemoves()
     {
-        _friend = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Friend")));
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
         TestAsync::run(_chat().addContact(_friend->uin().toLongLong()));
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
