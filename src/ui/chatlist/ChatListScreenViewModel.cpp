@@ -24,6 +24,8 @@ QLocale screenLocale()
     return QLocale(AppLocalizations::instance().localeName() == u"ru" ? QLocale::Russian : QLocale::English);
 }
 
+QDate today() { return Clock::instance().now().toLocalTime().date(); }
+
 } // namespace
 
 ChatListScreenViewModel::ChatListScreenViewModel(QObject *parent) : QObject(parent) {}
@@ -63,7 +65,7 @@ void ChatListScreenViewModel::start()
     _search.setSources([this] { return service(); },
                        SearchRowSources{
                            .ownUin = _ownUin,
-                           .conversationRow = [this](const LocalConversation &c) { return rowFor(c, false); },
+                           .conversationRow = [this](const LocalConversation &c) { return rowFor(c, false, today(), screenLocale()); },
                            .avatarPathForUin =
                                [this](const QString &uin) {
                                    ChatService *chat = service();
@@ -154,7 +156,8 @@ void ChatListScreenViewModel::_finishLoad()
     }
 }
 
-ChatListRow ChatListScreenViewModel::rowFor(const LocalConversation &conversation, bool withTyping)
+ChatListRow ChatListScreenViewModel::rowFor(const LocalConversation &conversation, bool withTyping, const QDate &today,
+                                            const QLocale &locale)
 {
     ChatService *chat = service();
     ChatListRow row;
@@ -166,10 +169,9 @@ ChatListRow ChatListScreenViewModel::rowFor(const LocalConversation &conversatio
         withTyping && chat ? chat->typingUinForConversation(conversation.conversationId()) : std::nullopt;
     row.subtitle = typing ? ChatListRows::typingSubtitle(*typing, _ownUin, row.title)
                           : ChatListRows::conversationSubtitle(conversation.lastMessageText());
-    row.timeLabel =
-        ChatListRows::formatTime(conversation.lastMessageAt(), Clock::instance().now().toLocalTime().date(), screenLocale());
+    row.timeLabel = ChatListRows::formatTime(conversation.lastMessageAt(), today, locale);
     row.unreadCount = conversation.unreadCount();
-    row.pinned = chat && chat->isConversationPinned(conversation.conversationId());
+    row.pinned = _context.pinned.contains(conversation.conversationId());
     row.avatarKind = ChatListRows::conversationAvatarKind(conversation, _ownUin);
     row.savedMessages = ChatListRows::isSavedMessages(conversation, _ownUin);
     if (chat && ChatListRows::hasPeerMarks(conversation, _ownUin)) {
@@ -190,10 +192,12 @@ void ChatListScreenViewModel::_redraw()
     if (_loading) {
         return;
     }
+    const QDate now = today();
+    const QLocale locale = screenLocale();
     QList<ChatListRow> rows;
     rows.reserve(_conversations.size());
     for (const LocalConversation &conversation : std::as_const(_conversations)) {
-        rows.append(rowFor(conversation, true));
+        rows.append(rowFor(conversation, true, now, locale));
     }
     _model.apply(std::move(rows));
     _search.refresh();

@@ -79,8 +79,9 @@ public:
     Q_INVOKABLE void createGroup(const QString &title, const QStringList &selectedUins);
     Q_INVOKABLE void createChannel(const QString &title);
 
-    // The rows as they are built now, for the conversation results of the global search.
-    ChatListRow rowFor(const LocalConversation &conversation, bool withTyping);
+    // The row of a conversation as the list draws it; the conversation results of the global
+    // search leave out the typing text. Today and the locale are taken once per redraw.
+    ChatListRow rowFor(const LocalConversation &conversation, bool withTyping, const QDate &today, const QLocale &locale);
     const QString &ownUin() const;
     ChatService *service() const;
 
