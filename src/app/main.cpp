@@ -34,6 +34,8 @@ Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 
 namespace {
 
@@ -108,6 +110,10 @@ int main(int argc, char *argv[])
 
     ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("ChatListScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("ContactsScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

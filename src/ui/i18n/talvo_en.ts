@@ -641,6 +641,78 @@
         <source>Approve Device Code</source>
         <translation>Approve Device Code</translation>
     </message>
+    <message>
+        <source>talvo</source>
+        <translation>talvo</translation>
+    </message>
+    <message>
+        <source>Restoring your saved session...</source>
+        <translation>Restoring your saved session...</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Server unavailable. Start the server and try again.</source>
+        <translation>Server unavailable. Start the server and try again.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Device revoked.</source>
+        <translation>Device revoked.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Calls</translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>You already have an active call.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>The other user is already in another call.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>One of the users is already in another call.</translation>
+    </message>
+    <message>
+        <source>File access requested</source>
+        <translation>File access requested</translation>
+    </message>
+    <message>
+        <source>Full file access</source>
+        <translation>Full file access</translation>
+    </message>
+    <message>
+        <source>Read-only file access</source>
+        <translation>Read-only file access</translation>
+    </message>
+    <message>
+        <source>This section is not available yet.</source>
+        <translation>This section is not available yet.</translation>
+    </message>
 </context>
 <context>
     <name>RemoteDesktopViewerScreen</name>
@@ -1149,6 +1221,328 @@
     <message>
         <source>Unable to prepare the avatar.</source>
         <translation>Unable to prepare the avatar.</translation>
+    </message>
+</context>
+<context>
+    <name>ChatListTexts</name>
+    <message>
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>New Channel</source>
+        <translation>New Channel</translation>
+    </message>
+    <message>
+        <source>New Group</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>No chats yet</source>
+        <translation>No chats yet</translation>
+    </message>
+    <message>
+        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
+        <translation>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>Deleted Account</source>
+        <translation>Deleted Account</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Voice message</translation>
+    </message>
+    <message>
+        <source>typing...</source>
+        <translation>typing...</translation>
+    </message>
+    <message>
+        <source>Pin Chat</source>
+        <translation>Pin Chat</translation>
+    </message>
+    <message>
+        <source>Unpin Chat</source>
+        <translation>Unpin Chat</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Chat pinned.</source>
+        <translation>Chat pinned.</translation>
+    </message>
+    <message>
+        <source>Chat unpinned.</source>
+        <translation>Chat unpinned.</translation>
+    </message>
+    <message>
+        <source>Leave and delete this chat?</source>
+        <translation>Leave and delete this chat?</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Delete this chat?</translation>
+    </message>
+    <message>
+        <source>You own this group. Leaving removes every member and deletes the group for everyone.</source>
+        <translation>You own this group. Leaving removes every member and deletes the group for everyone.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Chat deleted.</source>
+        <translation>Chat deleted.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>User not found.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>Group Title</source>
+        <translation>Group Title</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>Choose contacts now or invite them later.</source>
+        <translation>Choose contacts now or invite them later.</translation>
+    </message>
+    <message>
+        <source>No contacts yet. Create the group now and invite people later.</source>
+        <translation>No contacts yet. Create the group now and invite people later.</translation>
+    </message>
+    <message>
+        <source>Channel Title</source>
+        <translation>Channel Title</translation>
+    </message>
+</context>
+<context>
+    <name>ContactsTexts</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Open Saved Messages</source>
+        <translation>Open Saved Messages</translation>
+    </message>
+    <message>
+        <source>Add Contact</source>
+        <translation>Add Contact</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>No contacts yet</source>
+        <translation>No contacts yet</translation>
+    </message>
+    <message>
+        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
+        <translation>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>bot</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Delete this chat?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Voice Call</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Video Call</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Open Chat</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Disable Invisibility</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Contact Name</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Name visible only to you</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Original name</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person's original profile name again.</source>
+        <translation>Leave it empty to use the person's original profile name again.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Contact name saved.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Contact name reset.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Note deleted.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Note saved.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>User not found.</translation>
+    </message>
+    <message>
+        <source>Contact added.</source>
+        <translation>Contact added.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>UIN or @username</source>
+        <translation>UIN or @username</translation>
     </message>
 </context>
 </TS>

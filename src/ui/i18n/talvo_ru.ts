@@ -643,6 +643,78 @@
         <source>Approve Device Code</source>
         <translation>Подтвердить код устройства</translation>
     </message>
+    <message>
+        <source>talvo</source>
+        <translation>talvo</translation>
+    </message>
+    <message>
+        <source>Restoring your saved session...</source>
+        <translation>Восстанавливаем сохранённую сессию...</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Подключаемся...</translation>
+    </message>
+    <message>
+        <source>Server unavailable. Start the server and try again.</source>
+        <translation>Сервер недоступен. Запустите сервер и попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Device revoked.</source>
+        <translation>Устройство отключено.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Звонки</translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Чаты</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>У вас уже есть активный звонок.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>Собеседник уже в другом звонке.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>Один из участников уже в другом звонке.</translation>
+    </message>
+    <message>
+        <source>File access requested</source>
+        <translation>Запрошен доступ к файлам</translation>
+    </message>
+    <message>
+        <source>Full file access</source>
+        <translation>Полный доступ к файлам</translation>
+    </message>
+    <message>
+        <source>Read-only file access</source>
+        <translation>Доступ к файлам только для чтения</translation>
+    </message>
+    <message>
+        <source>This section is not available yet.</source>
+        <translation>Этот раздел пока недоступен.</translation>
+    </message>
 </context>
 <context>
     <name>RemoteDesktopViewerScreen</name>
@@ -1151,6 +1223,328 @@
     <message>
         <source>Unable to prepare the avatar.</source>
         <translation>Не удалось подготовить аватар.</translation>
+    </message>
+</context>
+<context>
+    <name>ChatListTexts</name>
+    <message>
+        <source>Chats</source>
+        <translation>Чаты</translation>
+    </message>
+    <message>
+        <source>New Channel</source>
+        <translation>Новый канал</translation>
+    </message>
+    <message>
+        <source>New Group</source>
+        <translation>Новая группа</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>No chats yet</source>
+        <translation>Чатов пока нет</translation>
+    </message>
+    <message>
+        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
+        <translation>Реальный sync чатов еще не подключен. Фейковые диалоги из клиента убраны.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Deleted Account</source>
+        <translation>Удалённый аккаунт</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Фото</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Voice message</source>
+        <translation>Голосовое сообщение</translation>
+    </message>
+    <message>
+        <source>typing...</source>
+        <translation>печатает...</translation>
+    </message>
+    <message>
+        <source>Pin Chat</source>
+        <translation>Закрепить чат</translation>
+    </message>
+    <message>
+        <source>Unpin Chat</source>
+        <translation>Открепить чат</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Chat pinned.</source>
+        <translation>Чат закреплен.</translation>
+    </message>
+    <message>
+        <source>Chat unpinned.</source>
+        <translation>Чат откреплен.</translation>
+    </message>
+    <message>
+        <source>Leave and delete this chat?</source>
+        <translation>Выйти и удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>You own this group. Leaving removes every member and deletes the group for everyone.</source>
+        <translation>Вы владелец этой группы. Если вы выйдете, все участники будут удалены, а группа будет удалена у всех.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Chat deleted.</source>
+        <translation>Чат удалён.</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>Пользователь не найден.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Недостаточно прав.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Ссылки</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голосовые</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Group Title</source>
+        <translation>Название группы</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
+    <message>
+        <source>Choose contacts now or invite them later.</source>
+        <translation>Выберите контакты сейчас или пригласите их позже.</translation>
+    </message>
+    <message>
+        <source>No contacts yet. Create the group now and invite people later.</source>
+        <translation>Контактов пока нет. Создайте группу сейчас и пригласите людей позже.</translation>
+    </message>
+    <message>
+        <source>Channel Title</source>
+        <translation>Название канала</translation>
+    </message>
+</context>
+<context>
+    <name>ContactsTexts</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Open Saved Messages</source>
+        <translation>Открыть Избранное</translation>
+    </message>
+    <message>
+        <source>Add Contact</source>
+        <translation>Добавить контакт</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>No contacts yet</source>
+        <translation>Контактов пока нет</translation>
+    </message>
+    <message>
+        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
+        <translation>Реальный sync контактов еще не подключен. Фейковые контакты из клиента убраны.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>бот</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>в сети</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this chat?</source>
+        <translation>Удалить этот чат?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Позвонить</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Видеозвонок</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Открыть чат</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Разрешить звонки</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Отключить невидимость</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Имя контакта</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Имя, которое видно только вам</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Исходное имя</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person's original profile name again.</source>
+        <translation>Оставьте поле пустым, чтобы снова использовать исходное имя из профиля человека.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Имя контакта сохранено.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Имя контакта сброшено.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Звонки от этого контакта скрыты.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Звонки от этого контакта заблокированы.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Ограничения звонков для контакта сняты.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Заметка удалена.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Заметка сохранена.</translation>
+    </message>
+    <message>
+        <source>Saved Messages</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>User not found.</source>
+        <translation>Пользователь не найден.</translation>
+    </message>
+    <message>
+        <source>Contact added.</source>
+        <translation>Контакт добавлен.</translation>
+    </message>
+    <message>
+        <source>Permission denied.</source>
+        <translation>Недостаточно прав.</translation>
+    </message>
+    <message>
+        <source>UIN or @username</source>
+        <translation>UIN или @username</translation>
     </message>
 </context>
 </TS>

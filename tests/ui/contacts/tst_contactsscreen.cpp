@@ -1,0 +1,290 @@
+#include "chat/ChatService.h"
+#include "chatlist/ListScreenWorld.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/contacts/ContactsScreenViewModel.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
+
+namespace {
+
+QStringList uins(const ContactListModel &model)
+{
+    QStringList out;
+    for (const ContactRow &row : model.rows()) {
+        out.append(row.uin);
+    }
+    return out;
+}
+
+const ContactRow *rowOf(const ContactListModel &model, const QString &uin)
+{
+    for (const ContactRow &row : model.rows()) {
+        if (row.uin == uin) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The contacts screen over a real chat service and the development server.
+class TestContactsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ListScreenWorld> _w;
+    std::unique_ptr<ChatTestDevice> _friend;
+
+    MessageStore &_store() { return _w->store(); }
+    ChatService &_chat() { return _w->chat(); }
+
+    void _seed()
+    {
+        TestAsync::run(_store().upsertContact(_w->device().uin(), QStringLiteral("Me myself"), {}, false, true, std::nullopt));
+        TestAsync::run(_store().upsertContact(QStringLiteral("9001"), QStringLiteral("Weather"), QStringLiteral("weatherbot"),
+                                              true, true, std::nullopt));
+        TestAsync::run(_store().upsertContact(QStringLiteral("9002"), QStringLiteral("anna Petrova"), QStringLiteral("anna"),
+                                              false, false, std::nullopt));
+        TestAsync::run(_store().upsertContact(QStringLiteral("9003"), QStringLiteral("Boris"), {}, false, true, std::nullopt));
+        TestAsync::run(_chat().setContactLocalDisplayName(QStringLiteral("9002"), QStringLiteral("Annie")));
+    }
+
+    ContactsScreenViewModel *_open() { return _w->open<ContactsScreenViewModel>(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")); }
+
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _w = std::make_unique<ListScreenWorld>();
+        _seed();
+    }
+
+    void cleanup()
+    {
+        _friend.reset();
+        _w.reset();
+    }
+
+    void listsByNameWithoutTheUser_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("botText");
+        QTest::newRow("en") << "en" << "bot";
+        QTest::newRow("ru") << "ru" << "бот";
+    }
+    void listsByNameWithoutTheUser()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, botText);
+        ListScreenWorld::showIn(language);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QTRY_COMPARE(uins(*model->contacts()), (QStringList{QStringLiteral("9002"), QStringLiteral("9003"), QStringLiteral("9001")}));
+        QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9002"))->title, QStringLiteral("Annie"));
+        QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9002"))->subtitle, QStringLiteral("anna Petrova · UIN 9002"));
+        QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9001"))->subtitle, botText);
+        QCOMPARE(int(rowOf(*model->contacts(), QStringLiteral("9001"))->avatarKind), int(AppAvatarKind::Bot));
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("contactRow-9001")));
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("contacts-") + language);
+    }
+
+    void filtersAndSaysWhenNothingMatches()
+    {
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        model->setQuery(QStringLiteral("weatherbot"));
+        QCOMPARE(uins(*model->contacts()), QStringList{QStringLiteral("9001")});
+        model->setQuery(QStringLiteral("9003"));
+        QCOMPARE(uins(*model->contacts()), QStringList{QStringLiteral("9003")});
+        model->setQuery(QStringLiteral("nobody"));
+        QCOMPARE(model->contacts()->rowCount(), 0);
+        QCOMPARE(model->placeholder(), ContactsScreenViewModel::NothingFound);
+    }
+
+    void callPrivacyToggles_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QString>("secondNotice");
+        QTest::addColumn<QString>("blockEntry");
+        QTest::addColumn<QString>("invisibleEntry");
+        QTest::newRow("invisible then block") << int(ContactsScreenViewModel::InvisibleCalls) << int(ContactsScreenViewModel::BlockCalls)
+                                              << "Calls from this contact are blocked." << "Allow Calls" << "Invisible Calls";
+        QTest::newRow("block then invisible") << int(ContactsScreenViewModel::BlockCalls) << int(ContactsScreenViewModel::InvisibleCalls)
+                                              << "Calls from this contact are hidden." << "Block Calls" << "Disable Invisibility";
+        QTest::newRow("block twice") << int(ContactsScreenViewModel::BlockCalls) << int(ContactsScreenViewModel::BlockCalls)
+                                     << "Call privacy reset for this contact." << "Block Calls" << "Invisible Calls";
+    }
+    void callPrivacyToggles()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QString, secondNotice);
+        QFETCH(QString, blockEntry);
+        QFETCH(QString, invisibleEntry);
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        TestAsync::run(_chat().addContact(_friend->uin().toLongLong()));
+        const QString uin = _friend->uin();
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(uins(*model->contacts()).contains(uin));
+        QSignalSpy notices(model, &ContactsScreenViewModel::notice);
+        model->run(uin, first);
+        QTRY_COMPARE(notices.count(), 1);
+        model->run(uin, second);
+        QTRY_COMPARE(notices.count(), 2);
+        QCOMPARE(notices.at(1).at(0).toString(), secondNotice);
+        const QVariantList entries = model->actionsFor(uin);
+        QCOMPARE(entries.value(6).toMap().value(QStringLiteral("text")).toString(), blockEntry);
+        QCOMPARE(entries.value(7).toMap().value(QStringLiteral("text")).toString(), invisibleEntry);
+    }
+
+    void renameSavesAndResets()
+    {
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->namesOf(QStringLiteral("9003")).value(QStringLiteral("localName")).toString(), QString());
+        QSignalSpy notices(model, &ContactsScreenViewModel::notice);
+        model->saveLocalName(QStringLiteral("9003"), QStringLiteral("  Bo  "));
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Contact name saved."));
+        QTRY_COMPARE(rowOf(*model->contacts(), QStringLiteral("9003"))->title, QStringLiteral("Bo"));
+        model->saveLocalName(QStringLiteral("9003"), QStringLiteral("   "));
+        QTRY_COMPARE(notices.count(), 2);
+        QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Contact name reset."));
+        QTRY_COMPARE(rowOf(*model->contacts(), QStringLiteral("9003"))->title, QStringLiteral("Boris"));
+    }
+
+    void noteSavesAndDeletes()
+    {
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy notices(model, &ContactsScreenViewModel::notice);
+        model->saveNote(QStringLiteral("9003"), QStringLiteral("Owes me a book"));
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Note saved."));
+        QTRY_VERIFY(rowOf(*model->contacts(), QStringLiteral("9003"))->privateNote);
+        QCOMPARE(model->noteOf(QStringLiteral("9003")), QStringLiteral("Owes me a book"));
+        model->deleteNote(QStringLiteral("9003"));
+        QTRY_COMPARE(notices.count(), 2);
+        QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Note deleted."));
+        QTRY_VERIFY(!rowOf(*model->contacts(), QStringLiteral("9003"))->privateNote);
+    }
+
+    void unknownUsernameSaysSoAndReloads()
+    {
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy notices(model, &ContactsScreenViewModel::notice);
+        QSignalSpy changes(model, &ContactsScreenViewModel::changed);
+        model->submitInput(QStringLiteral("@nobody_here"), false);
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("User not found."));
+        QTRY_VERIFY(changes.count() > 0);
+    }
+
+    void addsByUinAndOpensChatsWithTheirTitles()
+    {
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QSignalSpy notices(model, &ContactsScreenViewModel::notice);
+        model->submitInput(QStringLiteral(" ") + _friend->uin() + QStringLiteral(" "), false);
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Contact added."));
+        QTRY_VERIFY(uins(*model->contacts()).contains(_friend->uin()));
+
+        model->submitInput(_friend->uin(), true);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("UIN ") + _friend->uin());
+        QVERIFY(_w->topPage()->property("conversationId").toLongLong() > 0);
+    }
+
+    void openChatByUsernameTakesTheFoundName()
+    {
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        TestAsync::run(_friend->chat().updateProfile({.displayName = QStringLiteral("Fiona"), .username = QStringLiteral("fiona")}));
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QVERIFY(model->isValidInput(QStringLiteral("@fiona")));
+        QVERIFY(!model->isValidInput(QStringLiteral("@")));
+        model->submitInput(QStringLiteral("@fiona"), true);
+        QTRY_COMPARE(_w->depth(), 1);
+        QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Fiona"));
+    }
+
+    void theAddContactDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theAddContactDialog()
+    {
+        QFETCH(QString, language);
+        ListScreenWorld::showIn(language);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        QQuickItem *add = QmlTestSupport::findItem(_w->window(), QStringLiteral("addContactButton"));
+        QVERIFY(add);
+        QMetaObject::invokeMethod(add, "clicked");
+        QObject *dialog = _w->page()->findChild<QObject *>(QStringLiteral("addContactDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!dialog->property("valid").toBool());
+        QQuickItem *field = QmlTestSupport::findItem(_w->window(), QStringLiteral("addContactField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("0x1F"));
+        QVERIFY(dialog->property("valid").toBool());
+        field->setProperty("text", QStringLiteral("0"));
+        QVERIFY(!dialog->property("valid").toBool());
+        field->setProperty("text", QStringLiteral("@anna"));
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("add-contact-") + language);
+    }
+
+    void deleteAsksWithTheNameAndRemoves()
+    {
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        TestAsync::run(_chat().addContact(_friend->uin().toLongLong()));
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(uins(*model->contacts()).contains(_friend->uin()));
+        const QString name = rowOf(*model->contacts(), _friend->uin())->title;
+        QCOMPARE(model->deleteQuestion(_friend->uin()), QStringLiteral("Delete this chat?\n") + name);
+        QSignalSpy finished(model, &ContactsScreenViewModel::deleteFinished);
+        model->deleteContact(_friend->uin());
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), true);
+        QTRY_VERIFY(!uins(*model->contacts()).contains(_friend->uin()));
+    }
+};
+
+TALVO_TEST_MAIN(TestContactsScreen)
+#include "tst_contactsscreen.moc"
