@@ -178,7 +178,11 @@ QCoro::Task<> AvatarCache::_readStoredAvatar(QString uin)
 {
     const auto self = shared_from_this();
     const std::optional<LocalUserAvatar> stored = co_await _context->store().getUserAvatar(uin);
-    if (_context->isDisposed() || !stored) {
+    if (_context->isDisposed()) {
+        co_return;
+    }
+    _storedAvatarRead.insert(uin);
+    if (!stored) {
         co_return;
     }
     if (!_userAvatars.contains(uin)) {
@@ -196,7 +200,7 @@ std::optional<QString> AvatarCache::avatarPathForUin(const QString &uin, std::op
         if (_mayRetry(avatarRefHint->trimmed())) {
             primeUserAvatar(uin, avatarRefHint);
         }
-    } else if (!_userAvatars.contains(uin)) {
+    } else if (!_userAvatars.contains(uin) && !_storedAvatarRead.contains(uin)) {
         startDetached(_loadStoredAvatar(uin), QStringLiteral("loadStoredAvatar"));
     }
     const std::optional<LocalUserAvatar> known =

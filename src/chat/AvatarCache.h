@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ private:
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
     QHash<QString, LocalUserAvatar> _userAvatars;
+    // Users whose stored record was read once; every later write goes through this cache, so a
+    // user read without one has none and lists need not ask the database again on every row.
+    QSet<QString> _storedAvatarRead;
     KeyedSharedRuns<void> _userAvatarLoads;
     KeyedSharedRuns<void> _conversationAvatarLoads;
     QHash<QString, qint64> _failedAtMs;
