@@ -346,7 +346,7 @@ void RdFileTransfers::resumeIfNeeded()
 {
     const auto task = _activeTask;
     if (!task || !task->needsResume || task->result.isCompleted() || !_parts.session.hasRole(RdRole::viewer)
-        || !_parts.session.isLive() || !_parts.channel.isOpen()) {
+        || _parts.session.current()->state != RdSessionState::active || !_parts.channel.isOpen()) {
         return;
     }
     RdFileTransferSnapshot resuming = _snapshot(task->direction, RdFileTransferState::preparing, task->fileName,
