@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 
 namespace {
 

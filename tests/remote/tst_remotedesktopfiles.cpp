@@ -474,6 +474,31 @@ private Q_SLOTS:
         QCOMPARE(contentOf(target), contentOf(source));
     }
 
+    void aCancelledUploadIsRecordedOnce()
+    {
+        const QString local = _viewerHome() + "/Documents/cancelled-upload.bin";
+        writeFile(local, randomBytes(48 * 1024 * 1024));
+        _transfers.clear();
+        const qsizetype before = _viewerEngine().transferHistory().size();
+        const auto run = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
+                                     && _transfers.last().offset > 0,
+                                 waitMs);
+        TestAsync::run(_viewerEngine().cancelFileTransfer());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        // The host answers the cancel; a later copy shows the history as it settled.
+        TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
+                                                             _hostHome() + "/Documents/report.pdf", false,
+                                                             QStringLiteral("after-cancel.pdf")));
+        const QList<RdFileTransferSnapshot> history = _viewerEngine().transferHistory();
+        QCOMPARE(history.size(), std::min<qsizetype>(before + 2, 12));
+        QCOMPARE(history.at(0).name, QStringLiteral("after-cancel.pdf"));
+        QCOMPARE(history.at(1).name, QStringLiteral("cancelled-upload.bin"));
+        QCOMPARE(history.at(1).state, RdFileTransferState::failed);
+        QVERIFY(history.size() < 3 || history.at(2).name != QStringLiteral("cancelled-upload.bin"));
+    }
+
     void viewerClipboardFilesLandOnTheHostsClipboard()
     {
         const QString a = _viewerHome() + "/Documents/clip-a.txt";

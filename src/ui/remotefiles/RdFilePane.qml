@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Talvo
+import Talvo.RemoteFiles
 
 // One pane of the file manager: a header band with the title, the location and the navigation
 // buttons, and a body with a spinner, an error, a status, an empty text or the rows.

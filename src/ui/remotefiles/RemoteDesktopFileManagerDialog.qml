@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Talvo
+import Talvo.RemoteFiles
 
 // The remote file manager of a session as a modal popup over its parent: the local and the remote
 // pane, the copy actions between them, the transfer banner and the recent transfers. A click
@@ -34,7 +35,6 @@ Popup {
     height: Math.min(780, parent.height - 48)
     padding: 16
     Material.background: AppTheme.colors.background
-    Material.roundedScale: Material.LargeScale
 
     contentItem: Loader {
         id: content
@@ -256,56 +256,61 @@ Popup {
             objectName: "historyPanel"
             Layout.fillWidth: true
             visible: body.vm.historyRows.length > 0
-            implicitHeight: historyColumn.implicitHeight + 20
-            Layout.maximumHeight: 220
+            implicitHeight: historyTitle.implicitHeight + Math.min(historyList.contentHeight, 156) + 26
             radius: 10
             color: AppTheme.colors.surface
-            clip: true
 
-            ColumnLayout {
-                id: historyColumn
+            Label {
+                id: historyTitle
+                x: 10
+                y: 10
+                text: body.texts.recentTransfers
+                font.weight: Font.DemiBold
+                color: AppTheme.colors.titleMedium
+            }
+            ListView {
+                id: historyList
                 anchors.fill: parent
-                anchors.margins: 10
+                anchors.topMargin: historyTitle.implicitHeight + 16
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                anchors.bottomMargin: 10
+                clip: true
                 spacing: 6
-                Label {
-                    text: body.texts.recentTransfers
-                    font.weight: Font.DemiBold
-                    color: AppTheme.colors.titleMedium
-                }
-                Repeater {
-                    model: body.vm.historyRows
-                    delegate: RowLayout {
-                        required property var modelData
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                model: body.vm.historyRows
+                delegate: RowLayout {
+                    required property var modelData
+                    width: ListView.view.width
+                    spacing: 10
+                    MaterialIcon {
+                        text: modelData.completed ? "\ue86c" : "\ue000"
+                        size: 20
+                        color: modelData.completed ? AppTheme.colors.primary : AppTheme.colors.error
+                    }
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 10
-                        MaterialIcon {
-                            text: modelData.completed ? "\ue86c" : "\ue000"
-                            size: 20
-                            color: modelData.completed ? AppTheme.colors.primary : AppTheme.colors.error
-                        }
-                        ColumnLayout {
+                        spacing: 0
+                        Label {
                             Layout.fillWidth: true
-                            spacing: 0
-                            Label {
-                                Layout.fillWidth: true
-                                text: modelData.name
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: AppTheme.colors.bodyLarge
-                            }
-                            Label {
-                                text: modelData.stats
-                                font.pixelSize: 12
-                                color: AppTheme.colors.bodyMedium
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                visible: modelData.target !== ""
-                                text: modelData.target
-                                elide: Text.ElideMiddle
-                                font.pixelSize: 12
-                                color: AppTheme.colors.bodyMedium
-                            }
+                            text: modelData.name
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: AppTheme.colors.bodyLarge
+                        }
+                        Label {
+                            text: modelData.stats
+                            font.pixelSize: 12
+                            color: AppTheme.colors.bodyMedium
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: modelData.target !== ""
+                            text: modelData.target
+                            elide: Text.ElideMiddle
+                            font.pixelSize: 12
+                            color: AppTheme.colors.bodyMedium
                         }
                     }
                 }
