@@ -183,7 +183,10 @@ Popup {
                     highlighted: true
                     enabled: body.vm.canSendToRemote
                     text: body.texts.sendToRemote
-                    icon.source: ""
+                    font.capitalization: Font.MixedCase
+                    font.pixelSize: 12
+                    leftPadding: 6
+                    rightPadding: 6
                     onClicked: body.vm.copySelectedToRemote()
                 }
                 ActionNote {
@@ -202,6 +205,10 @@ Popup {
                     Material.foreground: AppTheme.colors.onSecondaryContainer
                     enabled: body.vm.canCopyToLocal
                     text: body.texts.copyToLocal
+                    font.capitalization: Font.MixedCase
+                    font.pixelSize: 12
+                    leftPadding: 6
+                    rightPadding: 6
                     onClicked: body.vm.copySelectedToLocal()
                 }
                 ActionNote {

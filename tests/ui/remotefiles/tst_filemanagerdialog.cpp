@@ -9,6 +9,7 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/remotefiles/RemoteDesktopFileManagerViewModel.h"
+#include "ui/remotefiles/RemoteFilesTexts.h"
 #include "ui/theme/ThemeNotifier.h"
 
 #include <QDir>
@@ -214,14 +215,14 @@ private Q_SLOTS:
         RemoteDesktopFileManagerViewModel *vm = _openDialog();
         QVERIFY(vm);
         // Opened before the host answers: the remote pane waits with the host's prompt open.
-        QTRY_COMPARE_WITH_TIMEOUT(vm->accessChipText(), QStringLiteral("Waiting for host file access approval"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->accessChipText(), RemoteFilesTexts::waitingForAccess(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(_hostEngine().pendingFileAccessRequest(), waitMs);
         QVERIFY(vm->remoteLoading() || vm->remoteShowsStatus());
         _shot(QStringLiteral("waiting"));
         _answer(RdFileAccessMode::none);
         QTRY_COMPARE_WITH_TIMEOUT(vm->remoteError(),
                                   QStringLiteral("Bad state: Remote desktop file access was denied by the host."), waitMs);
-        QCOMPARE(vm->accessChipText(), QStringLiteral("File access denied"));
+        QCOMPARE(vm->accessChipText(), RemoteFilesTexts::accessDenied());
         QVERIFY(vm->localListing() && vm->localListing()->isRoots);
         _shot(QStringLiteral("denied"));
         _closeDialog();
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(vm);
         _answer(RdFileAccessMode::readOnly);
         _openFolders(vm, "Downloads", "Documents");
-        QCOMPARE(vm->accessChipText(), QStringLiteral("Read-only file access"));
+        QCOMPARE(vm->accessChipText(), RemoteFilesTexts::readOnlyAccess());
         QVERIFY(vm->showsReadOnlyNote());
         _select(vm->remoteModel(), {"plan.txt", "notes.bin"}, [vm](int row) { vm->toggleRemoteEntry(row); });
         vm->loadLocal(_viewerHome() + "/Documents");
@@ -297,9 +298,9 @@ private Q_SLOTS:
         _select(vm->localModel(), names, [vm](int row) { vm->toggleLocalEntry(row); });
         QSignalSpy notices(vm, &RemoteDesktopFileManagerViewModel::notice);
         vm->copySelectedToRemote();
-        QTRY_VERIFY_WITH_TIMEOUT(vm->batchDone() == 1 && vm->bannerStats().contains(" of ") && vm->bannerProgress() > 0,
+        QTRY_VERIFY_WITH_TIMEOUT(vm->batchDone() == 1 && vm->bannerStats().contains(RemoteFilesTexts::statsOf()) && vm->bannerProgress() > 0,
                                  waitMs);
-        QCOMPARE(vm->bannerCount(), QStringLiteral("File 2 of 5"));
+        QCOMPARE(vm->bannerCount(), RemoteFilesTexts::fileOfTotal(2, 5));
         QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("cancelTransferButton"))->isVisible());
         _shot(QStringLiteral("batch"));
         vm->cancelCurrentTransfer();
