@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "remote/RdPeerLink.h"
 #include "support/RemoteDesktopServiceProbe.h"
+#include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestPatternScreenSource.h"
@@ -23,6 +24,8 @@
 // host sharing a test pattern: access to the host's files, listings, and copies both ways. One
 // session serves the test functions in order; the process clock is a fake one, so that nothing
 // times out unasked.
+
+using namespace RemoteDesktopTestFiles;
 
 namespace {
 
@@ -48,43 +51,6 @@ QString failureOf(const Run<T> &run)
         return error.message();
     }
     return QString();
-}
-
-// The roots of a profile folder; `onRead`, when set, runs (once) as they are next read.
-RdFileRootsSource rootsIn(const QString &profile, std::shared_ptr<std::function<void()>> onRead = {})
-{
-    for (const char *folder : {"Desktop", "Documents", "Downloads"}) {
-        QDir().mkpath(profile + u'/' + QLatin1String(folder));
-    }
-    return {[profile, onRead] {
-                if (onRead && *onRead) {
-                    std::exchange(*onRead, nullptr)();
-                }
-                return std::optional(profile);
-            },
-            [profile] { return QStringList{profile + "/.talvo"}; }};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator{quint32(size)};
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -128,6 +94,23 @@ private:
         _hostEngine().resolveIncomingFileAccessRequest(mode);
     }
 
+
+    // Waits until the current copy runs and has moved more than `bytes`.
+    void _waitUntilRunningPast(qint64 bytes)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
+                                     && _transfers.last().offset > bytes,
+                                 waitMs);
+    }
+
+    // Cancels the copy once it runs; it fails with the cancellation text.
+    void _cancelOnceRunning(const Run<QString> &run)
+    {
+        _waitUntilRunningPast(0);
+        TestAsync::run(_viewerEngine().cancelFileTransfer());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+    }
 
     // The host's answers to raw messages of the viewer's probe: the first of the type for the request.
     std::optional<QJsonObject> _answerTo(const RemoteDesktopServiceProbe &probe, const QString &type,
@@ -373,12 +356,7 @@ private Q_SLOTS:
         writeFile(remote, randomBytes(48 * 1024 * 1024));
         _transfers.clear();
         const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", remote));
-        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
-                                     && _transfers.last().offset > 0,
-                                 waitMs);
-        TestAsync::run(_viewerEngine().cancelFileTransfer());
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
-        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        _cancelOnceRunning(run);
         QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
         QVERIFY(_partials("viewer").isEmpty());
         QVERIFY(!QFileInfo::exists(_viewerHome() + "/Downloads/large.bin"));
@@ -440,9 +418,7 @@ private Q_SLOTS:
         writeFile(source, randomBytes(32 * 1024 * 1024));
         _transfers.clear();
         const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", source));
-        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
-                                     && _transfers.last().offset >= 1024 * 1024,
-                                 waitMs);
+        _waitUntilRunningPast(1024 * 1024);
         _loseTheConnection([&] {
             if (sourceChanges) {
                 QFile file(source);
@@ -481,12 +457,7 @@ private Q_SLOTS:
         _transfers.clear();
         const qsizetype before = _viewerEngine().transferHistory().size();
         const auto run = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
-                                     && _transfers.last().offset > 0,
-                                 waitMs);
-        TestAsync::run(_viewerEngine().cancelFileTransfer());
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
-        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        _cancelOnceRunning(run);
         // The host answers the cancel; a later copy shows the history as it settled.
         TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
                                                              _hostHome() + "/Documents/report.pdf", false,

@@ -2,6 +2,7 @@
 #include "remote/RemoteDesktopService.h"
 #include "support/CallSignalRelay.h"
 #include "support/QmlTestSupport.h"
+#include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestPatternScreenSource.h"
@@ -19,7 +20,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,41 +33,12 @@ Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 // both ways checked on both disks. The QML loads with warnings as failures; with
 // TALVO_SCREENSHOT_DIR set the states are saved as pictures.
 
+using namespace RemoteDesktopTestFiles;
+
 namespace {
 
 constexpr int waitMs = 60000;
 const QString callId = QStringLiteral("rd-file-manager");
-
-RdFileRootsSource rootsIn(const QString &profile)
-{
-    for (const char *folder : {"Desktop", "Documents", "Downloads"}) {
-        QDir().mkpath(profile + u'/' + QLatin1String(folder));
-    }
-    return {[profile] { return std::optional(profile); }, [profile] { return QStringList{profile + "/.talvo"}; }};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-    }
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator{seed};
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
