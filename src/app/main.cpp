@@ -36,6 +36,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 
 namespace {
 

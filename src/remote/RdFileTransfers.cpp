@@ -346,7 +346,7 @@ void RdFileTransfers::resumeIfNeeded()
 {
     const auto task = _activeTask;
     if (!task || !task->needsResume || task->result.isCompleted() || !_parts.session.hasRole(RdRole::viewer)
-        || !_parts.session.isLive() || !_parts.channel.isOpen()) {
+        || _parts.session.current()->state != RdSessionState::active || !_parts.channel.isOpen()) {
         return;
     }
     RdFileTransferSnapshot resuming = _snapshot(task->direction, RdFileTransferState::preparing, task->fileName,
@@ -578,15 +578,14 @@ QCoro::Task<> RdFileTransfers::_handleViewerPushReady(QJsonObject message)
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logFailure(QStringLiteral("rd viewer push failed: "), error);
-        if (!*alive) {
+        // A cancel, an abort or the host's error took the transfer away first and reported it.
+        if (!*alive || _sending != sending) {
             co_return;
         }
         if (const auto removed = takeById(_pendingUploads, id)) {
             _failTask(removed->task, error);
         }
-        if (_sending == sending) {
-            _sending.reset();
-        }
+        _sending.reset();
         RdFileTransferSnapshot failed = _snapshot(RdFileTransferDirection::upload, RdFileTransferState::failed,
                                                   task->fileName, task->size, _parts.progress.currentOffset());
         failed.sourcePath = task->localFile;

@@ -61,7 +61,7 @@ public:
     // The channel or the connection closed: everything pending fails with the text, except a
     // viewer task kept for a resume.
     void abortPending(const QString &text, bool keepActiveTask);
-    // The channel is ready again: a task waiting for it runs its next attempt.
+    // The channel is open and the session active again: a task waiting for them runs its next attempt.
     void resumeIfNeeded();
 
 private:

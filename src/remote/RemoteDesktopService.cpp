@@ -74,6 +74,13 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
                                      _session.isLive() && !_disposingSession);
         }
     });
+    // The file channel of a new connection may open while the viewer still waits for the host's
+    // screen; a copy waiting for the connection resumes once the session is active again.
+    _resumeOnActive = _session.stateChanges().subscribe([this](const std::optional<RdSessionSnapshot> &snapshot) {
+        if (snapshot && snapshot->state == RdSessionState::active) {
+            _transfers->resumeIfNeeded();
+        }
+    });
     connect(_link, &RdPeerLink::channelReady, this, &RemoteDesktopService::_bindChannel);
     connect(_link, &RdPeerLink::connectionClosed, this, &RemoteDesktopService::_onConnectionClosed);
     connect(_link, &RdPeerLink::reconnectDeadlinePassed, this,

@@ -144,6 +144,9 @@ public:
     }
 
 private:
+    // Tests reach the channels and the connection past the engine's own checks.
+    friend class RemoteDesktopServiceProbe;
+
     QCoro::Task<> _disposeSession(bool emitEnded);
     // Waits for the session steps before it, disposes the current session quietly and keeps the
     // ICE servers for the next one; the steps stay held for the caller. None once disposed or gone.
@@ -179,4 +182,5 @@ private:
     std::shared_ptr<LocalMediaStream> _capture;
     std::shared_ptr<VideoRenderer> _renderer;
     std::unique_ptr<RemoteDesktopInputHandler> _inputHandler;
+    Subscription _resumeOnActive;
 };

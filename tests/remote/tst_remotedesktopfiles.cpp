@@ -4,6 +4,9 @@
 #include "remote/RemoteDesktopService.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
+#include "remote/RdPeerLink.h"
+#include "support/RemoteDesktopServiceProbe.h"
+#include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestPatternScreenSource.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,8 @@
 // host sharing a test pattern: access to the host's files, listings, and copies both ways. One
 // session serves the test functions in order; the process clock is a fake one, so that nothing
 // times out unasked.
+
+using namespace RemoteDesktopTestFiles;
 
 namespace {
 
@@ -45,43 +51,6 @@ QString failureOf(const Run<T> &run)
         return error.message();
     }
     return QString();
-}
-
-// The roots of a profile folder; `onRead`, when set, runs (once) as they are next read.
-RdFileRootsSource rootsIn(const QString &profile, std::shared_ptr<std::function<void()>> onRead = {})
-{
-    for (const char *folder : {"Desktop", "Documents", "Downloads"}) {
-        QDir().mkpath(profile + u'/' + QLatin1String(folder));
-    }
-    return {[profile, onRead] {
-                if (onRead && *onRead) {
-                    std::exchange(*onRead, nullptr)();
-                }
-                return std::optional(profile);
-            },
-            [profile] { return QStringList{profile + "/.talvo"}; }};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator{quint32(size)};
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -123,6 +92,55 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(_hostEngine().pendingFileAccessRequest(), waitMs);
         _hostEngine().resolveIncomingFileAccessRequest(mode);
+    }
+
+
+    // Waits until the current copy runs and has moved more than `bytes`.
+    void _waitUntilRunningPast(qint64 bytes)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
+                                     && _transfers.last().offset > bytes,
+                                 waitMs);
+    }
+
+    // Cancels the copy once it runs; it fails with the cancellation text.
+    void _cancelOnceRunning(const Run<QString> &run)
+    {
+        _waitUntilRunningPast(0);
+        TestAsync::run(_viewerEngine().cancelFileTransfer());
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+    }
+
+    // The host's answers to raw messages of the viewer's probe: the first of the type for the request.
+    std::optional<QJsonObject> _answerTo(const RemoteDesktopServiceProbe &probe, const QString &type,
+                                         const QString &requestId) const
+    {
+        for (const QJsonObject &message : probe.fileTextsOfType(type)) {
+            if (message.value("req").toString() == requestId) {
+                return message;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The host's connection stops behind its back; the viewer hears nothing more, turns
+    // reconnecting and, once its delay has passed, builds a new connection. `meanwhile` runs while
+    // the viewer is away.
+    void _loseTheConnection(const std::function<void()> &meanwhile)
+    {
+        TestAsync::run(RemoteDesktopServiceProbe(_hostEngine()).silenceConnection());
+        // The watchdog counts seconds on the process clock; real time passes between them for
+        // the packets still under way.
+        for (int second = 0; second < 30 && _viewer->state() != RdSessionState::reconnecting; ++second) {
+            _fakeClock->clock.advance(std::chrono::milliseconds(1000));
+            QTest::qWait(50);
+        }
+        QCOMPARE(_viewer->state(), std::optional(RdSessionState::reconnecting));
+        meanwhile();
+        _viewerClock.advance(RdPeerLink::reconnectDelay);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->state(), std::optional(RdSessionState::active), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_hostEngine().currentSession()->fileChannelState, RdFileChannelState::ready, waitMs);
     }
 
 private Q_SLOTS:
@@ -338,12 +356,7 @@ private Q_SLOTS:
         writeFile(remote, randomBytes(48 * 1024 * 1024));
         _transfers.clear();
         const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", remote));
-        QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
-                                     && _transfers.last().offset > 0,
-                                 waitMs);
-        TestAsync::run(_viewerEngine().cancelFileTransfer());
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
-        QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
+        _cancelOnceRunning(run);
         QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
         QVERIFY(_partials("viewer").isEmpty());
         QVERIFY(!QFileInfo::exists(_viewerHome() + "/Downloads/large.bin"));
@@ -352,6 +365,109 @@ private Q_SLOTS:
             _viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", _hostHome() + "/Documents/report.pdf",
                                                   false, QStringLiteral("again.pdf")));
         QCOMPARE(again, _viewerHome() + "/Downloads/again.pdf");
+    }
+
+    void aPushIsCheckedByTheHostByteByByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("sendDone");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("more than announced")
+            << QByteArray(20, 'x') << false << "Remote desktop file transfer received more bytes than announced.";
+        QTest::newRow("fewer at the end")
+            << QByteArray(5, 'x') << true << "Bad state: Remote desktop file transfer ended before all bytes arrived.";
+    }
+
+    void aPushIsCheckedByTheHostByteByByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, sendDone);
+        QFETCH(QString, expected);
+        const QString id = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        RemoteDesktopServiceProbe viewer(_viewerEngine());
+        viewer.recordFileTexts();
+        viewer.sendFileJson({{"t", "fs_push_start"}, {"req", id}, {"dir", _hostHome() + "/Desktop"},
+                             {"name", "counted.bin"}, {"size", 10}, {"resumeId", id}});
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), waitMs);
+        viewer.sendFileBytes(bytes);
+        if (sendDone) {
+            viewer.sendFileJson({{"t", "fs_push_done"}, {"req", id}});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), waitMs);
+        QCOMPARE(_answerTo(viewer, "fs_transfer_error", id)->value("error").toString(), expected);
+        QVERIFY(!_answerTo(viewer, "fs_push_complete", id));
+        QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/counted.bin"));
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void aDownloadResumesAfterAReconnect_data()
+    {
+        QTest::addColumn<bool>("sourceChanges");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("same file") << false << QString();
+        QTest::newRow("changed file") << true << "The remote file changed since the transfer started.";
+    }
+
+    void aDownloadResumesAfterAReconnect()
+    {
+        QFETCH(bool, sourceChanges);
+        QFETCH(QString, expected);
+        const QString name = QStringLiteral("resumed-%1.bin").arg(QTest::currentDataTag()).replace(' ', '-');
+        const QString source = _hostHome() + "/Documents/" + name;
+        const QString target = _viewerHome() + "/Downloads/" + name;
+        writeFile(source, randomBytes(32 * 1024 * 1024));
+        _transfers.clear();
+        const auto run = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", source));
+        _waitUntilRunningPast(1024 * 1024);
+        _loseTheConnection([&] {
+            if (sourceChanges) {
+                QFile file(source);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write("more");
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), expected);
+        const auto waiting = std::find_if(_transfers.begin(), _transfers.end(), [](const auto &snapshot) {
+            return snapshot.message == QStringLiteral("Waiting for reconnect…");
+        });
+        QVERIFY(waiting != _transfers.end());
+        QCOMPARE(waiting->state, RdFileTransferState::preparing);
+        QVERIFY(_partials("viewer").isEmpty());
+        if (!expected.isEmpty()) {
+            QCOMPARE(_transfers.last().state, RdFileTransferState::failed);
+            QVERIFY(!QFileInfo::exists(target));
+            return;
+        }
+        // The next attempt starts where the partial file ends.
+        const auto resumed = std::find_if(waiting, _transfers.end(), [](const auto &snapshot) {
+            return snapshot.state == RdFileTransferState::running;
+        });
+        QVERIFY(resumed != _transfers.end());
+        QVERIFY2(resumed->offset >= 1024 * 1024, qPrintable(QString::number(resumed->offset)));
+        QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
+        QCOMPARE(_transfers.last().offset, _transfers.last().size);
+        QCOMPARE(contentOf(target), contentOf(source));
+    }
+
+    void aCancelledUploadIsRecordedOnce()
+    {
+        const QString local = _viewerHome() + "/Documents/cancelled-upload.bin";
+        writeFile(local, randomBytes(48 * 1024 * 1024));
+        _transfers.clear();
+        const qsizetype before = _viewerEngine().transferHistory().size();
+        const auto run = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
+        _cancelOnceRunning(run);
+        // The host answers the cancel; a later copy shows the history as it settled.
+        TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
+                                                             _hostHome() + "/Documents/report.pdf", false,
+                                                             QStringLiteral("after-cancel.pdf")));
+        const QList<RdFileTransferSnapshot> history = _viewerEngine().transferHistory();
+        QCOMPARE(history.size(), std::min<qsizetype>(before + 2, 12));
+        QCOMPARE(history.at(0).name, QStringLiteral("after-cancel.pdf"));
+        QCOMPARE(history.at(1).name, QStringLiteral("cancelled-upload.bin"));
+        QCOMPARE(history.at(1).state, RdFileTransferState::failed);
+        QVERIFY(history.size() < 3 || history.at(2).name != QStringLiteral("cancelled-upload.bin"));
     }
 
     void viewerClipboardFilesLandOnTheHostsClipboard()
@@ -433,6 +549,35 @@ private Q_SLOTS:
         QCOMPARE(TestAsync::run(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Desktop",
                                                                      _hostHome() + "/Documents/report.pdf")),
                  _viewerHome() + "/Desktop/report.pdf");
+    }
+    void aForcedPushUnderReadOnlyAccessIsRefused()
+    {
+        RemoteDesktopServiceProbe viewer(_viewerEngine());
+        viewer.recordFileTexts();
+        viewer.sendFileJson({{"t", "fs_push_start"}, {"req", "forced"}, {"dir", _hostHome() + "/Desktop"},
+                             {"name", "forced.bin"}, {"size", 4}, {"resumeId", "forced"}});
+        viewer.sendFileBytes("four");
+        viewer.sendFileJson({{"t", "fs_push_done"}, {"req", "forced"}});
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", "forced"), waitMs);
+        QCOMPARE(_answerTo(viewer, "fs_transfer_error", "forced")->value("error").toString(),
+                 QStringLiteral("The host granted read-only file access for this remote desktop session."));
+        QVERIFY(!_answerTo(viewer, "fs_push_ready", "forced"));
+        QVERIFY(!_answerTo(viewer, "fs_push_complete", "forced"));
+        QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/forced.bin"));
+        QVERIFY(_partials("host").isEmpty());
+    }
+
+    void aRepeatedAccessRequestIsAnsweredWithoutAPrompt()
+    {
+        const int shown = _requestsShown();
+        RemoteDesktopServiceProbe viewer(_viewerEngine());
+        viewer.recordFileTexts();
+        viewer.sendFileJson({{"t", "fs_access_request"}, {"callId", callId}});
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.fileTextsOfType("fs_access_result").isEmpty(), waitMs);
+        QCOMPARE(viewer.fileTextsOfType("fs_access_result").first().value("mode").toString(), QStringLiteral("read_only"));
+        QCOMPARE(_requestsShown(), shown);
+        QVERIFY(!_hostEngine().pendingFileAccessRequest());
+        QCOMPARE(_hostEngine().currentSession()->fileAccessMode, RdFileAccessMode::readOnly);
     }
 };
 

@@ -1473,4 +1473,131 @@
         <translation>UIN or @username</translation>
     </message>
 </context>
+<context>
+    <name>RemoteFilesTexts</name>
+    <message>
+        <source>File manager</source>
+        <translation>File manager</translation>
+    </message>
+    <message>
+        <source>File channel ready</source>
+        <translation>File channel ready</translation>
+    </message>
+    <message>
+        <source>File channel connecting…</source>
+        <translation>File channel connecting…</translation>
+    </message>
+    <message>
+        <source>Waiting for host file access approval</source>
+        <translation>Waiting for host file access approval</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>File access denied</translation>
+    </message>
+    <message>
+        <source>Full file access</source>
+        <translation>Full file access</translation>
+    </message>
+    <message>
+        <source>Read-only file access</source>
+        <translation>Read-only file access</translation>
+    </message>
+    <message>
+        <source>File access granted</source>
+        <translation>File access granted</translation>
+    </message>
+    <message>
+        <source>Local</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Remote</translation>
+    </message>
+    <message>
+        <source>Roots</source>
+        <translation>Roots</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Clear selection</source>
+        <translation>Clear selection</translation>
+    </message>
+    <message>
+        <source>Folder is empty</source>
+        <translation>Folder is empty</translation>
+    </message>
+    <message>
+        <source>Drop files here to send them to the remote machine</source>
+        <translation>Drop files here to send them to the remote machine</translation>
+    </message>
+    <message>
+        <source>Send to remote</source>
+        <translation>Send to remote</translation>
+    </message>
+    <message>
+        <source>Copy to local</source>
+        <translation>Copy to local</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 selected</translation>
+    </message>
+    <message>
+        <source>Transfer in progress</source>
+        <translation>Transfer in progress</translation>
+    </message>
+    <message>
+        <source>Uploading %1</source>
+        <translation>Uploading %1</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Downloading %1</translation>
+    </message>
+    <message>
+        <source>File %1 of %2</source>
+        <translation>File %1 of %2</translation>
+    </message>
+    <message>
+        <source>Cancel transfer</source>
+        <translation>Cancel transfer</translation>
+    </message>
+    <message>
+        <source>File already exists</source>
+        <translation>File already exists</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists in this folder.</source>
+        <translation>&quot;%1&quot; already exists in this folder.</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>Keep both</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Overwrite</translation>
+    </message>
+    <message>
+        <source> of </source>
+        <translation> of </translation>
+    </message>
+    <message>
+        <source> • ETA </source>
+        <translation> • ETA </translation>
+    </message>
+</context>
 </TS>

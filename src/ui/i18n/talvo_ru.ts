@@ -1475,4 +1475,131 @@
         <translation>UIN или @username</translation>
     </message>
 </context>
+<context>
+    <name>RemoteFilesTexts</name>
+    <message>
+        <source>File manager</source>
+        <translation>Файловый менеджер</translation>
+    </message>
+    <message>
+        <source>File channel ready</source>
+        <translation>Файловый канал готов</translation>
+    </message>
+    <message>
+        <source>File channel connecting…</source>
+        <translation>Файловый канал подключается…</translation>
+    </message>
+    <message>
+        <source>Waiting for host file access approval</source>
+        <translation>Ожидание разрешения на доступ к файлам</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Доступ к файлам отклонён</translation>
+    </message>
+    <message>
+        <source>Full file access</source>
+        <translation>Полный доступ к файлам</translation>
+    </message>
+    <message>
+        <source>Read-only file access</source>
+        <translation>Доступ к файлам только для чтения</translation>
+    </message>
+    <message>
+        <source>File access granted</source>
+        <translation>Доступ к файлам разрешён</translation>
+    </message>
+    <message>
+        <source>Local</source>
+        <translation>Локально</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Удалённо</translation>
+    </message>
+    <message>
+        <source>Roots</source>
+        <translation>Корни</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Clear selection</source>
+        <translation>Снять выделение</translation>
+    </message>
+    <message>
+        <source>Folder is empty</source>
+        <translation>Папка пуста</translation>
+    </message>
+    <message>
+        <source>Drop files here to send them to the remote machine</source>
+        <translation>Перетащите файлы сюда, чтобы отправить их на удалённый компьютер</translation>
+    </message>
+    <message>
+        <source>Send to remote</source>
+        <translation>Отправить на удалённый</translation>
+    </message>
+    <message>
+        <source>Copy to local</source>
+        <translation>Скопировать локально</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>Выбрано: %1</translation>
+    </message>
+    <message>
+        <source>Transfer in progress</source>
+        <translation>Идёт передача</translation>
+    </message>
+    <message>
+        <source>Uploading %1</source>
+        <translation>Отправка %1</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Получение %1</translation>
+    </message>
+    <message>
+        <source>File %1 of %2</source>
+        <translation>Файл %1 из %2</translation>
+    </message>
+    <message>
+        <source>Cancel transfer</source>
+        <translation>Отменить передачу</translation>
+    </message>
+    <message>
+        <source>File already exists</source>
+        <translation>Файл уже существует</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists in this folder.</source>
+        <translation>&quot;%1&quot; уже существует в этой папке.</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропустить</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>Оставить оба</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source> of </source>
+        <translation> из </translation>
+    </message>
+    <message>
+        <source> • ETA </source>
+        <translation> • осталось </translation>
+    </message>
+</context>
 </TS>
