@@ -30,6 +30,7 @@ Page {
         mediaSource: page.mediaSource
     }
     readonly property alias historyView: history
+    readonly property ComposerState composer: ComposerState { dialog: page.model }
 
     background: Rectangle { color: AppTheme.colors.screenBackground }
 
@@ -53,6 +54,11 @@ Page {
             saveInstead.saveText = saveText
             saveInstead.open()
         }
+    }
+
+    Connections {
+        target: page.composer
+        function onNotice(text) { notice.show(text) }
     }
 
     AttachmentSaver {
@@ -229,6 +235,9 @@ Page {
                             style: messageStyle
                             texts: messageTexts
                             onReplyTapped: page.model.openReplyOf(row.messageId)
+                            onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                            onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                            onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
                             onMediaTapped: {
                                 if (row.bubble.isImage)
                                     page.model.openImage(row.messageId)
@@ -249,6 +258,35 @@ Page {
                     }
                 }
             }
+        }
+        Composer {
+            objectName: "composer"
+            Layout.fillWidth: true
+            composer: page.composer
+        }
+    }
+
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        onEntered: page.composer.setDropHover(true)
+        onExited: page.composer.setDropHover(false)
+        onDropped: (drop) => page.composer.drop(drop.urls)
+    }
+    Rectangle {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        color: "#66000000"
+        opacity: page.composer.dropHover ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 140 } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 160
+            height: 160
+            radius: 24
+            color: AppTheme.colors.surface
+            MaterialIcon { anchors.centerIn: parent; text: "\ue2c6"; size: 72; color: AppTheme.colors.primary }
         }
     }
 
@@ -298,6 +336,16 @@ Page {
         viewName: "CallOverlay"
         placeholderShown: false
         viewProperties: ({ chat: page.chat })
+    }
+
+    MessageActionsLayer {
+        id: actionsLayer
+        anchors.fill: parent
+        model: page.model
+        composer: page.composer
+        messageStyle: messageStyle
+        messageTexts: messageTexts
+        onNotice: (text) => notice.show(text)
     }
 
     FloatingNotice {

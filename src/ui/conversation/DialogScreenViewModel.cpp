@@ -386,6 +386,8 @@ QCoro::Task<> DialogScreenViewModel::_refreshContactNames()
     }
 }
 
+void DialogScreenViewModel::refreshTaskSummary() { startDetached(_refreshTasks(), QStringLiteral("conversation.tasks")); }
+
 QCoro::Task<> DialogScreenViewModel::_refreshTasks()
 {
     ChatService *chat = _service();

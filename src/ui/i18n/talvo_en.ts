@@ -642,4 +642,131 @@
         <translation>Approve Device Code</translation>
     </message>
 </context>
+<context>
+    <name>ComposerTexts</name>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Type the task title after /task</source>
+        <translation>Type the task title after /task</translation>
+    </message>
+    <message>
+        <source>Replying to</source>
+        <translation>Replying to</translation>
+    </message>
+    <message>
+        <source>Task draft</source>
+        <translation>Task draft</translation>
+    </message>
+    <message>
+        <source>Send will create a task instead of a regular message.</source>
+        <translation>Send will create a task instead of a regular message.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Only admins can post in this channel.</source>
+        <translation>Only admins can post in this channel.</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Create Task</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Paste from clipboard</source>
+        <translation>Paste from clipboard</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Send as file</source>
+        <translation>Send as file</translation>
+    </message>
+    <message>
+        <source>Couldn't load the image.</source>
+        <translation>Couldn't load the image.</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>Attachment saved.</source>
+        <translation>Attachment saved.</translation>
+    </message>
+    <message>
+        <source>Message forwarded.</source>
+        <translation>Message forwarded.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Note deleted.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Note saved.</translation>
+    </message>
+    <message>
+        <source>New task</source>
+        <translation>New task</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Transcription started</source>
+        <translation>Transcription started</translation>
+    </message>
+    <message>
+        <source>Transcription is ready</source>
+        <translation>Transcription is ready</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete this message?</source>
+        <translation>Delete this message?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Delete for Me</source>
+        <translation>Delete for Me</translation>
+    </message>
+    <message>
+        <source>Delete for Everyone</source>
+        <translation>Delete for Everyone</translation>
+    </message>
+    <message>
+        <source>Message queued. It will retry after reconnect.</source>
+        <translation>Message queued. It will retry after reconnect.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>You can select up to 100 messages.</source>
+        <translation>You can select up to 100 messages.</translation>
+    </message>
+</context>
 </TS>

@@ -644,4 +644,131 @@
         <translation>Подтвердить код устройства</translation>
     </message>
 </context>
+<context>
+    <name>ComposerTexts</name>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Type the task title after /task</source>
+        <translation>Напиши название задачи после /task</translation>
+    </message>
+    <message>
+        <source>Replying to</source>
+        <translation>Ответ на</translation>
+    </message>
+    <message>
+        <source>Task draft</source>
+        <translation>Черновик задачи</translation>
+    </message>
+    <message>
+        <source>Send will create a task instead of a regular message.</source>
+        <translation>Отправка создаст задачу вместо обычного сообщения.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Only admins can post in this channel.</source>
+        <translation>Только администраторы могут писать в этот канал.</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Paste from clipboard</source>
+        <translation>Вставить из буфера</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Send as file</source>
+        <translation>Как файл</translation>
+    </message>
+    <message>
+        <source>Couldn't load the image.</source>
+        <translation>Не удалось загрузить изображение.</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Скопировано</translation>
+    </message>
+    <message>
+        <source>Attachment saved.</source>
+        <translation>Файл сохранён.</translation>
+    </message>
+    <message>
+        <source>Message forwarded.</source>
+        <translation>Сообщение переслано.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Заметка удалена.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Заметка сохранена.</translation>
+    </message>
+    <message>
+        <source>New task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Transcription started</source>
+        <translation>Локальная расшифровка запущена</translation>
+    </message>
+    <message>
+        <source>Transcription is ready</source>
+        <translation>Расшифровка готова</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this message?</source>
+        <translation>Удалить это сообщение?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Delete for Me</source>
+        <translation>Удалить у меня</translation>
+    </message>
+    <message>
+        <source>Delete for Everyone</source>
+        <translation>Удалить у всех</translation>
+    </message>
+    <message>
+        <source>Message queued. It will retry after reconnect.</source>
+        <translation>Сообщение поставлено в очередь. После переподключения отправка повторится.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>You can select up to 100 messages.</source>
+        <translation>Можно выбрать не больше 100 сообщений.</translation>
+    </message>
+</context>
 </TS>
