@@ -29,6 +29,11 @@ Rectangle {
         }
         function onFocusRequested() { field.forceActiveFocus() }
         function onRevealed() { field.focus = false }
+        function onTaskDialogRequested(dialog) {
+            const shown = taskDialog.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
     }
     Connections {
         target: root.Window.window
@@ -93,11 +98,21 @@ Rectangle {
                         objectName: "assigneeChip"
                         flat: true
                         text: root.composer.assigneeLabel
+                        onClicked: root.composer.chooseAssignee()
                     }
                     Button {
                         objectName: "deadlineChip"
                         flat: true
                         text: root.composer.deadlineLabel
+                        onClicked: {
+                            const start = root.composer.deadlinePicker()
+                            deadlinePicker.firstDate = start.firstDate
+                            deadlinePicker.lastDate = start.lastDate
+                            deadlinePicker.startDate = start.startDate
+                            deadlinePicker.startHour = start.hour
+                            deadlinePicker.startMinute = start.minute
+                            deadlinePicker.open()
+                        }
                     }
                     Button {
                         objectName: "deadlineClear"
@@ -221,6 +236,17 @@ Rectangle {
         }
     }
 
+    Component {
+        id: taskDialog
+        TaskComposeDialog { okText: root.composer.texts.ok }
+    }
+    TaskDeadlinePickerPopup {
+        id: deadlinePicker
+        cancelText: root.composer.texts.cancel
+        okText: root.composer.texts.ok
+        onPicked: (day, hour, minute) => root.composer.pickDeadline(day, hour, minute)
+        onPickedWithoutTime: (day) => root.composer.pickDeadlineWithoutTime(day)
+    }
     FileDialog {
         id: fileDialog
         fileMode: FileDialog.OpenFile

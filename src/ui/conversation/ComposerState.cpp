@@ -13,8 +13,11 @@
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/DialogTextHelpers.h"
 #include "ui/conversation/PostingRights.h"
+#include "ui/conversation/TaskAssigneeChoices.h"
 #include "ui/conversation/TaskDraft.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/widgets/PendingDialogResult.h"
+#include "ui/widgets/TaskDeadlinePicker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +145,9 @@ QVariantMap ComposerState::texts() const
             {QStringLiteral("clear"), ComposerTexts::clear()},
             {QStringLiteral("paste"), ComposerTexts::pasteFromClipboard()},
             {QStringLiteral("media"), ComposerTexts::media()},
-            {QStringLiteral("sendAsFile"), ComposerTexts::sendAsFile()}};
+            {QStringLiteral("sendAsFile"), ComposerTexts::sendAsFile()},
+            {QStringLiteral("ok"), ComposerTexts::ok()},
+            {QStringLiteral("cancel"), ComposerTexts::cancel()}};
 }
 
 void ComposerState::_replaceText(const QString &text)
@@ -206,6 +211,65 @@ void ComposerState::setDraftDeadline(std::optional<QDateTime> deadline)
 {
     _draftDeadline = std::move(deadline);
     Q_EMIT changed();
+}
+
+void ComposerState::chooseAssignee() { startDetached(_chooseAssignee(), QStringLiteral("composer.assignee")); }
+
+QCoro::Task<> ComposerState::_chooseAssignee()
+{
+    QPointer self(this);
+    const auto conversation = _conversation();
+    QList<TaskAssigneeChoice> choices;
+    try {
+        choices = co_await TaskAssigneeChoices::load(_chat(), _selfUin(), conversation);
+    } catch (...) {
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    const TaskDraft::Title title = TaskDraft::titleFromComposerText(_text);
+    if (title.assignToSelf) {
+        setDraftAssignee(TaskDraft::parseUin(_selfUin()));
+    }
+    auto *dialog = new TaskComposeDialogViewModel(
+        TaskComposeOptions{.openToClaimAllowed = conversation && conversation->type() == LocalConversation::typeGroup,
+                           .choices = choices,
+                           .confirmLabel = ComposerTexts::ok(),
+                           .dialogTitle = ComposerTexts::createTask(),
+                           .initialTitle = title.title,
+                           .initialAssignee = _draftAssignee,
+                           .initialDueAt = _draftDeadline},
+        this);
+    Q_EMIT taskDialogRequested(dialog);
+    const auto result = co_await awaitDialogResult(dialog);
+    if (self && result) {
+        self->_draftAssignee = result->assigneeUin;
+        self->_draftDeadline = result->dueAt;
+        Q_EMIT self->changed();
+    }
+}
+
+QVariantMap ComposerState::deadlinePicker() const
+{
+    const TaskDeadlinePicker picker(Clock::instance().now(), _draftDeadline);
+    return {{QStringLiteral("firstDate"), picker.firstDate()}, {QStringLiteral("lastDate"), picker.lastDate()},
+            {QStringLiteral("startDate"), picker.startDate()}, {QStringLiteral("hour"), picker.startTime().hour()},
+            {QStringLiteral("minute"), picker.startTime().minute()}};
+}
+
+void ComposerState::pickDeadline(QDate date, int hour, int minute)
+{
+    if (date.isValid()) {
+        setDraftDeadline(TaskDeadlinePicker::resolve(date, QTime(hour, minute)));
+    }
+}
+
+void ComposerState::pickDeadlineWithoutTime(QDate date)
+{
+    if (date.isValid()) {
+        setDraftDeadline(TaskDeadlinePicker::resolve(date, std::nullopt));
+    }
 }
 
 // ---- typing ----

@@ -5,6 +5,7 @@
 #include "platform/TimerHandle.h"
 #include "ui/conversation/AttachmentSender.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/widgets/TaskComposeDialogViewModel.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -115,6 +116,12 @@ public:
     Q_INVOKABLE void clearDeadline() { setDraftDeadline(std::nullopt); }
     // The field lost the focus or the window went inactive: typing stops.
     Q_INVOKABLE void typingPaused();
+    // The task panel's chips: the task dialog for the assignee (and deadline); the deadline picker's
+    // range and start, and its answer (a cancelled time gives 23:59).
+    Q_INVOKABLE void chooseAssignee();
+    Q_INVOKABLE QVariantMap deadlinePicker() const;
+    Q_INVOKABLE void pickDeadline(QDate date, int hour, int minute);
+    Q_INVOKABLE void pickDeadlineWithoutTime(QDate date);
     // The attach menu.
     Q_INVOKABLE void pasteImage();
     Q_INVOKABLE void sendPickedFile(const QUrl &file);
@@ -131,6 +138,8 @@ Q_SIGNALS:
     void focusRequested();
     // A send went through: the field gives up the focus.
     void revealed();
+    // The page shows the task dialog for this model.
+    void taskDialogRequested(TaskComposeDialogViewModel *dialog);
 
 private:
     ChatService *_chat() const;
@@ -149,6 +158,7 @@ private:
     QCoro::Task<> _sendText(QString text);
     QCoro::Task<> _sendEdit(LocalMessage target, QString text);
     QCoro::Task<> _sendTask(QString title);
+    QCoro::Task<> _chooseAssignee();
     QCoro::Task<> _paste(int selectionStart, int selectionEnd);
     QCoro::Task<QString> _stageClipboardImage();
     QCoro::Task<> _sendStagedImage(QString file);

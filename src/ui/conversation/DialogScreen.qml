@@ -260,6 +260,7 @@ Page {
             }
         }
         Composer {
+            id: composerArea
             objectName: "composer"
             Layout.fillWidth: true
             composer: page.composer
@@ -299,7 +300,7 @@ Page {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.model.callShown ? 170 : 102
+        anchors.bottomMargin: composerArea.height + (page.model.callShown ? 92 : 24)
         Material.background: AppTheme.colors.surface
         Material.elevation: 6
         contentItem: MaterialIcon { text: "\ue313"; size: 28; color: AppTheme.colors.onSurface }
@@ -332,7 +333,7 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 78
+        anchors.bottomMargin: composerArea.height + 8
         viewName: "CallOverlay"
         placeholderShown: false
         viewProperties: ({ chat: page.chat })

@@ -10,7 +10,11 @@
 #include "ui/conversation/ConversationTexts.h"
 #include "ui/conversation/DialogErrorText.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/DialogTextHelpers.h"
+#include "ui/conversation/TaskAssigneeChoices.h"
 #include "ui/conversation/TaskDraft.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/widgets/PendingDialogResult.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/message/MessageActionOverlay.h"
 
@@ -158,10 +162,14 @@ QCoro::Task<> MessageActionMenu::run(LocalMessage message, MessageActionResult r
     case MessageAction::Delete:
         _askDelete(message);
         break;
+    case MessageAction::Note:
+        co_await _editNote(message);
+        break;
+    case MessageAction::Task:
+        co_await _createTask(message);
+        break;
     case MessageAction::Select:
     case MessageAction::Forward:
-    case MessageAction::Note:
-    case MessageAction::Task:
         break;
     }
 }
@@ -217,6 +225,111 @@ QCoro::Task<> MessageActionMenu::_takeTask(LocalMessage message)
         }
         if (dialog) {
             dialog->refreshTaskSummary();
+        }
+    } catch (...) {
+        if (self) {
+            Q_EMIT self->notice(DialogErrorText::describe(std::current_exception()));
+        }
+    }
+}
+
+QString MessageActionMenu::_noteName(const QString &uin) const
+{
+    const DialogNames &names = _dialog->names();
+    if (uin == names.selfUin) {
+        return ConversationTexts::me();
+    }
+    QStringList candidates;
+    if (!names.isGroup()) {
+        candidates.append(DialogTextHelpers::headerTitle(names).trimmed());
+    }
+    candidates << names.participantNames.value(uin) << names.contactNames.value(uin);
+    for (const QString &name : candidates) {
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return ConversationTexts::uinLabel(uin);
+}
+
+QCoro::Task<> MessageActionMenu::_editNote(LocalMessage message)
+{
+    QPointer self(this);
+    ChatService *chat = _dialog->chatService();
+    const QString uin = message.senderUin();
+    if (!chat || uin == _dialog->names().selfUin) {
+        co_return;
+    }
+    const auto existing = chat->privateContactNoteForUin(uin);
+    auto *dialog = new PrivateContactNoteDialogViewModel(existing ? std::optional(existing->text()) : std::nullopt,
+                                                         _noteName(uin), this);
+    Q_EMIT noteDialogRequested(dialog);
+    const auto result = co_await awaitDialogResult(dialog);
+    if (!self || !result) {
+        co_return;
+    }
+    if (result->action == PrivateContactNoteDialogAction::remove) {
+        co_await chat->deletePrivateContactNote(uin);
+        startDetached(SoundService::instance().playTrash(), trashSoundTask);
+        if (self) {
+            Q_EMIT self->notice(ComposerTexts::noteDeleted());
+        }
+    } else if (result->text && !result->text->isEmpty()) {
+        co_await chat->setPrivateContactNote(uin, *result->text);
+        if (self) {
+            Q_EMIT self->notice(ComposerTexts::noteSaved());
+        }
+    }
+}
+
+QCoro::Task<> MessageActionMenu::_createTask(LocalMessage message)
+{
+    QPointer self(this);
+    QPointer dialog(_dialog.data());
+    ChatService *chat = _dialog->chatService();
+    const auto conversation = _dialog->names().conversation;
+    if (!chat || !TaskDraft::allowedIn(conversation)) {
+        co_return;
+    }
+    const QString draftTitle = TaskDraft::titleFromMessageText(message.textContent());
+    try {
+        const auto choices = co_await TaskAssigneeChoices::load(chat, _dialog->names().selfUin, conversation);
+        if (!self || !dialog) {
+            co_return;
+        }
+        auto *compose = new TaskComposeDialogViewModel(
+            TaskComposeOptions{.openToClaimAllowed = conversation->type() == LocalConversation::typeGroup,
+                               .choices = choices,
+                               .confirmLabel = ComposerTexts::create(),
+                               .dialogTitle = ComposerTexts::createTask(),
+                               .initialTitle = draftTitle,
+                               .initialDescription = message.textContent().value_or(QString()).trimmed(),
+                               .initialAssignee = TaskDraft::parseUin(message.senderUin())},
+            this);
+        Q_EMIT taskDialogRequested(compose);
+        const auto result = co_await awaitDialogResult(compose);
+        if (!self || !dialog || !result) {
+            co_return;
+        }
+        CreateTaskOptions options;
+        options.assigneeUin = result->assigneeUin;
+        options.parentConversationId = dialog->conversationId();
+        options.title = result->title;
+        options.description = result->description;
+        options.dueAt = result->dueAt;
+        options.sourceMessageId = message.messageId();
+        const auto task = co_await chat->createTask(options);
+        if (!dialog) {
+            co_return;
+        }
+        dialog->refreshTaskSummary();
+        if (task) {
+            const QString title = task->title().value_or(QString());
+            AppNavigator::instance().open(QStringLiteral("DialogScreen"),
+                                          {{QStringLiteral("chat"), dialog->property("chat")},
+                                           {QStringLiteral("conversationId"), task->conversationId()},
+                                           {QStringLiteral("title"), title.isEmpty() ? draftTitle : title},
+                                           {QStringLiteral("selfUin"), dialog->names().selfUin}});
         }
     } catch (...) {
         if (self) {

@@ -5,6 +5,8 @@
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/message/MessageActions.h"
+#include "ui/widgets/PrivateContactNoteDialogViewModel.h"
+#include "ui/widgets/TaskComposeDialogViewModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -65,6 +67,9 @@ Q_SIGNALS:
     // The page asks how to delete; "for everyone" is offered only when allowed.
     void deleteRequested(qint64 messageId, const QString &title, const QString &question, const QString &cancelText,
                          const QString &forMeText, const QString &forEveryoneText, bool forEveryone);
+    // The page shows the note or task dialog for this model.
+    void noteDialogRequested(PrivateContactNoteDialogViewModel *dialog);
+    void taskDialogRequested(TaskComposeDialogViewModel *dialog);
     // The attachment is fetched: the page asks where to save it under the suggested name.
     void saveRequested(const QString &path, const QString &fileName);
 
@@ -72,6 +77,9 @@ private:
     QCoro::Task<> _show(QPointer<QQuickItem> host, LocalMessage message);
     QCoro::Task<> _save(LocalMessage message);
     QCoro::Task<> _takeTask(LocalMessage message);
+    QCoro::Task<> _createTask(LocalMessage message);
+    QCoro::Task<> _editNote(LocalMessage message);
+    QString _noteName(const QString &uin) const;
     QCoro::Task<> _transcribe(LocalMessage message);
     QCoro::Task<> _togglePin(LocalMessage message);
     QCoro::Task<> _react(LocalMessage message, QString emoji);

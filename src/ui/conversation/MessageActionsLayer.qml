@@ -5,6 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Conversation
+import Talvo.Widgets
 
 // What a long press on a message opens: the action overlay, the delete question, the save dialog,
 // and for a message still waiting for delivery its own dialog.
@@ -24,6 +25,20 @@ Item {
         menu.open(item, messageId)
     }
     function react(messageId, emoji) { menu.react(messageId, emoji) }
+    function showDialog(component, dialog) {
+        const shown = component.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
+        shown.closed.connect(shown.destroy)
+        shown.open()
+    }
+
+    Component {
+        id: noteDialog
+        PrivateContactNoteDialog { deleteColor: AppTheme.colors.error }
+    }
+    Component {
+        id: taskDialog
+        TaskComposeDialog { okText: root.composer.texts.ok }
+    }
 
     MessageActionMenu {
         id: menu
@@ -42,6 +57,8 @@ Item {
             deleteForEveryone.visible = forEveryone
             deleteDialog.open()
         }
+        onNoteDialogRequested: (dialog) => root.showDialog(noteDialog, dialog)
+        onTaskDialogRequested: (dialog) => root.showDialog(taskDialog, dialog)
         onSaveRequested: (path, fileName) => {
             saveDialog.sourcePath = path
             saveDialog.currentFile = "file:" + fileName

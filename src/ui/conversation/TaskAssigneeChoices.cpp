@@ -1,5 +1,6 @@
 #include "ui/conversation/TaskAssigneeChoices.h"
 
+#include "chat/ChatService.h"
 #include "ui/conversation/ConversationTexts.h"
 #include "ui/conversation/TaskDraft.h"
 
@@ -34,6 +35,15 @@ QList<TaskAssigneeChoice> build(const QString &selfUin, const std::optional<Loca
         }
     }
     return choices;
+}
+
+QCoro::Task<QList<TaskAssigneeChoice>> load(ChatService *chat, QString selfUin, std::optional<LocalConversation> conversation)
+{
+    QList<GroupMember> members;
+    if (chat && conversation && conversation->type() == LocalConversation::typeGroup) {
+        members = co_await chat->listGroupMembers(conversation->conversationId());
+    }
+    co_return build(selfUin, conversation, members);
 }
 
 } // namespace TaskAssigneeChoices

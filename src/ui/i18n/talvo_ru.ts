@@ -771,4 +771,62 @@
         <translation>Можно выбрать не больше 100 сообщений.</translation>
     </message>
 </context>
+<context>
+    <name>TaskComposeDialog</name>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Исполнитель</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Deadline</source>
+        <translation>Срок</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>Без срока</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Указать</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>PrivateContactNoteDialog</name>
+    <message>
+        <source>Note for %1</source>
+        <translation>Заметка: %1</translation>
+    </message>
+    <message>
+        <source>Private text visible only to you.</source>
+        <translation>Личный текст, видимый только вам.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+</context>
 </TS>

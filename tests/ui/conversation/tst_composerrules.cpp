@@ -2,7 +2,7 @@
 #include "ui/conversation/AttachmentSender.h"
 #include "ui/conversation/PostingRights.h"
 #include "ui/conversation/TaskAssigneeChoices.h"
-#include "ui/conversation/TaskDeadlinePicker.h"
+#include "ui/widgets/TaskDeadlinePicker.h"
 #include "ui/conversation/TaskDraft.h"
 
 #include <QTest>

@@ -4,7 +4,9 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/MessageActionMenu.h"
 #include "ui/l10n/LocaleNotifier.h"
 
 #include <QQmlComponent>
@@ -197,6 +199,56 @@ private Q_SLOTS:
         QCOMPARE(_side->memberReads, 1);
         QTest::qWait(200);
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-group-") + language);
+    }
+
+    void composerStates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+
+    // The composer's banners and task panel, the action overlay and the drop picture, as pictures.
+    void composerStates()
+    {
+        QFETCH(QString, language);
+        LocaleNotifier::instance().setValue(language);
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 5);
+        auto *composer = _page->property("composer").value<ComposerState *>();
+        QVERIFY(composer);
+        const auto shot = [&](const QString &name) {
+            QTest::qWait(250);
+            QmlTestSupport::saveScreenshot(_window.get(), name + QLatin1Char('-') + language);
+        };
+        composer->startReply(model->window().messages().at(1));
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("composerBanner"))->isVisible());
+        shot(QStringLiteral("composer-reply"));
+        composer->startEdit(model->window().messages().at(2));
+        QCOMPARE(QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->property("text").toString(),
+                 QStringLiteral("Yes, after lunch."));
+        shot(QStringLiteral("composer-edit"));
+        composer->clearEdit();
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QStringLiteral("/task Prepare the slides"));
+        QVERIFY(composer->taskDraftShown());
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("taskDraftPanel"))->isVisible());
+        shot(QStringLiteral("composer-task"));
+        composer->closeTaskDraft();
+
+        auto *menu = _page->findChild<MessageActionMenu *>();
+        QVERIFY(menu);
+        QQuickItem *bubble = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5004"));
+        QVERIFY(bubble);
+        menu->open(bubble, 5004);
+        shot(QStringLiteral("action-overlay"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+
+        composer->setDropHover(true);
+        shot(QStringLiteral("drop-overlay"));
+        composer->drop({});
+        QVERIFY(!composer->dropHover());
     }
 
     void theJumpButtonCarriesTheUnreadBadge()

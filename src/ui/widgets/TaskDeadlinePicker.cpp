@@ -1,4 +1,4 @@
-#include "ui/conversation/TaskDeadlinePicker.h"
+#include "ui/widgets/TaskDeadlinePicker.h"
 
 #include <algorithm>
 
