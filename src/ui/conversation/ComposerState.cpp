@@ -241,8 +241,9 @@ QCoro::Task<> ComposerState::_chooseAssignee()
                            .initialAssignee = _draftAssignee,
                            .initialDueAt = _draftDeadline},
         this);
+    auto answer = awaitDialogResult(dialog);
     Q_EMIT taskDialogRequested(dialog);
-    const auto result = co_await awaitDialogResult(dialog);
+    const auto result = co_await std::move(answer);
     if (self && result) {
         self->_draftAssignee = result->assigneeUin;
         self->_draftDeadline = result->dueAt;

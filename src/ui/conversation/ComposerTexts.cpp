@@ -45,4 +45,11 @@ QString messageQueued() { return tr("Message queued. It will retry after reconne
 QString retry() { return tr("Retry"); }
 QString selectionLimit() { return tr("You can select up to 100 messages."); }
 
+QString forward() { return tr("Forward"); }
+QString noForwardTargets() { return tr("No chats available for forwarding."); }
+QString search() { return tr("Search"); }
+QString nothingFound() { return tr("Nothing found in this conversation yet."); }
+QString savedMessagesLine() { return tr("Your personal cloud drafts."); }
+QString bot() { return tr("bot"); }
+
 } // namespace ComposerTexts

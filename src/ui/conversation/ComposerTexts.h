@@ -45,4 +45,12 @@ QString messageQueued();
 QString retry();
 QString selectionLimit();
 
+// Forwarding.
+QString forward();
+QString noForwardTargets();
+QString search();
+QString nothingFound();
+QString savedMessagesLine();
+QString bot();
+
 } // namespace ComposerTexts

@@ -31,6 +31,7 @@ Page {
     }
     readonly property alias historyView: history
     readonly property ComposerState composer: ComposerState { dialog: page.model }
+    readonly property MessageSelection selection: MessageSelection { dialog: page.model }
 
     background: Rectangle { color: AppTheme.colors.screenBackground }
 
@@ -236,6 +237,7 @@ Page {
                             texts: messageTexts
                             onReplyTapped: page.model.openReplyOf(row.messageId)
                             onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                            onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
                             onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
                             onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
                             onMediaTapped: {
@@ -344,6 +346,7 @@ Page {
         anchors.fill: parent
         model: page.model
         composer: page.composer
+        selection: page.selection
         messageStyle: messageStyle
         messageTexts: messageTexts
         onNotice: (text) => notice.show(text)

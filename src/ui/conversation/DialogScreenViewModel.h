@@ -116,6 +116,9 @@ public:
     qint64 conversationId() const { return _conversationId; }
     std::optional<int> memberRole() const { return _memberRole; }
     bool selectionMode() const { return !_selected.isEmpty(); }
+    const QSet<qint64> &selection() const { return _selected; }
+    // Keeps the loaded ones of these ids as the selection.
+    void setSelection(QSet<qint64> ids);
     void refreshTaskSummary();
 
     const MessageWindow &window() const { return _window; }

@@ -169,7 +169,15 @@ QCoro::Task<> MessageActionMenu::run(LocalMessage message, MessageActionResult r
         co_await _createTask(message);
         break;
     case MessageAction::Select:
+        if (_selection) {
+            _selection->start(message.messageId());
+        }
+        break;
     case MessageAction::Forward:
+        if (_selection) {
+            QList<LocalMessage> one{message};
+            co_await _selection->forward(std::move(one), false);
+        }
         break;
     }
 }
@@ -263,8 +271,9 @@ QCoro::Task<> MessageActionMenu::_editNote(LocalMessage message)
     const auto existing = chat->privateContactNoteForUin(uin);
     auto *dialog = new PrivateContactNoteDialogViewModel(existing ? std::optional(existing->text()) : std::nullopt,
                                                          _noteName(uin), this);
+    auto answer = awaitDialogResult(dialog);
     Q_EMIT noteDialogRequested(dialog);
-    const auto result = co_await awaitDialogResult(dialog);
+    const auto result = co_await std::move(answer);
     if (!self || !result) {
         co_return;
     }
@@ -306,8 +315,9 @@ QCoro::Task<> MessageActionMenu::_createTask(LocalMessage message)
                                .initialDescription = message.textContent().value_or(QString()).trimmed(),
                                .initialAssignee = TaskDraft::parseUin(message.senderUin())},
             this);
+        auto answer = awaitDialogResult(compose);
         Q_EMIT taskDialogRequested(compose);
-        const auto result = co_await awaitDialogResult(compose);
+        const auto result = co_await std::move(answer);
         if (!self || !dialog || !result) {
             co_return;
         }

@@ -4,6 +4,7 @@
 #include "db/LocalMessage.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/MessageSelection.h"
 #include "ui/message/MessageActions.h"
 #include "ui/widgets/PrivateContactNoteDialogViewModel.h"
 #include "ui/widgets/TaskComposeDialogViewModel.h"
@@ -36,6 +37,7 @@ class MessageActionMenu : public QObject
 
     Q_PROPERTY(DialogScreenViewModel *dialog MEMBER _dialog NOTIFY inputsChanged)
     Q_PROPERTY(ComposerState *composer MEMBER _composer NOTIFY inputsChanged)
+    Q_PROPERTY(MessageSelection *selection MEMBER _selection NOTIFY inputsChanged)
     // The overlay's look: a MessageStyle and a MessageTexts of the page.
     Q_PROPERTY(QObject *style MEMBER _style NOTIFY inputsChanged)
     Q_PROPERTY(QObject *texts MEMBER _texts NOTIFY inputsChanged)
@@ -89,6 +91,7 @@ private:
 
     QPointer<DialogScreenViewModel> _dialog;
     QPointer<ComposerState> _composer;
+    QPointer<MessageSelection> _selection;
     QPointer<QObject> _style;
     QPointer<QObject> _texts;
     std::shared_ptr<TextClipboard> _clipboard;

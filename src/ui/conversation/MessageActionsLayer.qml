@@ -14,6 +14,7 @@ Item {
 
     required property DialogScreenViewModel model
     required property ComposerState composer
+    required property MessageSelection selection
     property QtObject messageStyle: null
     property QtObject messageTexts: null
     signal notice(string text)
@@ -25,6 +26,12 @@ Item {
         menu.open(item, messageId)
     }
     function react(messageId, emoji) { menu.react(messageId, emoji) }
+    function deleteWith(scope) {
+        if (deleteDialog.forSelection)
+            root.selection.deleteWithScope(scope)
+        else
+            menu.deleteMessage(deleteDialog.messageId, scope)
+    }
     function showDialog(component, dialog) {
         const shown = component.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
         shown.closed.connect(shown.destroy)
@@ -44,11 +51,13 @@ Item {
         id: menu
         dialog: root.model
         composer: root.composer
+        selection: root.selection
         style: root.messageStyle
         texts: root.messageTexts
         onNotice: (text) => root.notice(text)
         onDeleteRequested: (messageId, title, question, cancelText, forMeText, forEveryoneText, forEveryone) => {
             deleteDialog.messageId = messageId
+            deleteDialog.forSelection = false
             deleteDialog.title = title
             deleteQuestion.text = question
             deleteCancel.text = cancelText
@@ -63,6 +72,63 @@ Item {
             saveDialog.sourcePath = path
             saveDialog.currentFile = "file:" + fileName
             saveDialog.open()
+        }
+    }
+    Connections {
+        target: root.selection
+        function onNotice(text) { root.notice(text) }
+        function onForwardDialogRequested(dialog) { root.showDialog(forwardDialog, dialog) }
+        function onDeleteRequested(title, question, cancelText, forMeText, forEveryoneText, forEveryone) {
+            deleteDialog.forSelection = true
+            deleteDialog.title = title
+            deleteQuestion.text = question
+            deleteCancel.text = cancelText
+            deleteForMe.text = forMeText
+            deleteForEveryone.text = forEveryoneText
+            deleteForEveryone.visible = forEveryone
+            deleteDialog.open()
+        }
+    }
+    Component {
+        id: forwardDialog
+        SelectableConversationDialog {}
+    }
+    // The header's place while messages are selected: close, count, forward and delete.
+    Rectangle {
+        objectName: "selectionBar"
+        visible: root.selection.active
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: AppTheme.colors.titleBar
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            ToolButton {
+                objectName: "selectionClose"
+                contentItem: MaterialIcon { text: "\ue5cd"; color: AppTheme.colors.onTitleBar }
+                onClicked: root.selection.clear()
+            }
+            Label {
+                objectName: "selectionCount"
+                Layout.fillWidth: true
+                text: root.selection.count
+                font.pixelSize: 18
+                color: AppTheme.colors.onTitleBar
+            }
+            ToolButton {
+                objectName: "selectionForward"
+                enabled: root.selection.forwardEnabled
+                contentItem: MaterialIcon { text: "\ue154"; color: AppTheme.colors.onTitleBar; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: root.selection.forwardSelected()
+            }
+            ToolButton {
+                objectName: "selectionDelete"
+                contentItem: MaterialIcon { text: "\ue872"; color: AppTheme.colors.onTitleBar }
+                onClicked: root.selection.deleteSelected()
+            }
         }
     }
     PendingOutboxDialogViewModel {
@@ -88,6 +154,7 @@ Item {
         id: deleteDialog
         objectName: "deleteMessageDialog"
         property var messageId: 0
+        property bool forSelection: false
         parent: root.parent
         anchors.centerIn: parent
         modal: true
@@ -105,14 +172,14 @@ Item {
                 id: deleteForMe
                 objectName: "deleteForMe"
                 flat: true
-                onClicked: { deleteDialog.close(); menu.deleteMessage(deleteDialog.messageId, 0) }
+                onClicked: { deleteDialog.close(); root.deleteWith(0) }
             }
             Button {
                 id: deleteForEveryone
                 objectName: "deleteForEveryone"
                 highlighted: true
                 Material.accent: AppTheme.colors.error
-                onClicked: { deleteDialog.close(); menu.deleteMessage(deleteDialog.messageId, 1) }
+                onClicked: { deleteDialog.close(); root.deleteWith(1) }
             }
         }
     }

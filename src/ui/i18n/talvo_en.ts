@@ -768,6 +768,30 @@
         <source>You can select up to 100 messages.</source>
         <translation>You can select up to 100 messages.</translation>
     </message>
+    <message>
+        <source>Forward</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>No chats available for forwarding.</source>
+        <translation>No chats available for forwarding.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Your personal cloud drafts.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>bot</translation>
+    </message>
 </context>
 <context>
     <name>TaskComposeDialog</name>

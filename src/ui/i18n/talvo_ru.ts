@@ -770,6 +770,30 @@
         <source>You can select up to 100 messages.</source>
         <translation>Можно выбрать не больше 100 сообщений.</translation>
     </message>
+    <message>
+        <source>Forward</source>
+        <translation>Переслать</translation>
+    </message>
+    <message>
+        <source>No chats available for forwarding.</source>
+        <translation>Нет чатов для пересылки.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Ничего не найдено в этом диалоге.</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Ваши личные облачные черновики.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>бот</translation>
+    </message>
 </context>
 <context>
     <name>TaskComposeDialog</name>

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// Waits for the answer of a dialog that the caller's page shows for `model`: the model's result
+// Waits for the answer of a dialog (start waiting before the dialog is shown) that the caller's page shows for `model`: the model's result
 // when it emits finished(), none when the model goes away first (the page closed). The model
 // holds `std::optional<Result> result() const` and a `finished()` signal.
 template<typename Model>

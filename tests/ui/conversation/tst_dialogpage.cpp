@@ -7,6 +7,7 @@
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/MessageActionMenu.h"
+#include "ui/conversation/MessageSelection.h"
 #include "ui/l10n/LocaleNotifier.h"
 
 #include <QQmlComponent>
@@ -244,6 +245,19 @@ private Q_SLOTS:
         shot(QStringLiteral("action-overlay"));
         QTest::keyClick(_window.get(), Qt::Key_Escape);
         QTest::qWait(100);
+
+        auto *selection = _page->property("selection").value<MessageSelection *>();
+        QVERIFY(selection);
+        selection->start(5004);
+        selection->toggle(5002);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("selectionBar"))->isVisible());
+        selection->forwardSelected();
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("forwardList")));
+        shot(QStringLiteral("forward-picker"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+        shot(QStringLiteral("selection-bar"));
+        selection->clear();
 
         composer->setDropHover(true);
         shot(QStringLiteral("drop-overlay"));
