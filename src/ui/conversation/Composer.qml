@@ -15,8 +15,6 @@ Rectangle {
 
     required property ComposerState composer
     readonly property alias field: field
-    // The microphone was pressed.
-    signal voiceRequested()
 
     color: AppTheme.colors.surface
     implicitHeight: column.implicitHeight + 12
@@ -29,6 +27,11 @@ Rectangle {
         }
         function onFocusRequested() { field.forceActiveFocus() }
         function onRevealed() { field.focus = false }
+        function onVoiceSheetRequested(sheet) {
+            const shown = voiceSheet.createObject(root, { model: sheet })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
         function onTaskDialogRequested(dialog) {
             const shown = taskDialog.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
             shown.closed.connect(shown.destroy)
@@ -231,11 +234,15 @@ Rectangle {
                     text: root.composer.voiceShown ? "\ue029" : root.composer.editing ? "\ue5ca" : "\ue163"
                     color: parent.enabled ? AppTheme.colors.primary : AppTheme.colors.divider
                 }
-                onClicked: root.composer.voiceShown ? root.voiceRequested() : root.composer.send()
+                onClicked: root.composer.voiceShown ? root.composer.recordVoice() : root.composer.send()
             }
         }
     }
 
+    Component {
+        id: voiceSheet
+        VoiceRecorderSheet {}
+    }
     Component {
         id: taskDialog
         TaskComposeDialog { okText: root.composer.texts.ok }

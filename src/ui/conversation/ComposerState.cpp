@@ -545,10 +545,10 @@ QCoro::Task<> ComposerState::_sendTask(QString title)
 
 // ---- attachments ----
 
-QCoro::Task<> ComposerState::sendAttachment(QString file, AttachmentKind kind, bool cleanup)
+QCoro::Task<bool> ComposerState::sendAttachment(QString file, AttachmentKind kind)
 {
     if (_editTarget || _sending || !_chat() || !_mayPost()) {
-        co_return;
+        co_return false;
     }
     QPointer self(this);
     ChatService *chat = _chat();
@@ -573,11 +573,8 @@ QCoro::Task<> ComposerState::sendAttachment(QString file, AttachmentKind kind, b
     } catch (...) {
         failure = std::current_exception();
     }
-    if (cleanup && QFileInfo::exists(file)) {
-        QFile::remove(file);
-    }
     if (!self) {
-        co_return;
+        co_return !failure;
     }
     self->_sending = false;
     if (failure) {
@@ -586,6 +583,63 @@ QCoro::Task<> ComposerState::sendAttachment(QString file, AttachmentKind kind, b
         self->_reveal();
     }
     Q_EMIT self->changed();
+    co_return !failure;
+}
+
+void ComposerState::_sendInBackground(QString file, AttachmentKind kind)
+{
+    startDetached(
+        [](QPointer<ComposerState> composer, QString path, AttachmentKind as) -> QCoro::Task<> {
+            if (composer) {
+                co_await composer->sendAttachment(path, as);
+            }
+        }(this, std::move(file), kind),
+        QStringLiteral("composer.attachment"));
+}
+
+void ComposerState::recordVoice()
+{
+    if (!_sending) {
+        startDetached(_recordVoice(), QStringLiteral("composer.voice"));
+    }
+}
+
+QCoro::Task<> ComposerState::_recordVoice()
+{
+    QPointer self(this);
+    const QString tempRoot = co_await StoragePaths::appTempRootDirectory();
+    if (!self) {
+        co_return;
+    }
+    auto *sheet = new VoiceRecorderSheetViewModel(_recorderFactory(), tempRoot, this);
+    auto answer = awaitDialogResult(sheet);
+    Q_EMIT voiceSheetRequested(sheet);
+    sheet->start();
+    const auto file = co_await std::move(answer);
+    if (self && file) {
+        co_await self->_sendVoice(*file);
+    }
+}
+
+// The recording goes only once the chat service holds its own staged copy: after a send that went
+// through, or one that failed but kept its outbox row. A send refused before that keeps it.
+QCoro::Task<> ComposerState::_sendVoice(QString file)
+{
+    QPointer self(this);
+    ChatService *chat = _chat();
+    const qint64 conversationId = _conversationId();
+    if (!chat) {
+        co_return;
+    }
+    const auto before = (co_await chat->getPendingOutboxMessages(conversationId)).size();
+    if (!self) {
+        co_return;
+    }
+    const bool taken = co_await sendAttachment(file, AttachmentKind::voice);
+    const bool staged = taken || (co_await chat->getPendingOutboxMessages(conversationId)).size() > before;
+    if (staged) {
+        QFile::remove(file);
+    }
 }
 
 QCoro::Task<QString> ComposerState::_stageClipboardImage()
@@ -659,7 +713,7 @@ void ComposerState::sendPickedFile(const QUrl &file)
 {
     const QString path = file.toLocalFile();
     if (!path.isEmpty()) {
-        startDetached(sendAttachment(path, AttachmentKind::file), QStringLiteral("composer.file"));
+        _sendInBackground(path, AttachmentKind::file);
     }
 }
 
@@ -674,7 +728,7 @@ void ComposerState::sendPickedMedia(const QUrl &file)
         Q_EMIT notice(ConversationTexts::unsupportedVideo());
         return;
     }
-    startDetached(sendAttachment(path, *kind), QStringLiteral("composer.media"));
+    _sendInBackground(path, *kind);
 }
 
 void ComposerState::setDropHover(bool hover)

@@ -5,6 +5,7 @@
 #include "platform/TimerHandle.h"
 #include "ui/conversation/AttachmentSender.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/VoiceRecorderSheetViewModel.h"
 #include "ui/widgets/TaskComposeDialogViewModel.h"
 
 #include <QCoroTask>
@@ -100,8 +101,10 @@ public:
     void startEdit(const LocalMessage &message);
     void setDraftAssignee(std::optional<qint64> uin);
     void setDraftDeadline(std::optional<QDateTime> deadline);
-    // Sends one file through the attachment pipeline; `cleanup` deletes it once sent.
-    QCoro::Task<> sendAttachment(QString file, AttachmentKind kind, bool cleanup = false);
+    // Sends one file through the attachment pipeline: true when the chat service took it.
+    QCoro::Task<bool> sendAttachment(QString file, AttachmentKind kind);
+    // Test seam: what records voice notes.
+    void setRecorderFactory(std::function<std::unique_ptr<AudioRecorder>()> factory) { _recorderFactory = std::move(factory); }
 
     // The user changed the text of the field.
     Q_INVOKABLE void edited(const QString &text);
@@ -122,6 +125,8 @@ public:
     Q_INVOKABLE QVariantMap deadlinePicker() const;
     Q_INVOKABLE void pickDeadline(QDate date, int hour, int minute);
     Q_INVOKABLE void pickDeadlineWithoutTime(QDate date);
+    // The microphone: the recorder sheet, then the note is sent.
+    Q_INVOKABLE void recordVoice();
     // The attach menu.
     Q_INVOKABLE void pasteImage();
     Q_INVOKABLE void sendPickedFile(const QUrl &file);
@@ -140,6 +145,7 @@ Q_SIGNALS:
     void revealed();
     // The page shows the task dialog for this model.
     void taskDialogRequested(TaskComposeDialogViewModel *dialog);
+    void voiceSheetRequested(VoiceRecorderSheetViewModel *sheet);
 
 private:
     ChatService *_chat() const;
@@ -159,6 +165,9 @@ private:
     QCoro::Task<> _sendEdit(LocalMessage target, QString text);
     QCoro::Task<> _sendTask(QString title);
     QCoro::Task<> _chooseAssignee();
+    QCoro::Task<> _recordVoice();
+    void _sendInBackground(QString file, AttachmentKind kind);
+    QCoro::Task<> _sendVoice(QString file);
     QCoro::Task<> _paste(int selectionStart, int selectionEnd);
     QCoro::Task<QString> _stageClipboardImage();
     QCoro::Task<> _sendStagedImage(QString file);
@@ -178,6 +187,7 @@ private:
     std::unique_ptr<TimerHandle> _keepAliveTimer;
     std::unique_ptr<TimerHandle> _idleTimer;
     bool _dropHover = false;
+    std::function<std::unique_ptr<AudioRecorder>()> _recorderFactory = makeSystemAudioRecorder;
     QMetaObject::Connection _dialogConnection;
     QMetaObject::Connection _languageConnection;
 };

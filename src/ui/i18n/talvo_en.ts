@@ -851,4 +851,31 @@
         <translation>Save</translation>
     </message>
 </context>
+<context>
+    <name>VoiceRecorderSheet</name>
+    <message>
+        <source>Recording voice message</source>
+        <translation>Recording voice message</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Send voice</source>
+        <translation>Send voice</translation>
+    </message>
+    <message>
+        <source>Microphone permission is required.</source>
+        <translation>Microphone permission is required.</translation>
+    </message>
+    <message>
+        <source>Couldn't record the voice message.</source>
+        <translation>Couldn't record the voice message.</translation>
+    </message>
+    <message>
+        <source>Maximum length reached.</source>
+        <translation>Maximum length reached.</translation>
+    </message>
+</context>
 </TS>

@@ -853,4 +853,31 @@
         <translation>Сохранить</translation>
     </message>
 </context>
+<context>
+    <name>VoiceRecorderSheet</name>
+    <message>
+        <source>Recording voice message</source>
+        <translation>Запись голосового сообщения</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Send voice</source>
+        <translation>Отправить голосовое</translation>
+    </message>
+    <message>
+        <source>Microphone permission is required.</source>
+        <translation>Нужен доступ к микрофону.</translation>
+    </message>
+    <message>
+        <source>Couldn't record the voice message.</source>
+        <translation>Не удалось записать голосовое сообщение.</translation>
+    </message>
+    <message>
+        <source>Maximum length reached.</source>
+        <translation>Достигнута максимальная длина.</translation>
+    </message>
+</context>
 </TS>

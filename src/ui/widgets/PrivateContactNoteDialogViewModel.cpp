@@ -4,7 +4,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("PrivateContactNoteDialog", text); }
+QString translated(const char *text) { return QCoreApplication::translate("PrivateContactNoteDialog", text); }
 
 } // namespace
 
@@ -17,13 +17,13 @@ PrivateContactNoteDialogViewModel::PrivateContactNoteDialogViewModel(std::option
 {
 }
 
-QString PrivateContactNoteDialogViewModel::dialogTitle() const { return tr("Note for %1").arg(_displayName); }
+QString PrivateContactNoteDialogViewModel::dialogTitle() const { return translated("Note for %1").arg(_displayName); }
 
-QString PrivateContactNoteDialogViewModel::hint() const { return tr("Private text visible only to you."); }
+QString PrivateContactNoteDialogViewModel::hint() const { return translated("Private text visible only to you."); }
 
-QString PrivateContactNoteDialogViewModel::deleteText() const { return tr("Delete"); }
+QString PrivateContactNoteDialogViewModel::deleteText() const { return translated("Delete"); }
 
-QString PrivateContactNoteDialogViewModel::saveText() const { return tr("Save"); }
+QString PrivateContactNoteDialogViewModel::saveText() const { return translated("Save"); }
 
 void PrivateContactNoteDialogViewModel::setText(const QString &text)
 {

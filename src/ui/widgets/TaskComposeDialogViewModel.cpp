@@ -7,7 +7,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("TaskComposeDialog", text); }
+QString translated(const char *text) { return QCoreApplication::translate("TaskComposeDialog", text); }
 
 bool offers(const QList<TaskAssigneeChoice> &choices, qint64 uin)
 {
@@ -51,7 +51,7 @@ QStringList TaskComposeDialogViewModel::assigneeEntries() const
 {
     QStringList entries;
     if (_options.openToClaimAllowed) {
-        entries.append(tr("Open to claim"));
+        entries.append(translated("Open to claim"));
     }
     for (const TaskAssigneeChoice &choice : _options.choices) {
         entries.append(choice.label);
@@ -85,7 +85,7 @@ void TaskComposeDialogViewModel::setAssigneeIndex(int index)
 
 QString TaskComposeDialogViewModel::deadlineText() const
 {
-    return _dueAt ? QLocale().toString(*_dueAt, QStringLiteral("d.MM.yyyy HH:mm")) : tr("No deadline");
+    return _dueAt ? QLocale().toString(*_dueAt, QStringLiteral("d.MM.yyyy HH:mm")) : translated("No deadline");
 }
 
 QDate TaskComposeDialogViewModel::firstDate() const { return TaskDeadlinePicker(Clock::instance().now(), _dueAt).firstDate(); }
@@ -103,10 +103,10 @@ int TaskComposeDialogViewModel::startMinute() const
 
 QVariantMap TaskComposeDialogViewModel::texts() const
 {
-    return {{QStringLiteral("title"), tr("Title")},         {QStringLiteral("assignee"), tr("Assignee")},
-            {QStringLiteral("description"), tr("Description")}, {QStringLiteral("deadline"), tr("Deadline")},
-            {QStringLiteral("set"), tr("Set")},             {QStringLiteral("clear"), tr("Clear")},
-            {QStringLiteral("cancel"), tr("Cancel")}};
+    return {{QStringLiteral("title"), translated("Title")},         {QStringLiteral("assignee"), translated("Assignee")},
+            {QStringLiteral("description"), translated("Description")}, {QStringLiteral("deadline"), translated("Deadline")},
+            {QStringLiteral("set"), translated("Set")},             {QStringLiteral("clear"), translated("Clear")},
+            {QStringLiteral("cancel"), translated("Cancel")}};
 }
 
 void TaskComposeDialogViewModel::setDeadline(QDate date, int hour, int minute)

@@ -259,6 +259,12 @@ private Q_SLOTS:
         shot(QStringLiteral("selection-bar"));
         selection->clear();
 
+        composer->recordVoice();
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("voiceStatus")));
+        shot(QStringLiteral("voice-sheet"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+
         composer->setDropHover(true);
         shot(QStringLiteral("drop-overlay"));
         composer->drop({});
