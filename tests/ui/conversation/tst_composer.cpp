@@ -4,7 +4,7 @@
 #include "protocol/RequestType.h"
 #include "remote/DesktopClipboardService.h"
 #include "settings/StoragePaths.h"
-#include "support/ChatTestWorld.h"
+#include "GroupPageFixture.h"
 #include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -42,54 +42,31 @@ class TestComposer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _device;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    std::unique_ptr<DialogScreenViewModel> _page;
+    GroupPageFixture _fixture;
     std::unique_ptr<ComposerState> _composer;
     std::shared_ptr<InMemoryClipboard> _clipboard;
     QTemporaryDir _files;
     qint64 _conversation = 0;
 
-    devserver::DevServer &_server() { return _world->network.server(); }
+    devserver::DevServer &_server() { return _fixture.world->network.server(); }
 
-    qint64 _group()
+    void _openComposer()
     {
-        const qint64 id = _server()
-                              .store()
-                              .conversations()
-                              .createGroup(ServerConversation::group, QStringLiteral("Team"), 999'999,
-                                           {_device->uin().toLongLong()})
-                              .id;
-        TestAsync::run(_device->chat().syncConversationRoster());
-        return id;
-    }
-
-    void _open(qint64 conversation)
-    {
-        _conversation = conversation;
-        _page = std::make_unique<DialogScreenViewModel>();
-        _page->setProperty("chat", QVariant::fromValue(_handle.get()));
-        _page->setProperty("conversationId", conversation);
-        _page->setProperty("title", QStringLiteral("Team"));
-        _page->setProperty("selfUin", _device->uin());
-        _page->start();
-        QTRY_VERIFY(_page->names().conversation.has_value());
         _composer = std::make_unique<ComposerState>();
         _clipboard = std::make_shared<InMemoryClipboard>();
         _composer->setClipboards(_clipboard, std::make_shared<DesktopClipboardService>(_clipboard->channel()));
-        _composer->setDialog(_page.get());
+        _composer->setDialog(_fixture.page.get());
     }
 
     LocalMessage _storeMessage(qint64 id, const QString &sender, const QString &text)
     {
         const LocalMessage message({.messageId = id, .conversationId = _conversation, .seq = id, .senderUin = sender,
-                                    .textContent = text, .createdAtMs = _world->fake.clock.nowMs()});
-        TestAsync::run(_device->store().insertMessages({LocalStoredMessageInsert({.message = message})}, true));
+                                    .textContent = text, .createdAtMs = _fixture.world->fake.clock.nowMs()});
+        TestAsync::run(_fixture.device->store().insertMessages({LocalStoredMessageInsert({.message = message})}, true));
         return message;
     }
 
-    QList<LocalMessage> _stored() { return TestAsync::run(_device->chat().getMessages(_conversation, 100)); }
+    QList<LocalMessage> _stored() { return TestAsync::run(_fixture.device->chat().getMessages(_conversation, 100)); }
 
     QString _file(const QString &name, const QByteArray &bytes)
     {
@@ -104,20 +81,16 @@ class TestComposer : public QObject
 private Q_SLOTS:
     void init()
     {
-        _world = std::make_unique<ChatTestWorld>();
-        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        _open(_group());
+        _fixture.startDevice();
+        QVERIFY(_fixture.openPage(_fixture.createGroup(QStringLiteral("Team"))));
+        _conversation = _fixture.conversation;
+        _openComposer();
     }
 
     void cleanup()
     {
         _composer.reset();
-        _page.reset();
-        _handle.reset();
-        _device.reset();
-        _world.reset();
+        _fixture.reset();
     }
 
     void keys_data()
@@ -154,7 +127,7 @@ private Q_SLOTS:
 
     void aReplyGoesWithItsTargetAndClears()
     {
-        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("Lunch?\nAt noon")));
+        TestAsync::run(_fixture.device->chat().sendMessage(_conversation, QStringLiteral("Lunch?\nAt noon")));
         QTRY_COMPARE(_stored().size(), 1);
         const LocalMessage target = _stored().first();
         _composer->startReply(target);
@@ -179,7 +152,7 @@ private Q_SLOTS:
         _composer->edited(QStringLiteral("Yes"));
         QSignalSpy notices(_composer.get(), &ComposerState::notice);
         QSignalSpy replaced(_composer.get(), &ComposerState::textReplaced);
-        TestAsync::run(_device->chat().dispose());
+        TestAsync::run(_fixture.device->chat().dispose());
         _composer->send();
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(_composer->text(), QStringLiteral("Yes"));
@@ -191,7 +164,7 @@ private Q_SLOTS:
 
     void anUnchangedEditSendsNothing()
     {
-        const LocalMessage own = _storeMessage(5001, _device->uin(), QStringLiteral(" Draft "));
+        const LocalMessage own = _storeMessage(5001, _fixture.device->uin(), QStringLiteral(" Draft "));
         _composer->startEdit(own);
         QCOMPARE(_composer->text(), QStringLiteral("Draft"));
         QCOMPARE(_composer->hint(), QStringLiteral("Edit"));
@@ -205,7 +178,7 @@ private Q_SLOTS:
 
     void aFailedEditRestoresItsText()
     {
-        const LocalMessage own = _storeMessage(5001, _device->uin(), QStringLiteral("Draft"));
+        const LocalMessage own = _storeMessage(5001, _fixture.device->uin(), QStringLiteral("Draft"));
         _server().scriptError(RequestType::editMessage, FrameType::error, 12, QStringLiteral("Not yours."));
         _composer->startEdit(own);
         _composer->edited(QStringLiteral("Final  "));
@@ -226,14 +199,14 @@ private Q_SLOTS:
         const auto stops = [this] { return _server().frameCount(RequestType::typingStop); };
         _composer->edited(QStringLiteral("h"));
         QTRY_COMPARE(starts(), 1);
-        _world->fake.clock.advance(3s);
+        _fixture.world->fake.clock.advance(3s);
         QTRY_COMPARE(starts(), 2);
         _composer->edited(QStringLiteral("he")); // at 3 s: the pause now ends at 8 s
-        _world->fake.clock.advance(3s);
+        _fixture.world->fake.clock.advance(3s);
         QTRY_COMPARE(starts(), 3);
-        _world->fake.clock.advance(2s);
+        _fixture.world->fake.clock.advance(2s);
         QTRY_COMPARE(stops(), 1);
-        _world->fake.clock.advance(30s);
+        _fixture.world->fake.clock.advance(30s);
         QCoreApplication::processEvents();
         QCOMPARE(starts(), 3);
         QCOMPARE(stops(), 1);
@@ -246,7 +219,7 @@ private Q_SLOTS:
         QTRY_COMPARE(starts(), 5);
         _composer->edited(QStringLiteral("  "));
         QTRY_COMPARE(stops(), 3);
-        _world->fake.clock.advance(10s);
+        _fixture.world->fake.clock.advance(10s);
         QCoreApplication::processEvents();
         QCOMPARE(starts(), 5);
     }
@@ -272,10 +245,10 @@ private Q_SLOTS:
         QTRY_COMPARE(_server().frameCount(RequestType::createTask), 1);
         QTRY_VERIFY(!_composer->taskDraftShown());
         QCOMPARE(_composer->text(), QString());
-        const auto tasks = TestAsync::run(_device->chat().getTaskConversations(_conversation));
+        const auto tasks = TestAsync::run(_fixture.device->chat().getTaskConversations(_conversation));
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks.first().title(), std::optional<QString>(title));
-        QCOMPARE(tasks.first().taskAssigneeUin(), mine ? std::optional<QString>(_device->uin()) : std::nullopt);
+        QCOMPARE(tasks.first().taskAssigneeUin(), mine ? std::optional<QString>(_fixture.device->uin()) : std::nullopt);
         QCOMPARE(_server().frameCount(RequestType::sendMessage), 0);
     }
 
@@ -305,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(_stored().at(0).contentType(), 3);
         QCOMPARE(_stored().at(1).contentType(), 3);
         QVERIFY(_stored().at(0).seq() < _stored().at(1).seq());
-        const auto first_ = TestAsync::run(_device->chat().getMediaEntry(_stored().at(0).mediaRef().value_or(QString())));
+        const auto first_ = TestAsync::run(_fixture.device->chat().getMediaEntry(_stored().at(0).mediaRef().value_or(QString())));
         QVERIFY(first_);
         QCOMPARE(first_->fileName(), std::optional<QString>(QStringLiteral("first.txt")));
         QTRY_VERIFY(!_composer->sending());

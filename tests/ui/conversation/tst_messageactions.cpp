@@ -1,7 +1,7 @@
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
-#include "support/ChatTestWorld.h"
+#include "GroupPageFixture.h"
 #include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -43,40 +43,23 @@ class TestMessageActions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _device;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    std::unique_ptr<DialogScreenViewModel> _page;
+    GroupPageFixture _fixture;
     std::unique_ptr<ComposerState> _composer;
     std::unique_ptr<MessageActionMenu> _menu;
     std::shared_ptr<InMemoryClipboard> _clipboard;
     qint64 _conversation = 0;
 
-    devserver::DevServer &_server() { return _world->network.server(); }
+    devserver::DevServer &_server() { return _fixture.world->network.server(); }
 
     void _openGroup()
     {
-        _world = std::make_unique<ChatTestWorld>();
-        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        _conversation = _server()
-                            .store()
-                            .conversations()
-                            .createGroup(ServerConversation::group, QStringLiteral("Team"), 999'999, {_device->uin().toLongLong()})
-                            .id;
-        TestAsync::run(_device->chat().syncConversationRoster());
-        _page = std::make_unique<DialogScreenViewModel>();
-        _page->setProperty("chat", QVariant::fromValue(_handle.get()));
-        _page->setProperty("conversationId", _conversation);
-        _page->setProperty("title", QStringLiteral("Team"));
-        _page->setProperty("selfUin", _device->uin());
-        _page->start();
-        QTRY_VERIFY(_page->names().conversation.has_value());
+        _fixture.startDevice();
+        QVERIFY(_fixture.openPage(_fixture.createGroup(QStringLiteral("Team"))));
+        _conversation = _fixture.conversation;
         _composer = std::make_unique<ComposerState>();
-        _composer->setDialog(_page.get());
+        _composer->setDialog(_fixture.page.get());
         _menu = std::make_unique<MessageActionMenu>();
-        _menu->setProperty("dialog", QVariant::fromValue(_page.get()));
+        _menu->setProperty("dialog", QVariant::fromValue(_fixture.page.get()));
         _menu->setProperty("composer", QVariant::fromValue(_composer.get()));
         _clipboard = std::make_shared<InMemoryClipboard>();
         _menu->setClipboard(_clipboard);
@@ -85,13 +68,13 @@ class TestMessageActions : public QObject
     // An own text message delivered through the server.
     LocalMessage _sent(const QString &text)
     {
-        TestAsync::run(_device->chat().sendMessage(_conversation, text));
+        TestAsync::run(_fixture.device->chat().sendMessage(_conversation, text));
         const auto delivered = [&] {
-            const auto stored = TestAsync::run(_device->chat().getMessages(_conversation, 100));
+            const auto stored = TestAsync::run(_fixture.device->chat().getMessages(_conversation, 100));
             return !stored.isEmpty() && stored.last().textContent() == std::optional(text);
         };
         [&] { QTRY_VERIFY(delivered()); }();
-        return TestAsync::run(_device->chat().getMessages(_conversation, 100)).last();
+        return TestAsync::run(_fixture.device->chat().getMessages(_conversation, 100)).last();
     }
 
     void _run(const LocalMessage &message, MessageActionResult result) { TestAsync::run(_menu->run(message, std::move(result))); }
@@ -101,10 +84,7 @@ private Q_SLOTS:
     {
         _menu.reset();
         _composer.reset();
-        _page.reset();
-        _handle.reset();
-        _device.reset();
-        _world.reset();
+        _fixture.reset();
     }
 
     void actionLists_data()
@@ -191,9 +171,9 @@ private Q_SLOTS:
         const LocalMessage message = _sent(QString(81, u'x'));
         QSignalSpy notices(_menu.get(), &MessageActionMenu::notice);
         _run(message, MessageActionResult::ofAction(MessageAction::Pin));
-        QVERIFY(_device->chat().isMessagePinned(_conversation, message.messageId()));
+        QVERIFY(_fixture.device->chat().isMessagePinned(_conversation, message.messageId()));
         _run(message, MessageActionResult::ofAction(MessageAction::Pin));
-        QVERIFY(!_device->chat().isMessagePinned(_conversation, message.messageId()));
+        QVERIFY(!_fixture.device->chat().isMessagePinned(_conversation, message.messageId()));
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices.at(0).first().toString(), QStringLiteral("Message pinned."));
         QCOMPARE(notices.at(1).first().toString(), QStringLiteral("Message unpinned."));
@@ -202,10 +182,10 @@ private Q_SLOTS:
         QCOMPARE(_server().frameCount(RequestType::updateReaction), 1);
 
         _run(message, MessageActionResult::ofAction(MessageAction::TakeTask));
-        const auto tasks = TestAsync::run(_device->chat().getTaskConversations(_conversation));
+        const auto tasks = TestAsync::run(_fixture.device->chat().getTaskConversations(_conversation));
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks.first().title(), std::optional(QString(80, u'x') + "..."));
-        QCOMPARE(tasks.first().taskAssigneeUin(), std::optional(_device->uin()));
+        QCOMPARE(tasks.first().taskAssigneeUin(), std::optional(_fixture.device->uin()));
         QCOMPARE(tasks.first().taskStatus(), std::optional(2));
         QCOMPARE(notices.size(), 2);
     }
@@ -220,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(asked.first().at(2).toString(), QStringLiteral("Delete this message?"));
         QCOMPARE(asked.first().at(6).toBool(), true);
         _menu->deleteMessage(message.messageId(), 1);
-        QTRY_VERIFY(TestAsync::run(_device->chat().getMessages(_conversation, 100)).isEmpty());
+        QTRY_VERIFY(TestAsync::run(_fixture.device->chat().getMessages(_conversation, 100)).isEmpty());
         QCOMPARE(_server().frameCount(RequestType::deleteMessages), 1);
     }
 
@@ -228,26 +208,26 @@ private Q_SLOTS:
     void aPendingMessageIsKeptUntilDeleted()
     {
         _openGroup();
-        _world->network.refuseConnections(true);
-        const auto open = _server().connectionsOf(_device->uin().toLongLong());
+        _fixture.world->network.refuseConnections(true);
+        const auto open = _server().connectionsOf(_fixture.device->uin().toLongLong());
         open.last()->drop();
-        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
-        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("later")));
-        QTRY_COMPARE(_page->window().outbox().size(), 1);
-        const qint64 viewId = OutboxMessageView::idFor(_page->window().outbox().first().clientMessageId());
+        QTRY_COMPARE(_fixture.device->chat().connectionState(), ChatConnectionState::reconnecting);
+        TestAsync::run(_fixture.device->chat().sendMessage(_conversation, QStringLiteral("later")));
+        QTRY_COMPARE(_fixture.page->window().outbox().size(), 1);
+        const qint64 viewId = OutboxMessageView::idFor(_fixture.page->window().outbox().first().clientMessageId());
 
         PendingOutboxDialogViewModel dialog;
-        dialog.setProperty("dialog", QVariant::fromValue(_page.get()));
+        dialog.setProperty("dialog", QVariant::fromValue(_fixture.page.get()));
         QVERIFY(!dialog.open(12345));
         QVERIFY(dialog.open(viewId));
         QCOMPARE(dialog.deleteText(), QStringLiteral("Delete"));
         dialog.dismiss();
         QVERIFY(!dialog.shown());
-        QCOMPARE(TestAsync::run(_device->chat().getPendingOutboxMessages(_conversation)).size(), 1);
+        QCOMPARE(TestAsync::run(_fixture.device->chat().getPendingOutboxMessages(_conversation)).size(), 1);
         QVERIFY(dialog.open(viewId));
         dialog.discard();
-        QTRY_VERIFY(TestAsync::run(_device->chat().getPendingOutboxMessages(_conversation)).isEmpty());
-        QTRY_COMPARE(_page->window().outbox().size(), 0);
+        QTRY_VERIFY(TestAsync::run(_fixture.device->chat().getPendingOutboxMessages(_conversation)).isEmpty());
+        QTRY_COMPARE(_fixture.page->window().outbox().size(), 0);
     }
 };
 

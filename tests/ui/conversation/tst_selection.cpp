@@ -1,7 +1,7 @@
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
-#include "support/ChatTestWorld.h"
+#include "GroupPageFixture.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
@@ -41,45 +41,28 @@ class TestSelection : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _device;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    std::unique_ptr<DialogScreenViewModel> _page;
+    GroupPageFixture _fixture;
     std::unique_ptr<MessageSelection> _selection;
     qint64 _conversation = 0;
 
     void _openGroupWith(const QList<LocalMessage> &messages)
     {
-        _world = std::make_unique<ChatTestWorld>();
-        _device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        auto &server = _world->network.server();
-        _conversation = server.store()
-                            .conversations()
-                            .createGroup(ServerConversation::group, QStringLiteral("Team"), 999'999, {_device->uin().toLongLong()})
-                            .id;
-        TestAsync::run(_device->chat().syncConversationRoster());
+        _fixture.startDevice();
+        _conversation = _fixture.createGroup(QStringLiteral("Team"));
         QList<LocalStoredMessageInsert> inserts;
         for (const LocalMessage &message : messages) {
             LocalMessage::Fields fields = message.fields();
             fields.conversationId = _conversation;
             if (fields.senderUin.isEmpty()) {
-                fields.senderUin = _device->uin();
+                fields.senderUin = _fixture.device->uin();
             }
             inserts.append(LocalStoredMessageInsert({.message = LocalMessage(fields)}));
         }
-        TestAsync::run(_device->store().insertMessages(inserts, true));
-        _page = std::make_unique<DialogScreenViewModel>();
-        _page->setProperty("chat", QVariant::fromValue(_handle.get()));
-        _page->setProperty("conversationId", _conversation);
-        _page->setProperty("title", QStringLiteral("Team"));
-        _page->setProperty("selfUin", _device->uin());
-        _page->start();
-        QTRY_VERIFY(_page->names().conversation.has_value());
-        QTRY_COMPARE(_page->window().messages().size(), std::min<qsizetype>(messages.size(), 50));
+        TestAsync::run(_fixture.device->store().insertMessages(inserts, true));
+        QVERIFY(_fixture.openPage(_conversation));
+        QTRY_COMPARE(_fixture.page->window().messages().size(), std::min<qsizetype>(messages.size(), 50));
         _selection = std::make_unique<MessageSelection>();
-        _selection->setDialog(_page.get());
+        _selection->setDialog(_fixture.page.get());
     }
 
     static LocalMessage _text(qint64 seq, const QString &sender, std::optional<QString> text)
@@ -92,10 +75,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _selection.reset();
-        _page.reset();
-        _handle.reset();
-        _device.reset();
-        _world.reset();
+        _fixture.reset();
     }
 
     void pickerOrder()
@@ -154,21 +134,21 @@ private Q_SLOTS:
             messages.append(_text(seq, QStringLiteral("201"), QStringLiteral("line %1").arg(seq)));
         }
         _openGroupWith(messages);
-        _page->reportViewport(3000, 0, 0, 10);
-        QTRY_COMPARE(_page->window().messages().size(), 100);
+        _fixture.page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_fixture.page->window().messages().size(), 100);
         QSignalSpy notices(_selection.get(), &MessageSelection::notice);
-        _selection->start(_page->window().messages().first().messageId());
-        for (const LocalMessage &message : _page->window().messages()) {
+        _selection->start(_fixture.page->window().messages().first().messageId());
+        for (const LocalMessage &message : _fixture.page->window().messages()) {
             _selection->toggle(message.messageId());
         }
         QCOMPARE(_selection->count(), 99); // the first one was toggled off again
-        _selection->toggle(_page->window().messages().first().messageId());
+        _selection->toggle(_fixture.page->window().messages().first().messageId());
         QCOMPARE(_selection->count(), 100);
         _selection->start(999'999);
         QCOMPARE(_selection->count(), 100);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), QStringLiteral("You can select up to 100 messages."));
-        _selection->toggle(_page->window().messages().at(5).messageId());
+        _selection->toggle(_fixture.page->window().messages().at(5).messageId());
         QCOMPARE(_selection->count(), 99);
         _selection->clear();
         QVERIFY(!_selection->active());
@@ -180,14 +160,8 @@ private Q_SLOTS:
     {
         _openGroupWith({_text(3, QStringLiteral("201"), QStringLiteral("third")), _text(1, QStringLiteral("201"), QStringLiteral("first")),
                         _text(2, QStringLiteral("201"), std::nullopt)});
-        const qint64 saved = _world->network.server()
-                                 .store()
-                                 .conversations()
-                                 .createGroup(ServerConversation::group, QStringLiteral("Archive"), 999'999,
-                                              {_device->uin().toLongLong()})
-                                 .id;
-        TestAsync::run(_device->chat().syncConversationRoster());
-        for (const LocalMessage &message : _page->window().messages()) {
+        const qint64 saved = _fixture.createGroup(QStringLiteral("Archive"));
+        for (const LocalMessage &message : _fixture.page->window().messages()) {
             _selection->toggle(message.messageId());
         }
         QCOMPARE(_selection->count(), 3);
@@ -201,16 +175,16 @@ private Q_SLOTS:
         TestAsync::run(_selection->forward(_selection->selectedMessages()));
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().first().toString().endsWith(QStringLiteral("Message has no forwardable payload.")));
-        QTRY_COMPARE(TestAsync::run(_device->chat().getMessages(saved, 10)).size(), 1);
-        QCOMPARE(TestAsync::run(_device->chat().getMessages(saved, 10)).first().textContent(), std::optional<QString>(QStringLiteral("first")));
+        QTRY_COMPARE(TestAsync::run(_fixture.device->chat().getMessages(saved, 10)).size(), 1);
+        QCOMPARE(TestAsync::run(_fixture.device->chat().getMessages(saved, 10)).first().textContent(), std::optional<QString>(QStringLiteral("first")));
         QCOMPARE(_selection->count(), 3);
     }
 
     void bulkDeleteOffersEveryoneOnlyWhenEachMessageAllowsIt()
     {
         _openGroupWith({_text(1, QStringLiteral("201"), QStringLiteral("theirs")), _text(2, QString(), QStringLiteral("mine"))});
-        const LocalMessage theirs = _page->window().messages().at(0);
-        const LocalMessage mine = _page->window().messages().at(1);
+        const LocalMessage theirs = _fixture.page->window().messages().at(0);
+        const LocalMessage mine = _fixture.page->window().messages().at(1);
         QSignalSpy asked(_selection.get(), &MessageSelection::deleteRequested);
         _selection->toggle(mine.messageId());
         _selection->deleteSelected();
@@ -220,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(asked.last().at(5).toBool(), false);
         _selection->deleteWithScope(0);
         QTRY_VERIFY(!_selection->active());
-        QTRY_VERIFY(TestAsync::run(_device->chat().getMessages(_conversation, 10)).isEmpty());
+        QTRY_VERIFY(TestAsync::run(_fixture.device->chat().getMessages(_conversation, 10)).isEmpty());
     }
 };
 

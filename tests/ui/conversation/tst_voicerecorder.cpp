@@ -1,6 +1,6 @@
 #include "chat/ChatService.h"
 #include "settings/StoragePaths.h"
-#include "support/ChatTestWorld.h"
+#include "GroupPageFixture.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/AudioRecorder.h"
@@ -229,25 +229,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, knownConversation);
         QFETCH(bool, kept);
-        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &device->chat());
-        ChatSessionHandle handle(chat, device->chat().session());
-        qint64 conversation = 4242;
-        if (knownConversation) {
-            conversation = _world->network.server()
-                               .store()
-                               .conversations()
-                               .createGroup(ServerConversation::group, QStringLiteral("Team"), 999'999, {device->uin().toLongLong()})
-                               .id;
-            TestAsync::run(device->chat().syncConversationRoster());
-        }
-        DialogScreenViewModel page;
-        page.setProperty("chat", QVariant::fromValue(&handle));
-        page.setProperty("conversationId", conversation);
-        page.setProperty("selfUin", device->uin());
-        page.start();
+        _world.reset(); // the fixture brings its own
+        GroupPageFixture fixture;
+        fixture.startDevice();
+        const qint64 conversation = knownConversation ? fixture.createGroup(QStringLiteral("Team")) : 4242;
+        fixture.openPage(conversation);
+        ChatService &chat = fixture.device->chat();
         ComposerState composer;
-        composer.setDialog(&page);
+        composer.setDialog(fixture.page.get());
         composer.setRecorderFactory([] { return std::make_unique<FakeRecorder>(FakeRecorder::Script{}); });
         QSignalSpy notices(&composer, &ComposerState::notice);
         VoiceRecorderSheetViewModel *shown = nullptr;
@@ -263,7 +252,7 @@ private Q_SLOTS:
             QTRY_COMPARE(notices.size(), 1);
             QCOMPARE(leftovers().size(), 1);
         } else {
-            QTRY_COMPARE(TestAsync::run(device->chat().getMessages(conversation, 10)).size(), 1);
+            QTRY_COMPARE(TestAsync::run(chat.getMessages(conversation, 10)).size(), 1);
             QTRY_VERIFY(leftovers().isEmpty());
         }
     }
