@@ -13,6 +13,7 @@ Popup {
 
     objectName: "voiceRecorderSheet"
     modal: true
+    focus: true
     parent: Overlay.overlay
     width: parent ? parent.width : 400
     y: parent ? parent.height - height : 0

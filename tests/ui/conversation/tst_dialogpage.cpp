@@ -8,6 +8,9 @@
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/MessageActionMenu.h"
 #include "ui/conversation/MessageSelection.h"
+#include "ui/conversation/OutboxMessageView.h"
+#include "ui/conversation/PendingOutboxDialogViewModel.h"
+#include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
 
 #include <QQmlComponent>
@@ -269,6 +272,20 @@ private Q_SLOTS:
         shot(QStringLiteral("drop-overlay"));
         composer->drop({});
         QVERIFY(!composer->dropHover());
+
+        _world->network.refuseConnections(true);
+        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
+            connection->drop();
+        }
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("Sent while offline")));
+        QTRY_COMPARE(model->window().outbox().size(), 1);
+        auto *pending = _page->findChild<PendingOutboxDialogViewModel *>();
+        QVERIFY(pending);
+        QVERIFY(pending->open(OutboxMessageView::idFor(model->window().outbox().first().clientMessageId())));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingText")));
+        shot(QStringLiteral("pending-dialog"));
+        pending->dismiss();
     }
 
     void theJumpButtonCarriesTheUnreadBadge()
