@@ -70,10 +70,13 @@ QString describe(std::exception_ptr error)
     }
 }
 
-QString transcriptError(const QString &code)
+namespace {
+
+using TextOf = QString (*)();
+
+const QList<std::pair<QString, TextOf>> &transcriptTexts()
 {
-    using Text = QString (*)();
-    static const QHash<QString, Text> byCode{
+    static const QList<std::pair<QString, TextOf>> byCode{
         {QStringLiteral("transcription_model_missing"), ConversationTexts::transcriptModelMissing},
         {QStringLiteral("moonshine_model_missing"), ConversationTexts::transcriptModelMissing},
         {QStringLiteral("transcription_pcm_wav_required"), ConversationTexts::transcriptWavRequired},
@@ -82,8 +85,29 @@ QString transcriptError(const QString &code)
         {QStringLiteral("transcription_audio_extract_failed"), ConversationTexts::transcriptExtractFailed},
         {QStringLiteral("transcription_media_unsupported"), ConversationTexts::transcriptMediaUnsupported},
     };
-    const Text text = byCode.value(code);
-    return text ? text() : ConversationTexts::transcriptFailed();
+    return byCode;
+}
+
+} // namespace
+
+QString transcriptError(const QString &code)
+{
+    for (const auto &[known, text] : transcriptTexts()) {
+        if (known == code) {
+            return text();
+        }
+    }
+    return ConversationTexts::transcriptFailed();
+}
+
+QString transcriptFailureText(const QString &failure)
+{
+    for (const auto &[known, text] : transcriptTexts()) {
+        if (failure.contains(known)) {
+            return text();
+        }
+    }
+    return ConversationTexts::transcriptFailed();
 }
 
 } // namespace DialogErrorText

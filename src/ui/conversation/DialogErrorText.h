@@ -12,5 +12,7 @@ QString describe(std::exception_ptr error);
 
 // The text for a stored transcript's error code (exact match; none reads as a plain failure).
 QString transcriptError(const QString &code);
+// The text for a failed transcription: the first known code the failure's text contains.
+QString transcriptFailureText(const QString &failure);
 
 } // namespace DialogErrorText

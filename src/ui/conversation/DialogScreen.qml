@@ -30,6 +30,8 @@ Page {
         mediaSource: page.mediaSource
     }
     readonly property alias historyView: history
+    readonly property ComposerState composer: ComposerState { dialog: page.model }
+    readonly property MessageSelection selection: MessageSelection { dialog: page.model }
 
     background: Rectangle { color: AppTheme.colors.screenBackground }
 
@@ -53,6 +55,11 @@ Page {
             saveInstead.saveText = saveText
             saveInstead.open()
         }
+    }
+
+    Connections {
+        target: page.composer
+        function onNotice(text) { notice.show(text) }
     }
 
     AttachmentSaver {
@@ -231,6 +238,10 @@ Page {
                             style: messageStyle
                             texts: messageTexts
                             onReplyTapped: page.model.openReplyOf(row.messageId)
+                            onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                            onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
+                            onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                            onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
                             onMediaTapped: {
                                 if (row.bubble.isImage)
                                     page.model.openImage(row.messageId)
@@ -267,6 +278,36 @@ Page {
                 }
             }
         }
+        Composer {
+            id: composerArea
+            objectName: "composer"
+            Layout.fillWidth: true
+            composer: page.composer
+        }
+    }
+
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        onEntered: page.composer.setDropHover(true)
+        onExited: page.composer.setDropHover(false)
+        onDropped: (drop) => page.composer.drop(drop.urls)
+    }
+    Rectangle {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        color: "#66000000"
+        opacity: page.composer.dropHover ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 140 } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 160
+            height: 160
+            radius: 24
+            color: AppTheme.colors.surface
+            MaterialIcon { anchors.centerIn: parent; text: "\ue2c6"; size: 72; color: AppTheme.colors.primary }
+        }
     }
 
     RoundButton {
@@ -278,7 +319,7 @@ Page {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.model.callShown ? 170 : 102
+        anchors.bottomMargin: composerArea.height + (page.model.callShown ? 92 : 24)
         Material.background: AppTheme.colors.surface
         Material.elevation: 6
         contentItem: MaterialIcon { text: "\ue313"; size: 28; color: AppTheme.colors.onSurface }
@@ -311,12 +352,23 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 78
+        anchors.bottomMargin: composerArea.height + 8
         viewName: "CallOverlay"
         placeholderShown: false
         // The overlay's accept, reject, hang-up and open are the page model's acceptCall(),
         // rejectCall(), hangupCall() and openCallsScreen().
         viewProperties: ({ chat: page.chat, conversation: page.model })
+    }
+
+    MessageActionsLayer {
+        id: actionsLayer
+        anchors.fill: parent
+        model: page.model
+        composer: page.composer
+        selection: page.selection
+        messageStyle: messageStyle
+        messageTexts: messageTexts
+        onNotice: (text) => notice.show(text)
     }
 
     FloatingNotice {

@@ -425,6 +425,17 @@ QCoro::Task<> DialogScreenViewModel::_refreshContactNames()
     }
 }
 
+void DialogScreenViewModel::setSelection(QSet<qint64> ids)
+{
+    ids = _window.keepLoaded(ids);
+    if (ids != _selected) {
+        _selected = std::move(ids);
+        _redraw();
+    }
+}
+
+void DialogScreenViewModel::refreshTaskSummary() { startDetached(_refreshTasks(), QStringLiteral("conversation.tasks")); }
+
 QCoro::Task<> DialogScreenViewModel::_refreshTasks()
 {
     ChatService *chat = _service();

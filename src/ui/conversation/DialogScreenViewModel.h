@@ -112,6 +112,16 @@ public:
     QString remoteDesktopTooltip() const;
     QString unpinTooltip() const;
 
+    // What the composer and the message actions read and ask of the page.
+    ChatService *chatService() const { return _service(); }
+    qint64 conversationId() const { return _conversationId; }
+    std::optional<int> memberRole() const { return _memberRole; }
+    bool selectionMode() const { return !_selected.isEmpty(); }
+    const QSet<qint64> &selection() const { return _selected; }
+    // Keeps the loaded ones of these ids as the selection.
+    void setSelection(QSet<qint64> ids);
+    void refreshTaskSummary();
+
     const MessageWindow &window() const { return _window; }
     std::optional<qint64> highlightedMessageId() const { return _highlighted; }
     const DialogNames &names() const { return _names; }

@@ -1600,4 +1600,240 @@
         <translation> • ETA </translation>
     </message>
 </context>
+<context>
+    <name>ComposerTexts</name>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Type the task title after /task</source>
+        <translation>Type the task title after /task</translation>
+    </message>
+    <message>
+        <source>Replying to</source>
+        <translation>Replying to</translation>
+    </message>
+    <message>
+        <source>Task draft</source>
+        <translation>Task draft</translation>
+    </message>
+    <message>
+        <source>Send will create a task instead of a regular message.</source>
+        <translation>Send will create a task instead of a regular message.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Only admins can post in this channel.</source>
+        <translation>Only admins can post in this channel.</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Create Task</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Paste from clipboard</source>
+        <translation>Paste from clipboard</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Send as file</source>
+        <translation>Send as file</translation>
+    </message>
+    <message>
+        <source>Couldn't load the image.</source>
+        <translation>Couldn't load the image.</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>Attachment saved.</source>
+        <translation>Attachment saved.</translation>
+    </message>
+    <message>
+        <source>Message forwarded.</source>
+        <translation>Message forwarded.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Note deleted.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Note saved.</translation>
+    </message>
+    <message>
+        <source>New task</source>
+        <translation>New task</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Transcription started</source>
+        <translation>Transcription started</translation>
+    </message>
+    <message>
+        <source>Transcription is ready</source>
+        <translation>Transcription is ready</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete this message?</source>
+        <translation>Delete this message?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Delete for Me</source>
+        <translation>Delete for Me</translation>
+    </message>
+    <message>
+        <source>Delete for Everyone</source>
+        <translation>Delete for Everyone</translation>
+    </message>
+    <message>
+        <source>Message queued. It will retry after reconnect.</source>
+        <translation>Message queued. It will retry after reconnect.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>You can select up to 100 messages.</source>
+        <translation>You can select up to 100 messages.</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>No chats available for forwarding.</source>
+        <translation>No chats available for forwarding.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Your personal cloud drafts.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>bot</translation>
+    </message>
+</context>
+<context>
+    <name>TaskComposeDialog</name>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Assignee</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Open to claim</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Deadline</source>
+        <translation>Deadline</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>No deadline</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>PrivateContactNoteDialog</name>
+    <message>
+        <source>Note for %1</source>
+        <translation>Note for %1</translation>
+    </message>
+    <message>
+        <source>Private text visible only to you.</source>
+        <translation>Private text visible only to you.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>VoiceRecorderSheet</name>
+    <message>
+        <source>Recording voice message</source>
+        <translation>Recording voice message</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Send voice</source>
+        <translation>Send voice</translation>
+    </message>
+    <message>
+        <source>Microphone permission is required.</source>
+        <translation>Microphone permission is required.</translation>
+    </message>
+    <message>
+        <source>Couldn't record the voice message.</source>
+        <translation>Couldn't record the voice message.</translation>
+    </message>
+    <message>
+        <source>Maximum length reached.</source>
+        <translation>Maximum length reached.</translation>
+    </message>
+</context>
 </TS>

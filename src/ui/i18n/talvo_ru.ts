@@ -1602,4 +1602,240 @@
         <translation> • осталось </translation>
     </message>
 </context>
+<context>
+    <name>ComposerTexts</name>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Type the task title after /task</source>
+        <translation>Напиши название задачи после /task</translation>
+    </message>
+    <message>
+        <source>Replying to</source>
+        <translation>Ответ на</translation>
+    </message>
+    <message>
+        <source>Task draft</source>
+        <translation>Черновик задачи</translation>
+    </message>
+    <message>
+        <source>Send will create a task instead of a regular message.</source>
+        <translation>Отправка создаст задачу вместо обычного сообщения.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Only admins can post in this channel.</source>
+        <translation>Только администраторы могут писать в этот канал.</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Paste from clipboard</source>
+        <translation>Вставить из буфера</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Send as file</source>
+        <translation>Как файл</translation>
+    </message>
+    <message>
+        <source>Couldn't load the image.</source>
+        <translation>Не удалось загрузить изображение.</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Скопировано</translation>
+    </message>
+    <message>
+        <source>Attachment saved.</source>
+        <translation>Файл сохранён.</translation>
+    </message>
+    <message>
+        <source>Message forwarded.</source>
+        <translation>Сообщение переслано.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Заметка удалена.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Заметка сохранена.</translation>
+    </message>
+    <message>
+        <source>New task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Transcription started</source>
+        <translation>Локальная расшифровка запущена</translation>
+    </message>
+    <message>
+        <source>Transcription is ready</source>
+        <translation>Расшифровка готова</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this message?</source>
+        <translation>Удалить это сообщение?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Delete for Me</source>
+        <translation>Удалить у меня</translation>
+    </message>
+    <message>
+        <source>Delete for Everyone</source>
+        <translation>Удалить у всех</translation>
+    </message>
+    <message>
+        <source>Message queued. It will retry after reconnect.</source>
+        <translation>Сообщение поставлено в очередь. После переподключения отправка повторится.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>You can select up to 100 messages.</source>
+        <translation>Можно выбрать не больше 100 сообщений.</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Переслать</translation>
+    </message>
+    <message>
+        <source>No chats available for forwarding.</source>
+        <translation>Нет чатов для пересылки.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Ничего не найдено в этом диалоге.</translation>
+    </message>
+    <message>
+        <source>Your personal cloud drafts.</source>
+        <translation>Ваши личные облачные черновики.</translation>
+    </message>
+    <message>
+        <source>bot</source>
+        <translation>бот</translation>
+    </message>
+</context>
+<context>
+    <name>TaskComposeDialog</name>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Исполнитель</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Deadline</source>
+        <translation>Срок</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>Без срока</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Указать</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>PrivateContactNoteDialog</name>
+    <message>
+        <source>Note for %1</source>
+        <translation>Заметка: %1</translation>
+    </message>
+    <message>
+        <source>Private text visible only to you.</source>
+        <translation>Личный текст, видимый только вам.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+</context>
+<context>
+    <name>VoiceRecorderSheet</name>
+    <message>
+        <source>Recording voice message</source>
+        <translation>Запись голосового сообщения</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Send voice</source>
+        <translation>Отправить голосовое</translation>
+    </message>
+    <message>
+        <source>Microphone permission is required.</source>
+        <translation>Нужен доступ к микрофону.</translation>
+    </message>
+    <message>
+        <source>Couldn't record the voice message.</source>
+        <translation>Не удалось записать голосовое сообщение.</translation>
+    </message>
+    <message>
+        <source>Maximum length reached.</source>
+        <translation>Достигнута максимальная длина.</translation>
+    </message>
+</context>
 </TS>

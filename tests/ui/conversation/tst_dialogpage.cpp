@@ -4,7 +4,13 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/MessageActionMenu.h"
+#include "ui/conversation/MessageSelection.h"
+#include "ui/conversation/OutboxMessageView.h"
+#include "ui/conversation/PendingOutboxDialogViewModel.h"
+#include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
 
@@ -211,6 +217,89 @@ private Q_SLOTS:
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("transcript-msg-5006")));
         QTest::qWait(200);
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-group-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    void composerStates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+
+    // The composer's banners and task panel, the action overlay and the drop picture, as pictures.
+    void composerStates()
+    {
+        QFETCH(QString, language);
+        LocaleNotifier::instance().setValue(language);
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 5);
+        auto *composer = _page->property("composer").value<ComposerState *>();
+        QVERIFY(composer);
+        const auto shot = [&](const QString &name) {
+            QTest::qWait(250);
+            QmlTestSupport::saveScreenshot(_window.get(), name + QLatin1Char('-') + language);
+        };
+        composer->startReply(model->window().messages().at(1));
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("composerBanner"))->isVisible());
+        shot(QStringLiteral("composer-reply"));
+        composer->startEdit(model->window().messages().at(2));
+        QCOMPARE(QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->property("text").toString(),
+                 QStringLiteral("Yes, after lunch."));
+        shot(QStringLiteral("composer-edit"));
+        composer->clearEdit();
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QStringLiteral("/task Prepare the slides"));
+        QVERIFY(composer->taskDraftShown());
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("taskDraftPanel"))->isVisible());
+        shot(QStringLiteral("composer-task"));
+        composer->closeTaskDraft();
+
+        auto *menu = _page->findChild<MessageActionMenu *>();
+        QVERIFY(menu);
+        QQuickItem *bubble = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5004"));
+        QVERIFY(bubble);
+        menu->open(bubble, 5004);
+        shot(QStringLiteral("action-overlay"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+
+        auto *selection = _page->property("selection").value<MessageSelection *>();
+        QVERIFY(selection);
+        selection->start(5004);
+        selection->toggle(5002);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("selectionBar"))->isVisible());
+        selection->forwardSelected();
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("forwardList")));
+        shot(QStringLiteral("forward-picker"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+        shot(QStringLiteral("selection-bar"));
+        selection->clear();
+
+        composer->recordVoice();
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("voiceStatus")));
+        shot(QStringLiteral("voice-sheet"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTest::qWait(100);
+
+        composer->setDropHover(true);
+        shot(QStringLiteral("drop-overlay"));
+        composer->drop({});
+        QVERIFY(!composer->dropHover());
+
+        _world->network.refuseConnections(true);
+        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
+            connection->drop();
+        }
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("Sent while offline")));
+        QTRY_COMPARE(model->window().outbox().size(), 1);
+        auto *pending = _page->findChild<PendingOutboxDialogViewModel *>();
+        QVERIFY(pending);
+        QVERIFY(pending->open(OutboxMessageView::idFor(model->window().outbox().first().clientMessageId())));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingText")));
+        shot(QStringLiteral("pending-dialog"));
+        pending->dismiss();
     }
 
     void theJumpButtonCarriesTheUnreadBadge()

@@ -1,0 +1,144 @@
+#include "ui/conversation/AudioRecorder.h"
+
+#include "platform/FileSystemException.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QtEndian>
+
+namespace {
+
+constexpr int sampleRate = 16'000;
+constexpr int channels = 2;
+constexpr int bytesPerSample = 2;
+
+void putLe32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void putLe16(QByteArray &out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+QByteArray header(int rate, int channelCount, qint64 dataBytes)
+{
+    QByteArray out;
+    out.append("RIFF", 4);
+    putLe32(out, quint32(36 + dataBytes));
+    out.append("WAVEfmt ", 8);
+    putLe32(out, 16);
+    putLe16(out, 1); // PCM
+    putLe16(out, quint16(channelCount));
+    putLe32(out, quint32(rate));
+    putLe32(out, quint32(rate * channelCount * bytesPerSample));
+    putLe16(out, quint16(channelCount * bytesPerSample));
+    putLe16(out, 16);
+    out.append("data", 4);
+    putLe32(out, quint32(dataBytes));
+    return out;
+}
+
+QString partName(const QString &path) { return path + QStringLiteral(".part"); }
+
+class QtAudioRecorder final : public AudioRecorder
+{
+public:
+    QCoro::Task<bool> ensurePermission() override { co_return !QMediaDevices::defaultAudioInput().isNull(); }
+
+    void start(const QString &path) override
+    {
+        QAudioFormat format;
+        format.setSampleRate(sampleRate);
+        format.setChannelCount(channels);
+        format.setSampleFormat(QAudioFormat::Int16);
+        _writer = std::make_unique<WavWriter>(path, sampleRate, channels);
+        _writer->open();
+        _path = path;
+        _source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+        _device = _source->start();
+        if (!_device) {
+            throw FileSystemException(QStringLiteral("The microphone did not start"), path);
+        }
+        QObject::connect(_device, &QIODevice::readyRead, _device, [this] { _writer->write(_device->readAll()); });
+    }
+
+    QCoro::Task<QString> stop() override
+    {
+        if (!_source || !_writer) {
+            co_return QString();
+        }
+        _writer->write(_device->readAll());
+        _source->stop();
+        _source.reset();
+        _writer->finish();
+        _writer.reset();
+        co_return _path;
+    }
+
+    void release() override
+    {
+        if (_source) {
+            _source->stop();
+        }
+        _source.reset();
+        _writer.reset();
+    }
+
+private:
+    std::unique_ptr<QAudioSource> _source;
+    QIODevice *_device = nullptr;
+    std::unique_ptr<WavWriter> _writer;
+    QString _path;
+};
+
+} // namespace
+
+WavWriter::WavWriter(QString path, int sampleRate, int channels)
+    : _path(std::move(path))
+    , _sampleRate(sampleRate)
+    , _channels(channels)
+    , _file(partName(_path))
+{
+}
+
+WavWriter::~WavWriter()
+{
+    if (_file.isOpen()) {
+        _file.close();
+    }
+}
+
+void WavWriter::open()
+{
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate) || _file.write(header(_sampleRate, _channels, 0)) < 0) {
+        throw FileSystemException(QStringLiteral("Cannot write the recording"), _file.fileName());
+    }
+}
+
+void WavWriter::write(const QByteArray &pcm)
+{
+    if (!pcm.isEmpty() && _file.isOpen() && _file.write(pcm) == pcm.size()) {
+        _dataBytes += pcm.size();
+    }
+}
+
+void WavWriter::finish()
+{
+    if (!_file.isOpen() || !_file.seek(0) || _file.write(header(_sampleRate, _channels, _dataBytes)) < 0 || !_file.flush()) {
+        throw FileSystemException(QStringLiteral("Cannot complete the recording"), _file.fileName());
+    }
+    _file.close();
+    QFile::remove(_path);
+    if (!QFile::rename(partName(_path), _path)) {
+        throw FileSystemException(QStringLiteral("Cannot name the recording"), _path);
+    }
+}
+
+std::unique_ptr<AudioRecorder> makeSystemAudioRecorder() { return std::make_unique<QtAudioRecorder>(); }

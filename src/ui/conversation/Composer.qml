@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Talvo
+import Talvo.Widgets
+import Talvo.Conversation
+
+// The writing area under the history: the task draft panel, the reply or edit banner and the row
+// of attach button, text field and send or voice button; a read-only line where the user may not
+// write.
+Rectangle {
+    id: root
+
+    required property ComposerState composer
+    readonly property alias field: field
+
+    color: AppTheme.colors.surface
+    implicitHeight: column.implicitHeight + 12
+
+    Connections {
+        target: root.composer
+        function onTextReplaced(text, cursor) {
+            field.text = text
+            field.cursorPosition = cursor
+        }
+        function onFocusRequested() { field.forceActiveFocus() }
+        function onRevealed() { field.focus = false }
+        function onVoiceSheetRequested(sheet) {
+            const shown = voiceSheet.createObject(root, { model: sheet })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
+        function onTaskDialogRequested(dialog) {
+            const shown = taskDialog.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveChanged() { if (!root.Window.window.active) root.composer.typingPaused() }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 6
+        spacing: 6
+
+        Label {
+            objectName: "composerReadOnly"
+            Layout.fillWidth: true
+            Layout.margins: 10
+            visible: root.composer.readOnlyText !== ""
+            text: root.composer.readOnlyText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: AppTheme.colors.bodyMedium
+        }
+
+        Rectangle {
+            objectName: "taskDraftPanel"
+            Layout.fillWidth: true
+            visible: root.composer.readOnlyText === "" && root.composer.taskDraftShown
+            implicitHeight: taskColumn.implicitHeight + 16
+            radius: 12
+            color: AppTheme.colors.secondaryContainer
+            ColumnLayout {
+                id: taskColumn
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.composer.texts.taskDraft
+                        font.bold: true
+                        color: AppTheme.colors.onSecondaryContainer
+                    }
+                    ToolButton {
+                        objectName: "taskDraftClose"
+                        contentItem: MaterialIcon { text: "\ue5cd"; size: 20; color: AppTheme.colors.onSecondaryContainer }
+                        onClicked: root.composer.closeTaskDraft()
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: root.composer.texts.taskDraftLine
+                    wrapMode: Text.Wrap
+                    color: AppTheme.colors.onSecondaryContainer
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Button {
+                        objectName: "assigneeChip"
+                        flat: true
+                        text: root.composer.assigneeLabel
+                        onClicked: root.composer.chooseAssignee()
+                    }
+                    Button {
+                        objectName: "deadlineChip"
+                        flat: true
+                        text: root.composer.deadlineLabel
+                        onClicked: {
+                            const start = root.composer.deadlinePicker()
+                            deadlinePicker.firstDate = start.firstDate
+                            deadlinePicker.lastDate = start.lastDate
+                            deadlinePicker.startDate = start.startDate
+                            deadlinePicker.startHour = start.hour
+                            deadlinePicker.startMinute = start.minute
+                            deadlinePicker.open()
+                        }
+                    }
+                    Button {
+                        objectName: "deadlineClear"
+                        flat: true
+                        visible: root.composer.deadlineSet
+                        text: root.composer.texts.clear
+                        onClicked: root.composer.clearDeadline()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "composerBanner"
+            Layout.fillWidth: true
+            visible: root.composer.readOnlyText === "" && root.composer.bannerShown
+            implicitHeight: bannerRow.implicitHeight + 12
+            radius: 8
+            color: AppTheme.colors.surfaceContainerHighest
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.composer.openBannerTarget()
+            }
+            RowLayout {
+                id: bannerRow
+                anchors.fill: parent
+                anchors.margins: 6
+                spacing: 8
+                Rectangle {
+                    Layout.fillHeight: true
+                    implicitWidth: 3
+                    radius: 1.5
+                    color: AppTheme.chatColors.replyAccent
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Label {
+                        objectName: "bannerHeading"
+                        text: root.composer.bannerHeading
+                        font.bold: true
+                        color: AppTheme.chatColors.replyAccent
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.composer.bannerSender
+                        elide: Text.ElideRight
+                        color: AppTheme.colors.onSurface
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.composer.bannerSnippet
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        color: AppTheme.colors.bodyMedium
+                    }
+                }
+                ToolButton {
+                    objectName: "bannerClose"
+                    contentItem: MaterialIcon { text: "\ue5cd"; size: 20; color: AppTheme.colors.onSurface }
+                    onClicked: root.composer.editing ? root.composer.clearEdit() : root.composer.clearReply()
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            visible: root.composer.readOnlyText === ""
+            spacing: 4
+
+            ToolButton {
+                objectName: "attachButton"
+                Layout.alignment: Qt.AlignBottom
+                enabled: root.composer.attachEnabled
+                contentItem: MaterialIcon {
+                    text: "\ue226"
+                    color: parent.enabled ? AppTheme.colors.primary : AppTheme.colors.divider
+                }
+                onClicked: attachMenu.popup()
+
+                Menu {
+                    id: attachMenu
+                    objectName: "attachMenu"
+                    MenuItem { text: root.composer.texts.paste; onTriggered: root.composer.pasteImage() }
+                    MenuItem { text: root.composer.texts.media; onTriggered: mediaDialog.open() }
+                    MenuItem { text: root.composer.texts.sendAsFile; onTriggered: fileDialog.open() }
+                }
+            }
+
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(field.implicitHeight, field.font.pixelSize * 1.45 * 6 + 24)
+                TextArea {
+                    id: field
+                    objectName: "composerField"
+                    placeholderText: root.composer.hint
+                    wrapMode: TextEdit.Wrap
+                    color: AppTheme.colors.onSurface
+                    onTextChanged: root.composer.edited(text)
+                    onActiveFocusChanged: if (!activeFocus) root.composer.typingPaused()
+                    Keys.onPressed: (event) => {
+                        if (event.isAutoRepeat)
+                            return
+                        event.accepted = root.composer.handleKey(event.key, event.modifiers,
+                                                                 field.selectionStart, field.selectionEnd)
+                    }
+                }
+            }
+
+            ToolButton {
+                objectName: "trailingButton"
+                Layout.alignment: Qt.AlignBottom
+                enabled: root.composer.voiceShown ? !root.composer.sending : root.composer.sendEnabled
+                contentItem: MaterialIcon {
+                    text: root.composer.voiceShown ? "\ue029" : root.composer.editing ? "\ue5ca" : "\ue163"
+                    color: parent.enabled ? AppTheme.colors.primary : AppTheme.colors.divider
+                }
+                onClicked: root.composer.voiceShown ? root.composer.recordVoice() : root.composer.send()
+            }
+        }
+    }
+
+    Component {
+        id: voiceSheet
+        VoiceRecorderSheet {}
+    }
+    Component {
+        id: taskDialog
+        TaskComposeDialog { okText: root.composer.texts.ok }
+    }
+    TaskDeadlinePickerPopup {
+        id: deadlinePicker
+        cancelText: root.composer.texts.cancel
+        okText: root.composer.texts.ok
+        onPicked: (day, hour, minute) => root.composer.pickDeadline(day, hour, minute)
+        onPickedWithoutTime: (day) => root.composer.pickDeadlineWithoutTime(day)
+    }
+    FileDialog {
+        id: fileDialog
+        fileMode: FileDialog.OpenFile
+        onAccepted: root.composer.sendPickedFile(selectedFile)
+    }
+    FileDialog {
+        id: mediaDialog
+        fileMode: FileDialog.OpenFile
+        onAccepted: root.composer.sendPickedMedia(selectedFile)
+    }
+}

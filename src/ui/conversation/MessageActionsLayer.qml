@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Talvo
+import Talvo.Conversation
+import Talvo.Widgets
+
+// What a long press on a message opens: the action overlay, the delete question, the save dialog,
+// and for a message still waiting for delivery its own dialog.
+Item {
+    id: root
+
+    required property DialogScreenViewModel model
+    required property ComposerState composer
+    required property MessageSelection selection
+    property QtObject messageStyle: null
+    property QtObject messageTexts: null
+    signal notice(string text)
+
+    // The row `item` of message `messageId` was long-pressed.
+    function longPressed(item, messageId, bubble) {
+        if ((bubble.isPending || bubble.isFailed) && pending.open(messageId))
+            return
+        menu.open(item, messageId)
+    }
+    function react(messageId, emoji) { menu.react(messageId, emoji) }
+    function deleteWith(scope) {
+        if (deleteDialog.forSelection)
+            root.selection.deleteWithScope(scope)
+        else
+            menu.deleteMessage(deleteDialog.messageId, scope)
+    }
+    function showDialog(component, dialog) {
+        const shown = component.createObject(root.Window.window ? root.Window.window.contentItem : root, { model: dialog })
+        shown.closed.connect(shown.destroy)
+        shown.open()
+    }
+
+    Component {
+        id: noteDialog
+        PrivateContactNoteDialog { deleteColor: AppTheme.colors.error }
+    }
+    Component {
+        id: taskDialog
+        TaskComposeDialog { okText: root.composer.texts.ok }
+    }
+
+    MessageActionMenu {
+        id: menu
+        dialog: root.model
+        composer: root.composer
+        selection: root.selection
+        style: root.messageStyle
+        texts: root.messageTexts
+        onNotice: (text) => root.notice(text)
+        onDeleteRequested: (messageId, title, question, cancelText, forMeText, forEveryoneText, forEveryone) => {
+            deleteDialog.messageId = messageId
+            deleteDialog.forSelection = false
+            deleteDialog.title = title
+            deleteQuestion.text = question
+            deleteCancel.text = cancelText
+            deleteForMe.text = forMeText
+            deleteForEveryone.text = forEveryoneText
+            deleteForEveryone.visible = forEveryone
+            deleteDialog.open()
+        }
+        onNoteDialogRequested: (dialog) => root.showDialog(noteDialog, dialog)
+        onTaskDialogRequested: (dialog) => root.showDialog(taskDialog, dialog)
+        onSaveRequested: (path, fileName) => {
+            saveDialog.sourcePath = path
+            saveDialog.currentFile = "file:" + fileName
+            saveDialog.open()
+        }
+    }
+    Connections {
+        target: root.selection
+        function onNotice(text) { root.notice(text) }
+        function onForwardDialogRequested(dialog) { root.showDialog(forwardDialog, dialog) }
+        function onDeleteRequested(title, question, cancelText, forMeText, forEveryoneText, forEveryone) {
+            deleteDialog.forSelection = true
+            deleteDialog.title = title
+            deleteQuestion.text = question
+            deleteCancel.text = cancelText
+            deleteForMe.text = forMeText
+            deleteForEveryone.text = forEveryoneText
+            deleteForEveryone.visible = forEveryone
+            deleteDialog.open()
+        }
+    }
+    Component {
+        id: forwardDialog
+        SelectableConversationDialog {}
+    }
+    // The header's place while messages are selected: close, count, forward and delete.
+    Rectangle {
+        objectName: "selectionBar"
+        visible: root.selection.active
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: AppTheme.colors.titleBar
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            ToolButton {
+                objectName: "selectionClose"
+                contentItem: MaterialIcon { text: "\ue5cd"; color: AppTheme.colors.onTitleBar }
+                onClicked: root.selection.clear()
+            }
+            Label {
+                objectName: "selectionCount"
+                Layout.fillWidth: true
+                text: root.selection.count
+                font.pixelSize: 18
+                color: AppTheme.colors.onTitleBar
+            }
+            ToolButton {
+                objectName: "selectionForward"
+                enabled: root.selection.forwardEnabled
+                contentItem: MaterialIcon { text: "\ue154"; color: AppTheme.colors.onTitleBar; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: root.selection.forwardSelected()
+            }
+            ToolButton {
+                objectName: "selectionDelete"
+                contentItem: MaterialIcon { text: "\ue872"; color: AppTheme.colors.onTitleBar }
+                onClicked: root.selection.deleteSelected()
+            }
+        }
+    }
+    PendingOutboxDialogViewModel {
+        id: pending
+        dialog: root.model
+        onNotice: (text) => root.notice(text)
+    }
+    PendingOutboxDialog {
+        parent: root.parent
+        model: pending
+    }
+    AttachmentSaver {
+        id: saver
+        onNotice: (text) => root.notice(text)
+    }
+    FileDialog {
+        id: saveDialog
+        property string sourcePath
+        fileMode: FileDialog.SaveFile
+        onAccepted: saver.saveTo(sourcePath, selectedFile)
+    }
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteMessageDialog"
+        property var messageId: 0
+        property bool forSelection: false
+        parent: root.parent
+        anchors.centerIn: parent
+        modal: true
+        Label {
+            id: deleteQuestion
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                id: deleteCancel
+                flat: true
+                onClicked: deleteDialog.close()
+            }
+            Button {
+                id: deleteForMe
+                objectName: "deleteForMe"
+                flat: true
+                onClicked: { deleteDialog.close(); root.deleteWith(0) }
+            }
+            Button {
+                id: deleteForEveryone
+                objectName: "deleteForEveryone"
+                highlighted: true
+                Material.accent: AppTheme.colors.error
+                onClicked: { deleteDialog.close(); root.deleteWith(1) }
+            }
+        }
+    }
+}

@@ -1,0 +1,262 @@
+#include "chat/ChatService.h"
+#include "settings/StoragePaths.h"
+#include "GroupPageFixture.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/conversation/AudioRecorder.h"
+#include "ui/conversation/ComposerState.h"
+#include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/VoiceRecorderSheetViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace std::chrono_literals;
+using devserver::ServerConversation;
+
+namespace {
+
+// Records a fixed amount of silence into a real WAV file, or fails as told.
+class FakeRecorder final : public AudioRecorder
+{
+public:
+    struct Script
+    {
+        bool permission = true;
+        bool startFails = false;
+        bool emptyFile = false;
+    };
+    explicit FakeRecorder(Script script) : _script(script) {}
+
+    QCoro::Task<bool> ensurePermission() override { co_return _script.permission; }
+    void start(const QString &path) override
+    {
+        if (_script.startFails) {
+            throw std::runtime_error("no microphone");
+        }
+        _writer = std::make_unique<WavWriter>(path, 16'000, 2);
+        _writer->open();
+        _path = path;
+    }
+    QCoro::Task<QString> stop() override
+    {
+        if (!_writer) {
+            co_return QString();
+        }
+        if (!_script.emptyFile) {
+            _writer->write(QByteArray(16'000 * 4, '\0'));
+        }
+        _writer->finish();
+        _writer.reset();
+        if (_script.emptyFile) {
+            QFile::resize(_path, 0);
+        }
+        co_return _path;
+    }
+    void release() override { _writer.reset(); }
+
+private:
+    Script _script;
+    std::unique_ptr<WavWriter> _writer;
+    QString _path;
+};
+
+quint32 le32(const QByteArray &bytes, int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
+quint16 le16(const QByteArray &bytes, int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); }
+
+} // namespace
+
+// The voice note recorder: its states with a fake recorder, its time, the WAV it writes, the
+// limit, and what becomes of the file after the composer sent it.
+class TestVoiceRecorder : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<QTemporaryDir> _dir;
+
+    std::unique_ptr<VoiceRecorderSheetViewModel> _sheet(FakeRecorder::Script script)
+    {
+        auto sheet = std::make_unique<VoiceRecorderSheetViewModel>(std::make_unique<FakeRecorder>(script), _dir->path());
+        sheet->start();
+        return sheet;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<ChatTestWorld>();
+        _dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        _dir.reset();
+        _world.reset();
+    }
+
+    void elapsedTimes_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative") << qint64(-5000) << "0:00";
+        QTest::newRow("7 s") << qint64(7'000) << "0:07";
+        QTest::newRow("65 s") << qint64(65'999) << "1:05";
+        QTest::newRow("10 min") << qint64(600'000) << "10:00";
+        QTest::newRow("12.5 min") << qint64(750'000) << "12:30";
+    }
+
+    void elapsedTimes()
+    {
+        QFETCH(qint64, ms);
+        QTEST(VoiceRecorderSheetViewModel::formatElapsed(ms), "text");
+    }
+
+    void theWavHasACompleteHeader()
+    {
+        const QString path = _dir->filePath(QStringLiteral("note.wav"));
+        WavWriter writer(path, 16'000, 2);
+        writer.open();
+        QVERIFY(!QFile::exists(path));
+        writer.write(QByteArray(1000, '\x01'));
+        writer.write(QByteArray(600, '\x02'));
+        writer.finish();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), 44 + 1600);
+        QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+        QCOMPARE(le32(bytes, 4), quint32(36 + 1600));
+        QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(le16(bytes, 20), quint16(1));
+        QCOMPARE(le16(bytes, 22), quint16(2));
+        QCOMPARE(le32(bytes, 24), quint32(16'000));
+        QCOMPARE(le32(bytes, 28), quint32(64'000));
+        QCOMPARE(le16(bytes, 32), quint16(4));
+        QCOMPARE(le16(bytes, 34), quint16(16));
+        QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
+        QCOMPARE(le32(bytes, 40), quint32(1600));
+        QVERIFY(!QFile::exists(path + ".part"));
+    }
+
+    void recordingThenSending()
+    {
+        auto sheet = _sheet({});
+        QVERIFY(sheet->preparing() || sheet->sendEnabled());
+        QTRY_VERIFY(sheet->sendEnabled());
+        QCOMPARE(sheet->statusText(), QStringLiteral("0:00"));
+        _world->fake.clock.advance(65s);
+        QCOMPARE(sheet->statusText(), QStringLiteral("1:05"));
+        QSignalSpy finished(sheet.get(), &VoiceRecorderSheetViewModel::finished);
+        sheet->send();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(sheet->result());
+        QVERIFY(QFileInfo(*sheet->result()).size() > 44);
+        QVERIFY(QFileInfo(*sheet->result()).fileName().startsWith(QStringLiteral("voice-note-")));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<bool>("permission");
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<bool>("emptyFile");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no permission") << false << false << false << "Microphone permission is required.";
+        QTest::newRow("start fails") << true << true << false << "Couldn't record the voice message.";
+        QTest::newRow("empty file") << true << false << true << "Couldn't record the voice message.";
+    }
+
+    void failures()
+    {
+        QFETCH(bool, permission);
+        QFETCH(bool, startFails);
+        QFETCH(bool, emptyFile);
+        auto sheet = _sheet({permission, startFails, emptyFile});
+        if (emptyFile) {
+            QTRY_VERIFY(sheet->sendEnabled());
+            sheet->send();
+        }
+        QTRY_VERIFY(!sheet->errorText().isEmpty());
+        QTEST(sheet->errorText(), "error");
+        QVERIFY(!sheet->sendEnabled());
+        QVERIFY(sheet->cancelEnabled());
+    }
+
+    // At 8:00 the recording stops by itself and can still be sent.
+    void recordingStopsAtTheLimit()
+    {
+        auto sheet = _sheet({});
+        QTRY_VERIFY(sheet->sendEnabled());
+        _world->fake.clock.advance(8min);
+        QTRY_COMPARE(sheet->statusText(), QStringLiteral("Maximum length reached."));
+        QTRY_VERIFY(sheet->sendEnabled());
+        _world->fake.clock.advance(1min);
+        QCOMPARE(sheet->statusText(), QStringLiteral("Maximum length reached."));
+        QSignalSpy finished(sheet.get(), &VoiceRecorderSheetViewModel::finished);
+        sheet->send();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(sheet->result() && QFile::exists(*sheet->result()));
+    }
+
+    void cancelDeletesButDismissKeeps()
+    {
+        auto cancelled = _sheet({});
+        QTRY_VERIFY(cancelled->sendEnabled());
+        cancelled->cancel();
+        QTRY_VERIFY(QDir(_dir->path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!cancelled->result());
+        auto dismissed = _sheet({});
+        QTRY_VERIFY(dismissed->sendEnabled());
+        dismissed->dismiss();
+        QVERIFY(!dismissed->result());
+        QCOMPARE(QDir(_dir->path()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A sent note's file goes once the chat service holds its copy; a send refused before that
+    // keeps it.
+    void theComposerRemovesTheRecordingOnlyWhenItWasTaken_data()
+    {
+        QTest::addColumn<bool>("knownConversation");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("sent") << true << false;
+        QTest::newRow("refused") << false << true;
+    }
+
+    void theComposerRemovesTheRecordingOnlyWhenItWasTaken()
+    {
+        QFETCH(bool, knownConversation);
+        QFETCH(bool, kept);
+        _world.reset(); // the fixture brings its own
+        GroupPageFixture fixture;
+        fixture.startDevice();
+        const qint64 conversation = knownConversation ? fixture.createGroup(QStringLiteral("Team")) : 4242;
+        fixture.openPage(conversation);
+        ChatService &chat = fixture.device->chat();
+        ComposerState composer;
+        composer.setDialog(fixture.page.get());
+        composer.setRecorderFactory([] { return std::make_unique<FakeRecorder>(FakeRecorder::Script{}); });
+        QSignalSpy notices(&composer, &ComposerState::notice);
+        VoiceRecorderSheetViewModel *shown = nullptr;
+        connect(&composer, &ComposerState::voiceSheetRequested, this, [&shown](VoiceRecorderSheetViewModel *sheet) { shown = sheet; });
+        composer.recordVoice();
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(shown->sendEnabled());
+        shown->send();
+        QTRY_VERIFY(!composer.sending());
+        const QString temp = TestAsync::run(StoragePaths::appTempRootDirectory());
+        const auto leftovers = [&] { return QDir(temp).entryList({QStringLiteral("voice-note-*.wav")}, QDir::Files); };
+        if (kept) {
+            QTRY_COMPARE(notices.size(), 1);
+            QCOMPARE(leftovers().size(), 1);
+        } else {
+            QTRY_COMPARE(TestAsync::run(chat.getMessages(conversation, 10)).size(), 1);
+            QTRY_VERIFY(leftovers().isEmpty());
+        }
+    }
+};
+
+TALVO_TEST_GUILESS_MAIN(TestVoiceRecorder)
+#include "tst_voicerecorder.moc"
