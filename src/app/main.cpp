@@ -115,6 +115,9 @@ int main(int argc, char *argv[])
                                           QUrl(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("ContactsScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")));
+    ViewRegistry::instance().registerView(
+        QStringLiteral("RemoteDesktopFileManagerDialog"),
+        QUrl(QStringLiteral("qrc:/Talvo/RemoteFiles/RemoteDesktopFileManagerDialog.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

@@ -44,7 +44,7 @@ Rectangle {
         function show() {
             if (!ViewRegistry.has("RemoteDesktopFileManagerDialog"))
                 return
-            setSource(ViewRegistry.url("RemoteDesktopFileManagerDialog"), { service: screen.model.service })
+            setSource(ViewRegistry.url("RemoteDesktopFileManagerDialog"), { engine: screen.model.service })
             active = true
         }
 

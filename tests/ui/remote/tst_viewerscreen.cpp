@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFile dialog(_files.filePath(QStringLiteral("FileManager.qml")));
         QVERIFY(dialog.open(QIODevice::WriteOnly));
         dialog.write("import QtQuick\nimport QtQuick.Controls\n"
-                     "Popup { objectName: \"testFileManager\"; property var service; width: 200; height: 120 }\n");
+                     "Popup { objectName: \"testFileManager\"; property var engine; width: 200; height: 120 }\n");
         dialog.close();
         _fileManager = QUrl::fromLocalFile(dialog.fileName());
     }
@@ -318,7 +318,7 @@ private Q_SLOTS:
         _click("viewerFileManager");
         QObject *dialog = qvariant_cast<QObject *>(_item("fileManagerSlot")->property("item"));
         QVERIFY(dialog);
-        QCOMPARE(qvariant_cast<QObject *>(dialog->property("service")), static_cast<QObject *>(&_viewer->engine()));
+        QCOMPARE(qvariant_cast<QObject *>(dialog->property("engine")), static_cast<QObject *>(&_viewer->engine()));
         QTRY_VERIFY(dialog->property("opened").toBool());
         // Closed, it goes.
         QMetaObject::invokeMethod(dialog, "close");
