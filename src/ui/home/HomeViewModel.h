@@ -19,9 +19,10 @@
 // The home screen of a signed-in account: five tabs (Contacts, Calls, Chats, Tasks, Settings)
 // starting on Chats, the unread badges of Chats and Tasks, the connection banner while the chat
 // service is not connected, the remote desktop host banner while another account controls this
-// desktop, and the call overlay while a call exists (not on the Calls tab). Incoming calls are
-// the shell's to open; this screen only follows the current call. A file-access request of a
-// remote desktop viewer is asked through the registered prompt.
+// desktop, and the call overlay while a call exists (not on the Calls tab) with its accept, decline
+// and hang-up. Incoming calls are the shell's to open; this screen only follows the current call.
+// Accepting a remote desktop request and a viewer's file-access request ask through the registered
+// prompts.
 //
 // Lives on the interface thread; every wait checks that the screen still exists and that its
 // chat service is still the same.
@@ -54,6 +55,7 @@ public:
     static constexpr int tasksTab = 3;
     static constexpr int settingsTab = 4;
     static inline const QString filePromptName = QStringLiteral("RemoteDesktopFilePermissionDialog");
+    static inline const QString permissionPromptName = QStringLiteral("RemoteDesktopPermissionDialog");
 
     explicit HomeViewModel(QObject *parent = nullptr);
     ~HomeViewModel() override;
@@ -82,6 +84,13 @@ public:
     Q_INVOKABLE void openFullscreenCallScreen();
     // The registered file-access prompt's answer: 0 none, 1 read-only, 2 full; -1 closed without one.
     Q_INVOKABLE void answerFileAccessPrompt(int mode);
+    // The call overlay's actions on the current call; each does nothing without one. Accepting a
+    // remote desktop request first asks whether the peer may view and control this desktop.
+    Q_INVOKABLE void acceptActiveCall();
+    Q_INVOKABLE void rejectActiveCall();
+    Q_INVOKABLE void hangupActiveCall();
+    // The registered remote desktop permission prompt's answer (closed without one is a denial).
+    Q_INVOKABLE void answerRemoteDesktopPrompt(bool allow);
 
 Q_SIGNALS:
     void chatChanged();
@@ -98,6 +107,10 @@ private:
     QCoro::Task<> _reloadUnreadBadgeAsync();
     void _presentFileAccessDialog(const RdFileAccessRequest &request);
     QCoro::Task<> _resolveFileAccess(std::optional<RdFileAccessMode> mode);
+    QCoro::Task<> _askRemoteDesktopPermission(ActiveCallSession call);
+    QCoro::Task<> _accept(QString callId, bool openCallView);
+    // Turns the call down (reject) or ends it (hang-up); a failure becomes the notice.
+    QCoro::Task<> _finish(QString callId, bool hangUp);
 
     QPointer<ChatSessionHandle> _chat;
     int _selectedTab = chatsTab;
@@ -107,6 +120,8 @@ private:
     std::optional<RdSessionSnapshot> _remoteDesktop;
     std::optional<QString> _lastIncomingCallId;
     bool _fileDialogShown = false;
+    // The remote desktop request the permission prompt is asking about.
+    std::optional<QString> _permissionCallId;
     quint64 _reloads = 0;
     Subscription _callState;
     Subscription _connectionState;

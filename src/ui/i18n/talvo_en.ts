@@ -642,4 +642,19 @@
         <translation>Approve Device Code</translation>
     </message>
 </context>
+<context>
+    <name>CallErrorText</name>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>You already have an active call.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>The other user is already in another call.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>One of the users is already in another call.</translation>
+    </message>
+</context>
 </TS>

@@ -644,4 +644,19 @@
         <translation>Подтвердить код устройства</translation>
     </message>
 </context>
+<context>
+    <name>CallErrorText</name>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>У вас уже есть активный звонок.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>Собеседник уже в другом звонке.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>Один из участников уже в другом звонке.</translation>
+    </message>
+</context>
 </TS>
