@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 
 namespace {
 
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
 
     ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("CallsScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

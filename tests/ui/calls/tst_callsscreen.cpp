@@ -1,0 +1,307 @@
+#include "chat/ChatService.h"
+#include "media/SoundService.h"
+#include "platform/AsyncTask.h"
+#include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
+#include "support/ChatTestWorld.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/calls/CallsScreenViewModel.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
+
+namespace {
+
+// Counts the alerts of the ringtone instead of playing them.
+class CountingAlerts final : public SoundSink
+{
+public:
+    QCoro::Task<> play(InterfaceSound sound) override
+    {
+        alerts += sound == InterfaceSound::alert ? 1 : 0;
+        co_return;
+    }
+    int alerts = 0;
+};
+
+std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
+{
+    // The device owns its chat service; the handle only points at it.
+    std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &device.chat());
+    return std::make_unique<ChatSessionHandle>(chat, device.chat().session());
+}
+
+} // namespace
+
+// The calls screen on real calls between two chat services of the development server (fake
+// media engines): its texts and actions, the ringback it shares with other calls screens, and
+// the page itself in each state.
+class TestCallsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _caller;
+    std::unique_ptr<ChatTestDevice> _callee;
+    std::unique_ptr<ChatSessionHandle> _callerHandle;
+    std::unique_ptr<ChatSessionHandle> _calleeHandle;
+    std::shared_ptr<CountingAlerts> _sounds;
+    qint64 _conversation = 0;
+
+    std::unique_ptr<CallsScreenViewModel> _screen(ChatSessionHandle *handle)
+    {
+        auto model = std::make_unique<CallsScreenViewModel>();
+        model->setChat(handle);
+        return model;
+    }
+
+    CallStartResult _call(CallMediaType media = CallMediaType::voice)
+    {
+        return TestAsync::run(_caller->chat().startCall(_conversation, media));
+    }
+
+    static ActiveCallState _state(ChatTestDevice &device)
+    {
+        return device.chat().activeCall().value_or(ActiveCallSession{}).state;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<ChatTestWorld>();
+        ChatTestNetwork &network = _world->network;
+        _caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
+        _callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
+        _conversation = TestAsync::run(_caller->chat().startPm(_callee->uin().toLongLong())).conversationId;
+        _callerHandle = handleOf(*_caller);
+        _calleeHandle = handleOf(*_callee);
+        _sounds = std::make_shared<CountingAlerts>();
+        SoundService::instance().resetForTesting();
+        SoundService::instance().setSinkForTesting(_sounds);
+        SoundService::instance().initialize();
+    }
+
+    void cleanup()
+    {
+        SoundService::instance().resetForTesting();
+        _callerHandle.reset();
+        _calleeHandle.reset();
+        _caller.reset();
+        _callee.reset();
+        _world.reset();
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void aCallIsAnsweredMutedAndEndedOnce()
+    {
+        const auto caller = _screen(_callerHandle.get());
+        const auto callee = _screen(_calleeHandle.get());
+        QVERIFY(!caller->fullscreen());
+        _call();
+        QTRY_VERIFY(caller->fullscreen());
+        QTRY_VERIFY(caller->ringbackActive());
+        QVERIFY(SoundService::instance().isRinging());
+        QTRY_COMPARE(caller->statusText(), QStringLiteral("Ringing…"));
+        QCOMPARE(caller->secondaryText(), QStringLiteral("Waiting for answer..."));
+        QTRY_VERIFY(callee->incoming());
+        QCOMPARE(callee->statusText(), QStringLiteral("Incoming voice call"));
+        QCOMPARE(callee->answerLabel(), QStringLiteral("Answer"));
+        QVERIFY(callee->mediaControlsShown());
+        QVERIFY(!callee->mediaControlsEnabled());
+
+        callee->accept();
+        QVERIFY(callee->busy());
+        QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
+        QTRY_VERIFY(!callee->busy());
+        QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
+        QVERIFY(!caller->ringbackActive());
+        QVERIFY(!SoundService::instance().isRinging());
+        QVERIFY(callee->mediaControlsEnabled());
+
+        // The engine takes the change; the screen follows what the session says next.
+        QCOMPARE(callee->muteLabel(), QStringLiteral("Mute"));
+        callee->toggleMute();
+        callee->toggleSpeaker();
+        QTRY_VERIFY(_callee->engines().log->entries.contains(QStringLiteral("setSpeakerOn")));
+        QVERIFY(_callee->engines().log->entries.contains(QStringLiteral("setMuted")));
+        QVERIFY(!callee->muted());
+        VoiceCallTransportSnapshot transport;
+        transport.callId = _callee->chat().activeCall()->callId;
+        transport.state = VoiceCallTransportState::connected;
+        transport.isMuted = true;
+        transport.speakerOn = true;
+        transport.hasRemoteAudio = true;
+        _callee->engines().voiceEngine->states.publish(transport);
+        QTRY_VERIFY(callee->muted());
+        QCOMPARE(callee->muteLabel(), QStringLiteral("Unmute"));
+        QCOMPARE(callee->speakerLabel(), QStringLiteral("Earpiece"));
+        QCOMPARE(callee->statusText(), QStringLiteral("Call connected"));
+        QCOMPARE(callee->secondaryText(), QString());
+
+        // The second press finds the screen busy: one hang-up reaches the server.
+        caller->hangup();
+        caller->hangup();
+        QTRY_VERIFY(!caller->fullscreen());
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::ended);
+        QTRY_VERIFY(!callee->fullscreen());
+        QCOMPARE(_world->network.framesFrom(*_caller, RequestType::callAction), 1);
+    }
+
+    void aDeclinedCallAndARefusedAnswer()
+    {
+        const auto callee = _screen(_calleeHandle.get());
+        _call(CallMediaType::video);
+        QTRY_VERIFY(callee->incoming());
+        QCOMPARE(callee->statusText(), QStringLiteral("Incoming video call"));
+        QCOMPARE(callee->typeLabel(), QStringLiteral("Video"));
+
+        _world->network.server().scriptError(RequestType::callAction, FrameType::error, 18,
+                                             QStringLiteral("The other user is already in another call."));
+        QSignalSpy notices(callee.get(), &CallsScreenViewModel::notice);
+        callee->accept();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("The other user is already in another call."));
+        QVERIFY(!callee->busy());
+        QVERIFY(callee->incoming());
+
+        _world->network.server().clearScripts();
+        callee->reject();
+        QTRY_COMPARE(_state(*_caller), ActiveCallState::rejected);
+        QTRY_VERIFY(!callee->fullscreen());
+    }
+
+    void aPageForAnIncomingCallLeavesTheShellsRingtone()
+    {
+        _call();
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        // The shell rings for the incoming call.
+        startDetached(SoundService::instance().playCallRingtone(), QStringLiteral("test.shellRingtone"));
+        QVERIFY(SoundService::instance().isRinging());
+        {
+            const auto page = _screen(_calleeHandle.get());
+            QVERIFY(page->incoming());
+            QVERIFY(!page->ringbackActive());
+        }
+        QVERIFY(SoundService::instance().isRinging());
+    }
+
+    void theRingbackLastsWhileAnyScreenRingsOut()
+    {
+        auto tab = _screen(_callerHandle.get());
+        _call();
+        QTRY_VERIFY(tab->ringbackActive());
+        auto page = _screen(_callerHandle.get());
+        QVERIFY(page->ringbackActive());
+        QCOMPARE(_sounds->alerts, 1);
+        page.reset();
+        QVERIFY(SoundService::instance().isRinging());
+        tab.reset();
+        QVERIFY(!SoundService::instance().isRinging());
+    }
+
+    void aRemoteDesktopRequestOffersDeclineAndAllowOnly()
+    {
+        const auto host = _screen(_calleeHandle.get());
+        TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
+        QTRY_VERIFY(host->incoming());
+        QCOMPARE(host->statusText(), QStringLiteral("Remote Desktop"));
+        QCOMPARE(host->answerLabel(), QStringLiteral("Allow"));
+        QCOMPARE(host->typeLabel(), QStringLiteral("Fullscreen"));
+        QVERIFY(!host->mediaControlsShown());
+        QVERIFY(!SoundService::instance().isRinging()); // no ringback for a request
+    }
+
+    void withoutAChatServiceNothingActs()
+    {
+        CallsScreenViewModel model;
+        QVERIFY(!model.fullscreen());
+        model.accept();
+        model.reject();
+        model.hangup();
+        model.toggleMute();
+        model.toggleSpeaker();
+        model.openRemoteDesktopViewer();
+        QVERIFY(!model.busy());
+    }
+
+    void thePageShowsEachState_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("state");
+        for (const QString &state : {QStringLiteral("incoming"), QStringLiteral("ringing"), QStringLiteral("active")}) {
+            QTest::addRow("%s en dark", qPrintable(state)) << "en" << int(ThemeMode::dark) << state;
+            QTest::addRow("%s ru light", qPrintable(state)) << "ru" << int(ThemeMode::light) << state;
+        }
+        QTest::newRow("history en light") << "en" << int(ThemeMode::light) << "none";
+    }
+
+    void thePageShowsEachState()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, theme);
+        QFETCH(QString, state);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(ThemeMode(theme));
+        if (state != QStringLiteral("none")) {
+            _call();
+            QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+            QTRY_COMPARE(_state(*_caller), ActiveCallState::ringing);
+        }
+        if (state == QStringLiteral("active")) {
+            TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
+            QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
+            QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
+        }
+        ChatSessionHandle *shown = state == QStringLiteral("ringing") ? _callerHandle.get() : _calleeHandle.get();
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQuickWindow window;
+        window.resize(400, 780);
+        window.show();
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> created(
+            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(shown)}}));
+        QVERIFY2(created, qPrintable(component.errorString()));
+        auto *page = qobject_cast<QQuickItem *>(created.get());
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+
+        const auto visible = [&](const char *name) {
+            QQuickItem *item = QmlTestSupport::findItem(&window, QString::fromLatin1(name));
+            return item && item->isVisible();
+        };
+        QTRY_COMPARE(visible("fullscreenCallView"), state != QStringLiteral("none"));
+        QCOMPARE(visible("callsHistoryPlaceholder"), state == QStringLiteral("none"));
+        QCOMPARE(visible("incomingControls"), state == QStringLiteral("incoming"));
+        QCOMPARE(visible("muteAction"), state == QStringLiteral("ringing") || state == QStringLiteral("active"));
+        QTest::qWait(200);
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("calls-%1-%2-%3").arg(state, language,
+                                                                                  theme == int(ThemeMode::dark)
+                                                                                      ? QStringLiteral("dark")
+                                                                                      : QStringLiteral("light")));
+    }
+};
+
+TALVO_TEST_MAIN(TestCallsScreen)
+#include "tst_callsscreen.moc"
