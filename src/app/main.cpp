@@ -106,6 +106,8 @@ int main(int argc, char *argv[])
                                           QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallsScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

@@ -172,7 +172,7 @@ Rectangle {
                         color: AppTheme.colors.errorContainer
                     }
                     contentItem: AnswerLabel {
-                        glyph: screen.remoteDesktop ? "\ue5cd" : "\ue0b1"
+                        glyph: screen.model.declineSymbol
                         label: screen.model.declineLabel
                         busy: screen.model.busy
                         ink: AppTheme.colors.onErrorContainer
@@ -190,7 +190,7 @@ Rectangle {
                         color: AppTheme.colors.primary
                     }
                     contentItem: AnswerLabel {
-                        glyph: screen.remoteDesktop ? "\ue30c" : screen.model.mediaType === 2 ? "\ue04b" : "\ue0b0"
+                        glyph: screen.model.answerSymbol
                         label: screen.model.answerLabel
                         busy: screen.model.busy
                         ink: AppTheme.colors.onPrimary

@@ -4,20 +4,13 @@
 #include "chat/engines/RemoteDesktopEngine.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
+#include "ui/calls/CallActionText.h"
 #include "ui/calls/CallRingback.h"
 #include "ui/calls/CallStatusText.h"
 #include "ui/calls/CallViewMetrics.h"
 #include "ui/home/CallErrorText.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
-
-#include <QCoreApplication>
-
-namespace {
-
-QString screenText(const char *text) { return QCoreApplication::translate("CallsScreen", text); }
-
-} // namespace
 
 CallsScreenViewModel::CallsScreenViewModel(QObject *parent) : QObject(parent)
 {
@@ -134,20 +127,30 @@ bool CallsScreenViewModel::fullscreenActionShown() const
         && _remoteDesktop->role == RdRole::viewer;
 }
 
-QString CallsScreenViewModel::declineLabel() const { return screenText("Decline"); }
+QString CallsScreenViewModel::declineLabel() const { return CallActionText::decline(); }
 
 QString CallsScreenViewModel::answerLabel() const
 {
-    return _session && _session->mediaType == CallMediaType::remoteDesktop ? screenText("Allow") : screenText("Answer");
+    return CallActionText::answer(_session ? _session->mediaType : CallMediaType::voice);
 }
 
-QString CallsScreenViewModel::muteLabel() const { return muted() ? screenText("Unmute") : screenText("Mute"); }
+QString CallsScreenViewModel::declineSymbol() const
+{
+    return CallActionText::declineSymbol(_session ? _session->mediaType : CallMediaType::voice);
+}
 
-QString CallsScreenViewModel::speakerLabel() const { return speakerOn() ? screenText("Earpiece") : screenText("Speaker"); }
+QString CallsScreenViewModel::answerSymbol() const
+{
+    return CallActionText::answerSymbol(_session ? _session->mediaType : CallMediaType::voice);
+}
+
+QString CallsScreenViewModel::muteLabel() const { return CallActionText::mute(muted()); }
+
+QString CallsScreenViewModel::speakerLabel() const { return CallActionText::speaker(speakerOn()); }
 
 QString CallsScreenViewModel::fullscreenLabel() const { return CallStatusText::typeLabel(CallMediaType::remoteDesktop); }
 
-QString CallsScreenViewModel::endLabel() const { return screenText("End"); }
+QString CallsScreenViewModel::endLabel() const { return CallActionText::end(); }
 
 QVariantMap CallsScreenViewModel::metrics(double width, double height) const
 {

@@ -53,6 +53,8 @@ class CallsScreenViewModel : public QObject
 
     Q_PROPERTY(QString declineLabel READ declineLabel NOTIFY changed)
     Q_PROPERTY(QString answerLabel READ answerLabel NOTIFY changed)
+    Q_PROPERTY(QString declineSymbol READ declineSymbol NOTIFY changed)
+    Q_PROPERTY(QString answerSymbol READ answerSymbol NOTIFY changed)
     Q_PROPERTY(QString muteLabel READ muteLabel NOTIFY changed)
     Q_PROPERTY(QString speakerLabel READ speakerLabel NOTIFY changed)
     Q_PROPERTY(QString fullscreenLabel READ fullscreenLabel NOTIFY changed)
@@ -84,6 +86,8 @@ public:
 
     QString declineLabel() const;
     QString answerLabel() const;
+    QString declineSymbol() const;
+    QString answerSymbol() const;
     QString muteLabel() const;
     QString speakerLabel() const;
     QString fullscreenLabel() const;

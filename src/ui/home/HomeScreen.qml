@@ -93,7 +93,7 @@ Rectangle {
         viewName: "CallOverlay"
         placeholderShown: false
         // The overlay's "open" is the home screen's openFullscreenCallScreen().
-        viewProperties: ({ chat: screen.chat, home: screen.model })
+        viewProperties: ({ chat: screen.chat, home: screen.model, call: screen.model.currentCall })
     }
 
     FloatingNotice {

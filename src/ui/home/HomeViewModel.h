@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ActiveCallSession.h"
+#include "ui/home/ActiveCallValue.h"
 #include "chat/ChatConnectionState.h"
 #include "remote/RdSessionSnapshot.h"
 #include "platform/Subscription.h"
@@ -47,6 +47,8 @@ class HomeViewModel : public QObject
     // At most one file-access status line for the host banner.
     Q_PROPERTY(QStringList hostBannerStatuses READ hostBannerStatuses NOTIFY changed)
     Q_PROPERTY(bool callOverlayVisible READ callOverlayVisible NOTIFY changed)
+    // The current call (an ActiveCallSession) for the call banner; invalid without one.
+    Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
 
 public:
     static constexpr int contactsTab = 0;
@@ -73,6 +75,7 @@ public:
     QString hostBannerTitle() const;
     QStringList hostBannerStatuses() const;
     bool callOverlayVisible() const { return _call.has_value() && _selectedTab != callsTab; }
+    QVariant currentCall() const { return _call ? QVariant::fromValue(*_call) : QVariant(); }
     std::optional<QString> lastIncomingCallId() const { return _lastIncomingCallId; }
 
     // A back request: false when it is the window's to handle (on Chats), true when it selected Chats.

@@ -7,6 +7,7 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/calls/CallOverlayViewModel.h"
 #include "ui/calls/CallsScreenViewModel.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
         QVERIFY(!caller->ringbackActive());
         QVERIFY(!SoundService::instance().isRinging());
-        QVERIFY(callee->mediaControlsEnabled());
+        QTRY_VERIFY(callee->mediaControlsEnabled());
 
         // The engine takes the change; the screen follows what the session says next.
         QCOMPARE(callee->muteLabel(), QStringLiteral("Mute"));
@@ -240,6 +241,92 @@ private Q_SLOTS:
         model.toggleSpeaker();
         model.openRemoteDesktopViewer();
         QVERIFY(!model.busy());
+    }
+
+    void theBannerRunsOnlyThePressedAction_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("media");
+        QTest::addColumn<QString>("press"); // an item, or the title
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("decline, en dark") << "en" << int(ThemeMode::dark) << 1 << "callOverlayDecline" << "reject";
+        QTest::newRow("allow, ru light") << "ru" << int(ThemeMode::light) << 3 << "callOverlayAnswer" << "accept";
+        QTest::newRow("title, en light") << "en" << int(ThemeMode::light) << 2 << "callOverlayTitle" << "open";
+    }
+
+    void theBannerRunsOnlyThePressedAction()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, theme);
+        QFETCH(int, media);
+        QFETCH(QString, press);
+        QFETCH(QString, signal);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(ThemeMode(theme));
+        ActiveCallSession call;
+        call.callId = QStringLiteral("c1");
+        call.peerTitle = QStringLiteral("Ann <b>Lee</b>");
+        call.mediaType = CallMediaType(media);
+        call.state = ActiveCallState::incoming;
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQuickWindow window;
+        window.resize(400, 120);
+        window.show();
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> created(
+            component.createWithInitialProperties({{QStringLiteral("call"), QVariant::fromValue(call)}}));
+        QVERIFY2(created, qPrintable(component.errorString()));
+        auto *banner = qobject_cast<QQuickItem *>(created.get());
+        banner->setParentItem(window.contentItem());
+        banner->setWidth(window.width());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+        for (const QString &name : {QStringLiteral("accept"), QStringLiteral("reject"), QStringLiteral("hangup"),
+                                    QStringLiteral("open")}) {
+            const QByteArray signature = "2" + name.toLatin1() + "()";
+            spies[name] = std::make_unique<QSignalSpy>(banner, signature.constData());
+            QVERIFY(spies[name]->isValid());
+        }
+        QQuickItem *target = QmlTestSupport::findItem(&window, press);
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        QVERIFY(!QmlTestSupport::findItem(&window, QStringLiteral("callOverlayEnd"))->isVisible());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("banner-%1-%2-%3").arg(QString::number(media), language,
+                                                                                   theme == int(ThemeMode::dark)
+                                                                                       ? QStringLiteral("dark")
+                                                                                       : QStringLiteral("light")));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE(spies[signal]->size(), 1);
+        QTest::qWait(50);
+        for (const auto &[name, spy] : spies) {
+            QCOMPARE(spy->size(), name == signal ? 1 : 0);
+        }
+    }
+
+    void theOverlayModelFollowsTheCall()
+    {
+        CallOverlayViewModel model;
+        QVERIFY(!model.hasCall());
+        ActiveCallSession call;
+        call.mediaType = CallMediaType::voice;
+        call.state = ActiveCallState::rejected;
+        model.setCall(QVariant::fromValue(call));
+        QVERIFY(model.hasCall());
+        QCOMPARE(model.subtitle(), QStringLiteral("Call declined"));
+        QVERIFY(!model.answerButtons());
+        QVERIFY(!model.endButton());
+        call.state = ActiveCallState::ringing;
+        model.setCall(QVariant::fromValue(call));
+        QVERIFY(model.endButton());
+        model.setCall(QVariant());
+        QVERIFY(!model.hasCall());
     }
 
     void thePageShowsEachState_data()

@@ -1,12 +1,12 @@
 #include "support/TestRegistry.h"
+#include "ui/calls/CallOverlayText.h"
 #include "ui/calls/CallStatusText.h"
 #include "ui/calls/CallViewMetrics.h"
+#include "ui/home/ActiveCallValue.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/l10n/LocaleNotifier.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(ActiveCallSession)
 
 namespace {
 
@@ -157,6 +157,63 @@ private Q_SLOTS:
         LocaleNotifier::instance().setValue(QStringLiteral("ru"));
         QCOMPARE(CallStatusText::typeLabel(CallMediaType::video), QStringLiteral("Видео"));
         QCOMPARE(CallStatusText::status(session(1, ActiveCallState::ringing)), QStringLiteral("Вызов идет..."));
+    }
+
+    void overlaySubtitle_data()
+    {
+        QTest::addColumn<ActiveCallSession>("call");
+        QTest::addColumn<QString>("text");
+        using S = ActiveCallState;
+        using T = VoiceCallTransportState;
+        ActiveCallSession deniedRinging = session(1, S::ringing);
+        deniedRinging.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
+        ActiveCallSession deniedEnded = session(1, S::ended);
+        deniedEnded.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
+        QTest::newRow("denied microphone, ringing") << deniedRinging << "Microphone access was denied.";
+        QTest::newRow("denied microphone, ended") << deniedEnded << "Microphone access was denied.";
+        QTest::newRow("failed with words of its own") << failed(VoiceCallErrorCode::connectionFailed, QStringLiteral("ICE failed"))
+                                                      << "Voice connection failed";
+        QTest::newRow("failed with a key") << failed(std::nullopt, QStringLiteral("camera_permission_denied"))
+                                           << "Voice connection failed";
+        QTest::newRow("remote desktop incoming") << session(3, S::incoming) << "Remote Desktop";
+        QTest::newRow("remote desktop active") << session(3, S::active, T::connected) << "Connecting…";
+        QTest::newRow("video outgoing") << session(2, S::outgoing) << "Starting video call…";
+        QTest::newRow("voice declined") << session(1, S::rejected) << "Call declined";
+        QTest::newRow("connected") << session(1, S::active, T::connected) << "Call connected";
+    }
+
+    void overlaySubtitle()
+    {
+        QFETCH(ActiveCallSession, call);
+        QFETCH(QString, text);
+        QCOMPARE(CallOverlayText::subtitle(call), text);
+    }
+
+    void overlaySymbols_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("remoteDesktop");
+        using S = ActiveCallState;
+        QTest::newRow("outgoing") << int(S::outgoing) << "\ue0b2" << "\ue070" << "\ue30a";
+        QTest::newRow("incoming") << int(S::incoming) << "\ue0b5" << "\ue04b" << "\ue30c";
+        QTest::newRow("ringing") << int(S::ringing) << "\ue7f7" << "\ue04b" << "\ue30c";
+        QTest::newRow("active") << int(S::active) << "\ue0cd" << "\ue04b" << "\ue0e2";
+        QTest::newRow("rejected") << int(S::rejected) << "\ue0b1" << "\ue0b1" << "\ue0b1";
+        QTest::newRow("ended") << int(S::ended) << "\ue0b1" << "\ue0b1" << "\ue0b1";
+        QTest::newRow("missed") << int(S::missed) << "\ue0b4" << "\ue0b4" << "\ue0b4";
+    }
+
+    void overlaySymbols()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, voice);
+        QFETCH(QString, video);
+        QFETCH(QString, remoteDesktop);
+        QCOMPARE(CallOverlayText::symbol(session(1, ActiveCallState(state))), voice);
+        QCOMPARE(CallOverlayText::symbol(session(2, ActiveCallState(state))), video);
+        QCOMPARE(CallOverlayText::symbol(session(3, ActiveCallState(state))), remoteDesktop);
     }
 
     void metrics_data()
