@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Talvo
 import Talvo.Widgets
@@ -21,18 +22,77 @@ Rectangle {
     readonly property int active: 3
 
     color: AppTheme.colors.screenBackground
+    // As the application's window sets them, so that the page looks the same wherever it is hosted.
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.accent: AppTheme.colors.primary
 
     Connections {
         target: screen.model
         function onNotice(text) { notice.show(text) }
     }
 
-    FeaturePlaceholder {
-        objectName: "callsHistoryPlaceholder"
+    ColumnLayout {
+        objectName: "callsHistoryView"
         anchors.fill: parent
+        anchors.margins: 16
         visible: !screen.model.fullscreen
-        icon: "\ue0cd"
-        title: AppLocalizations.tabCalls
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            font.pixelSize: 22
+            font.bold: true
+            color: AppTheme.colors.titleMedium
+            text: screen.model.historyTitle
+        }
+        TextField {
+            objectName: "callsSearchField"
+            Layout.fillWidth: true
+            placeholderText: screen.model.searchHint
+            onTextEdited: screen.model.searchQuery = text
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: screen.model.filterLabels
+                delegate: Button {
+                    required property int index
+                    required property string modelData
+                    objectName: "callsFilter" + index
+                    flat: index !== screen.model.filter
+                    highlighted: index === screen.model.filter
+                    font.capitalization: Font.MixedCase
+                    text: modelData
+                    onClicked: screen.model.filter = index
+                }
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            FeaturePlaceholder {
+                objectName: "callsHistoryPlaceholder"
+                anchors.fill: parent
+                visible: screen.model.emptyState !== 0
+                icon: screen.model.emptyState === 2 ? "\uea76" : "\ue0cd"
+                title: screen.model.emptyTitle
+                message: screen.model.emptyMessage
+            }
+            ListView {
+                objectName: "callsHistoryList"
+                anchors.fill: parent
+                visible: screen.model.emptyState === 0
+                clip: true
+                spacing: 4
+                model: screen.model.history
+                delegate: CallsHistoryTile {
+                    width: ListView.view.width
+                }
+            }
+        }
     }
 
     Rectangle {

@@ -14,7 +14,8 @@
 
 CallsScreenViewModel::CallsScreenViewModel(QObject *parent) : QObject(parent)
 {
-    connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &CallsScreenViewModel::changed);
+    // The status texts and times of the history follow the language too.
+    connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &CallsScreenViewModel::_rebuildHistory);
 }
 
 CallsScreenViewModel::~CallsScreenViewModel()
@@ -38,13 +39,31 @@ void CallsScreenViewModel::_bind()
 {
     _callState.cancel();
     _remoteDesktopState.cancel();
+    _historyChanges.cancel();
+    _roomChanges.cancel();
+    _contactChanges.cancel();
     _busy = false;
     _remoteDesktop.reset();
+    _input.history.clear();
+    _input.rooms.clear();
+    _input.ownUin = _chat ? _chat->uin() : QString();
+    _input.privacyOf = {};
     if (!_chat) {
         _setSession(std::nullopt);
         return;
     }
     const auto chat = _chat->chat();
+    const std::weak_ptr<ChatService> weakChat = chat;
+    _input.privacyOf = [weakChat](const QString &uin) {
+        const auto held = weakChat.lock();
+        return held ? held->contactCallPrivacyForUin(uin) : ContactCallPrivacy::allow;
+    };
+    _historyChanges = chat->onCallHistoryChanged().listen([this] { _reloadHistory(); });
+    _roomChanges = chat->onGroupVoiceRoomsChanged().listen([this] { _reloadRooms(); });
+    // Titles and call privacy marks may have changed.
+    _contactChanges = chat->onContactsChanged().listen([this] { _rebuildHistory(); });
+    _reloadRooms();
+    _reloadHistory();
     RemoteDesktopEngine &remoteDesktop = chat->remoteDesktopService();
     _remoteDesktop = remoteDesktop.currentSnapshot();
     // The viewer record exists a call event before the call says so: "Fullscreen" follows it at once.
@@ -61,7 +80,70 @@ void CallsScreenViewModel::_setSession(std::optional<ActiveCallSession> session)
 {
     _session = std::move(session);
     _syncRingback();
+    _rebuildHistory();
+    _reloadHistory();
+}
+
+void CallsScreenViewModel::setFilter(int filter)
+{
+    if (filter < int(CallHistoryFilter::all) || filter > int(CallHistoryFilter::missed)) {
+        return;
+    }
+    _input.filter = CallHistoryFilter(filter);
+    _rebuildHistory();
+}
+
+void CallsScreenViewModel::setSearchQuery(const QString &query)
+{
+    if (query != _input.query) {
+        _input.query = query;
+        _rebuildHistory();
+    }
+}
+
+QStringList CallsScreenViewModel::filterLabels() const
+{
+    QStringList labels;
+    for (const CallHistoryFilter filter : {CallHistoryFilter::all, CallHistoryFilter::incoming, CallHistoryFilter::outgoing,
+                                           CallHistoryFilter::missed}) {
+        labels.append(CallsHistoryRows::filterLabel(filter));
+    }
+    return labels;
+}
+
+void CallsScreenViewModel::_rebuildHistory()
+{
+    _input.session = _session;
+    _history.apply(CallsHistoryRows::build(_input));
     Q_EMIT changed();
+}
+
+void CallsScreenViewModel::_reloadRooms()
+{
+    _input.rooms = _chat ? _chat->chat()->visibleGroupVoiceRooms() : QList<ActiveGroupVoiceRoom>();
+    _rebuildHistory();
+}
+
+void CallsScreenViewModel::_reloadHistory()
+{
+    if (_chat) {
+        startDetached(_reloadHistoryAsync(), QStringLiteral("calls.history"));
+    }
+}
+
+QCoro::Task<> CallsScreenViewModel::_reloadHistoryAsync()
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    const quint64 reload = ++_historyReloads;
+    const auto chat = handle->chat();
+    QList<LocalCallHistoryEntry> history = co_await chat->getCallHistory();
+    // A later reload, or another chat service, has the newer list.
+    if (!self || _chat != handle || reload != _historyReloads) {
+        co_return;
+    }
+    _input.history = std::move(history);
+    _rebuildHistory();
 }
 
 void CallsScreenViewModel::_syncRingback()

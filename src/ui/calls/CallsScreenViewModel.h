@@ -3,6 +3,7 @@
 #include "chat/ActiveCallSession.h"
 #include "platform/Subscription.h"
 #include "remote/RdSessionSnapshot.h"
+#include "ui/calls/CallsHistoryModel.h"
 #include "ui/shell/ChatSessionHandle.h"
 
 #include <QCoroTask>
@@ -15,8 +16,9 @@
 #include <optional>
 
 // One calls screen (the Calls tab or a pushed page; both may exist at once): the full-screen view
-// of the chat service's call while one is not over, with its texts and its actions, and the
-// ringback while an outgoing call rings out. It never changes the session itself: it asks the
+// of the chat service's call while one is not over, with its texts and its actions, the ringback
+// while an outgoing call rings out, and otherwise the history of calls and the live voice rooms,
+// filtered and searched. It never changes the session itself: it asks the
 // chat service and shows what the service publishes next. Incoming calls are the shell's to open;
 // this screen only switches views.
 //
@@ -60,6 +62,20 @@ class CallsScreenViewModel : public QObject
     Q_PROPERTY(QString fullscreenLabel READ fullscreenLabel NOTIFY changed)
     Q_PROPERTY(QString endLabel READ endLabel NOTIFY changed)
 
+    Q_PROPERTY(CallsHistoryModel *history READ history CONSTANT)
+    // 0 all, 1 incoming, 2 outgoing, 3 missed.
+    Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
+    // The search field's text as typed.
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
+    // 0 the list, 1 no calls at all, 2 nothing passes the filter and the search.
+    Q_PROPERTY(int emptyState READ emptyState NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
+    Q_PROPERTY(QString historyTitle READ historyTitle NOTIFY changed)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
+    // All, Incoming, Outgoing, Missed.
+    Q_PROPERTY(QStringList filterLabels READ filterLabels NOTIFY changed)
+
 public:
     explicit CallsScreenViewModel(QObject *parent = nullptr);
     ~CallsScreenViewModel() override;
@@ -93,6 +109,18 @@ public:
     QString fullscreenLabel() const;
     QString endLabel() const;
 
+    CallsHistoryModel *history() { return &_history; }
+    int filter() const { return int(_input.filter); }
+    void setFilter(int filter);
+    QString searchQuery() const { return _input.query; }
+    void setSearchQuery(const QString &query);
+    int emptyState() const { return int(CallsHistoryRows::emptyState(_input)); }
+    QString emptyTitle() const { return CallsHistoryRows::emptyTitle(CallsHistoryRows::emptyState(_input)); }
+    QString emptyMessage() const { return CallsHistoryRows::emptyMessage(CallsHistoryRows::emptyState(_input)); }
+    QString historyTitle() const { return CallsHistoryRows::title(); }
+    QString searchHint() const { return CallsHistoryRows::searchHint(); }
+    QStringList filterLabels() const;
+
     // The measures of the full-screen view for the room it has (keys of CallViewMetrics).
     Q_INVOKABLE QVariantMap metrics(double width, double height) const;
 
@@ -115,6 +143,10 @@ private:
     void _bind();
     void _setSession(std::optional<ActiveCallSession> session);
     void _syncRingback();
+    void _reloadHistory();
+    QCoro::Task<> _reloadHistoryAsync();
+    void _reloadRooms();
+    void _rebuildHistory();
     bool _canAct() const { return _chat && _session && !_busy; }
     // Runs one of the actions that hold the screen busy until it ends.
     QCoro::Task<> _runBusy(Action action);
@@ -126,4 +158,10 @@ private:
     bool _busy = false;
     Subscription _callState;
     Subscription _remoteDesktopState;
+    Subscription _historyChanges;
+    Subscription _roomChanges;
+    Subscription _contactChanges;
+    CallsHistoryInput _input;
+    CallsHistoryModel _history;
+    quint64 _historyReloads = 0;
 };

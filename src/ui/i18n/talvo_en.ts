@@ -803,4 +803,67 @@
         <translation>End</translation>
     </message>
 </context>
+<context>
+    <name>CallsHistory</name>
+    <message>
+        <source>Calls</source>
+        <translation>Calls</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Incoming</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Outgoing</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Missed</translation>
+    </message>
+    <message>
+        <source>No active calls</source>
+        <translation>No active calls</translation>
+    </message>
+    <message>
+        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
+        <translation>Live 1:1 call signaling is available. Call history and media transport are still in progress.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>You are in this room.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> participants</translation>
+    </message>
+    <message>
+        <source>Voice chats</source>
+        <translation>Voice chats</translation>
+    </message>
+</context>
 </TS>

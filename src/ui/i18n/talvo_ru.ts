@@ -805,4 +805,67 @@
         <translation>Завершить</translation>
     </message>
 </context>
+<context>
+    <name>CallsHistory</name>
+    <message>
+        <source>Calls</source>
+        <translation>Звонки</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Вход</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Исход</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Пропущ</translation>
+    </message>
+    <message>
+        <source>No active calls</source>
+        <translation>Активных звонков нет</translation>
+    </message>
+    <message>
+        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
+        <translation>Живой signaling для 1:1 звонков уже есть. История звонков и media transport еще в работе.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>Вы уже в этой комнате.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> участников</translation>
+    </message>
+    <message>
+        <source>Voice chats</source>
+        <translation>Голосовые чаты</translation>
+    </message>
+</context>
 </TS>

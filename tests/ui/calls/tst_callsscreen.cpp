@@ -39,6 +39,33 @@ public:
     int alerts = 0;
 };
 
+// A view of the calls module in a window of its own, filling it; `item` is null and `error` says
+// why when it did not load.
+struct ShownView
+{
+    ShownView(const QString &url, const QVariantMap &properties, QSize size)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        window.resize(size);
+        window.show();
+        QQmlComponent component(&engine, QUrl(url));
+        created.reset(component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
+        item = qobject_cast<QQuickItem *>(created.get());
+        if (!item) {
+            error = component.errorString();
+            return;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> created;
+    QQuickItem *item = nullptr;
+    QString error;
+};
+
 std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
 {
     // The device owns its chat service; the handle only points at it.
@@ -230,6 +257,34 @@ private Q_SLOTS:
         QVERIFY(!SoundService::instance().isRinging()); // no ringback for a request
     }
 
+    void theSummaryCardHoldsTheEndedCallForASecond()
+    {
+        using namespace std::chrono_literals;
+        const auto caller = _screen(_callerHandle.get());
+        const CallStartResult started = _call();
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        TestAsync::run(_callee->chat().acceptCall(started.callId));
+        QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
+        TestAsync::run(_caller->chat().hangupCall(started.callId));
+        QTRY_VERIFY(!caller->fullscreen());
+        const auto rows = [&] { return caller->history()->rows(); };
+        QTRY_COMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().kind, CallsHistoryRow::Kind::summary);
+        QCOMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
+        QCOMPARE(caller->emptyState(), 0);
+
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(rows().size(), 1);
+        QTRY_COMPARE(rows().first().kind, CallsHistoryRow::Kind::entry);
+        QCOMPARE(rows().first().key, started.callId);
+        QCOMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
+        caller->setFilter(int(CallHistoryFilter::incoming));
+        QCOMPARE(caller->emptyState(), 2);
+        QCOMPARE(caller->emptyTitle(), QStringLiteral("Nothing found"));
+        caller->setFilter(int(CallHistoryFilter::outgoing));
+        QCOMPARE(caller->history()->rowCount(), 1);
+    }
+
     void withoutAChatServiceNothingActs()
     {
         CallsScreenViewModel model;
@@ -241,6 +296,8 @@ private Q_SLOTS:
         model.toggleSpeaker();
         model.openRemoteDesktopViewer();
         QVERIFY(!model.busy());
+        QCOMPARE(model.emptyState(), 1);
+        QCOMPARE(model.emptyTitle(), QStringLiteral("No active calls"));
     }
 
     void theBannerRunsOnlyThePressedAction_data()
@@ -270,19 +327,11 @@ private Q_SLOTS:
         call.mediaType = CallMediaType(media);
         call.state = ActiveCallState::incoming;
 
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQuickWindow window;
-        window.resize(400, 120);
-        window.show();
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> created(
-            component.createWithInitialProperties({{QStringLiteral("call"), QVariant::fromValue(call)}}));
-        QVERIFY2(created, qPrintable(component.errorString()));
-        auto *banner = qobject_cast<QQuickItem *>(created.get());
-        banner->setParentItem(window.contentItem());
-        banner->setWidth(window.width());
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml"), {{QStringLiteral("call"), QVariant::fromValue(call)}},
+                       QSize(400, 120));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QQuickWindow &window = view.window;
+        QQuickItem *banner = view.item;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         std::map<QString, std::unique_ptr<QSignalSpy>> spies;
@@ -339,6 +388,8 @@ private Q_SLOTS:
             QTest::addRow("%s ru light", qPrintable(state)) << "ru" << int(ThemeMode::light) << state;
         }
         QTest::newRow("history en light") << "en" << int(ThemeMode::light) << "none";
+        QTest::newRow("after a call en dark") << "en" << int(ThemeMode::dark) << "after";
+        QTest::newRow("after a call ru light") << "ru" << int(ThemeMode::light) << "after";
     }
 
     void thePageShowsEachState()
@@ -353,32 +404,32 @@ private Q_SLOTS:
             QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
             QTRY_COMPARE(_state(*_caller), ActiveCallState::ringing);
         }
-        if (state == QStringLiteral("active")) {
+        if (state == QStringLiteral("active") || state == QStringLiteral("after")) {
             TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
             QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
             QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
         }
+        if (state == QStringLiteral("after")) {
+            using namespace std::chrono_literals;
+            TestAsync::run(_callee->chat().hangupCall(_callee->chat().activeCall()->callId));
+            _world->fake.clock.advance(1s);
+            QTRY_VERIFY(!_callee->chat().activeCall());
+        }
         ChatSessionHandle *shown = state == QStringLiteral("ringing") ? _callerHandle.get() : _calleeHandle.get();
 
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQuickWindow window;
-        window.resize(400, 780);
-        window.show();
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> created(
-            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(shown)}}));
-        QVERIFY2(created, qPrintable(component.errorString()));
-        auto *page = qobject_cast<QQuickItem *>(created.get());
-        page->setParentItem(window.contentItem());
-        page->setSize(window.size());
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"), {{QStringLiteral("chat"), QVariant::fromValue(shown)}},
+                       QSize(400, 780));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QQuickWindow &window = view.window;
 
         const auto visible = [&](const char *name) {
             QQuickItem *item = QmlTestSupport::findItem(&window, QString::fromLatin1(name));
             return item && item->isVisible();
         };
-        QTRY_COMPARE(visible("fullscreenCallView"), state != QStringLiteral("none"));
+        const bool history = state == QStringLiteral("none") || state == QStringLiteral("after");
+        QTRY_COMPARE(visible("fullscreenCallView"), !history);
+        // The history arrives a moment after the page.
+        QTRY_COMPARE(visible("callsHistoryList"), state == QStringLiteral("after"));
         QCOMPARE(visible("callsHistoryPlaceholder"), state == QStringLiteral("none"));
         QCOMPARE(visible("incomingControls"), state == QStringLiteral("incoming"));
         QCOMPARE(visible("muteAction"), state == QStringLiteral("ringing") || state == QStringLiteral("active"));
