@@ -55,18 +55,29 @@ Rectangle {
         Flow {
             Layout.fillWidth: true
             spacing: 8
-            Repeater {
-                model: screen.model.filterLabels
-                delegate: Button {
-                    required property int index
-                    required property string modelData
-                    objectName: "callsFilter" + index
-                    flat: index !== screen.model.filter
-                    highlighted: index === screen.model.filter
-                    font.capitalization: Font.MixedCase
-                    text: modelData
-                    onClicked: screen.model.filter = index
-                }
+            FilterChip {
+                objectName: "callsFilter0"
+                selected: screen.model.filter === 0
+                text: screen.model.filterLabels[0]
+                onClicked: screen.model.filter = 0
+            }
+            FilterChip {
+                objectName: "callsFilter1"
+                selected: screen.model.filter === 1
+                text: screen.model.filterLabels[1]
+                onClicked: screen.model.filter = 1
+            }
+            FilterChip {
+                objectName: "callsFilter2"
+                selected: screen.model.filter === 2
+                text: screen.model.filterLabels[2]
+                onClicked: screen.model.filter = 2
+            }
+            FilterChip {
+                objectName: "callsFilter3"
+                selected: screen.model.filter === 3
+                text: screen.model.filterLabels[3]
+                onClicked: screen.model.filter = 3
             }
         }
         Item {
