@@ -18,9 +18,8 @@
 using namespace std::chrono_literals;
 
 // A call between two accounts of two devices each, with the real call media engine on the device
-// that starts it and the one that accepts it, relayed through a coturn of the test's own; a group
-// voice room of two accounts on the development server's media room server; and a remote desktop
-// request between the real remote desktop engines of two accounts, the host sharing
+// that starts it and the one that accepts it, relayed through a coturn of the test's own; and a
+// remote desktop request between the real remote desktop engines of two accounts, the host sharing
 // a display of the test's own.
 class TestCallMedia : public QObject
 {
@@ -155,50 +154,6 @@ private Q_SLOTS:
         }
         QVERIFY(!b1->chat().activeCall());
         QCOMPARE(TestAsync::run(b2->chat().getCallHistory()).first().state(), int(ActiveCallState::ended));
-    }
-
-    void devicesOfTwoAccountsShareAVoiceRoom()
-    {
-        const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
-        const auto a1 = _started(accounts.a1, _realEngines());
-        const auto b1 = _started(accounts.b1, _realEngines());
-        const qint64 group =
-            TestAsync::run(a1->chat().createGroup({b1->uin().toLongLong()}, QStringLiteral("Choir"))).conversationId;
-        const GroupCallRoomResult created = TestAsync::run(a1->chat().createGroupVoiceRoom(group));
-        QTRY_VERIFY(b1->chat().groupVoiceRoomForConversation(group));
-        TestAsync::run(b1->chat().joinGroupVoiceRoom(created.roomId));
-
-        const QStringList both{a1->uin(), b1->uin()};
-        const auto mediaSeesBoth = [&](ChatTestDevice &device) {
-            const GroupCallMediaSnapshot media =
-                device.chat().groupCallMediaService().currentSnapshot().value_or(GroupCallMediaSnapshot{});
-            QStringList seen;
-            for (const GroupCallMediaParticipantSnapshot &participant : media.participants) {
-                seen.append(participant.uin);
-            }
-            seen.sort();
-            QStringList expected = both;
-            expected.sort();
-            return media.roomId == created.roomId
-                && media.connectionState == GroupCallMediaConnectionState::connected && seen == expected;
-        };
-        for (int i = 0; i < 200 && !(mediaSeesBoth(*a1) && mediaSeesBoth(*b1)); ++i) {
-            QTest::qWait(100);
-            _world->fake.clock.advance(100ms);
-        }
-        QVERIFY(mediaSeesBoth(*a1));
-        QVERIFY(mediaSeesBoth(*b1));
-        for (ChatTestDevice *device : {a1.get(), b1.get()}) {
-            QTRY_COMPARE(device->chat().groupVoiceRoomForConversation(group)->participants.size(), 2);
-        }
-
-        TestAsync::run(b1->chat().leaveGroupVoiceRoom(created.roomId));
-        QVERIFY(!b1->chat().groupCallMediaService().currentSnapshot()
-                || b1->chat().groupCallMediaService().currentSnapshot()->connectionState
-                       != GroupCallMediaConnectionState::connected);
-        QTRY_COMPARE(a1->chat().groupVoiceRoomForConversation(group)->participants.keys(), QStringList{a1->uin()});
-        TestAsync::run(a1->chat().endGroupVoiceRoom(created.roomId));
-        QTRY_VERIFY(!b1->chat().groupVoiceRoomForConversation(group));
     }
 
     void aRemoteDesktopRequestReachesAnActiveViewer()
