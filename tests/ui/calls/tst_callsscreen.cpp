@@ -277,7 +277,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rows().size(), 1);
         QTRY_COMPARE(rows().first().kind, CallsHistoryRow::Kind::entry);
         QCOMPARE(rows().first().key, started.callId);
-        QCOMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
+        // The entry's ended row may still be on its way from the store.
+        QTRY_COMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
         caller->setFilter(int(CallHistoryFilter::incoming));
         QCOMPARE(caller->emptyState(), 2);
         QCOMPARE(caller->emptyTitle(), QStringLiteral("Nothing found"));
