@@ -286,6 +286,24 @@ private Q_SLOTS:
         QCOMPARE(caller->history()->rowCount(), 1);
     }
 
+    void theViewerSideOffersFullscreenOnceItsSessionExists()
+    {
+        const auto viewer = _screen(_callerHandle.get());
+        const CallStartResult started = TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
+        QTRY_VERIFY(viewer->fullscreen());
+        QCOMPARE(viewer->statusText(), QStringLiteral("Remote desktop request sent"));
+        QVERIFY(!viewer->mediaControlsShown());
+        QVERIFY(!viewer->fullscreenActionShown());
+        // The engine's viewer record comes before the call's next event says anything.
+        RdSessionSnapshot pending;
+        pending.callId = started.callId;
+        pending.role = RdRole::viewer;
+        _caller->engines().remoteDesktopEngine->publish(pending);
+        QTRY_VERIFY(viewer->fullscreenActionShown());
+        QVERIFY(viewer->callState() == int(ActiveCallState::outgoing) || viewer->callState() == int(ActiveCallState::ringing));
+        QCOMPARE(viewer->typeLabel(), QStringLiteral("Fullscreen"));
+    }
+
     void withoutAChatServiceNothingActs()
     {
         CallsScreenViewModel model;
