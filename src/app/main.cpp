@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 
 namespace {
 
@@ -118,6 +119,10 @@ int main(int argc, char *argv[])
     ViewRegistry::instance().registerView(
         QStringLiteral("RemoteDesktopFileManagerDialog"),
         QUrl(QStringLiteral("qrc:/Talvo/RemoteFiles/RemoteDesktopFileManagerDialog.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("CallsScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

@@ -166,6 +166,30 @@ private Q_SLOTS:
         QCOMPARE(_history(*callee).first().callId(), started.callId);
     }
 
+    void theCallerHearsRingingOnceACalleeDeviceHasTheIncomingEvent()
+    {
+        ChatTestNetwork &network = _world->network;
+        const auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Callee")));
+        const qint64 conversation = TestAsync::run(_device->chat().startPm(callee->uin().toLongLong())).conversationId;
+        devserver::DevServer &server = network.server();
+        // The callee's device is connected but has not read anything the server wrote since.
+        const QList<devserver::ServerConnection *> calleeConnections = server.connectionsOf(callee->uin().toLongLong());
+        QCOMPARE(calleeConnections.size(), 1);
+        calleeConnections.first()->setWritesHeld(true);
+
+        const CallStartResult started = TestAsync::run(_device->chat().startCall(conversation, CallMediaType::voice));
+        devserver::ServerConnection *caller = server.connectionsOf(_device->uin().toLongLong()).first();
+        const QByteArray marker = caller->sendMarkerPing();
+        QTRY_VERIFY(caller->hasPong(marker));
+        QTest::qWait(50);
+        QCOMPARE(_device->chat().activeCall()->state, ActiveCallState::outgoing);
+
+        calleeConnections.first()->setWritesHeld(false);
+        QTRY_COMPARE(callee->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
+        QTRY_COMPARE(_device->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ringing);
+        QCOMPARE(_device->chat().activeCall()->callId, started.callId);
+    }
+
     void anEventOfAnotherCallOnlyWritesItsHistory()
     {
         _acceptedHere(*_device, QStringLiteral("c1"));

@@ -2,6 +2,7 @@
 #include "protocol/CallRequests.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvValue.h"
 #include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
@@ -52,6 +53,35 @@ class TestGroupVoiceRooms : public QObject
     FakeGroupVoiceMediaEngine &_media() { return *_device->engines().groupVoiceEngine; }
     QStringList &_engine() { return _device->engines().log->entries; }
     qint64 _own() const { return _device->uin().toLongLong(); }
+    devserver::DevServer &_server() { return _world->network.server(); }
+
+    // The server answers requests of the type with the error: every one, or only the first (later
+    // ones as usual).
+    void _refuse(quint8 requestType, std::optional<int> code, const QString &message, bool onlyFirst,
+                 std::function<void()> beforeRefusing = {})
+    {
+        auto refused = std::make_shared<bool>(false);
+        _server().script(requestType, [this, refused, code, message, onlyFirst, beforeRefusing](
+                                          devserver::ServerConnection &connection, const ProtocolFrame &frame) {
+            if (std::exchange(*refused, true) && onlyFirst) {
+                _server().serveUnscripted(connection, frame);
+                return;
+            }
+            if (beforeRefusing) {
+                beforeRefusing();
+            }
+            connection.sendError(FrameType::error, code, message);
+        });
+    }
+
+    static std::optional<int> _failureCode(std::exception_ptr failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TalvoProtocolException &error) {
+            return error.code();
+        }
+    }
 
 private Q_SLOTS:
     void init()
@@ -191,6 +221,116 @@ private Q_SLOTS:
         QCOMPARE(ended.participantCount, 0);
         QCOMPARE(ended.roomId, QStringLiteral("ghost"));
         QVERIFY(!_rooms().roomForConversation(_group));
+    }
+
+    void aJoinRefusedAsAlreadyActiveRejoinsTheLiveRoom_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("already active") << "A group voice room is already active in this conversation." << true;
+        QTest::newRow("any case") << "Room ALREADY ACTIVE" << true;
+        QTest::newRow("another conflict") << "You are already in another call." << false;
+    }
+
+    void aJoinRefusedAsAlreadyActiveRejoinsTheLiveRoom()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, recovered);
+        const GroupCallRoomResult live = TestAsync::run(CallRequests::createGroupCallRoom(_member->client(), _group));
+        QTRY_VERIFY(_rooms().roomForConversation(_group));
+        _refuse(RequestType::joinGroupCallRoom, 18, message, true);
+        const int syncs = _server().frameCount(RequestType::syncGroupCallRoom);
+
+        std::exception_ptr failure;
+        std::optional<GroupCallParticipantResult> joined;
+        try {
+            joined = TestAsync::run(_device->chat().joinGroupVoiceRoom(live.roomId));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCOMPARE(joined.has_value(), recovered);
+        if (!recovered) {
+            QCOMPARE(_failureCode(failure), std::optional<int>(18));
+            QCOMPARE(_server().frameCount(RequestType::syncGroupCallRoom), syncs);
+            QVERIFY(!_device->chat().isJoinedToGroupVoiceRoom(*_rooms().roomForConversation(_group)));
+            QCOMPARE(_engine(), QStringList());
+            return;
+        }
+        QCOMPARE(joined->roomId, live.roomId);
+        QCOMPARE(_server().frameCount(RequestType::syncGroupCallRoom), syncs + 1);
+        QCOMPARE(_server().frameCount(RequestType::joinGroupCallRoom), 2);
+        QVERIFY(_device->chat().isJoinedToGroupVoiceRoom(*_rooms().roomForConversation(_group)));
+        QCOMPARE(_engine(), QStringList{"connect " + live.roomId});
+    }
+
+    void aLeaveWhoseAnswerWasLostRecoversThroughASync_data()
+    {
+        QTest::addColumn<int>("codeNumber"); // 0: the error carries none
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("leftOnTheServer");
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("timed out, left") << 0 << "Request timed out" << true << true;
+        QTest::newRow("connection closed, left") << 0 << "Connection closed" << true << true;
+        QTest::newRow("timed out, still in") << 0 << "Request timed out" << false << false;
+        QTest::newRow("refused, left") << 12 << "Permission denied." << true << false;
+    }
+
+    void aLeaveWhoseAnswerWasLostRecoversThroughASync()
+    {
+        QFETCH(int, codeNumber);
+        const std::optional<int> code = codeNumber ? std::optional<int>(codeNumber) : std::nullopt;
+        QFETCH(QString, message);
+        QFETCH(bool, leftOnTheServer);
+        QFETCH(bool, recovered);
+        const GroupCallRoomResult created = TestAsync::run(_device->chat().createGroupVoiceRoom(_group));
+        _media().snapshot = connectedTo(created.roomId);
+        _engine().clear();
+        const int syncs = _server().frameCount(RequestType::syncGroupCallRoom);
+        // The only participant's leave closes the room, though no answer to it ever comes back.
+        _refuse(RequestType::leaveGroupCallRoom, code, message, false, [this, leftOnTheServer, roomId = created.roomId] {
+            if (leftOnTheServer) {
+                _server().store().rooms().close(roomId);
+            }
+        });
+
+        std::exception_ptr failure;
+        std::optional<GroupCallParticipantResult> left;
+        try {
+            left = TestAsync::run(_device->chat().leaveGroupVoiceRoom(created.roomId));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The media client leaves the room before the request, whatever its answer.
+        QCOMPARE(_engine(), QStringList{"disconnect"});
+        QCOMPARE(left.has_value(), recovered);
+        QCOMPARE(_server().frameCount(RequestType::syncGroupCallRoom), syncs + (code ? 0 : 1));
+        if (!recovered) {
+            QCOMPARE(_failureCode(failure), code);
+            return;
+        }
+        QCOMPARE(left->roomId, created.roomId);
+        QCOMPARE(left->conversationId, _group);
+        QCOMPARE(left->participantCount, 0);
+        QVERIFY(!_rooms().roomForConversation(_group));
+    }
+
+    void aNewConnectionEmptiesTheRegistryUntilASync()
+    {
+        const GroupCallRoomResult created = TestAsync::run(_device->chat().createGroupVoiceRoom(_group));
+        _media().snapshot = connectedTo(created.roomId);
+        _engine().clear();
+        const QList<devserver::ServerConnection *> open = _server().connectionsOf(_own());
+        QCOMPARE(open.size(), 1);
+        open.first()->drop();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+
+        QTRY_COMPARE(_engine(), QStringList{"disconnect"});
+        QVERIFY(_device->chat().visibleGroupVoiceRooms().isEmpty());
+        QVERIFY(TestAsync::run(_device->chat().syncGroupVoiceRoomForConversation(_group)));
+        QCOMPARE(_rooms().roomForConversation(_group)->roomId, created.roomId);
+        QVERIFY(_device->chat().isJoinedToGroupVoiceRoom(*_rooms().roomForConversation(_group)));
     }
 
     void theReplayWaitEndsBy800Milliseconds()

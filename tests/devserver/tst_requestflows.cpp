@@ -220,15 +220,18 @@ private Q_SLOTS:
     {
         const qint64 conversation = _privateConversation();
         Heard<CallEvent> boPhoneEvents(_bo.phone.client->onCallEvent());
+        Heard<CallEvent> annLaptopEvents(_ann.laptop.client->onCallEvent());
         const auto call = TestAsync::run(CallRequests::startCall(*_ann.laptop.client, conversation, CallMediaType::voice));
         QTRY_COMPARE(boPhoneEvents.count(), 1);
         QCOMPARE(boPhoneEvents.events.front().eventType, 2);
         QCOMPARE(boPhoneEvents.events.front().callId, call.callId);
-
-        Heard<CallEvent> annLaptopEvents(_ann.laptop.client->onCallEvent());
-        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallAction::accept, call.callId));
+        // The caller hears it ring once a device of the callee has read the incoming event.
         QTRY_COMPARE(annLaptopEvents.count(), 1);
-        QCOMPARE(annLaptopEvents.events.front().eventType, 4);
+        QCOMPARE(annLaptopEvents.events.front().eventType, 3);
+
+        TestAsync::run(CallRequests::callAction(*_bo.phone.client, CallAction::accept, call.callId));
+        QTRY_COMPARE(annLaptopEvents.count(), 2);
+        QCOMPARE(annLaptopEvents.events.back().eventType, 4);
 
         Heard<CallSignalEvent> boPhoneSignals(_bo.phone.client->onCallSignal());
         Heard<CallSignalEvent> annLaptopSignals(_ann.laptop.client->onCallSignal());

@@ -36,7 +36,7 @@ void FamilyHandler::handle(ServerConnection &connection, const ProtocolFrame &fr
         RequestGuard::refuse(connection, TalvoProtocolException::protocolViolation, QStringLiteral("Reply too large."));
         return;
     }
-    _deliver(connection, outcome.pushes);
+    _deliver(connection, outcome);
 }
 
 void FamilyHandler::_handleOneWay(ServerConnection &connection, const ProtocolFrame &frame, const Entry &entry)
@@ -46,15 +46,15 @@ void FamilyHandler::_handleOneWay(ServerConnection &connection, const ProtocolFr
         return; // nobody waits for an answer
     }
     try {
-        _deliver(connection, entry.run(*caller, RequestReader(frame.payload)).pushes);
+        _deliver(connection, entry.run(*caller, RequestReader(frame.payload)));
     } catch (const ServerRefusal &) {
         // Dropped: a one-way frame has nobody to tell.
     }
 }
 
-void FamilyHandler::_deliver(const ServerConnection &asker, const QList<ServerPush> &pushes)
+void FamilyHandler::_deliver(const ServerConnection &asker, const RequestOutcome &outcome)
 {
-    for (const ServerPush &push : pushes) {
+    for (const ServerPush &push : outcome.pushes) {
         for (ServerConnection *connection : _store.connections().all()) {
             const auto &identity = connection->identity();
             if (!identity || !connection->isOpen() || !push.accounts.contains(identity->uin)) {
@@ -72,6 +72,9 @@ void FamilyHandler::_deliver(const ServerConnection &asker, const QList<ServerPu
                                                         {{QStringLiteral("type"), push.type}, {QStringLiteral("bytes"), push.payload.size()}});
             }
         }
+    }
+    if (outcome.afterDelivery) {
+        outcome.afterDelivery();
     }
 }
 

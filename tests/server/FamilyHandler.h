@@ -40,7 +40,7 @@ private:
     void _handleOneWay(ServerConnection &connection, const ProtocolFrame &frame, const Entry &entry);
     // The asking connection is spared a push that is not meant for the asking device; another
     // connection of that device (a second window) still hears it.
-    void _deliver(const ServerConnection &asker, const QList<ServerPush> &pushes);
+    void _deliver(const ServerConnection &asker, const RequestOutcome &outcome);
 
     ServerStore &_store;
     QHash<quint8, Entry> _routes;

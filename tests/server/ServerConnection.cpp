@@ -6,6 +6,7 @@
 #include "server/ServerFrames.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace devserver {
 
@@ -50,8 +51,18 @@ void ServerConnection::sendFields(quint8 type, const QList<TlvField> &fields)
 
 void ServerConnection::sendRaw(const QByteArray &bytes)
 {
-    if (isOpen()) {
+    if (_writesHeld) {
+        _heldWrites += bytes;
+    } else if (isOpen()) {
         _socket->write(bytes);
+    }
+}
+
+void ServerConnection::setWritesHeld(bool held)
+{
+    _writesHeld = held;
+    if (!held && !_heldWrites.isEmpty()) {
+        sendRaw(std::exchange(_heldWrites, {}));
     }
 }
 

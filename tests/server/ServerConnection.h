@@ -51,6 +51,9 @@ public:
     // A stalled connection records what arrives but answers nothing.
     void setStalled(bool stalled) { _stalled = stalled; }
     bool isStalled() const { return _stalled; }
+    // Held writes wait on the server's side, as if the client had not read them yet; releasing
+    // sends them in order.
+    void setWritesHeld(bool held);
 
     // Whether the client has greeted; the greeting handler sets it.
     bool isGreeted() const { return _greeted; }
@@ -80,6 +83,8 @@ private:
     QList<ProtocolFrame> _received;
     std::optional<ServerIdentity> _identity;
     bool _stalled = false;
+    bool _writesHeld = false;
+    QByteArray _heldWrites;
     bool _greeted = false;
     bool _finished = false;
     int _markers = 0;

@@ -11,6 +11,12 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "platform/StateError.h"
+#include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
+#include "protocol/TalvoProtocolException.h"
+#include "remote/DesktopHostChannels.h"
+#include "ui/home/CallErrorText.h"
 #include "ui/home/HomeViewModel.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/ViewRegistry.h"
@@ -23,10 +29,12 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using View = AppShellViewModel::View;
 
@@ -77,6 +85,22 @@ class TestHomeScreen : public QObject
         return *_home;
     }
     ChatStreams &_streams() { return _world->shell().chat()->core().context->streams(); }
+    ChatService &_shellChat() { return *_world->shell().chat(); }
+    ActiveCallState _shellCallState() { return _shellChat().activeCall().value_or(ActiveCallSession{}).state; }
+    static ActiveCallState _callState(ChatTestDevice &device)
+    {
+        return device.chat().activeCall().value_or(ActiveCallSession{}).state;
+    }
+    // Another account that has a private conversation with the shell's account and calls it.
+    std::unique_ptr<ChatTestDevice> _caller()
+    {
+        ChatTestNetwork &network = _world->network();
+        auto caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
+        _callerConversation =
+            TestAsync::run(caller->chat().startPm(_world->shell().chatHandle()->uin().toLongLong())).conversationId;
+        return caller;
+    }
+    qint64 _callerConversation = 0;
     void _storeUnread(qint64 id, int type, int unread)
     {
         MessageStore store(LocalDatabase::instance());
@@ -248,6 +272,123 @@ private Q_SLOTS:
         call.isOutgoing = true;
         _streams().callState.raise(call);
         QTRY_VERIFY(!home.hostBannerVisible());
+    }
+
+    void callErrorTexts_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("text");
+        const auto refusal = [](std::optional<int> code, const QString &message) {
+            return std::make_exception_ptr(TalvoProtocolException(message, code));
+        };
+        QTest::newRow("own call") << refusal(18, "You are already in another call.") << "You already have an active call.";
+        QTest::newRow("peer's call") << refusal(18, "The other user is already in another call.")
+                                     << "The other user is already in another call.";
+        QTest::newRow("other busy") << refusal(18, "Busy.") << "One of the users is already in another call.";
+        QTest::newRow("other code") << refusal(12, "You are already in another call.") << "You are already in another call.";
+        QTest::newRow("no code") << refusal(std::nullopt, "Request timed out") << "Request timed out";
+        QTest::newRow("other error") << std::make_exception_ptr(StateError(QStringLiteral("No call."))) << "Bad state: No call.";
+    }
+
+    void callErrorTexts()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, text);
+        QCOMPARE(CallErrorText::describe(error), text);
+    }
+
+    void theOverlayActionsAnswerARealCall_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("decline") << false;
+        QTest::newRow("accept, then hang up") << true;
+    }
+
+    void theOverlayActionsAnswerARealCall()
+    {
+        QFETCH(bool, accept);
+        NavigatorWindow window({QStringLiteral("CallsScreen")});
+        HomeViewModel &home = _signedInHome();
+        const auto caller = _caller();
+        const CallStartResult started = TestAsync::run(caller->chat().startCall(_callerConversation, CallMediaType::voice));
+        QTRY_VERIFY(home.callOverlayVisible());
+        QCOMPARE(_shellCallState(), ActiveCallState::incoming);
+        QCOMPARE(window.depth(), 1); // the shell's ringing opened the call view
+        if (!accept) {
+            home.rejectActiveCall();
+            QTRY_COMPARE(_callState(*caller), ActiveCallState::rejected);
+            return;
+        }
+        home.acceptActiveCall();
+        QTRY_COMPARE(_callState(*caller), ActiveCallState::active);
+        QTRY_COMPARE(_shellCallState(), ActiveCallState::active);
+        QCOMPARE(window.depth(), 1); // never a second call view
+        home.hangupActiveCall();
+        QTRY_COMPARE(_callState(*caller), ActiveCallState::ended);
+        QCOMPARE(_shellChat().activeCall()->callId, started.callId);
+    }
+
+    void aBusyRefusalOfTheAcceptShowsItsText()
+    {
+        HomeViewModel &home = _signedInHome();
+        const auto caller = _caller();
+        TestAsync::run(caller->chat().startCall(_callerConversation, CallMediaType::voice));
+        QTRY_VERIFY(home.callOverlayVisible());
+        _world->network().server().scriptError(RequestType::callAction, FrameType::error, 18,
+                                               QStringLiteral("You are already in another call."));
+        QSignalSpy notices(&home, &HomeViewModel::notice);
+        home.acceptActiveCall();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("You already have an active call."));
+        QCOMPARE(_shellCallState(), ActiveCallState::incoming);
+    }
+
+    void acceptingARemoteDesktopRequestAsksFirst_data()
+    {
+        QTest::addColumn<bool>("promptRegistered");
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<int>("callerSees");
+        QTest::newRow("no prompt") << false << false << int(ActiveCallState::rejected);
+        QTest::newRow("denied") << true << false << int(ActiveCallState::rejected);
+        QTest::newRow("allowed") << true << true << int(ActiveCallState::active);
+    }
+
+    void acceptingARemoteDesktopRequestAsksFirst()
+    {
+        QFETCH(bool, promptRegistered);
+        QFETCH(bool, allow);
+        QFETCH(int, callerSees);
+        QStringList pages{QStringLiteral("CallsScreen"), QStringLiteral("RemoteDesktopViewerScreen")};
+        if (promptRegistered) {
+            pages.append(HomeViewModel::permissionPromptName);
+        }
+        NavigatorWindow window(pages);
+        QVariantList companionInput;
+        DesktopHostChannels::remote()->setHandler([&](const QString &method, const QVariant &argument) {
+            if (method == QStringLiteral("configureHostCompanionInput")) {
+                companionInput.append(argument.toMap().value(QStringLiteral("enabled")));
+            }
+            return QVariant();
+        });
+        const auto restoreChannel = qScopeGuard([] { DesktopHostChannels::remote()->setHandler({}); });
+
+        HomeViewModel &home = _signedInHome();
+        const auto caller = _caller();
+        TestAsync::run(caller->chat().startRemoteDesktop(_callerConversation));
+        QTRY_VERIFY(home.callOverlayVisible());
+        QCOMPARE(window.depth(), 0); // a request opens nothing
+        QSignalSpy prompts(&home, &HomeViewModel::promptRequested);
+        home.acceptActiveCall();
+        if (promptRegistered) {
+            QTRY_COMPARE(prompts.size(), 1);
+            QCOMPARE(prompts.first().at(0).toString(), HomeViewModel::permissionPromptName);
+            QCOMPARE(prompts.first().at(1).toString(), _shellChat().activeCall()->peerTitle);
+            QCOMPARE(_shellCallState(), ActiveCallState::incoming);
+            home.answerRemoteDesktopPrompt(allow);
+        }
+        QTRY_COMPARE(int(_callState(*caller)), callerSees);
+        QCOMPARE(companionInput, QVariantList{false});
+        QCOMPARE(window.depth(), 0); // allowing opens no call view either
     }
 
     void theConnectionStateReachesTheBanner()

@@ -23,15 +23,17 @@ Rectangle {
         id: prompt
         objectName: "homePromptSlot"
         active: false
+        property string promptName
 
         function ask(name, peerName) {
+            promptName = name
             setSource(ViewRegistry.url(name), { peerTitle: peerName })
             active = true
         }
 
         onLoaded: {
             item.answered.connect(answer => {
-                screen.model.answerFileAccessPrompt(answer)
+                screen.model.answerPrompt(prompt.promptName, answer)
                 Qt.callLater(() => prompt.active = false)
             })
             item.open()
@@ -113,7 +115,7 @@ Rectangle {
         viewName: "CallOverlay"
         placeholderShown: false
         // The overlay's "open" is the home screen's openFullscreenCallScreen().
-        viewProperties: ({ chat: screen.chat, home: screen.model })
+        viewProperties: ({ chat: screen.chat, home: screen.model, call: screen.model.currentCall })
     }
 
     FloatingNotice {

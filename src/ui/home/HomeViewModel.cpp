@@ -2,9 +2,12 @@
 
 #include "chat/ChatService.h"
 #include "chat/engines/RemoteDesktopEngine.h"
+#include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
+#include "remote/DesktopRemoteHostService.h"
 #include "settings/NotificationPreferencesStore.h"
+#include "ui/home/CallErrorText.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/ViewRegistry.h"
@@ -45,6 +48,7 @@ void HomeViewModel::_bind()
     _call.reset();
     _remoteDesktop.reset();
     _lastIncomingCallId.reset();
+    _permissionCallId.reset();
     _badges = {};
     _connection = ChatConnectionState::connected;
     if (!_chat) {
@@ -231,10 +235,120 @@ QCoro::Task<> HomeViewModel::_runChatAction(ChatAction action)
 QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
 {
     QPointer self(this);
-    co_await _runChatAction([mode](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
+    ChatAction resolve = [mode](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
         co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
-    });
+    };
+    co_await _runChatAction(std::move(resolve));
     if (self) {
         _fileDialogShown = false;
+    }
+}
+
+void HomeViewModel::acceptActiveCall()
+{
+    if (!_call || !_chat) {
+        return;
+    }
+    if (_call->mediaType == CallMediaType::remoteDesktop) {
+        startDetached(_askRemoteDesktopPermission(*_call), QStringLiteral("home.acceptCall"));
+        return;
+    }
+    startDetached(_accept(_call->callId, true), QStringLiteral("home.acceptCall"));
+}
+
+void HomeViewModel::rejectActiveCall()
+{
+    if (_call && _chat) {
+        startDetached(_finish(_call->callId, false), QStringLiteral("home.rejectCall"));
+    }
+}
+
+void HomeViewModel::hangupActiveCall()
+{
+    if (_call && _chat) {
+        startDetached(_finish(_call->callId, true), QStringLiteral("home.hangupCall"));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_askRemoteDesktopPermission(ActiveCallSession call)
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    SoundService::instance().stopCallRingtone();
+    // The companion's own input must not act on this desktop while the peer may control it.
+    co_await DesktopRemoteHostService::instance().setCompanionInputEnabled(false);
+    if (!self || _chat != handle) {
+        co_return;
+    }
+    _permissionCallId = call.callId;
+    if (!ViewRegistry::instance().has(permissionPromptName)) {
+        // No prompt to ask with: unanswered, which is a denial.
+        answerRemoteDesktopPrompt(false);
+        co_return;
+    }
+    Q_EMIT promptRequested(permissionPromptName, call.peerTitle);
+}
+
+void HomeViewModel::answerPrompt(const QString &name, int answer)
+{
+    if (name == permissionPromptName) {
+        answerRemoteDesktopPrompt(answer == 1);
+    } else if (name == filePromptName) {
+        answerFileAccessPrompt(answer);
+    }
+}
+
+void HomeViewModel::answerRemoteDesktopPrompt(bool allow)
+{
+    const std::optional<QString> callId = std::exchange(_permissionCallId, std::nullopt);
+    if (!callId || !_chat) {
+        return;
+    }
+    if (allow) {
+        startDetached(_accept(*callId, false), QStringLiteral("home.acceptCall"));
+    } else {
+        startDetached(_finish(*callId, false), QStringLiteral("home.rejectCall"));
+    }
+}
+
+QCoro::Task<> HomeViewModel::_accept(QString callId, bool openCallView)
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    std::exception_ptr failure;
+    try {
+        const auto chat = handle->chat();
+        co_await chat->acceptCall(callId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _chat != handle) {
+        co_return;
+    }
+    if (failure) {
+        Q_EMIT notice(CallErrorText::describe(failure));
+    } else if (openCallView) {
+        openFullscreenCallScreen();
+    }
+}
+
+QCoro::Task<> HomeViewModel::_finish(QString callId, bool hangUp)
+{
+    QPointer self(this);
+    const QPointer<ChatSessionHandle> handle = _chat;
+    SoundService::instance().stopCallRingtone();
+    std::exception_ptr failure;
+    try {
+        const auto chat = handle->chat();
+        if (hangUp) {
+            co_await chat->hangupCall(callId);
+        } else {
+            co_await chat->rejectCall(callId);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && _chat == handle && failure) {
+        Q_EMIT notice(CallErrorText::describe(failure));
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ActiveCallSession.h"
+#include "ui/home/ActiveCallValue.h"
 #include "chat/ChatConnectionState.h"
 #include "remote/RdSessionSnapshot.h"
 #include "platform/Subscription.h"
@@ -20,9 +20,10 @@
 // The home screen of a signed-in account: five tabs (Contacts, Calls, Chats, Tasks, Settings)
 // starting on Chats, the unread badges of Chats and Tasks, the connection banner while the chat
 // service is not connected, the remote desktop host banner while another account controls this
-// desktop, and the call overlay while a call exists (not on the Calls tab). Incoming calls are
-// the shell's to open; this screen only follows the current call. A file-access request of a
-// remote desktop viewer is asked through the registered prompt.
+// desktop, and the call overlay while a call exists (not on the Calls tab) with its accept, decline
+// and hang-up. Incoming calls are the shell's to open; this screen only follows the current call.
+// Accepting a remote desktop request and a viewer's file-access request ask through the registered
+// prompts.
 //
 // Lives on the interface thread; every wait checks that the screen still exists and that its
 // chat service is still the same.
@@ -47,6 +48,8 @@ class HomeViewModel : public QObject
     // At most one file-access status line for the host banner.
     Q_PROPERTY(QStringList hostBannerStatuses READ hostBannerStatuses NOTIFY changed)
     Q_PROPERTY(bool callOverlayVisible READ callOverlayVisible NOTIFY changed)
+    // The current call (an ActiveCallSession) for the call banner; invalid without one.
+    Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
 
 public:
     static constexpr int contactsTab = 0;
@@ -55,6 +58,7 @@ public:
     static constexpr int tasksTab = 3;
     static constexpr int settingsTab = 4;
     static inline const QString filePromptName = QStringLiteral("RemoteDesktopFilePermissionDialog");
+    static inline const QString permissionPromptName = QStringLiteral("RemoteDesktopPermissionDialog");
 
     explicit HomeViewModel(QObject *parent = nullptr);
     ~HomeViewModel() override;
@@ -72,6 +76,7 @@ public:
     QString hostBannerTitle() const;
     QStringList hostBannerStatuses() const;
     bool callOverlayVisible() const { return _call.has_value() && _selectedTab != callsTab; }
+    QVariant currentCall() const { return _call ? QVariant::fromValue(*_call) : QVariant(); }
     std::optional<QString> lastIncomingCallId() const { return _lastIncomingCallId; }
 
     // A back request: false when it is the window's to handle (on Chats), true when it selected Chats.
@@ -85,6 +90,16 @@ public:
     Q_INVOKABLE void answerFileAccessPrompt(int mode);
     // The host banner's stop action: hangs up the remote desktop call this side hosts.
     Q_INVOKABLE void stopSharing();
+    // The call overlay's actions on the current call; each does nothing without one. Accepting a
+    // remote desktop request first asks whether the peer may view and control this desktop.
+    Q_INVOKABLE void acceptActiveCall();
+    Q_INVOKABLE void rejectActiveCall();
+    Q_INVOKABLE void hangupActiveCall();
+    // The registered remote desktop permission prompt's answer (closed without one is a denial).
+    Q_INVOKABLE void answerRemoteDesktopPrompt(bool allow);
+    // A registered prompt's answer, routed by the prompt that gave it (the permission prompt
+    // answers 1 to allow).
+    Q_INVOKABLE void answerPrompt(const QString &name, int answer);
 
 Q_SIGNALS:
     void chatChanged();
@@ -104,6 +119,10 @@ private:
     using ChatAction = std::function<QCoro::Task<>(std::shared_ptr<ChatService>)>;
     // Runs the action on the chat service of now; a failure becomes a notice.
     QCoro::Task<> _runChatAction(ChatAction action);
+    QCoro::Task<> _askRemoteDesktopPermission(ActiveCallSession call);
+    QCoro::Task<> _accept(QString callId, bool openCallView);
+    // Turns the call down (reject) or ends it (hang-up); a failure becomes the notice.
+    QCoro::Task<> _finish(QString callId, bool hangUp);
 
     QPointer<ChatSessionHandle> _chat;
     int _selectedTab = chatsTab;
@@ -113,6 +132,8 @@ private:
     std::optional<RdSessionSnapshot> _remoteDesktop;
     std::optional<QString> _lastIncomingCallId;
     bool _fileDialogShown = false;
+    // The remote desktop request the permission prompt is asking about.
+    std::optional<QString> _permissionCallId;
     quint64 _reloads = 0;
     Subscription _callState;
     Subscription _connectionState;

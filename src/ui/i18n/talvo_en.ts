@@ -1836,4 +1836,228 @@
         <translation>Maximum length reached.</translation>
     </message>
 </context>
+<context>
+    <name>CallErrorText</name>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>You already have an active call.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>The other user is already in another call.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>One of the users is already in another call.</translation>
+    </message>
+</context>
+<context>
+    <name>CallStatusText</name>
+    <message>
+        <source>Calling…</source>
+        <translation>Calling…</translation>
+    </message>
+    <message>
+        <source>Starting video call…</source>
+        <translation>Starting video call…</translation>
+    </message>
+    <message>
+        <source>Remote desktop request sent</source>
+        <translation>Remote desktop request sent</translation>
+    </message>
+    <message>
+        <source>Incoming voice call</source>
+        <translation>Incoming voice call</translation>
+    </message>
+    <message>
+        <source>Incoming video call</source>
+        <translation>Incoming video call</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>Ringing…</source>
+        <translation>Ringing…</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>Call declined</source>
+        <translation>Call declined</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Call ended</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Missed call</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Remote desktop session ended</translation>
+    </message>
+    <message>
+        <source>Voice connection failed</source>
+        <translation>Voice connection failed</translation>
+    </message>
+    <message>
+        <source>Call connected</source>
+        <translation>Call connected</translation>
+    </message>
+    <message>
+        <source>Connecting voice…</source>
+        <translation>Connecting voice…</translation>
+    </message>
+    <message>
+        <source>Waiting for the other side…</source>
+        <translation>Waiting for the other side…</translation>
+    </message>
+    <message>
+        <source>Preparing microphone…</source>
+        <translation>Preparing microphone…</translation>
+    </message>
+    <message>
+        <source>Microphone access was denied.</source>
+        <translation>Microphone access was denied.</translation>
+    </message>
+    <message>
+        <source>Camera access was denied.</source>
+        <translation>Camera access was denied.</translation>
+    </message>
+    <message>
+        <source>Microphone or camera access was denied.</source>
+        <translation>Microphone or camera access was denied.</translation>
+    </message>
+    <message>
+        <source>No working microphone or camera was found on this device.</source>
+        <translation>No working microphone or camera was found on this device.</translation>
+    </message>
+    <message>
+        <source>Accept the call on this device to continue.</source>
+        <translation>Accept the call on this device to continue.</translation>
+    </message>
+    <message>
+        <source>Calling...</source>
+        <translation>Calling...</translation>
+    </message>
+    <message>
+        <source>Waiting for answer...</source>
+        <translation>Waiting for answer...</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Fullscreen</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Call</translation>
+    </message>
+</context>
+<context>
+    <name>CallsScreen</name>
+    <message>
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <translation>Speaker</translation>
+    </message>
+    <message>
+        <source>Earpiece</source>
+        <translation>Earpiece</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+</context>
+<context>
+    <name>CallsHistory</name>
+    <message>
+        <source>Calls</source>
+        <translation>Calls</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Incoming</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Outgoing</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Missed</translation>
+    </message>
+    <message>
+        <source>No active calls</source>
+        <translation>No active calls</translation>
+    </message>
+    <message>
+        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
+        <translation>Live 1:1 call signaling is available. Call history and media transport are still in progress.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>You are in this room.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> participants</translation>
+    </message>
+    <message>
+        <source>Voice chats</source>
+        <translation>Voice chats</translation>
+    </message>
+</context>
 </TS>

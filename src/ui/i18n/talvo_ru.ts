@@ -1838,4 +1838,228 @@
         <translation>Достигнута максимальная длина.</translation>
     </message>
 </context>
+<context>
+    <name>CallErrorText</name>
+    <message>
+        <source>You already have an active call.</source>
+        <translation>У вас уже есть активный звонок.</translation>
+    </message>
+    <message>
+        <source>The other user is already in another call.</source>
+        <translation>Собеседник уже в другом звонке.</translation>
+    </message>
+    <message>
+        <source>One of the users is already in another call.</source>
+        <translation>Один из участников уже в другом звонке.</translation>
+    </message>
+</context>
+<context>
+    <name>CallStatusText</name>
+    <message>
+        <source>Calling…</source>
+        <translation>Звоним...</translation>
+    </message>
+    <message>
+        <source>Starting video call…</source>
+        <translation>Запускаем видеозвонок...</translation>
+    </message>
+    <message>
+        <source>Remote desktop request sent</source>
+        <translation>Запрос на удалённый доступ отправлен</translation>
+    </message>
+    <message>
+        <source>Incoming voice call</source>
+        <translation>Входящий голосовой звонок</translation>
+    </message>
+    <message>
+        <source>Incoming video call</source>
+        <translation>Входящий видеозвонок</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Удалённый рабочий стол</translation>
+    </message>
+    <message>
+        <source>Ringing…</source>
+        <translation>Вызов идет...</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Подключение…</translation>
+    </message>
+    <message>
+        <source>Call declined</source>
+        <translation>Звонок отклонен</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Звонок завершен</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Пропущенный звонок</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Сеанс удалённого доступа завершён</translation>
+    </message>
+    <message>
+        <source>Voice connection failed</source>
+        <translation>Голосовое соединение не удалось</translation>
+    </message>
+    <message>
+        <source>Call connected</source>
+        <translation>Звонок подключен</translation>
+    </message>
+    <message>
+        <source>Connecting voice…</source>
+        <translation>Подключаем голос...</translation>
+    </message>
+    <message>
+        <source>Waiting for the other side…</source>
+        <translation>Ждем вторую сторону...</translation>
+    </message>
+    <message>
+        <source>Preparing microphone…</source>
+        <translation>Готовим микрофон...</translation>
+    </message>
+    <message>
+        <source>Microphone access was denied.</source>
+        <translation>Доступ к микрофону запрещен.</translation>
+    </message>
+    <message>
+        <source>Camera access was denied.</source>
+        <translation>Доступ к камере запрещен.</translation>
+    </message>
+    <message>
+        <source>Microphone or camera access was denied.</source>
+        <translation>Доступ к микрофону или камере запрещен.</translation>
+    </message>
+    <message>
+        <source>No working microphone or camera was found on this device.</source>
+        <translation>На этом устройстве не найден рабочий микрофон или камера.</translation>
+    </message>
+    <message>
+        <source>Accept the call on this device to continue.</source>
+        <translation>Ответьте на звонок на этом устройстве, чтобы продолжить.</translation>
+    </message>
+    <message>
+        <source>Calling...</source>
+        <translation>Вызываем собеседника...</translation>
+    </message>
+    <message>
+        <source>Waiting for answer...</source>
+        <translation>Ожидаем ответа...</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Полный экран</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Позвонить</translation>
+    </message>
+</context>
+<context>
+    <name>CallsScreen</name>
+    <message>
+        <source>Decline</source>
+        <translation>Отклонить</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>Ответить</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>Разрешить</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Включить микрофон</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <translation>Динамик</translation>
+    </message>
+    <message>
+        <source>Earpiece</source>
+        <translation>Ухо</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Завершить</translation>
+    </message>
+</context>
+<context>
+    <name>CallsHistory</name>
+    <message>
+        <source>Calls</source>
+        <translation>Звонки</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Вход</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Исход</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Пропущ</translation>
+    </message>
+    <message>
+        <source>No active calls</source>
+        <translation>Активных звонков нет</translation>
+    </message>
+    <message>
+        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
+        <translation>Живой signaling для 1:1 звонков уже есть. История звонков и media transport еще в работе.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>Вы уже в этой комнате.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> участников</translation>
+    </message>
+    <message>
+        <source>Voice chats</source>
+        <translation>Голосовые чаты</translation>
+    </message>
+</context>
 </TS>

@@ -33,6 +33,7 @@ ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthSe
         },
         signedIn.session, _store, dependencies);
     _seams.outbox->outbox = _chat->core().outbox;
+    _seams.rooms->registry = _chat->core().groupVoiceRooms;
 }
 
 ChatTestDevice::~ChatTestDevice()

@@ -95,6 +95,12 @@ public:
     SendSignal sendSignal;
     // The engine's session as a test sets it.
     std::optional<RdSessionSnapshot> session;
+    // Sets the session and tells the listeners, as the engine does on every change.
+    void publish(std::optional<RdSessionSnapshot> changed)
+    {
+        session = changed;
+        _states.publish(changed);
+    }
 
 private:
     std::shared_ptr<EngineLog> _log;

@@ -49,26 +49,39 @@ public:
     std::weak_ptr<OutboxFlush> outbox;
 };
 
+// Records what the service asks of its room registry, then lets the service's own registry do it
+// (once the device set `registry`), so that rooms are really forgotten on a new connection.
 class RecordingGroupVoiceRegistry final : public GroupVoiceRegistry
 {
 public:
-    void clearRooms() override { ++clears; }
+    void clearRooms() override
+    {
+        ++clears;
+        if (const auto rooms = registry.lock()) {
+            rooms->clearRooms();
+        }
+    }
     QCoro::Task<> forgetConversation(qint64 conversationId) override
     {
         forgotten.append(conversationId);
-        co_return;
+        if (const auto rooms = registry.lock()) {
+            co_await rooms->forgetConversation(conversationId);
+        }
     }
     bool retitleRoom(qint64 conversationId, QString title) override
     {
-        retitled.append({conversationId, std::move(title)});
-        return liveRooms.contains(conversationId);
+        retitled.append({conversationId, title});
+        const auto rooms = registry.lock();
+        const bool known = rooms && rooms->retitleRoom(conversationId, std::move(title));
+        return known || liveRooms.contains(conversationId);
     }
 
     int clears = 0;
     QList<qint64> forgotten;
     QList<std::pair<qint64, QString>> retitled;
-    // The conversations that have a live room, as a test sets them.
+    // Conversations that count as having a live room besides the registry's own, as a test sets them.
     QList<qint64> liveRooms;
+    std::weak_ptr<GroupVoiceRegistry> registry;
 };
 
 class RecordingCallPeerRetitle final : public CallPeerRetitle

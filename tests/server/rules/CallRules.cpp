@@ -7,6 +7,7 @@
 #include "protocol/TlvValue.h"
 #include "server/PushEncoder.h"
 #include "server/ReplyEncoder.h"
+#include "server/ServerConnection.h"
 #include "server/ServerRefusal.h"
 #include "server/ServerStore.h"
 
@@ -73,19 +74,14 @@ RequestOutcome CallRules::startCall(const Caller &caller, qint64 conversationId,
     call.mediaType = mediaType;
     call.startedAt = Clock::instance().now();
     const ServerCall &started = _store.calls().start(call);
-    QList<ServerPush> pushes = _eventPushes(caller, started, outgoing, incoming, started.startedAt);
-    if (!_store.connectionsOf(*peer).isEmpty()) {
-        // A device of the callee gets the incoming event: every device of the caller hears it ring.
-        const CallEvent toCaller{started.callId, conversationId, *peer, CallMediaType(mediaType), ringing, caller.uin,
-                                 started.startedAt, _store.callSettings().iceServers};
-        pushes.append(
-            ServerPush::toAccounts(FrameType::callEvent, PushEncoder::callEvent(toCaller), {caller.uin}));
-    }
     _armRingTimeout(started.callId);
-    return RequestOutcome::replied({{2, ReplyEncoder::text(started.callId)}, {3, ReplyEncoder::id(conversationId)},
-                                    {4, ReplyEncoder::id(*peer)}, {5, ReplyEncoder::byte(mediaType)},
-                                    {6, TlvValue::time(started.startedAt)}},
-                                   pushes);
+    RequestOutcome outcome =
+        RequestOutcome::replied({{2, ReplyEncoder::text(started.callId)}, {3, ReplyEncoder::id(conversationId)},
+                                 {4, ReplyEncoder::id(*peer)}, {5, ReplyEncoder::byte(mediaType)},
+                                 {6, TlvValue::time(started.startedAt)}},
+                                _eventPushes(caller, started, outgoing, incoming, started.startedAt));
+    outcome.afterDelivery = [this, callId = started.callId] { _ringOnceReceived(callId); };
+    return outcome;
 }
 
 RequestOutcome CallRules::callAction(const Caller &caller, int action, const QString &callId)
@@ -102,7 +98,7 @@ RequestOutcome CallRules::callAction(const Caller &caller, int action, const QSt
         }
         call.calleeDevice = caller.deviceId;
         pushes = _eventPushes(caller, call, active, active, at, true);
-        _ringTimeouts.remove(callId);
+        _stopRinging(callId);
     } else {
         int event = ended;
         if (!call.isActive()) {
@@ -111,7 +107,7 @@ RequestOutcome CallRules::callAction(const Caller &caller, int action, const QSt
         }
         pushes = _eventPushes(caller, call, event, event, at);
         _store.calls().end(callId);
-        _ringTimeouts.remove(callId);
+        _stopRinging(callId);
     }
     return RequestOutcome::replied({{2, ReplyEncoder::text(callId)}, {3, ReplyEncoder::byte(action)}, {4, TlvValue::time(at)}},
                                    pushes);
@@ -148,7 +144,7 @@ void CallRules::_armRingTimeout(const QString &callId)
 
 void CallRules::_ringTimedOut(const QString &callId)
 {
-    _ringTimeouts.remove(callId);
+    _stopRinging(callId);
     const ServerCall *call = _store.calls().find(callId);
     if (!call || call->isActive()) {
         return;
@@ -162,6 +158,45 @@ void CallRules::_ringTimedOut(const QString &callId)
     _store.calls().end(callId);
     _store.connections().pushToAccount(callerUin, FrameType::callEvent, PushEncoder::callEvent(toCaller));
     _store.connections().pushToAccount(calleeUin, FrameType::callEvent, PushEncoder::callEvent(toCallee));
+}
+
+void CallRules::_ringOnceReceived(const QString &callId)
+{
+    const ServerCall *call = _store.calls().find(callId);
+    if (!call || call->isActive()) {
+        return;
+    }
+    const auto watch = std::make_shared<QObject>();
+    for (ServerConnection *connection : _store.connectionsOf(call->calleeUin)) {
+        // A ping answers in order: its pong says everything written before it was read.
+        const QByteArray marker = connection->sendMarkerPing();
+        QObject::connect(connection, &ServerConnection::frameReceived, watch.get(),
+                         [this, connection, marker, callId](quint8 type) {
+                             if (type == FrameType::pong && connection->hasPong(marker)) {
+                                 _ring(callId);
+                             }
+                         });
+    }
+    _receiptWatches.insert(callId, watch);
+}
+
+void CallRules::_ring(const QString &callId)
+{
+    // Deleting the watch from within one of its own slots must wait for the slot to return.
+    const std::shared_ptr<QObject> watch = _receiptWatches.take(callId);
+    const ServerCall *call = _store.calls().find(callId);
+    if (!watch || !call || call->isActive()) {
+        return;
+    }
+    const CallEvent toCaller{callId, call->conversationId, call->calleeUin, CallMediaType(call->mediaType), ringing,
+                             call->callerUin, Clock::instance().now(), _store.callSettings().iceServers};
+    _store.connections().pushToAccount(call->callerUin, FrameType::callEvent, PushEncoder::callEvent(toCaller));
+}
+
+void CallRules::_stopRinging(const QString &callId)
+{
+    _ringTimeouts.remove(callId);
+    _receiptWatches.remove(callId);
 }
 
 } // namespace devserver

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -19,8 +20,8 @@ struct ServerCall;
 // One-to-one calls in private conversations. An account is in at most one call; the callee
 // accepts or rejects a ringing call, either side hangs up, and signals pass only between the two
 // devices that run the call's media (the one that started it and the one that accepted it). The
-// caller's devices hear the call ringing once a device of the callee is there to get it; a call
-// nobody answers within the ring time ends as missed.
+// caller's devices hear the call ringing once a device of the callee has received the incoming
+// event; a call nobody answers within the ring time ends as missed.
 class CallRules
 {
 public:
@@ -45,9 +46,17 @@ private:
     // Arms the ring time-out of a call just started.
     void _armRingTimeout(const QString &callId);
     void _ringTimedOut(const QString &callId);
+    // Once the start's pushes went out: the first of the callee's devices to answer a ping sent
+    // after its incoming event has that event, and the caller's devices hear the call ring.
+    void _ringOnceReceived(const QString &callId);
+    void _ring(const QString &callId);
+    // The call rings no more: answered, turned down, given up on or timed out.
+    void _stopRinging(const QString &callId);
 
     ServerStore &_store;
     QHash<QString, std::shared_ptr<TimerHandle>> _ringTimeouts;
+    // Per ringing call, the context of the callee devices' pending receipts.
+    QHash<QString, std::shared_ptr<QObject>> _receiptWatches;
 };
 
 } // namespace devserver

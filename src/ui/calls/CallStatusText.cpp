@@ -1,0 +1,165 @@
+#include "ui/calls/CallStatusText.h"
+
+#include <QCoreApplication>
+
+namespace CallStatusText {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("CallStatusText", text); }
+
+QString microphoneDenied() { return tr("Microphone access was denied."); }
+QString cameraDenied() { return tr("Camera access was denied."); }
+QString mediaDenied() { return tr("Microphone or camera access was denied."); }
+QString deviceUnavailable() { return tr("No working microphone or camera was found on this device."); }
+QString connectingVoice() { return tr("Connecting voice…"); }
+QString connectionFailed() { return tr("Voice connection failed"); }
+
+std::optional<QString> errorOfCode(VoiceCallErrorCode code)
+{
+    switch (code) {
+    case VoiceCallErrorCode::microphonePermissionDenied:
+        return microphoneDenied();
+    case VoiceCallErrorCode::cameraPermissionDenied:
+        return cameraDenied();
+    case VoiceCallErrorCode::mediaPermissionDenied:
+        return mediaDenied();
+    case VoiceCallErrorCode::mediaDeviceUnavailable:
+        return deviceUnavailable();
+    case VoiceCallErrorCode::connectionFailed:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> errorOfText(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String("connection_error_during_call_setup")
+        || text == QLatin1String("connection_error_during_call")) {
+        return std::nullopt;
+    }
+    if (text == QLatin1String("microphone_permission_denied")) {
+        return microphoneDenied();
+    }
+    if (text == QLatin1String("camera_permission_denied")) {
+        return cameraDenied();
+    }
+    if (text == QLatin1String("media_permission_denied")) {
+        return mediaDenied();
+    }
+    if (text == QLatin1String("media_device_unavailable")) {
+        return deviceUnavailable();
+    }
+    return text;
+}
+
+QString remoteDesktopStatus(ActiveCallState state)
+{
+    switch (state) {
+    case ActiveCallState::outgoing:
+        return tr("Remote desktop request sent");
+    case ActiveCallState::incoming:
+        return tr("Remote Desktop");
+    case ActiveCallState::ringing:
+    case ActiveCallState::active:
+        return tr("Connecting…");
+    case ActiveCallState::rejected:
+    case ActiveCallState::ended:
+    case ActiveCallState::missed:
+        break;
+    }
+    return tr("Remote desktop session ended");
+}
+
+} // namespace
+
+std::optional<QString> error(const ActiveCallSession &session)
+{
+    if (session.errorCode) {
+        if (std::optional<QString> text = errorOfCode(*session.errorCode)) {
+            return text;
+        }
+    }
+    return session.errorText ? errorOfText(*session.errorText) : std::nullopt;
+}
+
+QString transport(const ActiveCallSession &session)
+{
+    switch (session.transportState) {
+    case VoiceCallTransportState::failed:
+        return session.errorCode ? error(session).value_or(connectionFailed()) : connectionFailed();
+    case VoiceCallTransportState::connected:
+        return tr("Call connected");
+    case VoiceCallTransportState::waitingRemote:
+        return tr("Waiting for the other side…");
+    case VoiceCallTransportState::preparing:
+        return tr("Preparing microphone…");
+    case VoiceCallTransportState::connecting:
+    case VoiceCallTransportState::idle:
+        break;
+    }
+    return connectingVoice();
+}
+
+QString status(const ActiveCallSession &session)
+{
+    if (session.mediaType == CallMediaType::remoteDesktop) {
+        return remoteDesktopStatus(session.state);
+    }
+    const bool video = session.mediaType == CallMediaType::video;
+    switch (session.state) {
+    case ActiveCallState::outgoing:
+        return video ? tr("Starting video call…") : tr("Calling…");
+    case ActiveCallState::incoming:
+        return video ? tr("Incoming video call") : tr("Incoming voice call");
+    case ActiveCallState::ringing:
+        return tr("Ringing…");
+    case ActiveCallState::active:
+        return transport(session);
+    case ActiveCallState::rejected:
+        return tr("Call declined");
+    case ActiveCallState::ended:
+        return tr("Call ended");
+    case ActiveCallState::missed:
+        break;
+    }
+    return tr("Missed call");
+}
+
+std::optional<QString> secondary(const ActiveCallSession &session)
+{
+    if (std::optional<QString> text = error(session); text && !text->isEmpty()) {
+        return text;
+    }
+    switch (session.state) {
+    case ActiveCallState::incoming:
+        return tr("Accept the call on this device to continue.");
+    case ActiveCallState::outgoing:
+        return tr("Calling...");
+    case ActiveCallState::ringing:
+        return tr("Waiting for answer...");
+    case ActiveCallState::active:
+        if (session.transportState == VoiceCallTransportState::connected && !session.hasRemoteAudio) {
+            return connectingVoice();
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString typeLabel(CallMediaType mediaType)
+{
+    switch (mediaType) {
+    case CallMediaType::remoteDesktop:
+        return tr("Fullscreen");
+    case CallMediaType::video:
+        return tr("Video");
+    default:
+        break;
+    }
+    return tr("Call");
+}
+
+} // namespace CallStatusText

@@ -1,0 +1,464 @@
+#include "chat/ChatService.h"
+#include "media/SoundService.h"
+#include "platform/AsyncTask.h"
+#include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
+#include "support/ChatTestWorld.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/calls/CallOverlayViewModel.h"
+#include "ui/calls/CallsScreenViewModel.h"
+#include "ui/l10n/LocaleNotifier.h"
+#include "ui/theme/ThemeNotifier.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
+
+namespace {
+
+// Counts the alerts of the ringtone instead of playing them.
+class CountingAlerts final : public SoundSink
+{
+public:
+    QCoro::Task<> play(InterfaceSound sound) override
+    {
+        alerts += sound == InterfaceSound::alert ? 1 : 0;
+        co_return;
+    }
+    int alerts = 0;
+};
+
+// A view of the calls module in a window of its own, filling it; `item` is null and `error` says
+// why when it did not load.
+struct ShownView
+{
+    ShownView(const QString &url, const QVariantMap &properties, QSize size)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        window.resize(size);
+        window.show();
+        QQmlComponent component(&engine, QUrl(url));
+        created.reset(component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
+        item = qobject_cast<QQuickItem *>(created.get());
+        if (!item) {
+            error = component.errorString();
+            return;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> created;
+    QQuickItem *item = nullptr;
+    QString error;
+};
+
+std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
+{
+    // The device owns its chat service; the handle only points at it.
+    std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &device.chat());
+    return std::make_unique<ChatSessionHandle>(chat, device.chat().session());
+}
+
+} // namespace
+
+// The calls screen on real calls between two chat services of the development server (fake
+// media engines): its texts and actions, the ringback it shares with other calls screens, and
+// the page itself in each state.
+class TestCallsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatTestWorld> _world;
+    std::unique_ptr<ChatTestDevice> _caller;
+    std::unique_ptr<ChatTestDevice> _callee;
+    std::unique_ptr<ChatSessionHandle> _callerHandle;
+    std::unique_ptr<ChatSessionHandle> _calleeHandle;
+    std::shared_ptr<CountingAlerts> _sounds;
+    qint64 _conversation = 0;
+
+    std::unique_ptr<CallsScreenViewModel> _screen(ChatSessionHandle *handle)
+    {
+        auto model = std::make_unique<CallsScreenViewModel>();
+        model->setChat(handle);
+        return model;
+    }
+
+    CallStartResult _call(CallMediaType media = CallMediaType::voice)
+    {
+        return TestAsync::run(_caller->chat().startCall(_conversation, media));
+    }
+
+    static ActiveCallState _state(ChatTestDevice &device)
+    {
+        return device.chat().activeCall().value_or(ActiveCallSession{}).state;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<ChatTestWorld>();
+        ChatTestNetwork &network = _world->network;
+        _caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
+        _callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
+        _conversation = TestAsync::run(_caller->chat().startPm(_callee->uin().toLongLong())).conversationId;
+        _callerHandle = handleOf(*_caller);
+        _calleeHandle = handleOf(*_callee);
+        _sounds = std::make_shared<CountingAlerts>();
+        SoundService::instance().resetForTesting();
+        SoundService::instance().setSinkForTesting(_sounds);
+        SoundService::instance().initialize();
+    }
+
+    void cleanup()
+    {
+        SoundService::instance().resetForTesting();
+        _callerHandle.reset();
+        _calleeHandle.reset();
+        _caller.reset();
+        _callee.reset();
+        _world.reset();
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    void aCallIsAnsweredMutedAndEndedOnce()
+    {
+        const auto caller = _screen(_callerHandle.get());
+        const auto callee = _screen(_calleeHandle.get());
+        QVERIFY(!caller->fullscreen());
+        _call();
+        QTRY_VERIFY(caller->fullscreen());
+        QTRY_VERIFY(caller->ringbackActive());
+        QVERIFY(SoundService::instance().isRinging());
+        QTRY_COMPARE(caller->statusText(), QStringLiteral("Ringing…"));
+        QCOMPARE(caller->secondaryText(), QStringLiteral("Waiting for answer..."));
+        QTRY_VERIFY(callee->incoming());
+        QCOMPARE(callee->statusText(), QStringLiteral("Incoming voice call"));
+        QCOMPARE(callee->answerLabel(), QStringLiteral("Answer"));
+        QVERIFY(callee->mediaControlsShown());
+        QVERIFY(!callee->mediaControlsEnabled());
+
+        callee->accept();
+        QVERIFY(callee->busy());
+        QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
+        QTRY_VERIFY(!callee->busy());
+        QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
+        QVERIFY(!caller->ringbackActive());
+        QVERIFY(!SoundService::instance().isRinging());
+        QTRY_VERIFY(callee->mediaControlsEnabled());
+
+        // The engine takes the change; the screen follows what the session says next.
+        QCOMPARE(callee->muteLabel(), QStringLiteral("Mute"));
+        callee->toggleMute();
+        callee->toggleSpeaker();
+        QTRY_VERIFY(_callee->engines().log->entries.contains(QStringLiteral("setSpeakerOn")));
+        QVERIFY(_callee->engines().log->entries.contains(QStringLiteral("setMuted")));
+        QVERIFY(!callee->muted());
+        VoiceCallTransportSnapshot transport;
+        transport.callId = _callee->chat().activeCall()->callId;
+        transport.state = VoiceCallTransportState::connected;
+        transport.isMuted = true;
+        transport.speakerOn = true;
+        transport.hasRemoteAudio = true;
+        _callee->engines().voiceEngine->states.publish(transport);
+        QTRY_VERIFY(callee->muted());
+        QCOMPARE(callee->muteLabel(), QStringLiteral("Unmute"));
+        QCOMPARE(callee->speakerLabel(), QStringLiteral("Earpiece"));
+        QCOMPARE(callee->statusText(), QStringLiteral("Call connected"));
+        QCOMPARE(callee->secondaryText(), QString());
+
+        // The second press finds the screen busy: one hang-up reaches the server.
+        caller->hangup();
+        caller->hangup();
+        QTRY_VERIFY(!caller->fullscreen());
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::ended);
+        QTRY_VERIFY(!callee->fullscreen());
+        QCOMPARE(_world->network.framesFrom(*_caller, RequestType::callAction), 1);
+    }
+
+    void aDeclinedCallAndARefusedAnswer()
+    {
+        const auto callee = _screen(_calleeHandle.get());
+        _call(CallMediaType::video);
+        QTRY_VERIFY(callee->incoming());
+        QCOMPARE(callee->statusText(), QStringLiteral("Incoming video call"));
+        QCOMPARE(callee->typeLabel(), QStringLiteral("Video"));
+
+        _world->network.server().scriptError(RequestType::callAction, FrameType::error, 18,
+                                             QStringLiteral("The other user is already in another call."));
+        QSignalSpy notices(callee.get(), &CallsScreenViewModel::notice);
+        callee->accept();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("The other user is already in another call."));
+        QVERIFY(!callee->busy());
+        QVERIFY(callee->incoming());
+
+        _world->network.server().clearScripts();
+        callee->reject();
+        QTRY_COMPARE(_state(*_caller), ActiveCallState::rejected);
+        QTRY_VERIFY(!callee->fullscreen());
+    }
+
+    void aPageForAnIncomingCallLeavesTheShellsRingtone()
+    {
+        _call();
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        // The shell rings for the incoming call.
+        startDetached(SoundService::instance().playCallRingtone(), QStringLiteral("test.shellRingtone"));
+        QVERIFY(SoundService::instance().isRinging());
+        {
+            const auto page = _screen(_calleeHandle.get());
+            QVERIFY(page->incoming());
+            QVERIFY(!page->ringbackActive());
+        }
+        QVERIFY(SoundService::instance().isRinging());
+    }
+
+    void theRingbackLastsWhileAnyScreenRingsOut()
+    {
+        auto tab = _screen(_callerHandle.get());
+        _call();
+        QTRY_VERIFY(tab->ringbackActive());
+        auto page = _screen(_callerHandle.get());
+        QVERIFY(page->ringbackActive());
+        QCOMPARE(_sounds->alerts, 1);
+        page.reset();
+        QVERIFY(SoundService::instance().isRinging());
+        tab.reset();
+        QVERIFY(!SoundService::instance().isRinging());
+    }
+
+    void aRemoteDesktopRequestOffersDeclineAndAllowOnly()
+    {
+        const auto host = _screen(_calleeHandle.get());
+        TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
+        QTRY_VERIFY(host->incoming());
+        QCOMPARE(host->statusText(), QStringLiteral("Remote Desktop"));
+        QCOMPARE(host->answerLabel(), QStringLiteral("Allow"));
+        QCOMPARE(host->typeLabel(), QStringLiteral("Fullscreen"));
+        QVERIFY(!host->mediaControlsShown());
+        QVERIFY(!SoundService::instance().isRinging()); // no ringback for a request
+    }
+
+    void theSummaryCardHoldsTheEndedCallForASecond()
+    {
+        using namespace std::chrono_literals;
+        const auto caller = _screen(_callerHandle.get());
+        const CallStartResult started = _call();
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        TestAsync::run(_callee->chat().acceptCall(started.callId));
+        QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
+        TestAsync::run(_caller->chat().hangupCall(started.callId));
+        QTRY_VERIFY(!caller->fullscreen());
+        const auto rows = [&] { return caller->history()->rows(); };
+        QTRY_COMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().kind, CallsHistoryRow::Kind::summary);
+        QCOMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
+        QCOMPARE(caller->emptyState(), 0);
+
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(rows().size(), 1);
+        QTRY_COMPARE(rows().first().kind, CallsHistoryRow::Kind::entry);
+        QCOMPARE(rows().first().key, started.callId);
+        // The entry's ended row may still be on its way from the store.
+        QTRY_COMPARE(rows().first().subtitle, QStringLiteral("Call ended"));
+        caller->setFilter(int(CallHistoryFilter::incoming));
+        QCOMPARE(caller->emptyState(), 2);
+        QCOMPARE(caller->emptyTitle(), QStringLiteral("Nothing found"));
+        caller->setFilter(int(CallHistoryFilter::outgoing));
+        QCOMPARE(caller->history()->rowCount(), 1);
+    }
+
+    void theViewerSideOffersFullscreenOnceItsSessionExists()
+    {
+        const auto viewer = _screen(_callerHandle.get());
+        const CallStartResult started = TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
+        QTRY_VERIFY(viewer->fullscreen());
+        QCOMPARE(viewer->statusText(), QStringLiteral("Remote desktop request sent"));
+        QVERIFY(!viewer->mediaControlsShown());
+        QVERIFY(!viewer->fullscreenActionShown());
+        // The engine's viewer record comes before the call's next event says anything.
+        RdSessionSnapshot pending;
+        pending.callId = started.callId;
+        pending.role = RdRole::viewer;
+        _caller->engines().remoteDesktopEngine->publish(pending);
+        QTRY_VERIFY(viewer->fullscreenActionShown());
+        QVERIFY(viewer->callState() == int(ActiveCallState::outgoing) || viewer->callState() == int(ActiveCallState::ringing));
+        QCOMPARE(viewer->typeLabel(), QStringLiteral("Fullscreen"));
+    }
+
+    void withoutAChatServiceNothingActs()
+    {
+        CallsScreenViewModel model;
+        QVERIFY(!model.fullscreen());
+        model.accept();
+        model.reject();
+        model.hangup();
+        model.toggleMute();
+        model.toggleSpeaker();
+        model.openRemoteDesktopViewer();
+        QVERIFY(!model.busy());
+        QCOMPARE(model.emptyState(), 1);
+        QCOMPARE(model.emptyTitle(), QStringLiteral("No active calls"));
+    }
+
+    void theBannerRunsOnlyThePressedAction_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("media");
+        QTest::addColumn<QString>("press"); // an item, or the title
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("decline, en dark") << "en" << int(ThemeMode::dark) << 1 << "callOverlayDecline" << "reject";
+        QTest::newRow("allow, ru light") << "ru" << int(ThemeMode::light) << 3 << "callOverlayAnswer" << "accept";
+        QTest::newRow("title, en light") << "en" << int(ThemeMode::light) << 2 << "callOverlayTitle" << "open";
+    }
+
+    void theBannerRunsOnlyThePressedAction()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, theme);
+        QFETCH(int, media);
+        QFETCH(QString, press);
+        QFETCH(QString, signal);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(ThemeMode(theme));
+        ActiveCallSession call;
+        call.callId = QStringLiteral("c1");
+        call.peerTitle = QStringLiteral("Ann <b>Lee</b>");
+        call.mediaType = CallMediaType(media);
+        call.state = ActiveCallState::incoming;
+
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml"), {{QStringLiteral("call"), QVariant::fromValue(call)}},
+                       QSize(400, 120));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QQuickWindow &window = view.window;
+        QQuickItem *banner = view.item;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+        for (const QString &name : {QStringLiteral("accept"), QStringLiteral("reject"), QStringLiteral("hangup"),
+                                    QStringLiteral("open")}) {
+            const QByteArray signature = "2" + name.toLatin1() + "()";
+            spies[name] = std::make_unique<QSignalSpy>(banner, signature.constData());
+            QVERIFY(spies[name]->isValid());
+        }
+        QQuickItem *target = QmlTestSupport::findItem(&window, press);
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        QVERIFY(!QmlTestSupport::findItem(&window, QStringLiteral("callOverlayEnd"))->isVisible());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("banner-%1-%2-%3").arg(QString::number(media), language,
+                                                                                   theme == int(ThemeMode::dark)
+                                                                                       ? QStringLiteral("dark")
+                                                                                       : QStringLiteral("light")));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE(spies[signal]->size(), 1);
+        QTest::qWait(50);
+        for (const auto &[name, spy] : spies) {
+            QCOMPARE(spy->size(), name == signal ? 1 : 0);
+        }
+    }
+
+    void theOverlayModelFollowsTheCall()
+    {
+        CallOverlayViewModel model;
+        QVERIFY(!model.hasCall());
+        ActiveCallSession call;
+        call.mediaType = CallMediaType::voice;
+        call.state = ActiveCallState::rejected;
+        model.setCall(QVariant::fromValue(call));
+        QVERIFY(model.hasCall());
+        QCOMPARE(model.subtitle(), QStringLiteral("Call declined"));
+        QVERIFY(!model.answerButtons());
+        QVERIFY(!model.endButton());
+        call.state = ActiveCallState::ringing;
+        model.setCall(QVariant::fromValue(call));
+        QVERIFY(model.endButton());
+        model.setCall(QVariant());
+        QVERIFY(!model.hasCall());
+    }
+
+    void thePageShowsEachState_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("state");
+        for (const QString &state : {QStringLiteral("incoming"), QStringLiteral("ringing"), QStringLiteral("active")}) {
+            QTest::addRow("%s en dark", qPrintable(state)) << "en" << int(ThemeMode::dark) << state;
+            QTest::addRow("%s ru light", qPrintable(state)) << "ru" << int(ThemeMode::light) << state;
+        }
+        QTest::newRow("history en light") << "en" << int(ThemeMode::light) << "none";
+        QTest::newRow("after a call en dark") << "en" << int(ThemeMode::dark) << "after";
+        QTest::newRow("after a call ru light") << "ru" << int(ThemeMode::light) << "after";
+    }
+
+    void thePageShowsEachState()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, theme);
+        QFETCH(QString, state);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(ThemeMode(theme));
+        if (state != QStringLiteral("none")) {
+            _call();
+            QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+            QTRY_COMPARE(_state(*_caller), ActiveCallState::ringing);
+        }
+        if (state == QStringLiteral("active") || state == QStringLiteral("after")) {
+            TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
+            QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
+            QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
+        }
+        if (state == QStringLiteral("after")) {
+            using namespace std::chrono_literals;
+            TestAsync::run(_callee->chat().hangupCall(_callee->chat().activeCall()->callId));
+            _world->fake.clock.advance(1s);
+            QTRY_VERIFY(!_callee->chat().activeCall());
+        }
+        ChatSessionHandle *shown = state == QStringLiteral("ringing") ? _callerHandle.get() : _calleeHandle.get();
+
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"), {{QStringLiteral("chat"), QVariant::fromValue(shown)}},
+                       QSize(400, 780));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QQuickWindow &window = view.window;
+
+        const auto visible = [&](const char *name) {
+            QQuickItem *item = QmlTestSupport::findItem(&window, QString::fromLatin1(name));
+            return item && item->isVisible();
+        };
+        const bool history = state == QStringLiteral("none") || state == QStringLiteral("after");
+        QTRY_COMPARE(visible("fullscreenCallView"), !history);
+        // The history arrives a moment after the page.
+        QTRY_COMPARE(visible("callsHistoryList"), state == QStringLiteral("after"));
+        QCOMPARE(visible("callsHistoryPlaceholder"), state == QStringLiteral("none"));
+        QCOMPARE(visible("incomingControls"), state == QStringLiteral("incoming"));
+        QCOMPARE(visible("muteAction"), state == QStringLiteral("ringing") || state == QStringLiteral("active"));
+        QTest::qWait(200);
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("calls-%1-%2-%3").arg(state, language,
+                                                                                  theme == int(ThemeMode::dark)
+                                                                                      ? QStringLiteral("dark")
+                                                                                      : QStringLiteral("light")));
+    }
+};
+
+TALVO_TEST_MAIN(TestCallsScreen)
+#include "tst_callsscreen.moc"

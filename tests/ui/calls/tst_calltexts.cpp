@@ -1,0 +1,253 @@
+#include "support/TestRegistry.h"
+#include "ui/calls/CallOverlayText.h"
+#include "ui/calls/CallStatusText.h"
+#include "ui/calls/CallViewMetrics.h"
+#include "ui/home/ActiveCallValue.h"
+#include "ui/l10n/AppLocalizations.h"
+#include "ui/l10n/LocaleNotifier.h"
+
+#include <QTest>
+
+namespace {
+
+ActiveCallSession session(int media, ActiveCallState state,
+                          VoiceCallTransportState transport = VoiceCallTransportState::idle)
+{
+    ActiveCallSession call;
+    call.callId = QStringLiteral("c1");
+    call.mediaType = CallMediaType(media);
+    call.state = state;
+    call.transportState = transport;
+    return call;
+}
+
+ActiveCallSession failed(std::optional<VoiceCallErrorCode> code, std::optional<QString> text)
+{
+    ActiveCallSession call = session(1, ActiveCallState::active, VoiceCallTransportState::failed);
+    call.errorCode = code;
+    call.errorText = std::move(text);
+    return call;
+}
+
+} // namespace
+
+// The texts and measures of the full-screen call view, by table.
+class TestCallTexts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The texts follow the language once the application's texts exist.
+    void initTestCase() { AppLocalizations::instance(); }
+    void cleanup() { LocaleNotifier::instance().setValue(std::nullopt); }
+
+    void statusByStateAndMedia_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("remoteDesktop");
+        using S = ActiveCallState;
+        QTest::newRow("outgoing") << int(S::outgoing) << "Calling…" << "Starting video call…" << "Remote desktop request sent";
+        QTest::newRow("incoming") << int(S::incoming) << "Incoming voice call" << "Incoming video call" << "Remote Desktop";
+        QTest::newRow("ringing") << int(S::ringing) << "Ringing…" << "Ringing…" << "Connecting…";
+        QTest::newRow("active") << int(S::active) << "Connecting voice…" << "Connecting voice…" << "Connecting…";
+        QTest::newRow("rejected") << int(S::rejected) << "Call declined" << "Call declined" << "Remote desktop session ended";
+        QTest::newRow("ended") << int(S::ended) << "Call ended" << "Call ended" << "Remote desktop session ended";
+        QTest::newRow("missed") << int(S::missed) << "Missed call" << "Missed call" << "Remote desktop session ended";
+    }
+
+    void statusByStateAndMedia()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, voice);
+        QFETCH(QString, video);
+        QFETCH(QString, remoteDesktop);
+        QCOMPARE(CallStatusText::status(session(1, ActiveCallState(state))), voice);
+        QCOMPARE(CallStatusText::status(session(7, ActiveCallState(state))), voice); // unknown types read as voice
+        QCOMPARE(CallStatusText::status(session(2, ActiveCallState(state))), video);
+        QCOMPARE(CallStatusText::status(session(3, ActiveCallState(state))), remoteDesktop);
+    }
+
+    void transport_data()
+    {
+        QTest::addColumn<ActiveCallSession>("call");
+        QTest::addColumn<QString>("text");
+        using T = VoiceCallTransportState;
+        QTest::newRow("idle") << session(1, ActiveCallState::active, T::idle) << "Connecting voice…";
+        QTest::newRow("preparing") << session(1, ActiveCallState::active, T::preparing) << "Preparing microphone…";
+        QTest::newRow("waiting") << session(1, ActiveCallState::active, T::waitingRemote) << "Waiting for the other side…";
+        QTest::newRow("connecting") << session(1, ActiveCallState::active, T::connecting) << "Connecting voice…";
+        QTest::newRow("connected") << session(2, ActiveCallState::active, T::connected) << "Call connected";
+        QTest::newRow("failed, no code") << failed(std::nullopt, QStringLiteral("Something broke")) << "Voice connection failed";
+        QTest::newRow("failed, camera") << failed(VoiceCallErrorCode::cameraPermissionDenied, std::nullopt)
+                                        << "Camera access was denied.";
+        QTest::newRow("failed, code without text") << failed(VoiceCallErrorCode::connectionFailed, std::nullopt)
+                                                   << "Voice connection failed";
+        QTest::newRow("failed, code with text") << failed(VoiceCallErrorCode::connectionFailed, QStringLiteral("ICE failed"))
+                                                << "ICE failed";
+    }
+
+    void transport()
+    {
+        QFETCH(ActiveCallSession, call);
+        QFETCH(QString, text);
+        QCOMPARE(CallStatusText::status(call), text);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<ActiveCallSession>("call");
+        QTest::addColumn<QString>("text"); // empty: none
+        using C = VoiceCallErrorCode;
+        QTest::newRow("microphone code") << failed(C::microphonePermissionDenied, QStringLiteral("x")) << "Microphone access was denied.";
+        QTest::newRow("media code") << failed(C::mediaPermissionDenied, std::nullopt) << "Microphone or camera access was denied.";
+        QTest::newRow("device code") << failed(C::mediaDeviceUnavailable, std::nullopt)
+                                     << "No working microphone or camera was found on this device.";
+        QTest::newRow("setup key") << failed(std::nullopt, QStringLiteral("connection_error_during_call_setup")) << "";
+        QTest::newRow("call key") << failed(std::nullopt, QStringLiteral("connection_error_during_call")) << "";
+        QTest::newRow("camera key") << failed(std::nullopt, QStringLiteral("camera_permission_denied")) << "Camera access was denied.";
+        QTest::newRow("device key") << failed(C::connectionFailed, QStringLiteral("media_device_unavailable"))
+                                    << "No working microphone or camera was found on this device.";
+        QTest::newRow("own words") << failed(std::nullopt, QStringLiteral("Relay refused")) << "Relay refused";
+        QTest::newRow("empty") << failed(std::nullopt, QString()) << "";
+        QTest::newRow("none") << failed(std::nullopt, std::nullopt) << "";
+    }
+
+    void errors()
+    {
+        QFETCH(ActiveCallSession, call);
+        QFETCH(QString, text);
+        QCOMPARE(CallStatusText::error(call).value_or(QString()), text);
+    }
+
+    void secondary_data()
+    {
+        QTest::addColumn<ActiveCallSession>("call");
+        QTest::addColumn<QString>("text"); // empty: none
+        using S = ActiveCallState;
+        using T = VoiceCallTransportState;
+        ActiveCallSession heard = session(1, S::active, T::connected);
+        heard.hasRemoteAudio = true;
+        ActiveCallSession incomingWithError = session(1, S::incoming);
+        incomingWithError.errorText = QStringLiteral("microphone_permission_denied");
+        QTest::newRow("error first") << incomingWithError << "Microphone access was denied.";
+        QTest::newRow("incoming") << session(2, S::incoming) << "Accept the call on this device to continue.";
+        QTest::newRow("outgoing") << session(1, S::outgoing) << "Calling...";
+        QTest::newRow("ringing") << session(1, S::ringing) << "Waiting for answer...";
+        QTest::newRow("connected, not heard yet") << session(1, S::active, T::connected) << "Connecting voice…";
+        QTest::newRow("connected and heard") << heard << "";
+        QTest::newRow("connecting") << session(1, S::active, T::connecting) << "";
+        QTest::newRow("dropped call key") << failed(std::nullopt, QStringLiteral("connection_error_during_call")) << "";
+        QTest::newRow("ended") << session(1, S::ended) << "";
+    }
+
+    void secondary()
+    {
+        QFETCH(ActiveCallSession, call);
+        QFETCH(QString, text);
+        QCOMPARE(CallStatusText::secondary(call).value_or(QString()), text);
+    }
+
+    void typeLabels()
+    {
+        QCOMPARE(CallStatusText::typeLabel(CallMediaType::remoteDesktop), QStringLiteral("Fullscreen"));
+        QCOMPARE(CallStatusText::typeLabel(CallMediaType::video), QStringLiteral("Video"));
+        QCOMPARE(CallStatusText::typeLabel(CallMediaType::voice), QStringLiteral("Call"));
+        LocaleNotifier::instance().setValue(QStringLiteral("ru"));
+        QCOMPARE(CallStatusText::typeLabel(CallMediaType::video), QStringLiteral("Видео"));
+        QCOMPARE(CallStatusText::status(session(1, ActiveCallState::ringing)), QStringLiteral("Вызов идет..."));
+    }
+
+    void overlaySubtitle_data()
+    {
+        QTest::addColumn<ActiveCallSession>("call");
+        QTest::addColumn<QString>("text");
+        using S = ActiveCallState;
+        using T = VoiceCallTransportState;
+        ActiveCallSession deniedRinging = session(1, S::ringing);
+        deniedRinging.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
+        ActiveCallSession deniedEnded = session(1, S::ended);
+        deniedEnded.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
+        QTest::newRow("denied microphone, ringing") << deniedRinging << "Microphone access was denied.";
+        QTest::newRow("denied microphone, ended") << deniedEnded << "Microphone access was denied.";
+        QTest::newRow("failed with words of its own") << failed(VoiceCallErrorCode::connectionFailed, QStringLiteral("ICE failed"))
+                                                      << "Voice connection failed";
+        QTest::newRow("failed with a key") << failed(std::nullopt, QStringLiteral("camera_permission_denied"))
+                                           << "Voice connection failed";
+        QTest::newRow("remote desktop incoming") << session(3, S::incoming) << "Remote Desktop";
+        QTest::newRow("remote desktop active") << session(3, S::active, T::connected) << "Connecting…";
+        QTest::newRow("video outgoing") << session(2, S::outgoing) << "Starting video call…";
+        QTest::newRow("voice declined") << session(1, S::rejected) << "Call declined";
+        QTest::newRow("connected") << session(1, S::active, T::connected) << "Call connected";
+    }
+
+    void overlaySubtitle()
+    {
+        QFETCH(ActiveCallSession, call);
+        QFETCH(QString, text);
+        QCOMPARE(CallOverlayText::subtitle(call), text);
+    }
+
+    void overlaySymbols_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("remoteDesktop");
+        using S = ActiveCallState;
+        QTest::newRow("outgoing") << int(S::outgoing) << "\ue0b2" << "\ue070" << "\ue30a";
+        QTest::newRow("incoming") << int(S::incoming) << "\ue0b5" << "\ue04b" << "\ue30c";
+        QTest::newRow("ringing") << int(S::ringing) << "\ue7f7" << "\ue04b" << "\ue30c";
+        QTest::newRow("active") << int(S::active) << "\ue0cd" << "\ue04b" << "\ue0e2";
+        QTest::newRow("rejected") << int(S::rejected) << "\ue0b1" << "\ue0b1" << "\ue0b1";
+        QTest::newRow("ended") << int(S::ended) << "\ue0b1" << "\ue0b1" << "\ue0b1";
+        QTest::newRow("missed") << int(S::missed) << "\ue0b4" << "\ue0b4" << "\ue0b4";
+    }
+
+    void overlaySymbols()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, voice);
+        QFETCH(QString, video);
+        QFETCH(QString, remoteDesktop);
+        QCOMPARE(CallOverlayText::symbol(session(1, ActiveCallState(state))), voice);
+        QCOMPARE(CallOverlayText::symbol(session(2, ActiveCallState(state))), video);
+        QCOMPARE(CallOverlayText::symbol(session(3, ActiveCallState(state))), remoteDesktop);
+    }
+
+    void metrics_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("hero");
+        QTest::addColumn<double>("stage");
+        QTest::addColumn<double>("button");
+        QTest::newRow("760 is regular") << 400.0 << 760.0 << false << 6 << 184.0 << 360.0 << 62.0;
+        QTest::newRow("759.9 is compact") << 400.0 << 759.9 << true << 4 << 144.0 << 330.0 << 56.0;
+        QTest::newRow("narrow") << 250.0 << 900.0 << false << 6 << 120.0 << 210.0 << 62.0;
+        QTest::newRow("wide") << 1200.0 << 900.0 << false << 6 << 184.0 << 420.0 << 62.0;
+    }
+
+    void metrics()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(bool, compact);
+        QFETCH(int, lines);
+        QFETCH(double, hero);
+        QFETCH(double, stage);
+        QFETCH(double, button);
+        const CallViewMetrics metrics = CallViewMetrics::forSize(width, height);
+        QCOMPARE(metrics.compact, compact);
+        QCOMPARE(metrics.secondaryLines, lines);
+        QCOMPARE(metrics.heroSize, hero);
+        QCOMPARE(metrics.stageWidth, stage);
+        QCOMPARE(metrics.answerButtonHeight, button);
+    }
+};
+
+TALVO_TEST_MAIN(TestCallTexts)
+#include "tst_calltexts.moc"
