@@ -291,7 +291,9 @@ private Q_SLOTS:
         const auto viewer = _screen(_callerHandle.get());
         const CallStartResult started = TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
         QTRY_VERIFY(viewer->fullscreen());
-        QCOMPARE(viewer->statusText(), QStringLiteral("Remote desktop request sent"));
+        // The callee's device may already have read the request, which makes the caller's side ring.
+        const QStringList beforeAnswer{QStringLiteral("Remote desktop request sent"), QStringLiteral("Connecting…")};
+        QVERIFY2(beforeAnswer.contains(viewer->statusText()), qPrintable(viewer->statusText()));
         QVERIFY(!viewer->mediaControlsShown());
         QVERIFY(!viewer->fullscreenActionShown());
         // The engine's viewer record comes before the call's next event says anything.

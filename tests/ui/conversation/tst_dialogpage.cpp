@@ -233,7 +233,7 @@ private Q_SLOTS:
         LocaleNotifier::instance().setValue(language);
         DialogScreenViewModel *model = _openPage();
         QVERIFY(model);
-        QTRY_COMPARE(model->window().messages().size(), 5);
+        QTRY_COMPARE(model->window().messages().size(), 6);
         auto *composer = _page->property("composer").value<ComposerState *>();
         QVERIFY(composer);
         const auto shot = [&](const QString &name) {
