@@ -337,6 +337,37 @@ private Q_SLOTS:
         QTRY_VERIFY(_conversation(*device, pm)->e2eEnabled());
     }
 
+    // Copies that come while the database is busy are decrypted together: one that cannot be read
+    // is acknowledged and dropped alone, and the others keep their order.
+    void anUnreadableCopyInABurstFailsAlone()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        auto sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
+        sender->publishKeys();
+        const qint64 pm = sender->startPm(device->uin());
+        sender->sendEncryptedText(pm, device->uin(), QStringLiteral("opening"));
+        QTRY_COMPARE(texts(_messages(*device, pm)), QStringList{"opening"});
+        IncomingMessage garbled;
+        garbled.messageId = 9'001;
+        garbled.seq = 100;
+        garbled.conversationId = pm;
+        garbled.senderUin = sender->uin().toLongLong();
+        garbled.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        garbled.ciphertext = QByteArray(80, 'x');
+        garbled.x3dhHeader = QByteArray(40, 'y');
+        garbled.senderDeviceId = sender->deviceId();
+        LogCapture log;
+        {
+            DatabaseHold busy(device->database());
+            sender->sendEncryptedText(pm, device->uin(), QStringLiteral("one"));
+            _push(*device, garbled);
+            sender->sendEncryptedText(pm, device->uin(), QStringLiteral("two"));
+        }
+        QTRY_COMPARE(texts(_messages(*device, pm)), (QStringList{"opening", "one", "two"}));
+        QTRY_COMPARE(_world->network.framesFrom(*device, RequestType::messageAck), 4);
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), 1);
+    }
+
     // Decryption runs outside the queue; the one message that needs the server (this device's keys
     // are not all published when a new session opens) is decrypted again within the queue.
     void aNewSessionWhileKeysWaitForUploadIsDecryptedWithinTheQueue()
