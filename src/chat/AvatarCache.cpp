@@ -60,6 +60,11 @@ void AvatarCache::primeConversationAvatar(qint64 conversationId, std::optional<Q
     startDetached(primeConversation(std::move(avatarRef), conversationId), QStringLiteral("primeConversationAvatar"));
 }
 
+void AvatarCache::primeConversationAvatars(QList<std::pair<qint64, std::optional<QString>>> avatars)
+{
+    startDetached(_primeConversations(std::move(avatars)), QStringLiteral("primeConversationAvatar"));
+}
+
 void AvatarCache::_announce()
 {
     _context->announceContacts();
@@ -253,9 +258,41 @@ QCoro::Task<> AvatarCache::primeConversation(std::optional<QString> avatarRef, q
     if (context.isDisposed()) {
         co_return;
     }
-    const QString ref = trimmedOrEmpty(avatarRef);
     const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
     context.ensureActive();
+    co_await _primeConversationRow(trimmedOrEmpty(avatarRef), conversationId, conversation);
+}
+
+QCoro::Task<> AvatarCache::_primeConversations(QList<std::pair<qint64, std::optional<QString>>> avatars)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    if (context.isDisposed() || avatars.isEmpty()) {
+        co_return;
+    }
+    const QList<LocalConversation> stored = co_await context.store().getConversations();
+    context.ensureActive();
+    QHash<qint64, LocalConversation> byId;
+    for (const LocalConversation &conversation : stored) {
+        byId.insert(conversation.conversationId(), conversation);
+    }
+    for (const auto &[conversationId, avatarRef] : std::as_const(avatars)) {
+        const auto row = byId.constFind(conversationId);
+        if (row == byId.cend()) {
+            // Not among the visible ones: read on its own, as one primed alone.
+            startDetached(primeConversation(avatarRef, conversationId), QStringLiteral("primeConversationAvatar"));
+            continue;
+        }
+        startDetached(_primeConversationRow(trimmedOrEmpty(avatarRef), conversationId, *row),
+                      QStringLiteral("primeConversationAvatar"));
+    }
+}
+
+QCoro::Task<> AvatarCache::_primeConversationRow(QString ref, qint64 conversationId,
+                                                 std::optional<LocalConversation> conversation)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
     if (!conversation || !isGroupOrChannel(*conversation)) {
         co_return;
     }

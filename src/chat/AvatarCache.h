@@ -37,6 +37,8 @@ public:
 
     void primeUserAvatar(QString uin, std::optional<QString> avatarRef) override;
     void primeConversationAvatar(qint64 conversationId, std::optional<QString> avatarRef) override;
+    // From one read of the stored conversations rather than one read each.
+    void primeConversationAvatars(QList<std::pair<qint64, std::optional<QString>>> avatars) override;
     // The same, awaited: a new reference is downloaded, a missing one clears the stored avatar.
     QCoro::Task<> primeUser(std::optional<QString> avatarRef, QString uin);
     QCoro::Task<> primeConversation(std::optional<QString> avatarRef, qint64 conversationId);
@@ -55,6 +57,10 @@ public:
     static QString imageMimeType(const QString &path, const QByteArray &head);
 
 private:
+    QCoro::Task<> _primeConversations(QList<std::pair<qint64, std::optional<QString>>> avatars);
+    // primeConversation once the conversation's row (none: not stored) is read.
+    QCoro::Task<> _primeConversationRow(QString avatarRef, qint64 conversationId,
+                                        std::optional<LocalConversation> conversation);
     QCoro::Task<> _downloadUser(QString avatarRef, QString uin);
     QCoro::Task<> _downloadConversation(QString avatarRef, qint64 conversationId);
     // The stored ref changes first (old file and cache folder go), then the download.

@@ -2,6 +2,8 @@
 
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
+
+#include <QSet>
 #include "protocol/MessagingRequests.h"
 #include "settings/ConversationNotificationSettingsStore.h"
 
@@ -40,22 +42,20 @@ QCoro::Task<> MessageIngest::handleNewMessage(IncomingMessage message)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    // Taken before the first wait, so that a sender device's messages keep the order they came in.
-    std::optional<KeyedAsyncMutex::Lock> senderTurn;
-    if (message.ciphertext && message.senderDeviceId) {
-        senderTurn.emplace(co_await _senderDevices.lock(*message.senderDeviceId));
-        context.ensureActive();
-    }
     const qint64 conversationId = message.conversationId;
-    const std::optional<LocalConversation> before = co_await context.store().getConversation(conversationId);
-    context.ensureActive();
-    if (!before) {
-        co_await _createConversation(message);
+    std::optional<LocalStoredMessageInsert> resolved;
+    if (message.ciphertext && message.senderDeviceId) {
+        resolved = co_await _resolveInLane(message);
         context.ensureActive();
+    } else {
+        const std::optional<LocalConversation> before = co_await context.store().getConversation(conversationId);
+        context.ensureActive();
+        if (!before) {
+            co_await _createConversation(message);
+            context.ensureActive();
+        }
+        resolved = co_await _parts.resolver->resolveIncomingMessage(message, before);
     }
-    const std::optional<LocalStoredMessageInsert> resolved =
-        co_await _parts.resolver->resolveIncomingMessage(message, before);
-    senderTurn.reset();
     if (!resolved) {
         _acknowledge(conversationId, message.seq);
         co_return;
@@ -71,6 +71,84 @@ QCoro::Task<> MessageIngest::handleNewMessage(IncomingMessage message)
     }
     context.announceMessages(conversationId);
     context.announceConversations();
+}
+
+QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageIngest::_resolveInLane(IncomingMessage message)
+{
+    const auto self = shared_from_this();
+    const QString device = *message.senderDeviceId;
+    Completer<std::optional<LocalStoredMessageInsert>> resolved;
+    DeviceLane &lane = _lanes[device];
+    lane.waiting.push_back({std::move(message), resolved});
+    if (!lane.running) {
+        lane.running = true;
+        startDetached(_driveLane(self, device), QStringLiteral("newMessage"));
+    }
+    co_return co_await resolved;
+}
+
+QCoro::Task<> MessageIngest::_driveLane(std::shared_ptr<MessageIngest> self, QString device)
+{
+    for (;;) {
+        const auto lane = self->_lanes.find(device);
+        if (lane->waiting.empty()) {
+            self->_lanes.erase(lane);
+            co_return;
+        }
+        std::vector<DeviceLane::Waiting> round = std::exchange(lane->waiting, {});
+        try {
+            co_await self->_ensureConversations(round);
+            QList<IncomingMessage> messages;
+            for (const DeviceLane::Waiting &waiting : round) {
+                messages.append(waiting.message);
+            }
+            const QList<std::optional<LocalStoredMessageInsert>> resolved =
+                co_await self->_parts.resolver->resolveIncomingMessagesOfDevice(std::move(messages));
+            for (size_t i = 0; i < round.size(); ++i) {
+                round[i].resolved.complete(resolved.value(qsizetype(i)));
+            }
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            for (DeviceLane::Waiting &waiting : round) {
+                waiting.resolved.completeError(failure);
+            }
+        }
+    }
+}
+
+QCoro::Task<> MessageIngest::_ensureConversations(std::vector<DeviceLane::Waiting> &round)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    QSet<qint64> stored;
+    std::vector<DeviceLane::Waiting> ready;
+    for (DeviceLane::Waiting &waiting : round) {
+        const qint64 conversationId = waiting.message.conversationId;
+        std::exception_ptr failure;
+        try {
+            if (!stored.contains(conversationId)) {
+                const std::optional<LocalConversation> before = co_await context.store().getConversation(conversationId);
+                context.ensureActive();
+                if (!before) {
+                    co_await _createConversation(waiting.message);
+                    context.ensureActive();
+                }
+                stored.insert(conversationId);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (context.isDisposed()) {
+                std::rethrow_exception(failure);
+            }
+            // Only this message fails; the next one of the conversation tries again.
+            waiting.resolved.completeError(failure);
+            continue;
+        }
+        ready.push_back(waiting);
+    }
+    round = std::move(ready);
 }
 
 QCoro::Task<> MessageIngest::_createConversation(IncomingMessage message)

@@ -11,7 +11,7 @@
 #include "chat/RequestQueue.h"
 #include "chat/ServerSync.h"
 #include "db/LocalMessage.h"
-#include "platform/KeyedAsyncMutex.h"
+#include "platform/Completer.h"
 #include "protocol/IncomingMessage.h"
 #include "protocol/MessagingMessages.h"
 
@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Messages from the server become stored ones: pushed messages as they arrive, history pages when
 // a screen asks for them. Also marks conversations read and hands out the stored messages.
@@ -64,6 +65,24 @@ public:
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId);
 
 private:
+    // The encrypted messages of one sender device waiting for their turn, in arrival order.
+    struct DeviceLane
+    {
+        struct Waiting
+        {
+            IncomingMessage message;
+            Completer<std::optional<LocalStoredMessageInsert>> resolved;
+        };
+        std::vector<Waiting> waiting;
+        bool running = false;
+    };
+
+    // Joins the sender device's lane at once, so that its messages keep the order they came in;
+    // those that arrive while the lane resolves go together in its next round.
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolveInLane(IncomingMessage message);
+    static QCoro::Task<> _driveLane(std::shared_ptr<MessageIngest> self, QString device);
+    // Each waiting message's conversation is stored before its message is resolved.
+    QCoro::Task<> _ensureConversations(std::vector<DeviceLane::Waiting> &round);
     static QCoro::Task<> _handle(std::weak_ptr<MessageIngest> weak, IncomingMessage message);
     QCoro::Task<> _createConversation(IncomingMessage message);
     void _acknowledge(qint64 conversationId, qint64 seq);
@@ -75,6 +94,6 @@ private:
     Parts _parts;
     std::shared_ptr<ArrivedMessageWriter> _writer;
     std::shared_ptr<CoalescedSecurityRefresh> _securityRefresh;
-    KeyedAsyncMutex _senderDevices;
+    QHash<QString, DeviceLane> _lanes;
     QHash<qint64, qint64> _lastReadSeq;
 };

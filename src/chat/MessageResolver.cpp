@@ -170,6 +170,58 @@ MessageResolver::resolveIncomingMessage(IncomingMessage message, std::optional<L
     return _resolve(std::move(message), std::move(conversation));
 }
 
+QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
+MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages)
+{
+    const auto self = shared_from_this();
+    const QList<PmDecryption> decrypted = co_await _decryptTogether(messages);
+    _context->ensureActive();
+    QList<std::optional<LocalStoredMessageInsert>> resolved;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        std::optional<LocalStoredMessageInsert> one;
+        if (i < decrypted.size()) {
+            one = co_await _fromDecryption(messages.at(i), decrypted.at(i));
+        } else {
+            one = co_await _resolve(messages.at(i), std::nullopt);
+        }
+        resolved.append(std::move(one));
+    }
+    co_return resolved;
+}
+
+QCoro::Task<QList<PmDecryption>> MessageResolver::_decryptTogether(const QList<IncomingMessage> &messages)
+{
+    const auto self = shared_from_this();
+    QList<ReceivedPmCopy> copies;
+    for (const IncomingMessage &message : messages) {
+        if (!message.ciphertext || !message.senderDeviceId) {
+            break;
+        }
+        copies.append(ReceivedPmCopy{*message.ciphertext, message.conversationId, message.replyTo,
+                                     *message.senderDeviceId, QString::number(message.senderUin), message.x3dhHeader});
+    }
+    try {
+        co_return co_await _context->e2e().decryptPmMessagesOfDevice(std::move(copies), _context->session());
+    } catch (...) {
+        // Nothing of the job was saved: each message is decrypted again alone, failing on its own.
+    }
+    co_return QList<PmDecryption>();
+}
+
+QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_fromDecryption(IncomingMessage message,
+                                                                                      PmDecryption decryption)
+{
+    const auto self = shared_from_this();
+    if (!decryption.payload) {
+        logRefused(*_context, sourceOf(message), describeException(decryption.failure));
+        co_return std::nullopt;
+    }
+    const ResolvedMessagePayload payload = decryptedPayload(*decryption.payload);
+    co_await seedMediaMetadata(payload);
+    _context->ensureActive();
+    co_return storedMessage(message, payload);
+}
+
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
 MessageResolver::resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation)
 {

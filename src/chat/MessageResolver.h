@@ -5,6 +5,7 @@
 #include "chat/ResolvedMessagePayload.h"
 #include "db/LocalConversation.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "e2e/ReceivedPmCopy.h"
 #include "protocol/IncomingMessage.h"
 #include "protocol/MessagingMessages.h"
 
@@ -45,6 +46,11 @@ public:
     // conversation was not stored then. None when the message resolves to nothing.
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
     resolveIncomingMessage(IncomingMessage message, std::optional<LocalConversation> conversation);
+    // Encrypted pushed messages of one sender device, in arrival order, each resolved as
+    // resolveIncomingMessage resolves it; the decryptions that need nothing of the server run in
+    // one database job. One result per message, in their order.
+    QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
+    resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages);
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
     resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation);
 
@@ -59,6 +65,11 @@ public:
     QCoro::Task<> seedMediaMetadata(ResolvedMessagePayload payload);
 
 private:
+    // Decrypted together from the front of `messages` (see E2eService::decryptPmMessagesOfDevice);
+    // nothing when the job failed, so that each is decrypted alone.
+    QCoro::Task<QList<PmDecryption>> _decryptTogether(const QList<IncomingMessage> &messages);
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _fromDecryption(IncomingMessage message,
+                                                                         PmDecryption decryption);
     template<typename Message>
     QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolve(Message message,
                                                                   std::optional<LocalConversation> conversation);

@@ -360,9 +360,7 @@ QCoro::Task<> ServerSync::syncConversationRoster()
     const QStringList released =
         co_await context->store().syncConversationRoster(hidden, serverIds, rows, *storedBefore);
     context->ensureActive();
-    for (const auto &[conversationId, avatarRef] : conversationAvatars) {
-        _parts.avatars->primeConversationAvatar(conversationId, avatarRef);
-    }
+    _parts.avatars->primeConversationAvatars(std::move(conversationAvatars));
     co_await _parts.cleanup->evictOrphanedMedia(released);
     context->ensureActive();
     context->announceConversations();

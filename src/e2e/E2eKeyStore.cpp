@@ -251,6 +251,21 @@ QCoro::Task<> E2eKeyStore::_read(std::function<void(const Reader &)> step)
 
 QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Writes(const Reader &)> step)
 {
+    auto taken = std::make_shared<bool>(false);
+    std::function<std::optional<Writes>(const Reader &)> once =
+        [step = std::move(step), taken](const Reader &reader) -> std::optional<Writes> {
+        if (*taken) {
+            return std::nullopt;
+        }
+        *taken = true;
+        return step(reader);
+    };
+    co_await _updateSteps(std::move(sessionDevices), std::move(once));
+}
+
+QCoro::Task<> E2eKeyStore::_updateSteps(QStringList sessionDevices,
+                                        std::function<std::optional<Writes>(const Reader &)> next)
+{
     const std::shared_ptr<SqliteDatabase> open = _database.db();
     const quint64 ticket = _facts.post(open);
     for (const QString &device : sessionDevices) {
@@ -262,19 +277,21 @@ QCoro::Task<> E2eKeyStore::_update(QStringList sessionDevices, std::function<Wri
         Reader::Seen seen;
         QList<std::pair<QString, SessionFact>> written;
     };
-    auto job = open->run([step = std::move(step), declared = sessionDevices, now](SqliteConnection &connection) {
+    auto job = open->run([next = std::move(next), declared = sessionDevices, now](SqliteConnection &connection) {
         return connection.transaction([&] {
             const Reader reader(connection);
-            const Writes writes = step(reader);
-            Outcome outcome{reader._seen, {}};
-            for (const StoredRatchetSession &session : writes.sessions) {
-                // What the facts were not told about could stay known wrongly.
-                if (!declared.contains(session.peerDeviceId)) {
-                    throw std::logic_error("a key store step wrote a session it did not declare");
+            Outcome outcome;
+            while (const std::optional<Writes> writes = next(reader)) {
+                for (const StoredRatchetSession &session : writes->sessions) {
+                    // What the facts were not told about could stay known wrongly.
+                    if (!declared.contains(session.peerDeviceId)) {
+                        throw std::logic_error("a key store step wrote a session it did not declare");
+                    }
+                    outcome.written.append({session.peerDeviceId, SessionFact::of(session)});
                 }
-                outcome.written.append({session.peerDeviceId, SessionFact::of(session)});
+                writeAll(connection, *writes, now);
             }
-            writeAll(connection, writes, now);
+            outcome.seen = reader._seen;
             return outcome;
         });
     });

@@ -122,6 +122,28 @@ public:
         co_return std::move(**result);
     }
 
+    // Steps one after another in one job and one transaction, each reading what the steps before
+    // it wrote, for as long as `step` gives one; gives the steps' results in order. When a step
+    // throws, nothing of any of them is written. `sessionDevices` as for update.
+    template<typename T>
+    QCoro::Task<QList<T>> updateWhile(QStringList sessionDevices,
+                                      std::function<std::optional<Step<T>>(const Reader &)> step)
+    {
+        auto results = std::make_shared<QList<T>>();
+        std::function<std::optional<Writes>(const Reader &)> next =
+            [step = std::move(step), results](const Reader &reader) -> std::optional<Writes> {
+            std::optional<Step<T>> done = step(reader);
+            if (!done) {
+                return std::nullopt;
+            }
+            results->append(std::move(done->result));
+            return std::move(done->writes);
+        };
+        co_await _updateSteps(std::move(sessionDevices), std::move(next));
+        QList<T> held = std::move(*results);
+        co_return held;
+    }
+
     // Answers from what this store last read or wrote, without a job; false or none when it does
     // not know. Each still fails with the state error when the database is not open.
     std::optional<LocalE2eIdentity> knownIdentity(const QString &deviceId);
@@ -183,6 +205,8 @@ public:
 private:
     QCoro::Task<> _read(std::function<void(const Reader &)> step);
     QCoro::Task<> _update(QStringList sessionDevices, std::function<Writes(const Reader &)> step);
+    // Runs `next` until it gives no writes, writing each step's before the next one reads.
+    QCoro::Task<> _updateSteps(QStringList sessionDevices, std::function<std::optional<Writes>(const Reader &)> next);
     // The writes of a step decided here, as one transaction.
     QCoro::Task<> _write(Writes writes);
     void _learn(quint64 ticket, const Reader::Seen &seen);

@@ -451,6 +451,65 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
     co_return payload;
 }
 
+QCoro::Task<QList<PmDecryption>> E2eService::decryptPmMessagesOfDevice(QList<ReceivedPmCopy> copies,
+                                                                       AccountSession session)
+{
+    if (copies.isEmpty()) {
+        co_return QList<PmDecryption>();
+    }
+    const QString device = deviceKey(copies.first().senderDeviceId);
+    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(device);
+    const QDateTime now = Clock::instance().now();
+    QList<E2eReceivedCopy> received;
+    for (ReceivedPmCopy &copy : copies) {
+        E2eReceivedCopy one;
+        one.senderDeviceId = deviceKey(copy.senderDeviceId);
+        if (one.senderDeviceId != device) {
+            break;
+        }
+        one.ciphertext = std::move(copy.ciphertext);
+        one.conversationId = copy.conversationId;
+        one.replyTo = copy.replyTo;
+        one.senderUin = uinText(copy.senderUin);
+        one.ownMessage = one.senderUin == uinText(session.uin) && one.senderDeviceId == deviceKey(session.deviceId);
+        one.sessionHeader = std::move(copy.sessionHeader);
+        one.now = now;
+        received.append(std::move(one));
+    }
+    auto next = std::make_shared<qsizetype>(0);
+    std::function<std::optional<E2eKeyStore::Step<E2eInboundOutcome>>(const E2eKeyStore::Reader &)> step =
+        [received, identity = _settledIdentity(session.deviceId),
+         next](const E2eKeyStore::Reader &reader) -> std::optional<E2eKeyStore::Step<E2eInboundOutcome>> {
+        if (*next >= received.size()) {
+            return std::nullopt;
+        }
+        E2eKeyStore::Step<E2eInboundOutcome> done;
+        try {
+            done = E2eInboundDecryption::decrypt(reader, received.at(*next), identity, false);
+        } catch (...) {
+            // As when the copy is decrypted alone: it fails and writes nothing; the others go on.
+            done = E2eKeyStore::Step<E2eInboundOutcome>();
+            done.result.failure = std::current_exception();
+        }
+        if (done.result.needsIdentity()) {
+            return std::nullopt;
+        }
+        ++*next;
+        return done;
+    };
+    const QStringList devices(device);
+    const QList<E2eInboundOutcome> outcomes =
+        co_await _keyStore.updateWhile<E2eInboundOutcome>(devices, std::move(step));
+    QList<PmDecryption> results;
+    for (const E2eInboundOutcome &outcome : outcomes) {
+        if (outcome.replacedSession) {
+            qCInfo(logE2e).noquote() << logLine(QStringLiteral("sessionReplaced"), {{QStringLiteral("device"), device}});
+        }
+        results.append(PmDecryption{outcome.payload, outcome.failure});
+    }
+    co_return results;
+}
+
 QCoro::Task<E2eInboundOutcome> E2eService::_decryptStep(E2eReceivedCopy copy, std::optional<LocalE2eIdentity> identity,
                                                         bool storedTried)
 {

@@ -8,6 +8,7 @@
 #include "e2e/EncryptedMediaBlob.h"
 #include "e2e/EncryptedPmTarget.h"
 #include "e2e/LocalE2eIdentity.h"
+#include "e2e/ReceivedPmCopy.h"
 #include "e2e/StoredRatchetSession.h"
 #include "platform/KeyedAsyncMutex.h"
 #include "platform/KeyedSharedRuns.h"
@@ -89,6 +90,14 @@ public:
                                                      qint64 conversationId, std::optional<qint64> replyTo,
                                                      QString senderDeviceId, QString senderUin, AccountSession session,
                                                      std::optional<QByteArray> sessionHeader);
+
+    // Copies of one sender device, in the order they arrived, as decryptPmMessage decrypts each,
+    // all in one database job: from the front, up to the first copy that needs the identity step
+    // (a session from its header while this device's identity or prekeys are not settled), which
+    // with those after it is left to decryptPmMessage; also up to the first copy of another
+    // device. One result per copy decrypted, a copy that cannot be read failing alone; when the
+    // job fails, the failure and nothing saved.
+    QCoro::Task<QList<PmDecryption>> decryptPmMessagesOfDevice(QList<ReceivedPmCopy> copies, AccountSession session);
 
     EncryptedMediaBlob encryptMediaBlob(QByteArrayView plain);
     QByteArray decryptMediaBlob(QByteArrayView blob, const SecretBytes &key) const;

@@ -133,6 +133,21 @@ class TestMessageIngest : public QObject
         return message;
     }
 
+    // A copy that claims to come from the sender's device and cannot be read.
+    static IncomingMessage _garbled(ChatTestPeer &sender, qint64 conversationId, qint64 id, qint64 seq)
+    {
+        IncomingMessage garbled;
+        garbled.messageId = id;
+        garbled.seq = seq;
+        garbled.conversationId = conversationId;
+        garbled.senderUin = sender.uin().toLongLong();
+        garbled.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        garbled.ciphertext = QByteArray(80, 'x');
+        garbled.x3dhHeader = QByteArray(40, 'y');
+        garbled.senderDeviceId = sender.deviceId();
+        return garbled;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -209,15 +224,7 @@ private Q_SLOTS:
         auto sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
         sender->publishKeys();
         const qint64 pm = sender->startPm(device->uin());
-        IncomingMessage garbled;
-        garbled.messageId = 41;
-        garbled.seq = 1;
-        garbled.conversationId = pm;
-        garbled.senderUin = sender->uin().toLongLong();
-        garbled.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
-        garbled.ciphertext = QByteArray(80, 'x');
-        garbled.x3dhHeader = QByteArray(40, 'y');
-        garbled.senderDeviceId = sender->deviceId();
+        const IncomingMessage garbled = _garbled(*sender, pm, 41, 1);
         LogCapture log;
         _push(*device, garbled);
         QTRY_COMPARE(_world->network.framesFrom(*device, RequestType::messageAck), 1);
@@ -335,6 +342,29 @@ private Q_SLOTS:
         QCOMPARE(_unread(*device, pm), 20);
         // The burst's security refreshes, run together, still leave the state of the last message.
         QTRY_VERIFY(_conversation(*device, pm)->e2eEnabled());
+    }
+
+    // Copies that come while the database is busy are decrypted together: one that cannot be read
+    // is acknowledged and dropped alone, and the others keep their order.
+    void anUnreadableCopyInABurstFailsAlone()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        auto sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
+        sender->publishKeys();
+        const qint64 pm = sender->startPm(device->uin());
+        sender->sendEncryptedText(pm, device->uin(), QStringLiteral("opening"));
+        QTRY_COMPARE(texts(_messages(*device, pm)), QStringList{"opening"});
+        const IncomingMessage garbled = _garbled(*sender, pm, 9'001, 100);
+        LogCapture log;
+        {
+            DatabaseHold busy(device->database());
+            sender->sendEncryptedText(pm, device->uin(), QStringLiteral("one"));
+            _push(*device, garbled);
+            sender->sendEncryptedText(pm, device->uin(), QStringLiteral("two"));
+        }
+        QTRY_COMPARE(texts(_messages(*device, pm)), (QStringList{"opening", "one", "two"}));
+        QTRY_COMPARE(_world->network.framesFrom(*device, RequestType::messageAck), 4);
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), 1);
     }
 
     // Decryption runs outside the queue; the one message that needs the server (this device's keys

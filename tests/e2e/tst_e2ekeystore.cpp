@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString deviceA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
@@ -301,6 +303,51 @@ private Q_SLOTS:
         // A message that leaves the session as it is may still use a saved key.
         run(_store->saveReceivedMessage(deviceB, std::nullopt, {}, 2));
         QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 2)), std::nullopt);
+    }
+
+    // Steps in one transaction: each reads what the ones before wrote; a refused write takes the
+    // earlier steps' writes down with it.
+    void stepsInOneJobReadEachOthersWrites_data()
+    {
+        QTest::addColumn<int>("refusedCounter");
+        QTest::addColumn<quint32>("storedCounter");
+        QTest::newRow("every step written") << 0 << 3u;
+        QTest::newRow("the last write refused") << 3 << 0u;
+    }
+
+    void stepsInOneJobReadEachOthersWrites()
+    {
+        QFETCH(int, refusedCounter);
+        QFETCH(quint32, storedCounter);
+        StoredRatchetSession start = bareSession(deviceB, "2");
+        start.receivingCounter = 0;
+        run(_store->saveRatchetSession(start));
+        if (refusedCounter) {
+            RawSqlite(_path()).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON e2e_ratchet_sessions "
+                                                   "WHEN NEW.receiving_counter = %1 "
+                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                        .arg(refusedCounter));
+        }
+        // Each step advances the counter it reads by one, three times.
+        std::function<std::optional<E2eKeyStore::Step<quint32>>(const E2eKeyStore::Reader &)> step =
+            [](const E2eKeyStore::Reader &reader) -> std::optional<E2eKeyStore::Step<quint32>> {
+            StoredRatchetSession session = *reader.ratchetSession(deviceB);
+            if (session.receivingCounter == 3) {
+                return std::nullopt;
+            }
+            ++session.receivingCounter;
+            E2eKeyStore::Step<quint32> done;
+            done.result = session.receivingCounter;
+            done.writes.sessions.append(session);
+            return done;
+        };
+        const QStringList devices{deviceB};
+        if (refusedCounter) {
+            QVERIFY_THROWS_EXCEPTION(SqliteException, run(_store->updateWhile(devices, step)));
+        } else {
+            QCOMPARE(run(_store->updateWhile(devices, step)), (QList<quint32>{1, 2, 3}));
+        }
+        QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, storedCounter);
     }
 
     void adoptedAgreementsAreRememberedWithTheirSession()

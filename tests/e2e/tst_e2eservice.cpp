@@ -1,4 +1,5 @@
 #include "crypto/CryptoAuthenticationException.h"
+#include "db/SqliteDatabase.h"
 #include "db/SqliteException.h"
 #include "e2e/E2eMediaBlob.h"
 #include "e2e/E2eSafetyNumber.h"
@@ -617,6 +618,52 @@ private Q_SLOTS:
                                                              std::nullopt, a1Id, accountA, c1.session(), std::nullopt));
             },
             QStringLiteral("Missing X3DH header for a new encrypted device session."));
+    }
+
+    // Copies of one device decrypted in one database job read as they would one by one: each
+    // with the session the one before left, a copy that cannot be read failing alone, and a copy
+    // of another device ending the run.
+    void copiesOfOneDeviceAreDecryptedTogether_data()
+    {
+        QTest::addColumn<QString>("spoiled");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("every copy reads") << QString() << QStringList{"m0", "m1", "m2", "m3"};
+        QTest::newRow("an altered copy fails alone") << "altered" << QStringList{"m0", "", "m2", "m3"};
+        QTest::newRow("a cut copy fails alone") << "cut" << QStringList{"m0", "", "m2", "m3"};
+        QTest::newRow("a copy of another device ends the run") << "other device" << QStringList{"m0"};
+    }
+
+    void copiesOfOneDeviceAreDecryptedTogether()
+    {
+        QFETCH(QString, spoiled);
+        QFETCH(QStringList, read);
+        _addTwoAccounts();
+        E2eServiceDevice &a1 = _device(a1Id);
+        E2eServiceDevice &b1 = _device(b1Id);
+        _send(a1Id, accountB, "opening");
+        QList<ReceivedPmCopy> copies;
+        for (int i = 0; i < 4; ++i) {
+            const EncryptedPmTarget copy = copyFor(a1.sendText(conversation, accountB, QStringLiteral("m%1").arg(i)), b1Id);
+            copies.append(ReceivedPmCopy{copy.ciphertext, conversation, std::nullopt, a1Id, accountA, copy.sessionHeader});
+        }
+        if (spoiled == "altered") {
+            copies[1].ciphertext[30] = char(copies[1].ciphertext[30] ^ 0x01);
+        } else if (spoiled == "cut") {
+            copies[1].ciphertext.truncate(19);
+        } else if (spoiled == "other device") {
+            copies[1].senderDeviceId = a2Id;
+        }
+        const quint64 jobsBefore = b1.database().db()->jobsPosted();
+        const QList<PmDecryption> results =
+            TestAsync::run(b1.service().decryptPmMessagesOfDevice(copies, b1.session()));
+        QCOMPARE(b1.database().db()->jobsPosted(), jobsBefore + 1);
+        QStringList texts;
+        for (const PmDecryption &result : results) {
+            QCOMPARE(bool(result.payload), !result.failure);
+            texts.append(result.payload ? result.payload->text.value_or(QStringLiteral("?")) : QString());
+        }
+        QCOMPARE(texts, read);
+        _talkBothWays(a1Id, b1Id);
     }
 
     void mediaTravelsAsABlobWithItsKeyInTheMessage()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "e2e/DecryptedPmPayload.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// A copy of a private message that the server delivered to this device.
+struct ReceivedPmCopy
+{
+    QByteArray ciphertext;
+    qint64 conversationId = 0;
+    std::optional<qint64> replyTo;
+    QString senderDeviceId;
+    QString senderUin;
+    std::optional<QByteArray> sessionHeader;
+};
+
+// What the decryption of one copy gave: its payload, or why it failed.
+struct PmDecryption
+{
+    std::optional<DecryptedPmPayload> payload;
+    std::exception_ptr failure;
+};
