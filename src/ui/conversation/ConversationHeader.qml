@@ -51,6 +51,7 @@ ToolBar {
             contentItem: MaterialIcon { text: "\ue30a"; color: AppTheme.colors.onTitleBar }
             ToolTip.visible: hovered
             ToolTip.text: header.model.remoteDesktopTooltip
+            onClicked: header.model.startRemoteDesktop()
         }
         ToolButton {
             objectName: "headerAvatar"

@@ -938,6 +938,37 @@ void DialogScreenViewModel::openCallsScreen()
     }
 }
 
+void DialogScreenViewModel::openRemoteDesktopViewer()
+{
+    if (_chat) {
+        AppNavigator::instance().open(QStringLiteral("RemoteDesktopViewerScreen"),
+                                      {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())}});
+    }
+}
+
+void DialogScreenViewModel::startRemoteDesktop()
+{
+    ChatService *chat = _service();
+    if (!chat || !_names.conversation || _names.isGroup() || _names.isChannel()) {
+        return;
+    }
+    const std::optional<ActiveCallSession> call = chat->activeCall();
+    const bool over = !call || call->state == ActiveCallState::rejected || call->state == ActiveCallState::ended
+                      || call->state == ActiveCallState::missed;
+    if (!over) {
+        if (call->mediaType == CallMediaType::remoteDesktop) {
+            openRemoteDesktopViewer();
+        } else {
+            openCallsScreen();
+        }
+        return;
+    }
+    _runChatAction(
+        QStringLiteral("conversation.remoteDesktop"),
+        [id = _conversationId](ChatService &service) -> QCoro::Task<> { co_await service.startRemoteDesktop(id); },
+        [](DialogScreenViewModel &page) { page.openRemoteDesktopViewer(); });
+}
+
 void DialogScreenViewModel::openTask(const QString &taskId)
 {
     for (const auto &task : _tasks) {

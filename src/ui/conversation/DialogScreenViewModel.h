@@ -161,6 +161,10 @@ public:
     Q_INVOKABLE void acceptCall();
     Q_INVOKABLE void rejectCall();
     Q_INVOKABLE void hangupCall();
+    // The header's remote desktop control: starts a session with the peer and opens the viewer,
+    // opens the viewer of a session already running, or the calls screen during another call.
+    Q_INVOKABLE void startRemoteDesktop();
+    Q_INVOKABLE void openRemoteDesktopViewer();
 
 Q_SIGNALS:
     void inputsChanged();

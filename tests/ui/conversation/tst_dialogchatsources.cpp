@@ -26,11 +26,11 @@ class TestDialogChatSources : public QObject
     QTemporaryDir _files;
     qint64 _group = 0;
 
-    DialogScreenViewModel &_open()
+    DialogScreenViewModel &_open(std::optional<qint64> conversation = std::nullopt)
     {
         _page = std::make_unique<DialogScreenViewModel>();
         _page->setProperty("chat", QVariant::fromValue(_handle.get()));
-        _page->setProperty("conversationId", _group);
+        _page->setProperty("conversationId", conversation.value_or(_group));
         _page->setProperty("selfUin", _device->uin());
         _page->start();
         return *_page;
@@ -237,6 +237,41 @@ private Q_SLOTS:
         } else {
             page.rejectCall();
             QTRY_COMPARE(state(), ActiveCallState::rejected);
+        }
+        QCOMPARE(notices.size(), 0);
+    }
+
+    // The header's remote desktop control starts a session only when no call is under way, and
+    // never from a group.
+    void theHeaderStartsRemoteDesktopOnlyWithoutAnotherCall_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("private, no call") << "private";
+        QTest::newRow("private, during a voice call") << "voice call";
+        QTest::newRow("group") << "group";
+    }
+
+    void theHeaderStartsRemoteDesktopOnlyWithoutAnotherCall()
+    {
+        QFETCH(QString, where);
+        const auto peer = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Host")));
+        const qint64 pm = TestAsync::run(_device->chat().startPm(peer->uin().toLongLong())).conversationId;
+        const auto call = [&] { return _device->chat().activeCall(); };
+        if (where == QLatin1String("voice call")) {
+            TestAsync::run(_device->chat().startCall(pm, CallMediaType::voice));
+            QTRY_VERIFY(call());
+        }
+        DialogScreenViewModel &page = _open(where == QLatin1String("group") ? _group : pm);
+        QTRY_VERIFY(page.headerTitle() != QString());
+        QSignalSpy notices(&page, &DialogScreenViewModel::notice);
+        page.startRemoteDesktop();
+        if (where == QLatin1String("private")) {
+            QTRY_VERIFY(call() && call()->mediaType == CallMediaType::remoteDesktop);
+            QVERIFY(call()->isOutgoing);
+            QCOMPARE(call()->conversationId, pm);
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(call() ? call()->mediaType : CallMediaType::voice, CallMediaType::voice);
         }
         QCOMPARE(notices.size(), 0);
     }
