@@ -13,6 +13,9 @@ Pane {
     property var call
     property ChatSessionHandle chat
     property HomeViewModel home
+    // A conversation page hosting the banner as its call strip: its acceptCall(), rejectCall(),
+    // hangupCall() and openCallsScreen() run the actions.
+    property var conversation
     readonly property CallOverlayViewModel model: CallOverlayViewModel { call: overlay.call }
 
     signal accept()
@@ -20,10 +23,10 @@ Pane {
     signal hangup()
     signal open()
 
-    onAccept: if (home) home.acceptActiveCall()
-    onReject: if (home) home.rejectActiveCall()
-    onHangup: if (home) home.hangupActiveCall()
-    onOpen: if (home) home.openFullscreenCallScreen()
+    onAccept: if (home) home.acceptActiveCall(); else if (conversation) conversation.acceptCall()
+    onReject: if (home) home.rejectActiveCall(); else if (conversation) conversation.rejectCall()
+    onHangup: if (home) home.hangupActiveCall(); else if (conversation) conversation.hangupCall()
+    onOpen: if (home) home.openFullscreenCallScreen(); else if (conversation) conversation.openCallsScreen()
 
     visible: model.hasCall
     padding: 12

@@ -357,7 +357,7 @@ Page {
         placeholderShown: false
         // The overlay's accept, reject, hang-up and open are the page model's acceptCall(),
         // rejectCall(), hangupCall() and openCallsScreen().
-        viewProperties: ({ chat: page.chat, conversation: page.model })
+        viewProperties: ({ chat: page.chat, conversation: page.model, call: page.model.currentCall })
     }
 
     MessageActionsLayer {

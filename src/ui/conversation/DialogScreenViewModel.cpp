@@ -1,5 +1,6 @@
 #include "ui/conversation/DialogScreenViewModel.h"
 
+
 #include "chat/ChatService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
@@ -16,6 +17,7 @@
 #include "ui/conversation/HistoryViewport.h"
 #include "ui/conversation/MessageRowBuilder.h"
 #include "ui/conversation/OutboxMessageView.h"
+#include "ui/home/ActiveCallValue.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/widgets/AppAvatarKind.h"
@@ -936,6 +938,11 @@ void DialogScreenViewModel::openCallsScreen()
     if (_chat) {
         AppNavigator::instance().open(AppNavigator::callsScreen, {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())}});
     }
+}
+
+QVariant DialogScreenViewModel::currentCall() const
+{
+    return _call ? QVariant::fromValue(*_call) : QVariant();
 }
 
 void DialogScreenViewModel::openRemoteDesktopViewer()

@@ -76,6 +76,7 @@ class DialogScreenViewModel : public QObject
     Q_PROPERTY(QString jumpBadge READ jumpBadge NOTIFY changed)
     // The call strip is shown (a call exists).
     Q_PROPERTY(bool callShown READ callShown NOTIFY changed)
+    Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
     Q_PROPERTY(QString remoteDesktopTooltip READ remoteDesktopTooltip NOTIFY changed)
     Q_PROPERTY(QString unpinTooltip READ unpinTooltip NOTIFY changed)
 
@@ -109,6 +110,8 @@ public:
     bool jumpShown() const { return _selected.isEmpty() && !_stickToBottom && !_window.isEmpty(); }
     QString jumpBadge() const;
     bool callShown() const { return _call.has_value(); }
+    // The call for the call strip, as the banner takes it.
+    QVariant currentCall() const;
     QString remoteDesktopTooltip() const;
     QString unpinTooltip() const;
 

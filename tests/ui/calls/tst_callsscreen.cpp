@@ -78,6 +78,18 @@ std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
 // The calls screen on real calls between two chat services of the development server (fake
 // media engines): its texts and actions, the ringback it shares with other calls screens, and
 // the page itself in each state.
+// A conversation page as the banner's host: what the banner asked of it, in order.
+class ConversationHost final : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList asked;
+    Q_INVOKABLE void acceptCall() { asked << QStringLiteral("accept"); }
+    Q_INVOKABLE void rejectCall() { asked << QStringLiteral("reject"); }
+    Q_INVOKABLE void hangupCall() { asked << QStringLiteral("hangup"); }
+    Q_INVOKABLE void openCallsScreen() { asked << QStringLiteral("open"); }
+};
+
 class TestCallsScreen : public QObject
 {
     Q_OBJECT
@@ -378,6 +390,34 @@ private Q_SLOTS:
         for (const auto &[name, spy] : spies) {
             QCOMPARE(spy->size(), name == signal ? 1 : 0);
         }
+    }
+
+    // On a conversation page the banner is the call strip: its buttons run the page's actions.
+    void theBannerOnAConversationPageRunsThePagesActions()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("en"));
+        ActiveCallSession call;
+        call.callId = QStringLiteral("c1");
+        call.peerTitle = QStringLiteral("Ann");
+        call.mediaType = CallMediaType::voice;
+        call.state = ActiveCallState::incoming;
+        ConversationHost page;
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml"),
+                       {{QStringLiteral("call"), QVariant::fromValue(call)},
+                        {QStringLiteral("conversation"), QVariant::fromValue(static_cast<QObject *>(&page))}},
+                       QSize(400, 120));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QVERIFY(QTest::qWaitForWindowExposed(&view.window));
+        const auto press = [&](const QString &name) {
+            QQuickItem *target = QmlTestSupport::findItem(&view.window, name);
+            QVERIFY(target && target->isVisible());
+            QTest::mouseClick(&view.window, Qt::LeftButton, {},
+                              target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        };
+        press(QStringLiteral("callOverlayDecline"));
+        QTRY_COMPARE(page.asked, QStringList{QStringLiteral("reject")});
+        press(QStringLiteral("callOverlayTitle"));
+        QTRY_COMPARE(page.asked, (QStringList{QStringLiteral("reject"), QStringLiteral("open")}));
     }
 
     void theOverlayModelFollowsTheCall()
