@@ -46,6 +46,7 @@ QString retry() { return tr("Retry"); }
 QString selectionLimit() { return tr("You can select up to 100 messages."); }
 
 QString forward() { return tr("Forward"); }
+QString share() { return tr("Share"); }
 QString noForwardTargets() { return tr("No chats available for forwarding."); }
 QString search() { return tr("Search"); }
 QString nothingFound() { return tr("Nothing found in this conversation yet."); }

@@ -47,6 +47,7 @@ QString selectionLimit();
 
 // Forwarding.
 QString forward();
+QString share();
 QString noForwardTargets();
 QString search();
 QString nothingFound();

@@ -122,6 +122,8 @@ Page {
 
     header: ConversationHeader {
         model: page.model
+        // The selection bar takes the header's place while messages are selected.
+        visible: !page.selection.active
         onBackRequested: if (page.StackView.view) page.StackView.view.pop()
     }
 

@@ -93,7 +93,7 @@ Item {
         id: forwardDialog
         SelectableConversationDialog {}
     }
-    // The header's place while messages are selected: close, count, forward and delete.
+    // The header's place while messages are selected: close, count, delete, share and forward.
     Rectangle {
         objectName: "selectionBar"
         visible: root.selection.active
@@ -119,17 +119,43 @@ Item {
                 color: AppTheme.colors.onTitleBar
             }
             ToolButton {
-                objectName: "selectionForward"
-                enabled: root.selection.forwardEnabled
-                contentItem: MaterialIcon { text: "\ue154"; color: AppTheme.colors.onTitleBar; opacity: parent.enabled ? 1 : 0.4 }
-                onClicked: root.selection.forwardSelected()
-            }
-            ToolButton {
                 objectName: "selectionDelete"
+                ToolTip.visible: hovered
+                ToolTip.text: root.selection.texts["delete"]
                 contentItem: MaterialIcon { text: "\ue872"; color: AppTheme.colors.onTitleBar }
                 onClicked: root.selection.deleteSelected()
             }
+            ToolButton {
+                objectName: "selectionShare"
+                ToolTip.visible: hovered
+                ToolTip.text: root.selection.texts["share"]
+                contentItem: MaterialIcon { text: "\ue80d"; color: AppTheme.colors.onTitleBar }
+                onClicked: root.selection.shareSelected()
+            }
+            ToolButton {
+                objectName: "selectionForward"
+                enabled: root.selection.forwardEnabled
+                ToolTip.visible: hovered
+                ToolTip.text: root.selection.texts["forward"]
+                contentItem: MaterialIcon { text: "\ue154"; color: AppTheme.colors.onTitleBar; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: root.selection.forwardSelected()
+            }
         }
+    }
+    // Back (Escape or the system's back key) leaves selection mode before it leaves the page.
+    Shortcut {
+        sequences: [StandardKey.Back, "Escape"]
+        enabled: root.selection.active
+        onActivated: root.selection.clear()
+    }
+    Connections {
+        target: root.selection.folderDialog
+        function onRequested() { shareFolderDialog.open() }
+    }
+    FolderDialog {
+        id: shareFolderDialog
+        onAccepted: root.selection.folderDialog.answer(selectedFolder)
+        onRejected: root.selection.folderDialog.answer("")
     }
     PendingOutboxDialogViewModel {
         id: pending

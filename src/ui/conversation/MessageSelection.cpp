@@ -3,8 +3,11 @@
 #include "chat/ChatService.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
+#include "remote/TextClipboard.h"
+#include "ui/conversation/AttachmentSender.h"
 #include "ui/conversation/ComposerTexts.h"
 #include "ui/conversation/DialogErrorText.h"
+#include "ui/conversation/FolderShareSheet.h"
 #include "ui/conversation/MessageActionMenu.h"
 
 #include <algorithm>
@@ -12,6 +15,23 @@
 MessageSelection::MessageSelection(QObject *parent)
     : QObject(parent)
 {
+    _shareSheet = std::make_shared<FolderShareSheet>(
+        [self = QPointer(this)]() -> QCoro::Task<std::optional<QString>> {
+            if (!self) {
+                co_return std::nullopt;
+            }
+            co_return co_await self->_folderDialog.ask({});
+        },
+        std::make_shared<QtTextClipboard>());
+}
+
+MessageSelection::~MessageSelection() = default;
+
+QVariantMap MessageSelection::texts() const
+{
+    return {{QStringLiteral("delete"), ComposerTexts::deleteTitle()},
+            {QStringLiteral("share"), ComposerTexts::share()},
+            {QStringLiteral("forward"), ComposerTexts::forward()}};
 }
 
 void MessageSelection::setDialog(DialogScreenViewModel *dialog)
@@ -132,6 +152,51 @@ QCoro::Task<> MessageSelection::forward(QList<LocalMessage> messages, bool clear
             self->clear();
         }
         Q_EMIT self->notice(ComposerTexts::messageForwarded());
+    }
+}
+
+void MessageSelection::shareSelected()
+{
+    const auto selected = selectedMessages();
+    if (!selected.isEmpty()) {
+        startDetached(share(selected), QStringLiteral("conversation.shareSelection"));
+    }
+}
+
+QCoro::Task<> MessageSelection::share(QList<LocalMessage> messages)
+{
+    QPointer self(this);
+    ChatService *chat = _dialog ? _dialog->chatService() : nullptr;
+    const std::shared_ptr<MultiShareSheet> sheet = _shareSheet;
+    QStringList texts;
+    QStringList files;
+    try {
+        for (const LocalMessage &message : messages) {
+            const QString text = message.textContent().value_or(QString()).trimmed();
+            if (!text.isEmpty()) {
+                texts.append(text);
+            }
+            if (chat && message.mediaRef()) {
+                const QString name = co_await AttachmentSender::suggestedName(chat, message);
+                const QString ref = *message.mediaRef();
+                const QString file = co_await chat->loadMediaFile(ref, name);
+                files.append(file);
+            }
+        }
+        const QString joined = texts.join(QStringLiteral("\n\n"));
+        if (!files.isEmpty()) {
+            co_await sheet->shareFiles(files, joined);
+        } else if (!texts.isEmpty()) {
+            co_await sheet->shareText(joined);
+        }
+    } catch (...) {
+        if (self) {
+            Q_EMIT self->notice(DialogErrorText::describe(std::current_exception()));
+        }
+        co_return;
+    }
+    if (self) {
+        self->clear();
     }
 }
 

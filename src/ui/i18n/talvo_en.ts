@@ -1731,6 +1731,10 @@
         <translation>Forward</translation>
     </message>
     <message>
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message>
         <source>No chats available for forwarding.</source>
         <translation>No chats available for forwarding.</translation>
     </message>

@@ -1733,6 +1733,10 @@
         <translation>Переслать</translation>
     </message>
     <message>
+        <source>Share</source>
+        <translation>Поделиться</translation>
+    </message>
+    <message>
         <source>No chats available for forwarding.</source>
         <translation>Нет чатов для пересылки.</translation>
     </message>

@@ -1,7 +1,7 @@
 #include "ui/remotefiles/RdBatchTransfer.h"
 
 #include "platform/AsyncTask.h"
-#include "ui/remotefiles/RdFreeName.h"
+#include "platform/FreeName.h"
 #include "ui/remotefiles/RemoteDesktopFileManagerViewModel.h"
 
 RdBatchTransfer::RdBatchTransfer(RemoteDesktopFileManagerViewModel *viewModel, QList<RdBatchItem> items,
@@ -36,7 +36,7 @@ QCoro::Task<> RdBatchTransfer::run(std::unique_ptr<RdBatchTransfer> batch)
             if (choice == RdConflictChoice::replace) {
                 resolved = RdResolvedConflict{item.name, true};
             } else if (choice == RdConflictChoice::keepBoth) {
-                resolved = RdResolvedConflict{RdFreeName::next(item.name, self._taken), false};
+                resolved = RdResolvedConflict{FreeName::next(item.name, self._taken), false};
             }
         }
         if (resolved) {

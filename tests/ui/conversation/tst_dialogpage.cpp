@@ -273,8 +273,10 @@ private Q_SLOTS:
         shot(QStringLiteral("forward-picker"));
         QTest::keyClick(_window.get(), Qt::Key_Escape);
         QTest::qWait(100);
+        QVERIFY(selection->active()); // the Escape that closed the picker left the selection alone
         shot(QStringLiteral("selection-bar"));
-        selection->clear();
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!selection->active());
 
         composer->recordVoice();
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("voiceStatus")));

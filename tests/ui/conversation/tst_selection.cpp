@@ -2,14 +2,21 @@
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
 #include "GroupPageFixture.h"
+#include "platform/FileSystemException.h"
+#include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/FolderShareSheet.h"
 #include "ui/conversation/ForwardTargets.h"
 #include "ui/conversation/MessageSelection.h"
 #include "ui/conversation/SelectableConversationDialogViewModel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using devserver::ServerConversation;
@@ -33,6 +40,55 @@ QStringList titles(const QList<SelectableConversation> &rows)
     }
     return out;
 }
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Remembers what it was handed: the files' names and bytes as they were at that moment.
+class RecordingShareSheet final : public MultiShareSheet
+{
+public:
+    bool refuse = false;
+    int calls = 0;
+    QStringList names;
+    QList<QByteArray> contents;
+    QString text;
+    bool textOnly = false;
+
+    QCoro::Task<> shareFiles(QStringList paths, QString accompanying) override
+    {
+        ++calls;
+        if (refuse) {
+            throw FileSystemException(QStringLiteral("Sharing refused"), paths.value(0));
+        }
+        for (const QString &path : paths) {
+            names.append(QFileInfo(path).fileName());
+            contents.append(readAll(path));
+        }
+        text = accompanying;
+        co_return;
+    }
+    QCoro::Task<> shareText(QString shared) override
+    {
+        ++calls;
+        if (refuse) {
+            throw FileSystemException(QStringLiteral("Sharing refused"), QString());
+        }
+        textOnly = true;
+        text = shared;
+        co_return;
+    }
+};
 
 } // namespace
 
@@ -195,6 +251,99 @@ private Q_SLOTS:
         _selection->deleteWithScope(0);
         QTRY_VERIFY(!_selection->active());
         QTRY_VERIFY(TestAsync::run(_fixture.device->chat().getMessages(_conversation, 10)).isEmpty());
+    }
+
+    // Texts trimmed and joined by a blank line in seq order (a file message's text is its name),
+    // blank ones left out; a message's file fetched through the chat service under its stored
+    // name; the selection cleared afterwards.
+    void sharingHandsOverTextsAndFilesInSeqOrder()
+    {
+        // Far above the seq the server gives the file message, so the file comes first.
+        _openGroupWith({_text(102, QStringLiteral("201"), QStringLiteral("  second ")), _text(101, QStringLiteral("201"), QStringLiteral("first")),
+                        _text(103, QStringLiteral("201"), QStringLiteral("   "))});
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("notes.txt"));
+        writeFile(file, QByteArrayLiteral("the attached bytes"));
+        TestAsync::run(_fixture.device->chat().sendFile(_conversation, file));
+        QTRY_COMPARE(_fixture.page->window().messages().size(), 4);
+        auto sheet = std::make_shared<RecordingShareSheet>();
+        _selection->setShareSheet(sheet);
+        const auto select = [this](std::optional<QString> text) {
+            for (const LocalMessage &message : _fixture.page->window().messages()) {
+                if (message.textContent() == text || (!text && message.mediaRef())) {
+                    _selection->toggle(message.messageId());
+                }
+            }
+        };
+
+        select(QStringLiteral("  second "));
+        select(QStringLiteral("first"));
+        TestAsync::run(_selection->share(_selection->selectedMessages()));
+        QVERIFY(sheet->textOnly);
+        QCOMPARE(sheet->text, QStringLiteral("first\n\nsecond"));
+        QVERIFY(!_selection->active());
+
+        for (const LocalMessage &message : _fixture.page->window().messages()) {
+            _selection->toggle(message.messageId());
+        }
+        sheet->textOnly = false;
+        TestAsync::run(_selection->share(_selection->selectedMessages()));
+        QVERIFY(!sheet->textOnly);
+        QCOMPARE(sheet->names, QStringList{QStringLiteral("notes.txt")});
+        QCOMPARE(sheet->contents, QList<QByteArray>{QByteArrayLiteral("the attached bytes")});
+        QCOMPARE(sheet->text, QStringLiteral("notes.txt\n\nfirst\n\nsecond"));
+        QVERIFY(!_selection->active());
+
+        select(QStringLiteral("   "));
+        TestAsync::run(_selection->share(_selection->selectedMessages()));
+        QCOMPARE(sheet->calls, 2); // a blank text alone shares nothing
+    }
+
+    void aFailedShareKeepsTheSelection()
+    {
+        _openGroupWith({_text(1, QStringLiteral("201"), QStringLiteral("first"))});
+        auto sheet = std::make_shared<RecordingShareSheet>();
+        sheet->refuse = true;
+        _selection->setShareSheet(sheet);
+        QSignalSpy notices(_selection.get(), &MessageSelection::notice);
+        _selection->toggle(_fixture.page->window().messages().at(0).messageId());
+        TestAsync::run(_selection->share(_selection->selectedMessages()));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().first().toString().contains(QStringLiteral("Sharing refused")));
+        QCOMPARE(_selection->count(), 1);
+    }
+
+    // Copies land beside what the folder holds under free names, nothing there is overwritten, and
+    // the text goes to the clipboard; a cancelled folder choice copies and sets nothing.
+    void theFolderShareSheetKeepsWhatTheFolderHolds()
+    {
+        QTemporaryDir sources;
+        QTemporaryDir target;
+        writeFile(target.filePath(QStringLiteral("report.txt")), QByteArrayLiteral("already there"));
+        writeFile(sources.filePath(QStringLiteral("report.txt")), QByteArrayLiteral("shared report"));
+        writeFile(sources.filePath(QStringLiteral("photo.png")), QByteArrayLiteral("png"));
+        auto clipboard = std::make_shared<InMemoryClipboard>();
+        std::optional<QString> answer;
+        // A copy: g++ 12 moves from a captured variable named in co_return.
+        FolderShareSheet sheet([&answer]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(answer); },
+                               clipboard);
+        const QStringList files{sources.filePath(QStringLiteral("report.txt")), sources.filePath(QStringLiteral("photo.png"))};
+
+        TestAsync::run(sheet.shareFiles(files, QStringLiteral("look")));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.txt")});
+        QVERIFY(clipboard->textsSet().isEmpty());
+
+        answer = target.path();
+        TestAsync::run(sheet.shareFiles(files, QStringLiteral("look")));
+        TestAsync::run(sheet.shareFiles(files, QString()));
+        QCOMPARE(readAll(target.filePath(QStringLiteral("report.txt"))), QByteArrayLiteral("already there"));
+        QCOMPARE(readAll(target.filePath(QStringLiteral("report (1).txt"))), QByteArrayLiteral("shared report"));
+        QCOMPARE(readAll(target.filePath(QStringLiteral("report (2).txt"))), QByteArrayLiteral("shared report"));
+        QCOMPARE(readAll(target.filePath(QStringLiteral("photo (1).png"))), QByteArrayLiteral("png"));
+        QCOMPARE(clipboard->textsSet(), QStringList{QStringLiteral("look")});
+
+        answer = target.filePath(QStringLiteral("missing"));
+        QVERIFY_THROWS_EXCEPTION(FileSystemException, TestAsync::run(sheet.shareFiles(files, QString())));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "support/TestRegistry.h"
-#include "ui/remotefiles/RdFreeName.h"
+#include "platform/FreeName.h"
 #include "ui/remotefiles/RdTransferText.h"
 #include "ui/remotefiles/RemoteFilesTexts.h"
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QStringList, taken);
-        QTEST(RdFreeName::next(name, QSet<QString>(taken.begin(), taken.end())), "expected");
+        QTEST(FreeName::next(name, QSet<QString>(taken.begin(), taken.end())), "expected");
     }
 
     void textsTakeTheRussianForms()

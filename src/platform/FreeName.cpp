@@ -1,6 +1,6 @@
-#include "ui/remotefiles/RdFreeName.h"
+#include "platform/FreeName.h"
 
-namespace RdFreeName {
+namespace FreeName {
 
 QString next(const QString &name, const QSet<QString> &taken)
 {
@@ -15,4 +15,4 @@ QString next(const QString &name, const QSet<QString> &taken)
     }
 }
 
-} // namespace RdFreeName
+} // namespace FreeName
