@@ -13,6 +13,7 @@ import Talvo.Conversation
 // and the call strip over it.
 Page {
     id: page
+    objectName: "dialogScreen"
 
     required property ChatSessionHandle chat
     required property var conversationId
@@ -29,6 +30,7 @@ Page {
         initialMessageId: page.initialMessageId
         mediaSource: page.mediaSource
     }
+    readonly property DialogScreenViewModel viewModel: model
     readonly property alias historyView: history
     readonly property ComposerState composer: ComposerState { dialog: page.model }
     readonly property MessageSelection selection: MessageSelection { dialog: page.model }
