@@ -37,7 +37,10 @@ Page {
 
     background: Rectangle { color: AppTheme.colors.screenBackground }
 
-    Component.onCompleted: model.start()
+    Component.onCompleted: {
+        model.setWindowActive(windowActive)
+        model.start()
+    }
 
     Connections {
         target: page.model
@@ -98,10 +101,10 @@ Page {
         fileMode: FileDialog.SaveFile
         onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }
-    Connections {
-        target: page.Window.window
-        function onActiveChanged() { page.model.setWindowActive(page.Window.window.active) }
-    }
+    // Messages count as read only while the reader can see them: in an active window, from the
+    // page's first moment on (a page may open behind another program's window).
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: model.setWindowActive(windowActive)
 
     MessageStyle {
         id: messageStyle
