@@ -202,7 +202,8 @@ QJsonArray readRows(const QAbstractItemModel &model, QStringList roles)
 bool matches(const QJsonObject &row, const QJsonObject &where)
 {
     for (auto it = where.begin(); it != where.end(); ++it) {
-        if (!same(row.value(it.key()), it.value())) {
+        const QJsonValue value = row.contains(it.key()) ? row.value(it.key()) : HostJson::at(row, it.key());
+        if (!same(value, it.value())) {
             return false;
         }
     }
@@ -215,6 +216,7 @@ QStringList rolesOf(const QJsonObject &command)
     for (const QJsonValue &role : command.value(QStringLiteral("roles")).toArray()) {
         roles.append(role.toString());
     }
+    // Asked roles come with what the condition reads; no roles asked gives every whole role.
     const QJsonObject where = command.value(QStringLiteral("where")).toObject();
     for (auto it = where.begin(); it != where.end(); ++it) {
         if (!roles.isEmpty() && !roles.contains(it.key())) {
