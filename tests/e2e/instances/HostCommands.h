@@ -21,6 +21,22 @@ class QWindow;
 // hold the given values), and `path`, dotted steps from there: each a property holding an object
 // or else the objectName of an object under it. Without a path the object is the target's
 // `viewModel`.
+//
+// Commands (each a JSON object with "cmd"; times in milliseconds, 30000 when not given):
+// - invoke {target, path, method, args: [...]}: calls an invokable method or slot with as many
+//   arguments; JSON becomes the parameter types (text for addresses, an array of paths for a list
+//   of addresses). Answers the return value.
+// - get / set {target, path, property[, value]}: the property's value (after setting it).
+// - rows {target, path, roles: [...]}: the list model's rows, each an object of the asked roles;
+//   "bubble.text" reads inside a role; no roles gives every whole role.
+// - waitFor {target, path, property, equals | notEquals, timeoutMs}: once it holds, the value.
+// - waitFor {target, path, where: {role: value}, roles, absent, timeoutMs}: once a row matches
+//   (or, with absent, none does), {index, row}.
+// - activate / deactivate {timeoutMs}: the window takes or gives up the activation (to another
+//   window of the host); answers once it has.
+// - opened: the files handed to the system's opener so far, [{program, arguments}].
+// Values: enumerators by name, value types as objects of their properties, objects as
+// {class, objectName}. A missing object or property only fails a waitFor at its time-out.
 class HostCommands final : public QObject
 {
     Q_OBJECT

@@ -138,76 +138,60 @@ HostAnswer InstanceHost::send(QJsonObject command, int timeoutMs)
     return {true, answer.value(QStringLiteral("value")), {}};
 }
 
-QJsonObject InstanceHost::_on(const HostTarget &on)
+QJsonObject InstanceHost::_command(const QString &name, const HostTarget &on, QJsonObject fields)
 {
-    return {{QStringLiteral("target"), on.target}, {QStringLiteral("path"), on.path}, {QStringLiteral("select"), on.select}};
+    fields.insert(QStringLiteral("cmd"), name);
+    fields.insert(QStringLiteral("target"), on.target);
+    fields.insert(QStringLiteral("path"), on.path);
+    fields.insert(QStringLiteral("select"), on.select);
+    return fields;
+}
+
+HostAnswer InstanceHost::_waitFor(const HostTarget &on, QJsonObject condition, int timeoutMs)
+{
+    condition.insert(QStringLiteral("timeoutMs"), timeoutMs);
+    return send(_command(QStringLiteral("waitFor"), on, std::move(condition)), timeoutMs + answerMarginMs);
 }
 
 HostAnswer InstanceHost::invoke(const HostTarget &on, const QString &method, const QJsonArray &arguments)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("invoke"));
-    command.insert(QStringLiteral("method"), method);
-    command.insert(QStringLiteral("args"), arguments);
-    return send(command);
+    return send(_command(QStringLiteral("invoke"), on, {{QStringLiteral("method"), method}, {QStringLiteral("args"), arguments}}));
 }
 
 HostAnswer InstanceHost::get(const HostTarget &on, const QString &property)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("get"));
-    command.insert(QStringLiteral("property"), property);
-    return send(command);
+    return send(_command(QStringLiteral("get"), on, {{QStringLiteral("property"), property}}));
 }
 
 HostAnswer InstanceHost::set(const HostTarget &on, const QString &property, const QJsonValue &value)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("set"));
-    command.insert(QStringLiteral("property"), property);
-    command.insert(QStringLiteral("value"), value);
-    return send(command);
+    return send(_command(QStringLiteral("set"), on, {{QStringLiteral("property"), property}, {QStringLiteral("value"), value}}));
 }
 
 HostAnswer InstanceHost::rows(const HostTarget &on, const QStringList &roles)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("rows"));
-    command.insert(QStringLiteral("roles"), QJsonArray::fromStringList(roles));
-    return send(command);
+    return send(_command(QStringLiteral("rows"), on, {{QStringLiteral("roles"), QJsonArray::fromStringList(roles)}}));
 }
 
 HostAnswer InstanceHost::waitFor(const HostTarget &on, const QString &property, const QJsonValue &equals, int timeoutMs)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("waitFor"));
-    command.insert(QStringLiteral("property"), property);
-    command.insert(QStringLiteral("equals"), equals);
-    command.insert(QStringLiteral("timeoutMs"), timeoutMs);
-    return send(command, timeoutMs + answerMarginMs);
+    return _waitFor(on, {{QStringLiteral("property"), property}, {QStringLiteral("equals"), equals}}, timeoutMs);
 }
 
 HostAnswer InstanceHost::waitForOther(const HostTarget &on, const QString &property, const QJsonValue &notEquals,
                                       int timeoutMs)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("waitFor"));
-    command.insert(QStringLiteral("property"), property);
-    command.insert(QStringLiteral("notEquals"), notEquals);
-    command.insert(QStringLiteral("timeoutMs"), timeoutMs);
-    return send(command, timeoutMs + answerMarginMs);
+    return _waitFor(on, {{QStringLiteral("property"), property}, {QStringLiteral("notEquals"), notEquals}}, timeoutMs);
 }
 
 HostAnswer InstanceHost::waitForRow(const HostTarget &on, const QJsonObject &where, const QStringList &roles, bool absent,
                                     int timeoutMs)
 {
-    QJsonObject command = _on(on);
-    command.insert(QStringLiteral("cmd"), QStringLiteral("waitFor"));
-    command.insert(QStringLiteral("where"), where);
-    command.insert(QStringLiteral("roles"), QJsonArray::fromStringList(roles));
-    command.insert(QStringLiteral("absent"), absent);
-    command.insert(QStringLiteral("timeoutMs"), timeoutMs);
-    return send(command, timeoutMs + answerMarginMs);
+    return _waitFor(on,
+                    {{QStringLiteral("where"), where},
+                     {QStringLiteral("roles"), QJsonArray::fromStringList(roles)},
+                     {QStringLiteral("absent"), absent}},
+                    timeoutMs);
 }
 
 HostAnswer InstanceHost::activate()

@@ -77,7 +77,9 @@ public:
     HostAnswer opened();
 
 private:
-    static QJsonObject _on(const HostTarget &on);
+    // The command `name` on that object, with its own fields.
+    static QJsonObject _command(const QString &name, const HostTarget &on, QJsonObject fields);
+    HostAnswer _waitFor(const HostTarget &on, QJsonObject condition, int timeoutMs);
     void _read();
 
     QString _name;

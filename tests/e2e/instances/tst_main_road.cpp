@@ -104,6 +104,21 @@ class TestMainRoad : public QObject
         return count;
     }
 
+    // Chooses an action of a message's overlay and waits until the composer shows it taken.
+    static bool choose(InstanceHost &host, const QJsonValue &conversationId, double messageId, int action,
+                       const QString &composerShows)
+    {
+        const HostAnswer chosen = host.invoke(page(conversationId, QStringLiteral("messageActionMenu")), QStringLiteral("choose"),
+                                              {messageId, action});
+        const HostAnswer shown = chosen.ok ? host.waitFor(page(conversationId, QStringLiteral("composer")), composerShows, true,
+                                                          stepTimeoutMs)
+                                           : chosen;
+        if (!shown.ok) {
+            qWarning().noquote() << shown.error;
+        }
+        return shown.ok;
+    }
+
     QString _write(const QString &name, const QByteArray &bytes)
     {
         QFile file(_files.filePath(name));
@@ -193,9 +208,7 @@ private Q_SLOTS:
         }
 
         // A replies to B's answer; B sees the reply's header.
-        HOST_OK(replying, a.invoke(page(pm, QStringLiteral("messageActionMenu")), QStringLiteral("choose"),
-                                   {messageIdOf(aGetsAnswer), replyAction}));
-        HOST_OK(banner, a.waitFor(page(pm, QStringLiteral("composer")), QStringLiteral("bannerShown"), true, stepTimeoutMs));
+        QVERIFY(choose(a, pm, messageIdOf(aGetsAnswer), replyAction, QStringLiteral("bannerShown")));
         QVERIFY(send(a, pm, QStringLiteral("A reply")));
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(reply, side->waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("A reply")},
@@ -272,9 +285,7 @@ private Q_SLOTS:
         HOST_OK(draft, a.waitForRow(history(group), {{QStringLiteral("bubble.text"), QStringLiteral("Meet at nine")}, {pending, false}},
                                     {QStringLiteral("messageId")}, false, stepTimeoutMs));
         HOST_OK(bDraft, b.waitForRow(history(group), text(QStringLiteral("Meet at nine")), {}, false, stepTimeoutMs));
-        HOST_OK(editing, a.invoke(page(group, QStringLiteral("messageActionMenu")), QStringLiteral("choose"),
-                                  {messageIdOf(draft), editAction}));
-        HOST_OK(editShown, a.waitFor(page(group, QStringLiteral("composer")), QStringLiteral("editing"), true, stepTimeoutMs));
+        QVERIFY(choose(a, group, messageIdOf(draft), editAction, QStringLiteral("editing")));
         QVERIFY(send(a, group, QStringLiteral("Meet at ten")));
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(edited, side->waitForRow(history(group), {{QStringLiteral("bubble.text"), QStringLiteral("Meet at ten")},
