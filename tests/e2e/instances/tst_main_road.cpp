@@ -94,6 +94,16 @@ class TestMainRoad : public QObject
         return sent.ok;
     }
 
+    // The account whose access token the media endpoint was shown; 0 for none.
+    qint64 _holder(const QByteArray &authorization)
+    {
+        if (!authorization.startsWith("Bearer ")) {
+            return 0;
+        }
+        const auto check = _server.store().accounts().checkAccessToken(QString::fromUtf8(authorization.mid(7)), std::nullopt);
+        return check.status == devserver::ServerAccounts::TokenStatus::unknown ? 0 : check.identity.uin;
+    }
+
     // Read receipts the account's open connections sent.
     int _readReceiptsFrom(const QString &uin) const
     {
@@ -240,13 +250,15 @@ private Q_SLOTS:
         }
         HOST_OK(bImage, b.waitForRow(history(pm), {{QStringLiteral("bubble.isImage"), true}}, {QStringLiteral("bubble.mediaRef")}));
         const QString imageRef = rowOf(bImage).value(QStringLiteral("bubble.mediaRef")).toString();
-        const int downloadsBefore = int(std::count_if(_server.media().requests().cbegin(), _server.media().requests().cend(),
-                                                      [](const auto &request) { return request.method == "GET"; }));
         HOST_OK(loaded, b.waitFor({QStringLiteral("imagePreview-") + imageRef}, QStringLiteral("status"), QStringLiteral("Loaded"),
                                   stepTimeoutMs));
-        const int downloads = int(std::count_if(_server.media().requests().cbegin(), _server.media().requests().cend(),
-                                                [](const auto &request) { return request.method == "GET"; }));
-        QVERIFY2(downloads > 0, qPrintable(QStringLiteral("%1 before").arg(downloadsBefore)));
+        const auto &requests = _server.media().requests();
+        QVERIFY2(std::any_of(requests.cbegin(), requests.cend(),
+                             [this, &imageRef, &uinB](const auto &request) {
+                                 return request.method == "GET" && request.path == QStringLiteral("/media/") + imageRef &&
+                                        _holder(request.headers.value("authorization")) == uinB.toLongLong();
+                             }),
+                 qPrintable(imageRef));
         HOST_OK(bFile, b.waitForRow(history(pm), {{QStringLiteral("bubble.isFile"), true}}, {QStringLiteral("messageId")}));
         HOST_OK(opening, b.invoke(page(pm), QStringLiteral("openAttachment"), {messageIdOf(bFile)}));
         QJsonArray openedFiles;
