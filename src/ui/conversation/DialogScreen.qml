@@ -13,6 +13,7 @@ import Talvo.Conversation
 // and the call strip over it.
 Page {
     id: page
+    objectName: "dialogScreen"
 
     required property ChatSessionHandle chat
     required property var conversationId
@@ -29,13 +30,17 @@ Page {
         initialMessageId: page.initialMessageId
         mediaSource: page.mediaSource
     }
+    readonly property DialogScreenViewModel viewModel: model
     readonly property alias historyView: history
     readonly property ComposerState composer: ComposerState { dialog: page.model }
     readonly property MessageSelection selection: MessageSelection { dialog: page.model }
 
     background: Rectangle { color: AppTheme.colors.screenBackground }
 
-    Component.onCompleted: model.start()
+    Component.onCompleted: {
+        model.setWindowActive(windowActive)
+        model.start()
+    }
 
     Connections {
         target: page.model
@@ -96,10 +101,10 @@ Page {
         fileMode: FileDialog.SaveFile
         onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }
-    Connections {
-        target: page.Window.window
-        function onActiveChanged() { page.model.setWindowActive(page.Window.window.active) }
-    }
+    // Messages count as read only while the reader can see them: in an active window, from the
+    // page's first moment on (a page may open behind another program's window).
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: model.setWindowActive(windowActive)
 
     MessageStyle {
         id: messageStyle

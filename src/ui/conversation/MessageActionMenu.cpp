@@ -20,6 +20,8 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+
 namespace {
 
 bool hasText(const LocalMessage &message) { return !message.textContent().value_or(QString()).trimmed().isEmpty(); }
@@ -113,15 +115,33 @@ QCoro::Task<> MessageActionMenu::_show(QPointer<QQuickItem> host, LocalMessage m
     if (!host || !bubble) {
         co_return;
     }
-    const auto language = AppLocalizations::instance().localeName() == QLatin1String("ru") ? MessageTextLanguage::russian
-                                                                                          : MessageTextLanguage::english;
-    const auto actions = buildMessageActions(flagsFor(message, _context(message)), language);
-    const auto result = co_await showMessageActionOverlay(host, actions, *bubble,
+    const auto result = co_await showMessageActionOverlay(host, _offered(message), *bubble,
                                                           {.style = _style, .texts = _texts,
                                                            .mediaSource = _dialog->mediaSource()});
     if (self && result) {
         co_await self->run(message, *result);
     }
+}
+
+QList<ActionItem> MessageActionMenu::_offered(const LocalMessage &message) const
+{
+    const auto language = AppLocalizations::instance().localeName() == QLatin1String("ru") ? MessageTextLanguage::russian
+                                                                                          : MessageTextLanguage::english;
+    return buildMessageActions(flagsFor(message, _context(message)), language);
+}
+
+void MessageActionMenu::choose(qint64 messageId, int action)
+{
+    const auto message = _dialog ? _dialog->window().resolve(messageId) : std::nullopt;
+    if (!message) {
+        return;
+    }
+    const auto offered = _offered(*message);
+    if (std::none_of(offered.cbegin(), offered.cend(), [action](const ActionItem &item) { return item.actionValue() == action; })) {
+        return;
+    }
+    startDetached(run(*message, MessageActionResult::ofAction(MessageAction::Value(action))),
+                  QStringLiteral("conversation.actions"));
 }
 
 QCoro::Task<> MessageActionMenu::run(LocalMessage message, MessageActionResult result)

@@ -58,6 +58,9 @@ public:
     Q_INVOKABLE void open(QQuickItem *host, qint64 messageId);
     // Runs one action or reaction on a message of the page (what the overlay gave back).
     QCoro::Task<> run(LocalMessage message, MessageActionResult result);
+    // Runs one action of the overlay (a MessageAction value) on a message of the page, as if it
+    // were chosen there; an action the overlay does not offer for the message does nothing.
+    Q_INVOKABLE void choose(qint64 messageId, int action);
     // A tap on a reaction under the message.
     Q_INVOKABLE void react(qint64 messageId, const QString &emoji);
     // The delete dialog's answer: 0 for the user only, 1 for everyone.
@@ -77,6 +80,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _show(QPointer<QQuickItem> host, LocalMessage message);
+    // The overlay's entries for the message.
+    QList<ActionItem> _offered(const LocalMessage &message) const;
     QCoro::Task<> _save(LocalMessage message);
     QCoro::Task<> _takeTask(LocalMessage message);
     QCoro::Task<> _createTask(LocalMessage message);

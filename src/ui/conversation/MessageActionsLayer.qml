@@ -49,6 +49,7 @@ Item {
 
     MessageActionMenu {
         id: menu
+        objectName: "messageActionMenu"
         dialog: root.model
         composer: root.composer
         selection: root.selection

@@ -6,10 +6,12 @@ import Talvo
 // it and the bottom navigation.
 Rectangle {
     id: screen
+    objectName: "homeScreen"
 
     required property ChatSessionHandle chat
     required property AppShellViewModel shell
     readonly property HomeViewModel model: HomeViewModel { chat: screen.chat }
+    readonly property HomeViewModel viewModel: model
 
     color: AppTheme.colors.screenBackground
 
@@ -59,7 +61,7 @@ Rectangle {
             visible: screen.model.hostBannerVisible
             viewName: "RemoteDesktopHostBanner"
             placeholderShown: false
-            viewProperties: ({ chat: screen.chat, home: screen.model, peerTitle: screen.model.hostBannerTitle,
+            viewProperties: ({ home: screen.model, peerTitle: screen.model.hostBannerTitle,
                                statuses: screen.model.hostBannerStatuses })
         }
         StackLayout {

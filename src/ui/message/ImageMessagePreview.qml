@@ -6,6 +6,7 @@ import Talvo.Message
 // The image of a message in a rounded box sized from the image's proportions.
 Item {
     id: root
+    objectName: "imagePreview-" + mediaRef
 
     property MessageMediaSource source: null
     property string mediaRef
@@ -20,6 +21,7 @@ Item {
     signal tapped()
 
     readonly property alias status: model.status
+    readonly property alias viewModel: model
 
     implicitWidth: model.boxWidth
     implicitHeight: model.boxHeight

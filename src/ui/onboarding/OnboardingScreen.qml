@@ -17,6 +17,7 @@ Rectangle {
         entryReason: screen.entryReason
         entryMessage: screen.entryMessage
     }
+    readonly property OnboardingViewModel viewModel: model
 
     color: AppTheme.colors.screenBackground
     Component.onCompleted: {

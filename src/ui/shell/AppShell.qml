@@ -5,8 +5,10 @@ import Talvo
 // view-model says. Each is built only while it is shown.
 Item {
     id: appShell
+    objectName: "appShell"
 
     readonly property AppShellViewModel model: AppShellViewModel {}
+    readonly property AppShellViewModel viewModel: model
     readonly property bool bootstrapShown: model.view !== AppShellViewModel.Onboarding
                                            && model.view !== AppShellViewModel.Home
 

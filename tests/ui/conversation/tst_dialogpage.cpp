@@ -1,5 +1,6 @@
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "protocol/RequestType.h"
 #include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
@@ -370,6 +371,27 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("moved from %1 to %2").arg(before).arg(after->mapToScene({0, 0}).y())));
         QCOMPARE(resets.size(), 0);
         QVERIFY(!model->stickToBottom());
+    }
+
+    // A page opened while another window has the activation reads nothing until its window is
+    // activated.
+    void aPageOpenedBehindAnotherWindowMarksReadOnlyOnceActivated()
+    {
+        QWindow elsewhere;
+        elsewhere.resize(10, 10);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        QTRY_VERIFY(elsewhere.isActive());
+        QVERIFY(!_window->isActive());
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 6);
+        model->reportViewport(0, 150, 0, 8);
+        QTest::qWait(50);
+        QCOMPARE(_world->network.server().frameCount(RequestType::readReceipt), 0);
+
+        _window->requestActivate();
+        QTRY_COMPARE(_world->network.server().frameCount(RequestType::readReceipt), 1);
     }
 
     void theImageViewerLoads()

@@ -165,6 +165,27 @@ private Q_SLOTS:
         QCOMPARE(notices.first().first().toString(), QStringLiteral("Copied"));
     }
 
+    // An action chosen by its value runs as from the overlay, and only when the overlay offers it.
+    void chosenActionsRunOnlyWhenOffered()
+    {
+        _openGroup();
+        const LocalMessage message = _sent(QStringLiteral("Ship it"));
+        QTRY_VERIFY(_fixture.page->window().resolve(message.messageId()));
+        QSignalSpy saves(_menu.get(), &MessageActionMenu::saveRequested);
+        QSignalSpy notices(_menu.get(), &MessageActionMenu::notice);
+        _menu->choose(message.messageId(), MessageAction::Save);
+        _menu->choose(message.messageId() + 1000, MessageAction::Reply);
+        QTest::qWait(50);
+        QCOMPARE(saves.size() + notices.size(), 0);
+        QVERIFY(!_composer->replyTarget());
+
+        _menu->choose(message.messageId(), MessageAction::Reply);
+        QTRY_COMPARE(_composer->replyTarget()->messageId(), message.messageId());
+        _menu->choose(message.messageId(), MessageAction::Edit);
+        QTRY_VERIFY(_composer->editing());
+        QCOMPARE(_composer->text(), QStringLiteral("Ship it"));
+    }
+
     void pinReactAndTakeInWork()
     {
         _openGroup();

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocalSocket>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// An answer of the instance host: the value, or why there is none.
+struct HostAnswer
+{
+    bool ok = false;
+    QJsonValue value;
+    QString error;
+};
+
+// What a command names: the objectName of an object under the window and the dotted path from it
+// (the target's view-model when none is given). See tests/e2e/instances/HostCommands.h.
+struct HostTarget
+{
+    QString target;
+    QString path = QStringLiteral("viewModel");
+    // Of several objects so named, those whose own properties hold these values.
+    QJsonObject select = {};
+};
+
+// One program instance run by talvo_instance_host in a process of its own, with a fresh profile
+// and user folders of its own, against one server that it trusts through the test CA. Commands go
+// over its local socket; while an answer is awaited the caller's event loop runs, so a server in
+// the test's own process keeps serving. The process ends with this object.
+class InstanceHost final : public QObject
+{
+    Q_OBJECT
+public:
+    // `name` marks the instance's output lines.
+    explicit InstanceHost(QString name, QObject *parent = nullptr);
+    ~InstanceHost() override;
+
+    // Starts the host against the server and waits until it answers; false with error() set when
+    // it does not start within the time. On X only when `display` is set (DISPLAY is kept),
+    // offscreen otherwise.
+    bool start(const QString &serverHost, quint16 serverPort, int timeoutMs = 180000, bool display = false);
+    // Asks the host to end and waits: its exit code (3 after a QML warning), -1 when it had to be
+    // killed or had crashed.
+    int quit(int timeoutMs = 60000);
+
+    const QString &name() const { return _name; }
+    QString error() const { return _error; }
+    // Everything the process wrote, both channels.
+    QString output() const { return _output; }
+    QString profileRoot() const { return _dir.filePath(QStringLiteral("profile")); }
+    bool running() const { return _process.state() == QProcess::Running; }
+
+    // One command; the time-out covers the whole exchange, so a waitFor's own time-out is shorter.
+    HostAnswer send(QJsonObject command, int timeoutMs = 60000);
+
+    HostAnswer invoke(const HostTarget &on, const QString &method, const QJsonArray &arguments = {});
+    HostAnswer get(const HostTarget &on, const QString &property);
+    HostAnswer set(const HostTarget &on, const QString &property, const QJsonValue &value);
+    // The list model's rows as objects of the asked roles ("bubble.text" reads inside a role).
+    HostAnswer rows(const HostTarget &on, const QStringList &roles = {});
+    // Until the property equals the value: the value.
+    HostAnswer waitFor(const HostTarget &on, const QString &property, const QJsonValue &equals, int timeoutMs = 60000);
+    // Until the property (and the object) is there and differs from the value: the value.
+    HostAnswer waitForOther(const HostTarget &on, const QString &property, const QJsonValue &notEquals,
+                            int timeoutMs = 60000);
+    // Until a row whose roles hold these values is there (or, when `absent`, none is): {index, row}.
+    HostAnswer waitForRow(const HostTarget &on, const QJsonObject &where, const QStringList &roles = {},
+                          bool absent = false, int timeoutMs = 60000);
+    HostAnswer activate();
+    HostAnswer deactivate();
+    // The files handed to the system's opener: [{program, arguments}].
+    HostAnswer opened();
+
+private:
+    // The command `name` on that object, with its own fields.
+    static QJsonObject _command(const QString &name, const HostTarget &on, QJsonObject fields);
+    HostAnswer _waitFor(const HostTarget &on, QJsonObject condition, int timeoutMs);
+    void _read();
+
+    QString _name;
+    QTemporaryDir _dir;
+    QProcess _process;
+    QLocalSocket _socket;
+    QByteArray _pending;
+    QHash<int, QJsonObject> _answers;
+    QString _output;
+    QString _error;
+    int _nextId = 1;
+};
