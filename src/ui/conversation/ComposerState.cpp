@@ -45,6 +45,7 @@ ComposerState::ComposerState(QObject *parent)
 ComposerState::~ComposerState()
 {
     _stopTyping();
+    _forgetUnsentVoice();
 }
 
 void ComposerState::setDialog(DialogScreenViewModel *dialog)
@@ -547,8 +548,18 @@ QCoro::Task<> ComposerState::_sendTask(QString title)
 
 QCoro::Task<bool> ComposerState::sendAttachment(QString file, AttachmentKind kind)
 {
+    QPointer self(this);
+    const AttachmentOutcome outcome = co_await _trySendAttachment(std::move(file), kind);
+    if (self && outcome.failure) {
+        Q_EMIT self->notice(*outcome.failure);
+    }
+    co_return outcome.taken;
+}
+
+QCoro::Task<ComposerState::AttachmentOutcome> ComposerState::_trySendAttachment(QString file, AttachmentKind kind)
+{
     if (_editTarget || _sending || !_chat() || !_mayPost()) {
-        co_return false;
+        co_return AttachmentOutcome{};
     }
     QPointer self(this);
     ChatService *chat = _chat();
@@ -574,16 +585,17 @@ QCoro::Task<bool> ComposerState::sendAttachment(QString file, AttachmentKind kin
         failure = std::current_exception();
     }
     if (!self) {
-        co_return !failure;
+        co_return AttachmentOutcome{.taken = !failure};
     }
     self->_sending = false;
-    if (failure) {
-        Q_EMIT self->notice(DialogErrorText::describe(failure));
-    } else {
+    if (!failure) {
         self->_reveal();
     }
     Q_EMIT self->changed();
-    co_return !failure;
+    if (failure) {
+        co_return AttachmentOutcome{.taken = false, .failure = DialogErrorText::describe(failure)};
+    }
+    co_return AttachmentOutcome{.taken = true};
 }
 
 void ComposerState::_sendInBackground(QString file, AttachmentKind kind)
@@ -635,10 +647,41 @@ QCoro::Task<> ComposerState::_sendVoice(QString file)
     if (!self) {
         co_return;
     }
-    const bool taken = co_await sendAttachment(file, AttachmentKind::voice);
-    const bool staged = taken || (co_await chat->getPendingOutboxMessages(conversationId)).size() > before;
+    const AttachmentOutcome outcome = co_await _trySendAttachment(file, AttachmentKind::voice);
+    const bool staged = outcome.taken || (co_await chat->getPendingOutboxMessages(conversationId)).size() > before;
     if (staged) {
         QFile::remove(file);
+        if (self && self->_unsentVoice == file) {
+            self->_unsentVoice.clear();
+        }
+    } else if (!self) {
+        QFile::remove(file);
+    } else {
+        if (self->_unsentVoice != file) {
+            self->_forgetUnsentVoice();
+            self->_unsentVoice = file;
+        }
+        if (outcome.failure) {
+            Q_EMIT self->voiceRetryOffered(*outcome.failure, ComposerTexts::retry());
+        }
+    }
+    if (self && outcome.failure && staged) {
+        Q_EMIT self->notice(*outcome.failure);
+    }
+}
+
+void ComposerState::retryVoice()
+{
+    if (!_unsentVoice.isEmpty() && !_sending) {
+        startDetached(_sendVoice(_unsentVoice), QStringLiteral("composer.voice"));
+    }
+}
+
+// Only one refused note waits for "Retry": an older one goes when a newer one takes its place.
+void ComposerState::_forgetUnsentVoice()
+{
+    if (!_unsentVoice.isEmpty()) {
+        QFile::remove(std::exchange(_unsentVoice, QString()));
     }
 }
 

@@ -127,6 +127,8 @@ public:
     Q_INVOKABLE void pickDeadlineWithoutTime(QDate date);
     // The microphone: the recorder sheet, then the note is sent.
     Q_INVOKABLE void recordVoice();
+    // "Retry" of a voice note the chat service refused before it took a copy: sends it again.
+    Q_INVOKABLE void retryVoice();
     // The attach menu.
     Q_INVOKABLE void pasteImage();
     Q_INVOKABLE void sendPickedFile(const QUrl &file);
@@ -138,6 +140,8 @@ public:
 Q_SIGNALS:
     void changed();
     void notice(const QString &text);
+    // A notice with one action; the page calls `retryVoice` when the action is taken.
+    void voiceRetryOffered(const QString &text, const QString &actionText);
     // The field takes this text with the caret at `cursor`.
     void textReplaced(const QString &text, int cursor);
     void focusRequested();
@@ -168,6 +172,15 @@ private:
     QCoro::Task<> _recordVoice();
     void _sendInBackground(QString file, AttachmentKind kind);
     QCoro::Task<> _sendVoice(QString file);
+    // The attachment pipeline: the failure's text, or none when the chat service took the file.
+    // A send refused before it started (editing, busy, no posting right) fails without a text.
+    struct AttachmentOutcome
+    {
+        bool taken = false;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<AttachmentOutcome> _trySendAttachment(QString file, AttachmentKind kind);
+    void _forgetUnsentVoice();
     QCoro::Task<> _paste(int selectionStart, int selectionEnd);
     QCoro::Task<QString> _stageClipboardImage();
     QCoro::Task<> _sendStagedImage(QString file);
@@ -177,6 +190,8 @@ private:
     std::shared_ptr<TextClipboard> _textClipboard;
     std::shared_ptr<DesktopClipboardService> _imageClipboard;
     QString _text;
+    // A recorded note kept for "Retry" after the chat service refused it.
+    QString _unsentVoice;
     bool _sending = false;
     std::optional<LocalMessage> _replyTarget;
     std::optional<LocalMessage> _editTarget;

@@ -65,6 +65,7 @@ Page {
     Connections {
         target: page.composer
         function onNotice(text) { notice.show(text) }
+        function onVoiceRetryOffered(text, actionText) { notice.offer(text, actionText) }
     }
 
     AttachmentSaver {
@@ -380,6 +381,7 @@ Page {
 
     FloatingNotice {
         id: notice
+        onActionTriggered: page.composer.retryVoice()
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24

@@ -216,7 +216,7 @@ private Q_SLOTS:
     }
 
     // A sent note's file goes once the chat service holds its copy; a send refused before that
-    // keeps it.
+    // keeps it for "Retry", which sends it again.
     void theComposerRemovesTheRecordingOnlyWhenItWasTaken_data()
     {
         QTest::addColumn<bool>("knownConversation");
@@ -239,6 +239,7 @@ private Q_SLOTS:
         composer.setDialog(fixture.page.get());
         composer.setRecorderFactory([] { return std::make_unique<FakeRecorder>(FakeRecorder::Script{}); });
         QSignalSpy notices(&composer, &ComposerState::notice);
+        QSignalSpy offers(&composer, &ComposerState::voiceRetryOffered);
         VoiceRecorderSheetViewModel *shown = nullptr;
         connect(&composer, &ComposerState::voiceSheetRequested, this, [&shown](VoiceRecorderSheetViewModel *sheet) { shown = sheet; });
         composer.recordVoice();
@@ -249,8 +250,19 @@ private Q_SLOTS:
         const QString temp = TestAsync::run(StoragePaths::appTempRootDirectory());
         const auto leftovers = [&] { return QDir(temp).entryList({QStringLiteral("voice-note-*.wav")}, QDir::Files); };
         if (kept) {
-            QTRY_COMPARE(notices.size(), 1);
+            QTRY_COMPARE(offers.size(), 1);
+            QCOMPARE(offers.first().at(1).toString(), QStringLiteral("Retry"));
+            QVERIFY(!offers.first().at(0).toString().isEmpty());
+            QVERIFY(notices.isEmpty());
             QCOMPARE(leftovers().size(), 1);
+
+            const qint64 group = fixture.createGroup(QStringLiteral("Team"));
+            QVERIFY(fixture.openPage(group));
+            composer.setDialog(fixture.page.get());
+            composer.retryVoice();
+            QTRY_COMPARE(TestAsync::run(chat.getMessages(group, 10)).size(), 1);
+            QTRY_VERIFY(leftovers().isEmpty());
+            QCOMPARE(offers.size(), 1);
         } else {
             QTRY_COMPARE(TestAsync::run(chat.getMessages(conversation, 10)).size(), 1);
             QTRY_VERIFY(leftovers().isEmpty());
