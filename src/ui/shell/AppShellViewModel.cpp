@@ -319,7 +319,9 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
             co_await _prepareLocalData(session);
             logBootstrapEvent(QStringLiteral("restoreSavedSession databaseReady"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
-            co_await keeper->update(session);
+            // A refreshed login was saved during the sign-in; saving again now could put back one
+            // that a viewer window's process has rotated since.
+            keeper->hold(session);
             if (!self) {
                 co_await closeQuietly(client, true);
                 co_return;
