@@ -15,6 +15,7 @@
 #include "platform/Wakeup.h"
 #include "settings/StoragePaths.h"
 #include "ui/shell/BootstrapErrors.h"
+#include "ui/shell/QuietTeardown.h"
 #include "ui/shell/SessionKeeper.h"
 #include "ui/shell/ShellDependencies.h"
 
@@ -32,24 +33,10 @@ void logFailure(const QString &event, const std::exception_ptr &error)
     qCWarning(logRdWindow).noquote() << logLine(event, {{QStringLiteral("error"), describeException(error)}});
 }
 
-QCoro::Task<> closeQuietly(std::shared_ptr<TalvoProtocolClient> client)
-{
-    if (!client) {
-        co_return;
-    }
-    try {
-        co_await client->close(false);
-    } catch (...) {
-    }
-}
-
 QCoro::Task<> disposeQuietly(std::shared_ptr<ChatService> chat)
 {
-    try {
-        co_await chat->dispose();
-    } catch (...) {
-        logFailure(QStringLiteral("Remote desktop window chat service dispose failed"), std::current_exception());
-    }
+    return QuietTeardown::disposeChat(std::move(chat), logRdWindow(),
+                                      QStringLiteral("Remote desktop window chat service dispose failed"));
 }
 
 QCoro::Task<> closeDatabaseQuietly()
@@ -303,7 +290,7 @@ QCoro::Task<> RemoteDesktopWindowShellViewModel::_bootstrap(QPointer<RemoteDeskt
         }
         co_await disposeQuietly(chat);
     } else {
-        co_await closeQuietly(client);
+        co_await QuietTeardown::closeConnection(client, false);
     }
     if (requestUnsettled) {
         --state->unsettledRequests;
