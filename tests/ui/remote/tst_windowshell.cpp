@@ -408,6 +408,28 @@ private Q_SLOTS:
         QVERIFY(!_hostRinging());
     }
 
+    void theViewerFillsTheWindowWithoutTitleAndClosingHangsUp()
+    {
+        _account();
+        QQmlEngine engine;
+        const auto window = makeWindow(engine, RemoteDesktopViewerWindowArguments{_conversation, QStringLiteral("Host"),
+                                                                                  std::nullopt, std::nullopt}
+                                                   .toJson()
+                                                   .toVariantMap());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(QmlTestSupport::findItem(window.get(), QStringLiteral("remoteDesktopViewerScreen")), 30'000);
+        QQuickItem *viewer = QmlTestSupport::findItem(window.get(), QStringLiteral("remoteDesktopViewerScreen"));
+        QCOMPARE(viewer->size(), QSizeF(window->width(), window->height()));
+        QVERIFY(!shown(window.get(), QStringLiteral("windowShellTitleBar")));
+        QTRY_VERIFY(_hostRinging());
+        _holdPendingSession();
+
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30'000);
+        QVERIFY(!_hostRinging());
+        QVERIFY(!LocalDatabase::instance().isOpen());
+    }
+
     void aDisposedShellLeavesNothingOpen()
     {
         _account();
