@@ -1,5 +1,8 @@
 #include "account/SessionFileLock.h"
 #include "account/SessionStore.h"
+#include "db/LocalDatabase.h"
+#include "support/LogCapture.h"
+#include "support/RawSqlite.h"
 #include "ShellFixture.h"
 #include "platform/AsyncTask.h"
 #include "support/TestAsync.h"
@@ -99,6 +102,35 @@ private Q_SLOTS:
         QCOMPARE(outcome->session->uin, saved.uin);
         // The lock is free again for the other process.
         QVERIFY(other.tryLock(0));
+    }
+
+    void aRestoreKeepsALoginAnotherProcessRotatedMeanwhile()
+    {
+        _world->network().server().store().accounts().setAccessTokenLifetime(200ms);
+        _world->savedAccount();
+        _world->clock().advance(5s);
+        // The database is busy, so the restore waits between its sign-in and its end.
+        auto holder = std::make_unique<RawSqlite>(LocalDatabase::databasePath(_world->dataRoot()));
+        holder->exec(QStringLiteral("BEGIN EXCLUSIVE; CREATE TABLE other (x INTEGER);"));
+        LogCapture log;
+        _world->startShell();
+        const auto waits = [&] { return log.linesStartingWith(QStringLiteral("talvo.storage"), QStringLiteral("databaseLocked")).size(); };
+        QTRY_COMPARE_WITH_TIMEOUT(waits(), 1, 30'000);
+        const AccountSession restored = *_world->savedLogin();
+        _world->clock().advance(300ms);
+        QTRY_COMPARE_WITH_TIMEOUT(waits(), 2, 30'000);
+
+        // Meanwhile a viewer window's process refreshes the login that the restore left.
+        SessionKeeper viewerWindow(_world->network().auth());
+        const AuthenticatedClientSession viewer = TestAsync::run(viewerWindow.connectAuthenticated(restored));
+        TestAsync::run(viewer.initialClient->close(true));
+        QVERIFY(viewer.session.refreshToken != restored.refreshToken);
+
+        holder->exec(QStringLiteral("COMMIT"));
+        holder.reset();
+        _world->clock().advance(500ms);
+        QVERIFY(_world->waitForView(AppShellViewModel::View::Home));
+        QCOMPARE(_world->savedLogin()->refreshToken, viewer.session.refreshToken);
     }
 
     void aDeadHoldersLockIsTakenOver()
