@@ -5,6 +5,9 @@
 //   while the screen keeps changing;
 // - latency: a marker drawn at a known time in a corner the animation leaves alone, until the first
 //   frame that shows it. The viewer shows frames as they are decoded, as the bare sink does.
+// A third run shows the viewer's engine on the viewer screen itself, in a 1920x1080 window on a
+// second Xvfb (xcb: the offscreen platform draws video black): after each frame the window swaps,
+// the marker's square is read back from that display (XGetImage).
 
 #include "calls/rtc/GstSupport.h"
 #include "calls/rtc/LocalMediaStream.h"
@@ -16,14 +19,22 @@
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
 #include "support/TestXClient.h"
+#include "support/TestXScreenReader.h"
 #include "support/TestXvfb.h"
+#include "ui/remote/RemoteDesktopViewerScreenViewModel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 #include <QVideoFrame>
@@ -35,7 +46,16 @@
 #include <memory>
 #include <vector>
 
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
+
 namespace {
+
+// Set in the run that measures: the display the viewer screen's window is on.
+constexpr char viewerDisplayVariable[] = "TALVO_BENCH_VIEWER_DISPLAY";
 
 constexpr int waitMs = 30000;
 constexpr int frameRateWindowMs = 4000;
@@ -114,15 +134,23 @@ public:
 
     void see(const uchar *rgba, int bytesPerLine, QSize size)
     {
-        _frames.fetch_add(1);
-        const Marker expected = _expected.load();
         const QPoint centre = markerArea.center();
-        if (expected == Marker::none || _seenUs.load() != 0 || centre.x() >= size.width()
-            || centre.y() >= size.height()) {
+        if (centre.x() >= size.width() || centre.y() >= size.height()) {
+            _frames.fetch_add(1);
             return;
         }
         const uchar *pixel = rgba + centre.y() * bytesPerLine + centre.x() * 4;
-        const int luma = (pixel[0] * 299 + pixel[1] * 587 + pixel[2] * 114) / 1000;
+        seeLuma((pixel[0] * 299 + pixel[1] * 587 + pixel[2] * 114) / 1000);
+    }
+
+    // One frame shown, whose marker square has this brightness at its centre.
+    void seeLuma(int luma)
+    {
+        _frames.fetch_add(1);
+        const Marker expected = _expected.load();
+        if (expected == Marker::none || _seenUs.load() != 0) {
+            return;
+        }
         if (expected == Marker::white ? luma > 192 : luma < 64) {
             gint64 none = 0;
             _seenUs.compare_exchange_strong(none, nowUs());
@@ -222,13 +250,18 @@ private:
 class EngineSession
 {
 public:
-    explicit EngineSession(FrameWatch &watch)
+    // Without a sink of its own the viewer's frames go where the viewer screen puts them.
+    explicit EngineSession(FrameWatch &watch, bool ownSink = true)
         : _screens(std::make_shared<RecordingScreenSource>(std::make_shared<X11ScreenSource>(xvfb->displayName()))),
           _viewer(_relay.sendSignalFrom(CallSignalRelay::Side::caller), RemoteDesktopTestPeer::Setup{}),
           _host(_relay.sendSignalFrom(CallSignalRelay::Side::callee),
                 RemoteDesktopTestPeer::Setup{_screens, nullptr, nullptr})
     {
         _relay.join(_viewer.deliver(), _host.deliver());
+        if (!ownSink) {
+            return;
+        }
+        _ownSink = true;
         QObject::connect(&_sink, &QVideoSink::videoFrameChanged, [&watch](QVideoFrame frame) {
             if (frame.map(QVideoFrame::ReadOnly)) {
                 watch.see(frame.bits(0), frame.bytesPerLine(0), frame.size());
@@ -248,9 +281,13 @@ public:
         if (!active) {
             return false;
         }
-        _viewer.engine().currentSession()->renderer->setVideoSink(&_sink);
+        if (_ownSink) {
+            _viewer.engine().currentSession()->renderer->setVideoSink(&_sink);
+        }
         return true;
     }
+
+    RemoteDesktopService &viewerEngine() { return _viewer.engine(); }
 
     int hostBitrate() const
     {
@@ -264,6 +301,47 @@ private:
     RemoteDesktopTestPeer _viewer;
     RemoteDesktopTestPeer _host;
     QVideoSink _sink;
+    bool _ownSink = false;
+};
+
+// The viewer screen over the viewer's engine as a viewer window's whole content, at the screen's
+// size in the top left corner, so that the host's marker shows at its own place.
+class ViewerScreenWindow
+{
+public:
+    ViewerScreenWindow(RemoteDesktopService &engine, FrameWatch &watch)
+        : _screen(qEnvironmentVariable(viewerDisplayVariable))
+    {
+        _qml.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&_qml);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Talvo.Remote\n"
+                          "ApplicationWindow { x: 0; y: 0; width: 1920; height: 1080; visible: true\n"
+                          "  RemoteDesktopViewerScreen { anchors.fill: parent }\n}",
+                          QUrl(QStringLiteral("qrc:/bench/Viewer.qml")));
+        _window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!_window) {
+            std::cerr << "viewer window: " << component.errorString().toStdString() << std::endl;
+            return;
+        }
+        auto *screen = _window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopViewerScreen"));
+        auto *model = qvariant_cast<RemoteDesktopViewerScreenViewModel *>(screen->property("model"));
+        model->setService(&engine);
+        // The basic render loop swaps on this thread, right after the frame is drawn.
+        QObject::connect(_window.get(), &QQuickWindow::frameSwapped, [this, &watch] {
+            const QRgb shown = _screen.pixelAt(markerArea.center());
+            watch.seeLuma((qRed(shown) * 299 + qGreen(shown) * 587 + qBlue(shown) * 114) / 1000);
+        });
+    }
+
+    bool showing(const FrameWatch &watch) const
+    {
+        return _window && _screen.isOpen() && QTest::qWaitFor([&watch] { return watch.frames() > 30; }, waitMs);
+    }
+
+private:
+    TestXScreenReader _screen;
+    QQmlEngine _qml;
+    std::unique_ptr<QQuickWindow> _window;
 };
 
 // The host's encoder rate, for the bare pipeline to use the same; found by the warm-up session.
@@ -292,6 +370,7 @@ void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
     std::sort(delays.begin(), delays.end());
     state.counters["fps"] = fps;
     state.counters["medianMs"] = delays[delays.size() / 2];
+    state.counters["p95Ms"] = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
 }
 
 void BM_LatencyAndFrameRateBare(benchmark::State &state)
@@ -318,14 +397,59 @@ void BM_LatencyAndFrameRateEngines(benchmark::State &state)
     measure(state, client, watch);
 }
 
+void BM_LatencyAndFrameRateViewerScreen(benchmark::State &state)
+{
+    TestXClient client(xvfb->displayName());
+    FrameWatch watch;
+    EngineSession session(watch, false);
+    if (!session.start()) {
+        state.SkipWithError("the session did not become active");
+        return;
+    }
+    ViewerScreenWindow window(session.viewerEngine(), watch);
+    if (!window.showing(watch)) {
+        state.SkipWithError("the viewer screen showed no frame");
+        return;
+    }
+    measure(state, client, watch);
+}
+
 BENCHMARK(BM_LatencyAndFrameRateBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LatencyAndFrameRateEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LatencyAndFrameRateViewerScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Starts the viewer screen's display and runs this program again on it, passing the arguments on.
+int runOnViewerDisplay(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestXvfb viewerDisplay;
+    if (!viewerDisplay.start()) {
+        std::cerr << "the viewer's Xvfb did not start: " << viewerDisplay.output().toStdString() << std::endl;
+        return 1;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(viewerDisplayVariable), viewerDisplay.displayName());
+    environment.insert(QStringLiteral("DISPLAY"), viewerDisplay.displayName());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.setProcessEnvironment(environment);
+    run.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    run.waitForFinished(-1);
+    viewerDisplay.stop();
+    return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : 1;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty(viewerDisplayVariable)) {
+        return runOnViewerDisplay(argc, argv);
+    }
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     qputenv("QT_LOGGING_RULES", "talvo.*.info=false;talvo.*.debug=false");
     GstSupport::ensureInitialized();
     TestXvfb display;

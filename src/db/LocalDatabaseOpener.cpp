@@ -41,6 +41,13 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::open(LocalData
     co_return co_await _openRetryingWhileLocked(database, key, dataRootDirectory);
 }
 
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::openWaitingWhileLocked(LocalDatabase &database,
+                                                                                         QString key,
+                                                                                         QString dataRootDirectory)
+{
+    return _openRetryingWhileLocked(database, std::move(key), std::move(dataRootDirectory));
+}
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::_openRetryingWhileLocked(LocalDatabase &database,
                                                                                           QString key,
                                                                                           QString dataRootDirectory)

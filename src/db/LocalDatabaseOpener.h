@@ -19,6 +19,10 @@ class LocalDatabaseOpener
 {
 public:
     static QCoro::Task<std::shared_ptr<SqliteDatabase>> open(LocalDatabase &database, QString key, QString dataRootDirectory);
+    // The same waits for a locked file, but nothing is ever moved aside: for a window that shares
+    // the profile's database with the main window, whose data it must not touch.
+    static QCoro::Task<std::shared_ptr<SqliteDatabase>> openWaitingWhileLocked(LocalDatabase &database, QString key,
+                                                                               QString dataRootDirectory);
 
     static const std::vector<std::chrono::milliseconds> &lockedRetryDelays();
 

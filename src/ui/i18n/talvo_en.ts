@@ -643,6 +643,21 @@
     </message>
 </context>
 <context>
+    <name>RemoteDesktopWindowShell</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Server unavailable</source>
+        <translation>Server unavailable</translation>
+    </message>
+</context>
+<context>
     <name>RemoteDesktopViewerScreen</name>
     <message>
         <source>Remote desktop request sent</source>

@@ -645,6 +645,21 @@
     </message>
 </context>
 <context>
+    <name>RemoteDesktopWindowShell</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Подключаемся...</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Server unavailable</source>
+        <translation>Server unavailable</translation>
+    </message>
+</context>
+<context>
     <name>RemoteDesktopViewerScreen</name>
     <message>
         <source>Remote desktop request sent</source>

@@ -9,7 +9,7 @@ void registerRemoteViews()
     ViewRegistry &views = ViewRegistry::instance();
     for (const QString &name : {QStringLiteral("RemoteDesktopViewerScreen"), QStringLiteral("RemoteDesktopPermissionDialog"),
                                QStringLiteral("RemoteDesktopFilePermissionDialog"),
-                               QStringLiteral("RemoteDesktopHostBanner")}) {
+                               QStringLiteral("RemoteDesktopHostBanner"), QStringLiteral("RemoteDesktopWindowShell")}) {
         views.registerView(name, QUrl(QStringLiteral("qrc:/Talvo/Remote/") + name + QStringLiteral(".qml")));
     }
 }

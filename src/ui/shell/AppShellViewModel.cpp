@@ -20,6 +20,7 @@
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/BootstrapErrors.h"
 #include "ui/shell/ChatSessionHandle.h"
+#include "ui/shell/QuietTeardown.h"
 #include "ui/shell/SessionKeeper.h"
 
 #include <QGuiApplication>
@@ -48,13 +49,7 @@ void logBootstrapFailure(const QString &event, const std::exception_ptr &error)
 // Closing a connection that failed is best effort.
 QCoro::Task<> closeQuietly(std::shared_ptr<TalvoProtocolClient> client, bool sendGoodbye)
 {
-    if (!client) {
-        co_return;
-    }
-    try {
-        co_await client->close(sendGoodbye);
-    } catch (...) {
-    }
+    return QuietTeardown::closeConnection(std::move(client), sendGoodbye);
 }
 
 QCoro::Task<> refreshOnForeground(std::shared_ptr<ChatService> chat)
@@ -78,11 +73,7 @@ QCoro::Task<> uploadPendingCrashReports(CrashReportingService *reports, AccountS
 
 QCoro::Task<> disposeQuietly(std::shared_ptr<ChatService> chat)
 {
-    try {
-        co_await chat->dispose();
-    } catch (...) {
-        logBootstrapFailure(QStringLiteral("chatService disposeFailed"), std::current_exception());
-    }
+    return QuietTeardown::disposeChat(std::move(chat), logBootstrap(), QStringLiteral("chatService disposeFailed"));
 }
 
 // The local data of whatever account was here: the saved login, the database with the media cache
@@ -319,7 +310,9 @@ QCoro::Task<> AppShellViewModel::_restoreSavedSession()
             co_await _prepareLocalData(session);
             logBootstrapEvent(QStringLiteral("restoreSavedSession databaseReady"),
                               {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
-            co_await keeper->update(session);
+            // A refreshed login was saved during the sign-in; saving again now could put back one
+            // that a viewer window's process has rotated since.
+            keeper->hold(session);
             if (!self) {
                 co_await closeQuietly(client, true);
                 co_return;

@@ -1,9 +1,11 @@
 #include "ui/shell/SessionKeeper.h"
 
+#include "account/SessionFileLock.h"
 #include "account/SessionStore.h"
 #include "chat/ChatService.h"
 #include "platform/KeyedAsyncMutex.h"
 #include "platform/Log.h"
+#include "settings/StoragePaths.h"
 
 struct SessionKeeper::Shared
 {
@@ -13,6 +15,14 @@ struct SessionKeeper::Shared
     quint64 epoch = 0;
     std::weak_ptr<ChatService> chat;
     KeyedAsyncMutex signIns;
+};
+
+// Held for one sign-in: both locks and the login it starts from.
+struct SessionKeeper::Turn
+{
+    KeyedAsyncMutex::Lock inProcess;
+    std::unique_ptr<SessionFileLock> acrossProcesses;
+    AccountSession login;
 };
 
 namespace {
@@ -90,14 +100,40 @@ QCoro::Task<> SessionKeeper::_saveRefreshed(std::shared_ptr<Shared> shared, Orig
     }
 }
 
+QCoro::Task<SessionKeeper::Turn> SessionKeeper::_takeTurn(std::shared_ptr<Shared> shared,
+                                                         std::optional<AccountSession> fallback)
+{
+    auto inProcess = co_await shared->signIns.lock(signInKey);
+    auto acrossProcesses = co_await SessionFileLock::acquire(co_await StoragePaths::appDataRootDirectory());
+    std::optional<AccountSession> login = shared->session ? shared->session : std::move(fallback);
+    if (!login) {
+        throw std::logic_error("no signed-in account");
+    }
+    std::optional<AccountSession> saved;
+    try {
+        saved = co_await SessionStore::instance().load();
+    } catch (...) {
+        qCWarning(logBootstrap).noquote() << logLine(QStringLiteral("sessionKeeper savedLoginUnreadable"),
+                                                     {{QStringLiteral("error"), describeException(std::current_exception())}});
+    }
+    // Another process of the profile may have refreshed since this one last looked: only the login
+    // it saved still holds a refresh token the server accepts.
+    if (saved && saved->uin == login->uin && saved->deviceId == login->deviceId) {
+        login = saved;
+        if (shared->session) {
+            shared->session = saved;
+        }
+    }
+    co_return Turn{std::move(inProcess), std::move(acrossProcesses), std::move(*login)};
+}
+
 QCoro::Task<AuthenticatedClientSession> SessionKeeper::_connect(std::shared_ptr<Shared> shared,
                                                                 AccountSession fallback,
                                                                 AuthService::SessionRefreshed onRefreshed,
                                                                 Origin origin)
 {
-    auto lock = co_await shared->signIns.lock(signInKey);
-    const AccountSession newest = shared->session.value_or(std::move(fallback));
-    co_return co_await shared->auth.connectAuthenticated(newest, _saver(shared, origin, std::move(onRefreshed)));
+    Turn turn = co_await _takeTurn(shared, std::move(fallback));
+    co_return co_await shared->auth.connectAuthenticated(turn.login, _saver(shared, origin, std::move(onRefreshed)));
 }
 
 QCoro::Task<AuthenticatedClientSession> SessionKeeper::connectAuthenticated(AccountSession fallback,
@@ -115,32 +151,23 @@ QCoro::Task<AuthenticatedClientSession> SessionKeeper::connectForChatService(Acc
 QCoro::Task<RegistrationInvite> SessionKeeper::createInvite()
 {
     const auto shared = _shared;
-    auto lock = co_await shared->signIns.lock(signInKey);
-    if (!shared->session) {
-        throw std::logic_error("no signed-in account");
-    }
-    co_return co_await shared->auth.createInvite(*shared->session, _saver(shared, Origin::shell, {}));
+    Turn turn = co_await _takeTurn(shared, std::nullopt);
+    co_return co_await shared->auth.createInvite(turn.login, _saver(shared, Origin::shell, {}));
 }
 
 QCoro::Task<AccountSession> SessionKeeper::approveLinkCode(QString typedCode)
 {
     const auto shared = _shared;
-    auto lock = co_await shared->signIns.lock(signInKey);
-    if (!shared->session) {
-        throw std::logic_error("no signed-in account");
-    }
-    co_return co_await shared->auth.approveLinkCode(*shared->session, std::move(typedCode),
+    Turn turn = co_await _takeTurn(shared, std::nullopt);
+    co_return co_await shared->auth.approveLinkCode(turn.login, std::move(typedCode),
                                                     _saver(shared, Origin::shell, {}));
 }
 
 QCoro::Task<> SessionKeeper::triggerOblivion()
 {
     const auto shared = _shared;
-    auto lock = co_await shared->signIns.lock(signInKey);
-    if (!shared->session) {
-        throw std::logic_error("no signed-in account");
-    }
-    co_await shared->auth.triggerOblivion(*shared->session, _saver(shared, Origin::shell, {}));
+    Turn turn = co_await _takeTurn(shared, std::nullopt);
+    co_await shared->auth.triggerOblivion(turn.login, _saver(shared, Origin::shell, {}));
 }
 
 QStringList SessionKeeper::secrets() const

@@ -17,8 +17,9 @@ class ChatService;
 // chat service's reconnects, and the account operations on connections of their own (invites,
 // link approval, deletion).
 //
-// Sign-ins run one at a time, each starting from the newest login held, so two never spend the
-// same refresh token. A login a sign-in refreshed is saved (SessionStore) the moment the server
+// Sign-ins run one at a time, in this process and across the processes of the profile (a viewer
+// window is a process of its own; SessionFileLock), each starting from the saved login as it is on
+// disk then, so two never spend the same refresh token. A login a sign-in refreshed is saved (SessionStore) the moment the server
 // rotated its tokens, before any later step can fail; one refreshed outside the chat service's
 // own connection is handed to the service (adoptSession). After forget() a sign-in still running
 // saves nothing, so a log-out cannot be undone by a late refresh.
@@ -60,7 +61,12 @@ public:
 
 private:
     struct Shared;
+    struct Turn;
     enum class Origin { shell, chatService };
+
+    // Waits for this keeper's and the profile's sign-in lock and finds the newest login: the saved
+    // one when it is this device's, else the held one, else the fallback. Throws without any.
+    static QCoro::Task<Turn> _takeTurn(std::shared_ptr<Shared> shared, std::optional<AccountSession> fallback);
 
     static QCoro::Task<AuthenticatedClientSession> _connect(std::shared_ptr<Shared> shared, AccountSession fallback,
                                                             AuthService::SessionRefreshed onRefreshed, Origin origin);

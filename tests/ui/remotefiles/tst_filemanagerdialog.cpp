@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -117,6 +118,22 @@ class TestFileManagerDialog : public QObject
                 toggle(row);
             }
         }
+    }
+
+    // Drags local files over the item's centre and drops them, as the desktop's drag and drop
+    // delivers them to the window; says whether the drop was taken.
+    bool _dropOnto(QQuickItem *item, const QList<QUrl> &urls)
+    {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(_window.get(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(_window.get(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(_window.get(), &drop);
+        return drop.isAccepted();
     }
 
     void _shot(const QString &name)
@@ -286,6 +303,47 @@ private Q_SLOTS:
         QCOMPARE(vm->historyRows().first().toMap().value("completed").toBool(), false);
         _shot(QStringLiteral("history"));
         _closeDialog();
+    }
+
+    void aDropOntoTheRemotePaneSendsOnlyWithFullAccess_data()
+    {
+        QTest::addColumn<RdFileAccessMode>("access");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("full") << RdFileAccessMode::full << true;
+        QTest::newRow("read-only") << RdFileAccessMode::readOnly << false;
+    }
+    void aDropOntoTheRemotePaneSendsOnlyWithFullAccess()
+    {
+        QFETCH(RdFileAccessMode, access);
+        QFETCH(bool, sent);
+        const QString dropped = _viewerHome() + "/Desktop/dropped-" + QTest::currentDataTag();
+        writeFile(dropped + "/top.txt", "top");
+        writeFile(dropped + "/inner/deep.bin", randomBytes(200000, 11));
+        const QString target = _hostHome() + "/Downloads/";
+        _newSession();
+        RemoteDesktopFileManagerViewModel *vm = _openDialog();
+        QVERIFY(vm);
+        _answer(access);
+        _openFolders(vm, "Desktop", "Downloads");
+        QQuickItem *remotePane = QmlTestSupport::findItem(_window.get(), QStringLiteral("remotePane"));
+        QVERIFY(remotePane);
+        QTest::qWait(200);
+
+        QCOMPARE(_dropOnto(remotePane, {QUrl::fromLocalFile(dropped)}), sent);
+        if (sent) {
+            QTRY_VERIFY_WITH_TIMEOUT(vm->batchRunning() || QFileInfo::exists(target + "deep.bin"), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!vm->batchRunning(), waitMs);
+            QCOMPARE(contentOf(target + "top.txt"), QByteArray("top"));
+            QCOMPARE(contentOf(target + "deep.bin"), contentOf(dropped + "/inner/deep.bin"));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!vm->batchRunning());
+            QVERIFY(!QFileInfo::exists(target + "top.txt"));
+            QVERIFY(!QFileInfo::exists(target + "deep.bin"));
+        }
+        _closeDialog();
+        QFile::remove(target + "top.txt");
+        QFile::remove(target + "deep.bin");
     }
 };
 
