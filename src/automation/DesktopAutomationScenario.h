@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
 
 // The scripted scenarios an automated run can carry out.
 enum class DesktopAutomationScenario { liveTurnCall, remoteDesktopSmoke, groupCallCap };
+
+Q_DECLARE_METATYPE(DesktopAutomationScenario)
 
 namespace DesktopAutomationScenarios {
 

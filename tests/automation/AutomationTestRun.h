@@ -36,7 +36,6 @@ struct AutomationTestRun
     AutomationRunner &runner()
     {
         if (!_runner) {
-            AutomationRunnerSeams seams;
             seams.exit = [this](int code) { exitCodes.append(code); };
             seams.startedAtMs = QDateTime::currentMSecsSinceEpoch();
             seams.callSwitches = [] { return QStringLiteral(" forceRelay=true forceTurns=false diagnostics=false"); };
@@ -79,6 +78,8 @@ struct AutomationTestRun
     ScopedFakeClock clock;
     QTemporaryDir root;
     DesktopAutomationConfig config;
+    // Set before the first runner(); the exit, start time and call switches are the test's own.
+    AutomationRunnerSeams seams;
     AccountSession session;
     std::shared_ptr<FakeAutomationServices> services = std::make_shared<FakeAutomationServices>();
     QList<int> exitCodes;
