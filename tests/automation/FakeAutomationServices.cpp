@@ -133,7 +133,9 @@ QCoro::Task<> FakeAutomationServices::copyLocalFileToRemote(QString localPath, Q
     RdFileEntry entry;
     entry.name = QFileInfo(localPath).fileName();
     entry.path = remoteDirectory + u'/' + entry.name;
-    remoteFolders[remoteDirectory].append(entry);
+    if (!hideUploads) {
+        remoteFolders[remoteDirectory].append(entry);
+    }
     co_return;
 }
 

@@ -27,6 +27,8 @@ public:
     std::map<QString, QList<RdFileEntry>> remoteFolders;
     // Where an upload lands on the "host" (a real folder of the test), by remote folder path.
     std::map<QString, QString> remoteFolderOnDisk;
+    // Uploads land but the host's listing does not show them.
+    bool hideUploads = false;
     QList<LocalConversation> storedConversations;
     std::map<qint64, ActiveGroupVoiceRoom> rooms;
     std::optional<GroupCallMediaSnapshot> media;
