@@ -44,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(caller.activeCall()->mediaType, CallMediaType::voice);
         QTRY_COMPARE(callee.activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
         QCOMPARE(callee.activeCall()->peerUin, callerDevice->uin());
-        QVERIFY(!heard.isEmpty());
+        QTRY_VERIFY(!heard.isEmpty()); // changes arrive in a later step of the event loop
         TestAsync::run(callee.acceptCall(callId));
         QTRY_COMPARE(caller.activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::active);
         TestAsync::run(caller.hangupCall(callId));
