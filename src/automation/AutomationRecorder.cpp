@@ -48,7 +48,7 @@ void AutomationRecorder::traceQuietly(const QString &text) const
     try {
         _folder.appendTrace(text);
     } catch (...) {
-        qCWarning(logAutomation).noquote() << "desktopAutomation trace failed error="
-                                           << describeException(std::current_exception());
+        qCWarning(logAutomation).noquote()
+            << "desktopAutomation trace failed error=" << describeException(std::current_exception());
     }
 }

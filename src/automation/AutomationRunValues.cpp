@@ -66,7 +66,10 @@ OrderedJsonObject report(const QString &scenario, const QString &role, bool succ
                          const AutomationRunValues &values, const AutomationHeldSnapshots &held)
 {
     OrderedJsonObject object;
-    object.insert(u"scenario", scenario).insert(u"role", role).insert(u"success", success).insert(u"timestamp", timestamp);
+    object.insert(u"scenario", scenario)
+        .insert(u"role", role)
+        .insert(u"success", success)
+        .insert(u"timestamp", timestamp);
     insertValues(object, values, false);
     insertHeld(object, held);
     return object;

@@ -51,9 +51,9 @@ AutomationRunnerSeams completed(AutomationRunnerSeams seams)
     }
     if (!seams.callSwitches) {
         seams.callSwitches = [] {
-            return QStringLiteral(" forceRelay=") + onOff(CallSwitches::configuredForceRelay()) +
-                   QStringLiteral(" forceTurns=") + onOff(CallSwitches::configuredForceTurns()) +
-                   QStringLiteral(" diagnostics=") + onOff(CallSwitches::configuredCallDiagnostics());
+            return QStringLiteral(" forceRelay=") + onOff(CallSwitches::configuredForceRelay())
+                + QStringLiteral(" forceTurns=") + onOff(CallSwitches::configuredForceTurns())
+                + QStringLiteral(" diagnostics=") + onOff(CallSwitches::configuredCallDiagnostics());
         };
     }
     return seams;
@@ -100,8 +100,8 @@ QCoro::Task<AccountSession> AutomationRunner::provisionSession()
     if (_config.scenario == DesktopAutomationScenario::remoteDesktopSmoke && _config.seedManifestPath) {
         const SeedPersona persona = SeedManifest::loadPersona(*_config.seedManifestPath, _config.role);
         const QString uin = QString::number(persona.uin);
-        _recorder.trace(QStringLiteral("seed_recovery role=") + _config.role + QStringLiteral(" alias=") +
-                        persona.alias + QStringLiteral(" uin=") + uin);
+        _recorder.trace(QStringLiteral("seed_recovery role=") + _config.role + QStringLiteral(" alias=") + persona.alias
+                        + QStringLiteral(" uin=") + uin);
         AutomationRunValues recovering;
         recovering.uin = uin;
         recovering.peerUin = persona.alias;
@@ -129,8 +129,8 @@ void AutomationRunner::reportBootstrapFailure(std::exception_ptr error)
         _recorder.writeState(QStringLiteral("failed"), failed);
         _recorder.writeReport(false, failed);
     } catch (...) {
-        qCWarning(logAutomation).noquote() << "desktopAutomation bootstrap failure not recorded error="
-                                           << describeException(std::current_exception());
+        qCWarning(logAutomation).noquote()
+            << "desktopAutomation bootstrap failure not recorded error=" << describeException(std::current_exception());
     }
     _finalizeRun(1);
 }
@@ -158,16 +158,18 @@ void AutomationRunner::_installCallTrace()
     _recorder.holdRemoteDesktop(_services->remoteDesktopSnapshot());
     _recorder.traceQuietly(QStringLiteral("trace_start role=") + _config.role + _seams.callSwitches());
     AutomationRecorder *recorder = &_recorder;
-    _traceSubscriptions.push_back(_services->onCallStateChanged([recorder](const std::optional<ActiveCallSession> &call) {
-        recorder->holdCall(call);
-        recorder->traceQuietly(QStringLiteral("call_state ") +
-                               QString::fromUtf8(AutomationSnapshotJson::call(call).toCompactJson()));
-    }));
+    _traceSubscriptions.push_back(
+        _services->onCallStateChanged([recorder](const std::optional<ActiveCallSession> &call) {
+            recorder->holdCall(call);
+            recorder->traceQuietly(QStringLiteral("call_state ")
+                                   + QString::fromUtf8(AutomationSnapshotJson::call(call).toCompactJson()));
+        }));
     _traceSubscriptions.push_back(
         _services->onRemoteDesktopStateChanged([recorder](const std::optional<RdSessionSnapshot> &snapshot) {
             recorder->holdRemoteDesktop(snapshot);
-            recorder->traceQuietly(QStringLiteral("remote_desktop_state ") +
-                                   QString::fromUtf8(AutomationSnapshotJson::remoteDesktop(snapshot).toCompactJson()));
+            recorder->traceQuietly(
+                QStringLiteral("remote_desktop_state ")
+                + QString::fromUtf8(AutomationSnapshotJson::remoteDesktop(snapshot).toCompactJson()));
         }));
 }
 
@@ -199,8 +201,8 @@ QCoro::Task<> AutomationRunner::_run(AccountSession session)
         _recorder.writeState(QStringLiteral("failed"), failed);
         _recorder.writeReport(false, failed);
     } catch (...) {
-        qCWarning(logAutomation).noquote() << "desktopAutomation failure not recorded error="
-                                           << describeException(std::current_exception());
+        qCWarning(logAutomation).noquote()
+            << "desktopAutomation failure not recorded error=" << describeException(std::current_exception());
     }
     _finalizeRun(1);
 }

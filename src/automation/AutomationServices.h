@@ -29,7 +29,8 @@ public:
 
     // ---- one-to-one calls ----
     virtual std::optional<ActiveCallSession> activeCall() const = 0;
-    [[nodiscard]] virtual Subscription onCallStateChanged(Listener<std::optional<ActiveCallSession>> listener) const = 0;
+    [[nodiscard]] virtual Subscription
+    onCallStateChanged(Listener<std::optional<ActiveCallSession>> listener) const = 0;
     virtual QCoro::Task<> addContact(qint64 uin) = 0;
     // The conversation id.
     virtual QCoro::Task<qint64> startPm(qint64 uin, QString title) = 0;

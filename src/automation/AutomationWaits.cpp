@@ -13,11 +13,12 @@ namespace {
 // Subscribes, evaluates the current value at once, then each event, until one passes the condition
 // or the time-out fires. Every value evaluated goes to `seen` first.
 template<typename T>
-QCoro::Task<std::optional<T>> waitForSnapshot(std::function<std::optional<T>()> current,
-                                              std::function<Subscription(std::function<void(const std::optional<T> &)>)> subscribe,
-                                              std::function<void(const std::optional<T> &)> seen,
-                                              std::function<bool(const std::optional<T> &)> condition,
-                                              bool emptyAcceptable, std::chrono::milliseconds timeout, QString timeoutText)
+QCoro::Task<std::optional<T>>
+waitForSnapshot(std::function<std::optional<T>()> current,
+                std::function<Subscription(std::function<void(const std::optional<T> &)>)> subscribe,
+                std::function<void(const std::optional<T> &)> seen,
+                std::function<bool(const std::optional<T> &)> condition, bool emptyAcceptable,
+                std::chrono::milliseconds timeout, QString timeoutText)
 {
     Completer<std::optional<T>> done;
     auto evaluate = [done, seen, condition, emptyAcceptable](const std::optional<T> &value) mutable {
@@ -49,8 +50,8 @@ bool AutomationWaits::isPeerReady(const QJsonObject &state)
 {
     static const QStringList beforeReady{QStringLiteral("provisioning"), QStringLiteral("recovering_seed_session"),
                                          QStringLiteral("provisioned")};
-    return state.value(QLatin1String("uin")).isString() &&
-           !beforeReady.contains(state.value(QLatin1String("phase")).toString());
+    return state.value(QLatin1String("uin")).isString()
+        && !beforeReady.contains(state.value(QLatin1String("phase")).toString());
 }
 
 bool AutomationWaits::_isFresh(const QJsonObject &state, std::chrono::milliseconds timeout) const
@@ -69,9 +70,9 @@ QCoro::Task<QJsonObject> AutomationWaits::waitForRoleState(QString role, QString
         if (state && _isFresh(*state, timeout)) {
             if (state->value(QLatin1String("phase")).toString() == QLatin1String("failed")) {
                 const QJsonValue error = state->value(QLatin1String("error"));
-                throw StateError(QStringLiteral("Peer ") + role + QStringLiteral(" failed while waiting for ") + what +
-                                 QStringLiteral(": ") +
-                                 (error.isString() ? error.toString() : QStringLiteral("unknown error")));
+                throw StateError(QStringLiteral("Peer ") + role + QStringLiteral(" failed while waiting for ") + what
+                                 + QStringLiteral(": ")
+                                 + (error.isString() ? error.toString() : QStringLiteral("unknown error")));
             }
             if (condition(*state)) {
                 co_return *state;
@@ -79,8 +80,8 @@ QCoro::Task<QJsonObject> AutomationWaits::waitForRoleState(QString role, QString
         }
         co_await clock.sleep(pollInterval);
     }
-    throw TimeoutException(QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" from ") + role +
-                               QStringLiteral("."),
+    throw TimeoutException(QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" from ") + role
+                               + QStringLiteral("."),
                            timeout);
 }
 
@@ -92,8 +93,8 @@ QCoro::Task<QJsonObject> AutomationWaits::waitForPeerState(StateCondition condit
 }
 
 QCoro::Task<std::optional<ActiveCallSession>>
-AutomationWaits::waitForCallSnapshot(SnapshotCondition<ActiveCallSession> condition, QString what,
-                                     bool emptyAcceptable, std::chrono::milliseconds timeout) const
+AutomationWaits::waitForCallSnapshot(SnapshotCondition<ActiveCallSession> condition, QString what, bool emptyAcceptable,
+                                     std::chrono::milliseconds timeout) const
 {
     // Every argument of the awaited call is a local: GCC 12 may destroy temporaries of a co_await
     // expression twice.
@@ -116,7 +117,9 @@ AutomationWaits::waitForRemoteDesktopSnapshot(QString what, SnapshotCondition<Rd
 {
     AutomationServices *services = _services;
     AutomationRecorder *recorder = &_recorder;
-    std::function<std::optional<RdSessionSnapshot>()> current = [services] { return services->remoteDesktopSnapshot(); };
+    std::function<std::optional<RdSessionSnapshot>()> current = [services] {
+        return services->remoteDesktopSnapshot();
+    };
     std::function<Subscription(std::function<void(const std::optional<RdSessionSnapshot> &)>)> subscribe =
         [services](auto listener) { return services->onRemoteDesktopStateChanged(std::move(listener)); };
     std::function<void(const std::optional<RdSessionSnapshot> &)> seen =
@@ -129,6 +132,6 @@ AutomationWaits::waitForRemoteDesktopSnapshot(QString what, SnapshotCondition<Rd
 
 QString AutomationWaits::_timeoutText(const QString &what) const
 {
-    return QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" (") + _recorder.config().role +
-           QStringLiteral(").");
+    return QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" (") + _recorder.config().role
+        + QStringLiteral(").");
 }

@@ -79,7 +79,7 @@ QStringList defaultRoles(DesktopAutomationScenario scenario)
     case DesktopAutomationScenario::groupCallCap:
         break;
     }
-    return {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+    return {QStringLiteral("alpha"), QStringLiteral("beta"),    QStringLiteral("gamma"),
             QStringLiteral("delta"), QStringLiteral("epsilon"), QStringLiteral("zeta")};
 }
 
@@ -124,8 +124,8 @@ bool roleFits(DesktopAutomationScenario scenario, const QString &role, const QSt
 bool isOn(const QString &text)
 {
     const QString normalized = text.trimmed().toLower();
-    return normalized == QLatin1String("1") || normalized == QLatin1String("true") ||
-           normalized == QLatin1String("yes") || normalized == QLatin1String("on");
+    return normalized == QLatin1String("1") || normalized == QLatin1String("true") || normalized == QLatin1String("yes")
+        || normalized == QLatin1String("on");
 }
 
 std::optional<QString> noneWhenEmpty(const std::optional<QString> &text)

@@ -17,8 +17,7 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> request)
 {
     try {
         co_await std::move(request);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace
@@ -27,7 +26,8 @@ std::optional<LocalConversation> GroupCallCapFlow::findGroup(const QList<LocalCo
                                                              const QString &title)
 {
     for (const LocalConversation &conversation : conversations) {
-        if (conversation.type() == LocalConversation::typeGroup && conversation.title().value_or(QString()).trimmed() == title) {
+        if (conversation.type() == LocalConversation::typeGroup
+            && conversation.title().value_or(QString()).trimmed() == title) {
             return conversation;
         }
     }
@@ -36,8 +36,8 @@ std::optional<LocalConversation> GroupCallCapFlow::findGroup(const QList<LocalCo
 
 void GroupCallCapFlow::_timedOut(const QString &what) const
 {
-    throw TimeoutException(QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" (") + _context.role() +
-                               QStringLiteral(")."),
+    throw TimeoutException(QStringLiteral("Timed out waiting for ") + what + QStringLiteral(" (") + _context.role()
+                               + QStringLiteral(")."),
                            waitTimeout);
 }
 
@@ -45,11 +45,11 @@ QCoro::Task<> GroupCallCapFlow::run()
 {
     AutomationRecorder &recorder = _context.recorder;
     const DesktopAutomationConfig &config = recorder.config();
-    recorder.trace(QStringLiteral("group_call_cap start role=") + config.role + QStringLiteral(" expected=") +
-                   config.expectedRoles.join(u','));
+    recorder.trace(QStringLiteral("group_call_cap start role=") + config.role + QStringLiteral(" expected=")
+                   + config.expectedRoles.join(u','));
     const qint64 conversationId = co_await _waitForConversation(config.groupTitle);
-    recorder.trace(QStringLiteral("group_call_cap conversation role=") + config.role + QStringLiteral(" conv=") +
-                   QString::number(conversationId));
+    recorder.trace(QStringLiteral("group_call_cap conversation role=") + config.role + QStringLiteral(" conv=")
+                   + QString::number(conversationId));
     const ActiveGroupVoiceRoom found = co_await _ensureGroupRoom(conversationId);
     const QString roomId = found.roomId;
     AutomationRunValues values;
@@ -75,8 +75,8 @@ QCoro::Task<> GroupCallCapFlow::run()
     recorder.writeState(QStringLiteral("connected"), values);
     if (config.role == config.hostRole) {
         co_await Clock::instance().sleep(10s);
-        recorder.trace(QStringLiteral("group_call_cap host_end room=") + joined.roomId + QStringLiteral(" conv=") +
-                       QString::number(conversationId));
+        recorder.trace(QStringLiteral("group_call_cap host_end room=") + joined.roomId + QStringLiteral(" conv=")
+                       + QString::number(conversationId));
         co_await services.endGroupVoiceRoom(joined.roomId);
     }
     values.participantCount = std::max(*values.participantCount, *values.mediaParticipantCount);
@@ -96,8 +96,8 @@ QCoro::Task<qint64> GroupCallCapFlow::_waitForConversation(QString title)
         co_await _context.services.syncConversationRoster();
         co_await clock.sleep(AutomationWaits::pollInterval);
     }
-    throw TimeoutException(QStringLiteral("Timed out waiting for group conversation \"") + title + QStringLiteral("\" (") +
-                               _context.role() + QStringLiteral(")."),
+    throw TimeoutException(QStringLiteral("Timed out waiting for group conversation \"") + title
+                               + QStringLiteral("\" (") + _context.role() + QStringLiteral(")."),
                            waitTimeout);
 }
 
@@ -124,7 +124,8 @@ QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_ensureGroupRoom(qint64 conv
     recorder.writeState(QStringLiteral("room_created"), values);
     const QString roomId = created.roomId;
     RoomCondition isCreated = [roomId](const ActiveGroupVoiceRoom &room) { return room.roomId == roomId; };
-    co_return co_await _waitForGroupRoom(conversationId, QStringLiteral("host room create replay"), std::move(isCreated));
+    co_return co_await _waitForGroupRoom(conversationId, QStringLiteral("host room create replay"),
+                                         std::move(isCreated));
 }
 
 QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_waitForGroupRoom(qint64 conversationId, QString what,

@@ -9,9 +9,9 @@ namespace AutomationCallChecks {
 
 bool isRelayConnected(const std::optional<ActiveCallSession> &call, const QString &callId)
 {
-    return call && call->callId == callId && call->state == ActiveCallState::active &&
-           call->transportState == VoiceCallTransportState::connected && call->iceRoute &&
-           call->iceRoute->isRelayRoute();
+    return call && call->callId == callId && call->state == ActiveCallState::active
+        && call->transportState == VoiceCallTransportState::connected && call->iceRoute
+        && call->iceRoute->isRelayRoute();
 }
 
 bool hasEnded(const std::optional<ActiveCallSession> &call, const QString &callId)
@@ -50,8 +50,8 @@ std::optional<QString> routeSummaryOf(const std::optional<ActiveCallSession> &ca
 
 QCoro::Task<> LiveTurnCallFlow::run()
 {
-    const QJsonObject peer = co_await _context.waits.waitForPeerState(&AutomationWaits::isPeerReady,
-                                                                      QStringLiteral("peer ready"));
+    const QJsonObject peer =
+        co_await _context.waits.waitForPeerState(&AutomationWaits::isPeerReady, QStringLiteral("peer ready"));
     const qint64 peerUin = peerUinOf(peer);
     if (_context.role() == QLatin1String("caller")) {
         co_await _runCaller(peerUin);
@@ -97,13 +97,15 @@ QCoro::Task<> LiveTurnCallFlow::_runCaller(qint64 peerUin)
     const CallCondition relayConnected = [callId](const std::optional<ActiveCallSession> &call) {
         return isRelayConnected(call, callId);
     };
-    const CallCondition ended = [callId](const std::optional<ActiveCallSession> &call) { return hasEnded(call, callId); };
-    const AutomationWaits::StateCondition peerConnected = [](const QJsonObject &state) {
-        return state.value(QLatin1String("phase")).toString() == QLatin1String("connected") &&
-               state.value(QLatin1String("relayVerified")).toBool(false);
+    const CallCondition ended = [callId](const std::optional<ActiveCallSession> &call) {
+        return hasEnded(call, callId);
     };
-    const auto connected = co_await _context.waits.waitForCallSnapshot(relayConnected,
-                                                                       QStringLiteral("local relay-connected call"));
+    const AutomationWaits::StateCondition peerConnected = [](const QJsonObject &state) {
+        return state.value(QLatin1String("phase")).toString() == QLatin1String("connected")
+            && state.value(QLatin1String("relayVerified")).toBool(false);
+    };
+    const auto connected =
+        co_await _context.waits.waitForCallSnapshot(relayConnected, QStringLiteral("local relay-connected call"));
     values.relayVerified = true;
     values.routeSummary = routeSummaryOf(connected);
     recorder.writeState(QStringLiteral("connected"), values);
@@ -137,9 +139,11 @@ QCoro::Task<> LiveTurnCallFlow::_runCallee(qint64 peerUin)
     const CallCondition relayConnected = [callId](const std::optional<ActiveCallSession> &call) {
         return isRelayConnected(call, callId);
     };
-    const CallCondition ended = [callId](const std::optional<ActiveCallSession> &call) { return hasEnded(call, callId); };
-    const auto connected = co_await _context.waits.waitForCallSnapshot(relayConnected,
-                                                                       QStringLiteral("accepted relay-connected call"));
+    const CallCondition ended = [callId](const std::optional<ActiveCallSession> &call) {
+        return hasEnded(call, callId);
+    };
+    const auto connected =
+        co_await _context.waits.waitForCallSnapshot(relayConnected, QStringLiteral("accepted relay-connected call"));
     values.relayVerified = true;
     values.routeSummary = routeSummaryOf(connected);
     recorder.writeState(QStringLiteral("connected"), values);

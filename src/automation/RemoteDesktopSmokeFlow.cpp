@@ -22,8 +22,8 @@ using SessionCondition = AutomationWaits::SnapshotCondition<RdSessionSnapshot>;
 
 bool isActiveSession(const std::optional<RdSessionSnapshot> &snapshot, const QString &callId, RdRole role)
 {
-    return snapshot && snapshot->callId == callId && snapshot->role == role &&
-           snapshot->state == RdSessionState::active;
+    return snapshot && snapshot->callId == callId && snapshot->role == role
+        && snapshot->state == RdSessionState::active;
 }
 
 bool hasSessionEnded(const std::optional<RdSessionSnapshot> &snapshot, const QString &callId)
@@ -34,8 +34,8 @@ bool hasSessionEnded(const std::optional<RdSessionSnapshot> &snapshot, const QSt
 void writeFlushed(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
+        || !file.flush()) {
         throw FileSystemException(QStringLiteral("Cannot write the smoke file: ") + file.errorString(), path);
     }
 }
@@ -112,11 +112,11 @@ QCoro::Task<> RemoteDesktopSmokeFlow::_runViewer(qint64 peerUin)
         return hasSessionEnded(snapshot, callId);
     };
     const AutomationWaits::StateCondition hostConnected = [](const QJsonObject &state) {
-        return state.value(QLatin1String("phase")).toString() == QLatin1String("connected") &&
-               state.value(QLatin1String("remoteDesktopState")).toString() == QLatin1String("active");
+        return state.value(QLatin1String("phase")).toString() == QLatin1String("connected")
+            && state.value(QLatin1String("remoteDesktopState")).toString() == QLatin1String("active");
     };
-    const auto active =
-        co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop viewer active session"), viewing);
+    const auto active = co_await _context.waits.waitForRemoteDesktopSnapshot(
+        QStringLiteral("remote desktop viewer active session"), viewing);
     values.callId = callId;
     values.remoteDesktopState = rdSessionStateName(active->state);
     values.screenWidth = active->screenWidth;
@@ -131,7 +131,8 @@ QCoro::Task<> RemoteDesktopSmokeFlow::_runViewer(qint64 peerUin)
     values.fileTransferFileName = transfer.fileName;
     recorder.writeState(QStringLiteral("hanging_up"), values);
     co_await services.hangupCall(callId);
-    co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop viewer termination"), ended, true);
+    co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop viewer termination"), ended,
+                                                         true);
     recorder.writeState(QStringLiteral("success"), values);
     recorder.writeReport(true, values);
 }
@@ -159,11 +160,12 @@ QCoro::Task<> RemoteDesktopSmokeFlow::_runHost(qint64 peerUin)
     recorder.trace(QStringLiteral("remote_desktop host waiting_incoming peer=") + peer);
     const AutomationWaits::SnapshotCondition<ActiveCallSession> requestFromPeer =
         [peer](const std::optional<ActiveCallSession> &call) {
-            return call && call->state == ActiveCallState::incoming && call->mediaType == CallMediaType::remoteDesktop &&
-                   call->peerUin == peer;
+            return call && call->state == ActiveCallState::incoming && call->mediaType == CallMediaType::remoteDesktop
+                && call->peerUin == peer;
         };
-    const auto incoming = co_await _context.waits.waitForCallSnapshot(
-        requestFromPeer, QStringLiteral("incoming remote desktop request"), false, AutomationWaits::remoteDesktopTimeout);
+    const auto incoming =
+        co_await _context.waits.waitForCallSnapshot(requestFromPeer, QStringLiteral("incoming remote desktop request"),
+                                                    false, AutomationWaits::remoteDesktopTimeout);
     const QString callId = incoming->callId;
     *acceptedCallId = callId;
     values.callId = callId;
@@ -179,13 +181,15 @@ QCoro::Task<> RemoteDesktopSmokeFlow::_runHost(qint64 peerUin)
     };
     const AutomationWaits::SnapshotCondition<ActiveCallSession> callEnded =
         [callId](const std::optional<ActiveCallSession> &call) { return hasEnded(call, callId); };
-    const auto active =
-        co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop host active session"), hosting);
+    const auto active = co_await _context.waits.waitForRemoteDesktopSnapshot(
+        QStringLiteral("remote desktop host active session"), hosting);
     values.remoteDesktopState = rdSessionStateName(active->state);
     recorder.writeState(QStringLiteral("connected"), values);
-    co_await _context.waits.waitForCallSnapshot(callEnded, QStringLiteral("remote desktop caller hangup / terminal state"),
-                                                true, AutomationWaits::remoteDesktopTimeout);
-    co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop host termination"), ended, true);
+    co_await _context.waits.waitForCallSnapshot(callEnded,
+                                                QStringLiteral("remote desktop caller hangup / terminal state"), true,
+                                                AutomationWaits::remoteDesktopTimeout);
+    co_await _context.waits.waitForRemoteDesktopSnapshot(QStringLiteral("remote desktop host termination"), ended,
+                                                         true);
     recorder.writeState(QStringLiteral("success"), values);
     recorder.writeReport(true, values);
 }
@@ -198,8 +202,8 @@ QCoro::Task<RemoteDesktopFileTransferResult> RemoteDesktopSmokeFlow::exerciseFil
     const RdDirectoryListing localRoots = co_await services.listLocalDirectory(std::nullopt);
     const RdDirectoryListing remoteRoots = co_await services.listRemoteDirectory(std::nullopt);
     const RdFileEntry source = pickPreferredFileRoot(
-        localRoots.entries, {QStringLiteral("Downloads"), QStringLiteral("Documents"), QStringLiteral("Desktop"),
-                             QStringLiteral("Home")});
+        localRoots.entries,
+        {QStringLiteral("Downloads"), QStringLiteral("Documents"), QStringLiteral("Desktop"), QStringLiteral("Home")});
     const RdFileEntry target = pickPreferredFileRoot(
         remoteRoots.entries,
         {QStringLiteral("Desktop"), QStringLiteral("Documents"), QStringLiteral("Downloads"), QStringLiteral("Home")},
@@ -212,7 +216,9 @@ QCoro::Task<RemoteDesktopFileTransferResult> RemoteDesktopSmokeFlow::exerciseFil
     const qint64 stamp = Clock::instance().nowMs();
     const QString fileName = QStringLiteral("talvo-rd-smoke-") + QString::number(stamp) + QStringLiteral(".txt");
     OrderedJsonObject smoke;
-    smoke.insert(u"scenario", QStringLiteral("remote_desktop_smoke")).insert(u"role", _context.role()).insert(u"stamp", stamp);
+    smoke.insert(u"scenario", QStringLiteral("remote_desktop_smoke"))
+        .insert(u"role", _context.role())
+        .insert(u"stamp", stamp);
     const QByteArray content = smoke.toCompactJson();
     const QString sourcePath = source.path + u'/' + fileName;
     const QString downloadPath = download.path + u'/' + fileName;
@@ -221,19 +227,19 @@ QCoro::Task<RemoteDesktopFileTransferResult> RemoteDesktopSmokeFlow::exerciseFil
     try {
         written.append(sourcePath);
         writeFlushed(sourcePath, content);
-        recorder.trace(QStringLiteral("remote_desktop file_transfer upload source=") + sourcePath +
-                       QStringLiteral(" targetDir=") + target.path);
+        recorder.trace(QStringLiteral("remote_desktop file_transfer upload source=") + sourcePath
+                       + QStringLiteral(" targetDir=") + target.path);
         co_await services.copyLocalFileToRemote(sourcePath, target.path);
         std::optional<QString> targetFolder = target.path;
         const RdDirectoryListing uploaded = co_await services.listRemoteDirectory(std::move(targetFolder));
-        const auto remote = std::find_if(uploaded.entries.begin(), uploaded.entries.end(), [&](const RdFileEntry &entry) {
-            return !entry.isDirectory && entry.name == fileName;
-        });
+        const auto remote =
+            std::find_if(uploaded.entries.begin(), uploaded.entries.end(),
+                         [&](const RdFileEntry &entry) { return !entry.isDirectory && entry.name == fileName; });
         if (remote == uploaded.entries.end()) {
             throw StateError(QStringLiteral("Uploaded file was not visible in remote listing: ") + fileName);
         }
-        recorder.trace(QStringLiteral("remote_desktop file_transfer download remote=") + remote->path +
-                       QStringLiteral(" targetDir=") + download.path);
+        recorder.trace(QStringLiteral("remote_desktop file_transfer download remote=") + remote->path
+                       + QStringLiteral(" targetDir=") + download.path);
         written.append(downloadPath);
         co_await services.copyRemoteFileToLocal(download.path, remote->path);
         QFile downloaded(downloadPath);
@@ -243,8 +249,8 @@ QCoro::Task<RemoteDesktopFileTransferResult> RemoteDesktopSmokeFlow::exerciseFil
         if (downloaded.readAll() != content) {
             throw StateError(QStringLiteral("Downloaded file content did not match source."));
         }
-        recorder.trace(QStringLiteral("remote_desktop file_transfer success bytes=") + QString::number(content.size()) +
-                       QStringLiteral(" file=") + fileName);
+        recorder.trace(QStringLiteral("remote_desktop file_transfer success bytes=") + QString::number(content.size())
+                       + QStringLiteral(" file=") + fileName);
     } catch (...) {
         failure = std::current_exception();
     }

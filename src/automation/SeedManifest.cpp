@@ -61,18 +61,20 @@ SeedPersona loadPersona(const QString &path, const QString &role)
     }
     const QJsonValue entry = personas.toObject().value(alias);
     if (!entry.isObject()) {
-        throw StateError(QStringLiteral("Seed manifest missing persona ") + quoted(alias) + QStringLiteral(": ") + path);
+        throw StateError(QStringLiteral("Seed manifest missing persona ") + quoted(alias) + QStringLiteral(": ")
+                         + path);
     }
     const auto uinText = textForm(entry.toObject().value(QLatin1String("uin")));
     const auto secret = textForm(entry.toObject().value(QLatin1String("recoverySecret")));
     if (!uinText || !secret || secret->isEmpty()) {
-        throw StateError(QStringLiteral("Seed persona ") + quoted(alias) +
-                         QStringLiteral(" is missing uin or recoverySecret: ") + path);
+        throw StateError(QStringLiteral("Seed persona ") + quoted(alias)
+                         + QStringLiteral(" is missing uin or recoverySecret: ") + path);
     }
     bool ok = false;
     const qint64 uin = uinText->toLongLong(&ok);
     if (!ok) {
-        throw FormatException(QStringLiteral("Seed persona ") + quoted(alias) + QStringLiteral(" has a UIN that is not a number: ") + *uinText);
+        throw FormatException(QStringLiteral("Seed persona ") + quoted(alias)
+                              + QStringLiteral(" has a UIN that is not a number: ") + *uinText);
     }
     return SeedPersona{alias, uin, *secret};
 }

@@ -23,8 +23,8 @@ struct AutomationTestRun
         config.rootDir = root.path();
         config.autoExit = autoExit;
         config.expectedRoles = scenario == DesktopAutomationScenario::groupCallCap
-                                   ? QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}
-                                   : QStringList{};
+            ? QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}
+            : QStringList{};
         config.hostRole = scenario == DesktopAutomationScenario::groupCallCap ? QStringLiteral("alpha") : QString();
         config.groupTitle = QStringLiteral("Stand Core");
         session.uin = QStringLiteral("100001");
@@ -47,7 +47,8 @@ struct AutomationTestRun
     void start() { runner().attachServices(services, session); }
 
     // Another role's state file as that instance would write it now (or `ageMs` earlier).
-    void writePeerState(const QString &role, const QString &phase, const QJsonObject &extra = {}, qint64 ageMs = 0) const
+    void writePeerState(const QString &role, const QString &phase, const QJsonObject &extra = {},
+                        qint64 ageMs = 0) const
     {
         OrderedJsonObject state;
         state.insert(u"phase", phase)
@@ -65,8 +66,14 @@ struct AutomationTestRun
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).object();
     }
-    QJsonObject ownState() const { return readJson(AutomationRunFolder(config.rootDir, config.role).statePath(config.role)); }
-    QJsonObject ownReport() const { return readJson(AutomationRunFolder(config.rootDir, config.role).reportPath(config.role)); }
+    QJsonObject ownState() const
+    {
+        return readJson(AutomationRunFolder(config.rootDir, config.role).statePath(config.role));
+    }
+    QJsonObject ownReport() const
+    {
+        return readJson(AutomationRunFolder(config.rootDir, config.role).reportPath(config.role));
+    }
     QString phase() const { return ownState().value(QLatin1String("phase")).toString(); }
     QString trace() const
     {

@@ -53,12 +53,14 @@ Subscription FakeAutomationServices::onCallStateChanged(Listener<std::optional<A
     return _listen(_callListeners, std::move(listener));
 }
 
-Subscription FakeAutomationServices::onRemoteDesktopStateChanged(Listener<std::optional<RdSessionSnapshot>> listener) const
+Subscription
+FakeAutomationServices::onRemoteDesktopStateChanged(Listener<std::optional<RdSessionSnapshot>> listener) const
 {
     return _listen(_rdListeners, std::move(listener));
 }
 
-Subscription FakeAutomationServices::onFileAccessRequestChanged(Listener<std::optional<RdFileAccessRequest>> listener) const
+Subscription
+FakeAutomationServices::onFileAccessRequestChanged(Listener<std::optional<RdFileAccessRequest>> listener) const
 {
     return _listen(_fileListeners, std::move(listener));
 }

@@ -38,7 +38,10 @@ public:
     // ---- what the flows did ----
     QStringList actions;
     QList<RdFileAccessMode> resolvedModes;
-    int listenerCount() const { return static_cast<int>(_callListeners->size() + _rdListeners->size() + _fileListeners->size()); }
+    int listenerCount() const
+    {
+        return static_cast<int>(_callListeners->size() + _rdListeners->size() + _fileListeners->size());
+    }
 
     std::optional<ActiveCallSession> activeCall() const override { return call; }
     Subscription onCallStateChanged(Listener<std::optional<ActiveCallSession>> listener) const override;

@@ -81,8 +81,8 @@ private Q_SLOTS:
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("caller"));
         startWithPeerReady(run, QStringLiteral("callee"));
         QTRY_COMPARE(run.phase(), QStringLiteral("ringing"));
-        QCOMPARE(run.services->actions, (QStringList{"addContact 100002", "startPm 100002 TURN callee 100002",
-                                                     "startVoiceCall 42"}));
+        QCOMPARE(run.services->actions,
+                 (QStringList{"addContact 100002", "startPm 100002 TURN callee 100002", "startVoiceCall 42"}));
         run.services->setCall(callIn(ActiveCallState::active, true));
         QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
         QCOMPARE(run.ownState().value(QLatin1String("routeSummary")).toString(),
@@ -208,26 +208,27 @@ private Q_SLOTS:
         PendingTask<RemoteDesktopFileTransferResult> transfer(flow.exerciseFileTransfer());
         QTRY_VERIFY(transfer.isDone());
         if (oneLocalRoot) {
-            QCOMPARE(transfer.errorText(), QStringLiteral("Bad state: No allowed remote-desktop file-manager roots found."));
+            QCOMPARE(transfer.errorText(),
+                     QStringLiteral("Bad state: No allowed remote-desktop file-manager roots found."));
             return;
         }
         QCOMPARE(transfer.errorText(), QString());
         const QString name = QStringLiteral("talvo-rd-smoke-%1.txt").arg(run.clock.clock.nowMs());
         QCOMPARE(transfer.value().fileName, name);
-        const QByteArray content =
-            QStringLiteral(R"({"scenario":"remote_desktop_smoke","role":"viewer","stamp":%1})").arg(run.clock.clock.nowMs()).toUtf8();
+        const QByteArray content = QStringLiteral(R"({"scenario":"remote_desktop_smoke","role":"viewer","stamp":%1})")
+                                       .arg(run.clock.clock.nowMs())
+                                       .toUtf8();
         QCOMPARE(transfer.value().bytes, content.size());
-        QCOMPARE(run.services->actions, (QStringList{"upload " + name + " " + desktop,
-                                                     "download " + desktop + "/" + name + " " + documents}));
+        QCOMPARE(run.services->actions,
+                 (QStringList{"upload " + name + " " + desktop, "download " + desktop + "/" + name + " " + documents}));
         // The viewer's source and download are gone; the path the host's listing named stays.
         QVERIFY(!QFile::exists(downloads + u'/' + name));
         QVERIFY(!QFile::exists(documents + u'/' + name));
         QFile uploaded(desktop + u'/' + name);
         QVERIFY(uploaded.open(QIODevice::ReadOnly));
         QCOMPARE(uploaded.readAll(), content);
-        QVERIFY(run.trace().contains(QStringLiteral("] remote_desktop file_transfer success bytes=%1 file=%2\n")
-                                         .arg(content.size())
-                                         .arg(name)));
+        QVERIFY(run.trace().contains(
+            QStringLiteral("] remote_desktop file_transfer success bytes=%1 file=%2\n").arg(content.size()).arg(name)));
     }
 
     void anUploadNotListedFailsAndCleansUp()
@@ -246,7 +247,8 @@ private Q_SLOTS:
         PendingTask<RemoteDesktopFileTransferResult> transfer(flow.exerciseFileTransfer());
         QTRY_VERIFY(transfer.isDone());
         const QString name = QStringLiteral("talvo-rd-smoke-%1.txt").arg(run.clock.clock.nowMs());
-        QCOMPARE(transfer.errorText(), QStringLiteral("Bad state: Uploaded file was not visible in remote listing: ") + name);
+        QCOMPARE(transfer.errorText(),
+                 QStringLiteral("Bad state: Uploaded file was not visible in remote listing: ") + name);
         QCOMPARE(QDir(local.filePath("a")).entryList(QDir::Files), QStringList{});
         QCOMPARE(QDir(host.path()).entryList(QDir::Files), QStringList{name});
     }

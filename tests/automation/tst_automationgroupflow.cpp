@@ -52,9 +52,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<LocalConversation>>("stored");
         QTest::addColumn<qint64>("found");
-        QTest::newRow("surrounding spaces ignored") << QList<LocalConversation>{conversation(5, 1, "  Stand Core ")} << qint64(5);
+        QTest::newRow("surrounding spaces ignored")
+            << QList<LocalConversation>{conversation(5, 1, "  Stand Core ")} << qint64(5);
         QTest::newRow("case differs") << QList<LocalConversation>{conversation(5, 1, "stand core")} << qint64(0);
-        QTest::newRow("inner spaces differ") << QList<LocalConversation>{conversation(5, 1, "Stand  Core")} << qint64(0);
+        QTest::newRow("inner spaces differ")
+            << QList<LocalConversation>{conversation(5, 1, "Stand  Core")} << qint64(0);
         QTest::newRow("not a group") << QList<LocalConversation>{conversation(5, 2, "Stand Core")} << qint64(0);
         QTest::newRow("first in store order")
             << QList<LocalConversation>{conversation(0 + 9, 0, "Stand Core"), conversation(7, 1, "Stand Core"),

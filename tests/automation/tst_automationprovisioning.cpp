@@ -89,7 +89,8 @@ private Q_SLOTS:
         const AuthenticatedClientSession beta = run.network.createAccount(QStringLiteral("beta"));
         const auto persona = [uinAsText](const AccountSession &session) {
             const QJsonValue uin = uinAsText ? QJsonValue(session.uin) : QJsonValue(session.uin.toLongLong());
-            return QJsonObject{{QStringLiteral("uin"), uin}, {QStringLiteral("recoverySecret"), *session.recoverySecret}};
+            return QJsonObject{{QStringLiteral("uin"), uin},
+                               {QStringLiteral("recoverySecret"), *session.recoverySecret}};
         };
         const QJsonObject manifest{{QStringLiteral("personas"),
                                     QJsonObject{{QStringLiteral("alpha"), persona(alpha.session)},
@@ -104,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(session.deviceLabel, QStringLiteral("Desktop ") + role);
         QVERIFY(session.deviceId != expected.deviceId); // a new device of the account
         QCOMPARE(run.phase(), QStringLiteral("provisioned"));
-        QVERIFY(run.trace().contains(QStringLiteral("] seed_recovery role=") + role + QStringLiteral(" alias=") + alias +
-                                     QStringLiteral(" uin=") + expected.uin + u'\n'));
+        QVERIFY(run.trace().contains(QStringLiteral("] seed_recovery role=") + role + QStringLiteral(" alias=") + alias
+                                     + QStringLiteral(" uin=") + expected.uin + u'\n'));
     }
 
     void manifestErrors_data()
@@ -113,19 +114,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no mapping") << "caller" << QByteArray("{}") << "Bad state: No seed persona mapping for role caller.";
-        QTest::newRow("not an object") << "viewer" << QByteArray("[1]") << "Bad state: Seed manifest is not a JSON object: %1";
+        QTest::newRow("no mapping") << "caller" << QByteArray("{}")
+                                    << "Bad state: No seed persona mapping for role caller.";
+        QTest::newRow("not an object") << "viewer" << QByteArray("[1]")
+                                       << "Bad state: Seed manifest is not a JSON object: %1";
         QTest::newRow("no personas") << "viewer" << QByteArray(R"({"personas": []})")
                                      << "Bad state: Seed manifest has no personas map: %1";
         QTest::newRow("missing persona") << "host" << QByteArray(R"({"personas": {"alpha": {}}})")
                                          << "Bad state: Seed manifest missing persona \"beta\": %1";
-        QTest::newRow("missing uin") << "viewer" << QByteArray(R"({"personas": {"alpha": {"uin": null, "recoverySecret": "s"}}})")
+        QTest::newRow("missing uin") << "viewer"
+                                     << QByteArray(R"({"personas": {"alpha": {"uin": null, "recoverySecret": "s"}}})")
                                      << "Bad state: Seed persona \"alpha\" is missing uin or recoverySecret: %1";
-        QTest::newRow("empty secret") << "viewer" << QByteArray(R"({"personas": {"alpha": {"uin": 5, "recoverySecret": ""}}})")
+        QTest::newRow("empty secret") << "viewer"
+                                      << QByteArray(R"({"personas": {"alpha": {"uin": 5, "recoverySecret": ""}}})")
                                       << "Bad state: Seed persona \"alpha\" is missing uin or recoverySecret: %1";
-        QTest::newRow("uin not a number") << "viewer"
-                                          << QByteArray(R"({"personas": {"alpha": {"uin": "five", "recoverySecret": "s"}}})")
-                                          << "Seed persona \"alpha\" has a UIN that is not a number: five";
+        QTest::newRow("uin not a number")
+            << "viewer" << QByteArray(R"({"personas": {"alpha": {"uin": "five", "recoverySecret": "s"}}})")
+            << "Seed persona \"alpha\" has a UIN that is not a number: five";
         QTest::newRow("syntax error") << "viewer" << QByteArray("{") << "";
     }
 
@@ -158,7 +163,8 @@ private Q_SLOTS:
         }
         QVERIFY(failure);
         run.runner().reportBootstrapFailure(failure);
-        const QString error = QStringLiteral("Bad state: Seed manifest is not a JSON object: ") + *run.config.seedManifestPath;
+        const QString error =
+            QStringLiteral("Bad state: Seed manifest is not a JSON object: ") + *run.config.seedManifestPath;
         QVERIFY(run.trace().contains(QStringLiteral("] bootstrap_failure error=") + error + u'\n'));
         QCOMPARE(run.phase(), QStringLiteral("failed"));
         QCOMPARE(run.ownState().value(QLatin1String("error")).toString(), error);

@@ -84,7 +84,8 @@ private Q_SLOTS:
     {
         QFETCH(qint64, micros);
         QTEST(AutomationTimestamp::format(micros), "text");
-        QCOMPARE(AutomationTimestamp::parseMs(AutomationTimestamp::format(micros)), std::optional<qint64>(micros / 1000));
+        QCOMPARE(AutomationTimestamp::parseMs(AutomationTimestamp::format(micros)),
+                 std::optional<qint64>(micros / 1000));
     }
 
     void stateKeysInOrder()
@@ -98,11 +99,13 @@ private Q_SLOTS:
         values.deviceId = QStringLiteral("d1");
         AutomationHeldSnapshots held;
         held.lastCall = AutomationSnapshotJson::call(std::nullopt);
-        const QByteArray json = AutomationRunDocuments::state(QStringLiteral("liveTurnCall"), QStringLiteral("caller"),
-                                                              QStringLiteral("ready"), QStringLiteral("T"), 77, values, held)
-                                    .toCompactJson();
-        QCOMPARE(keysInOrder(json), (QStringList{"scenario", "role", "phase", "timestamp", "pid", "uin", "deviceId",
-                                                 "conversationId", "relayVerified", "screenWidth", "error", "lastCall"}));
+        const QByteArray json =
+            AutomationRunDocuments::state(QStringLiteral("liveTurnCall"), QStringLiteral("caller"),
+                                          QStringLiteral("ready"), QStringLiteral("T"), 77, values, held)
+                .toCompactJson();
+        QCOMPARE(keysInOrder(json),
+                 (QStringList{"scenario", "role", "phase", "timestamp", "pid", "uin", "deviceId", "conversationId",
+                              "relayVerified", "screenWidth", "error", "lastCall"}));
         const QJsonObject object = QJsonDocument::fromJson(json).object();
         QVERIFY(object.value(QLatin1String("pid")).isDouble());
         QVERIFY(object.value(QLatin1String("conversationId")).isDouble());
@@ -129,8 +132,12 @@ private Q_SLOTS:
     {
         OrderedJsonObject inner;
         OrderedJsonObject object;
-        object.insert(u"b", 1).insert(u"a", QJsonArray{}).insert(u"c", inner).insert(u"d", QJsonArray{QStringLiteral("x")});
-        QCOMPARE(object.toIndentedJson(2), QByteArray("{\n  \"b\": 1,\n  \"a\": [],\n  \"c\": {},\n  \"d\": [\n    \"x\"\n  ]\n}"));
+        object.insert(u"b", 1)
+            .insert(u"a", QJsonArray{})
+            .insert(u"c", inner)
+            .insert(u"d", QJsonArray{QStringLiteral("x")});
+        QCOMPARE(object.toIndentedJson(2),
+                 QByteArray("{\n  \"b\": 1,\n  \"a\": [],\n  \"c\": {},\n  \"d\": [\n    \"x\"\n  ]\n}"));
         QCOMPARE(object.toCompactJson(), QByteArray(R"({"b":1,"a":[],"c":{},"d":["x"]})"));
     }
 
@@ -144,14 +151,16 @@ private Q_SLOTS:
                                            {QStringLiteral(":x"), {}, {}}};
         QTest::newRow("no route")
             << servers << false
-            << QByteArray(R"({"present":true,"callId":"call-1","conversationId":42,"peerUin":"100002","state":"active",)"
-                          R"("transportState":"connected","hasRemoteAudio":true,"errorCode":null,"errorText":null,)"
-                          R"("iceServerCount":3,"iceServerSchemes":["turn","stun",":x"],"iceRoute":null,"iceRouteRelay":null})");
+            << QByteArray(
+                   R"({"present":true,"callId":"call-1","conversationId":42,"peerUin":"100002","state":"active",)"
+                   R"("transportState":"connected","hasRemoteAudio":true,"errorCode":null,"errorText":null,)"
+                   R"("iceServerCount":3,"iceServerSchemes":["turn","stun",":x"],"iceRoute":null,"iceRouteRelay":null})");
         QTest::newRow("a relay route")
             << QList<CallIceServer>{} << true
-            << QByteArray(R"({"present":true,"callId":"call-1","conversationId":42,"peerUin":"100002","state":"active",)"
-                          R"("transportState":"connected","hasRemoteAudio":true,"errorCode":null,"errorText":null,)"
-                          R"("iceServerCount":0,"iceServerSchemes":[],"iceRoute":"relay -> host, protocol=udp","iceRouteRelay":true})");
+            << QByteArray(
+                   R"({"present":true,"callId":"call-1","conversationId":42,"peerUin":"100002","state":"active",)"
+                   R"("transportState":"connected","hasRemoteAudio":true,"errorCode":null,"errorText":null,)"
+                   R"("iceServerCount":0,"iceServerSchemes":[],"iceRoute":"relay -> host, protocol=udp","iceRouteRelay":true})");
     }
 
     void callSnapshot()
@@ -171,7 +180,8 @@ private Q_SLOTS:
     void absentSnapshots()
     {
         QCOMPARE(AutomationSnapshotJson::call(std::nullopt).toCompactJson(), QByteArray(R"({"present":false})"));
-        QCOMPARE(AutomationSnapshotJson::remoteDesktop(std::nullopt).toCompactJson(), QByteArray(R"({"present":false})"));
+        QCOMPARE(AutomationSnapshotJson::remoteDesktop(std::nullopt).toCompactJson(),
+                 QByteArray(R"({"present":false})"));
     }
 
     void remoteDesktopSnapshot()

@@ -77,15 +77,17 @@ private Q_SLOTS:
         QTest::newRow("ready") << "ready" << withUin("100002") << qint64(0) << false << "";
         QTest::newRow("failed with error") << "failed" << QJsonObject{{"error", "boom"}} << qint64(0) << false
                                            << "Bad state: Peer callee failed while waiting for peer ready: boom";
-        QTest::newRow("failed without error") << "failed" << QJsonObject{} << qint64(0) << false
-                                              << "Bad state: Peer callee failed while waiting for peer ready: unknown error";
-        QTest::newRow("stale failed file") << "failed" << QJsonObject{{"error", "old run"}} << qint64(91'000) << false
-                                           << timedOut;
+        QTest::newRow("failed without error")
+            << "failed" << QJsonObject{} << qint64(0) << false
+            << "Bad state: Peer callee failed while waiting for peer ready: unknown error";
+        QTest::newRow("stale failed file")
+            << "failed" << QJsonObject{{"error", "old run"}} << qint64(91'000) << false << timedOut;
         QTest::newRow("stale ready file") << "ready" << withUin("100002") << qint64(91'000) << false << timedOut;
         QTest::newRow("recent enough") << "ready" << withUin("100002") << qint64(60'000) << false << "";
-        QTest::newRow("provisioned is not ready") << "provisioned" << withUin("100002") << qint64(0) << false << timedOut;
-        QTest::newRow("recovering is not ready") << "recovering_seed_session" << withUin("100002") << qint64(0) << false
-                                                 << timedOut;
+        QTest::newRow("provisioned is not ready")
+            << "provisioned" << withUin("100002") << qint64(0) << false << timedOut;
+        QTest::newRow("recovering is not ready")
+            << "recovering_seed_session" << withUin("100002") << qint64(0) << false << timedOut;
         QTest::newRow("ready without uin") << "ready" << QJsonObject{} << qint64(0) << false << timedOut;
         QTest::newRow("undecodable") << "ready" << withUin("100002") << qint64(0) << true << timedOut;
     }
@@ -100,13 +102,15 @@ private Q_SLOTS:
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("caller"));
         run.writePeerState(QStringLiteral("callee"), phase, extra, ageMs);
         if (undecodable) {
-            QFile file(AutomationRunFolder(run.config.rootDir, QStringLiteral("callee")).statePath(QStringLiteral("callee")));
+            QFile file(
+                AutomationRunFolder(run.config.rootDir, QStringLiteral("callee")).statePath(QStringLiteral("callee")));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("{\"phase\": \"ready\", ");
         }
         AutomationRecorder recorder(run.config);
         const AutomationWaits waits(recorder, run.services.get(), QDateTime::currentMSecsSinceEpoch());
-        PendingTask<QJsonObject> wait(waits.waitForPeerState(&AutomationWaits::isPeerReady, QStringLiteral("peer ready")));
+        PendingTask<QJsonObject> wait(
+            waits.waitForPeerState(&AutomationWaits::isPeerReady, QStringLiteral("peer ready")));
         run.clock.clock.advance(90s);
         QTRY_VERIFY(wait.isDone());
         QCOMPARE(wait.errorText(), error);
@@ -117,8 +121,9 @@ private Q_SLOTS:
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("callee"));
         AutomationRecorder recorder(run.config);
         const AutomationWaits waits(recorder, run.services.get(), QDateTime::currentMSecsSinceEpoch());
-        PendingTask<std::optional<ActiveCallSession>> wait(waits.waitForCallSnapshot(
-            [](const std::optional<ActiveCallSession> &call) { return call.has_value(); }, QStringLiteral("incoming call")));
+        PendingTask<std::optional<ActiveCallSession>> wait(
+            waits.waitForCallSnapshot([](const std::optional<ActiveCallSession> &call) { return call.has_value(); },
+                                      QStringLiteral("incoming call")));
         run.clock.clock.advance(89s);
         QCoreApplication::processEvents();
         QVERIFY(!wait.isDone());
@@ -131,14 +136,16 @@ private Q_SLOTS:
     void aFailedRunIsRecorded()
     {
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("caller"));
-        run.writePeerState(QStringLiteral("callee"), QStringLiteral("failed"), {{QStringLiteral("error"), QStringLiteral("no audio")}});
+        run.writePeerState(QStringLiteral("callee"), QStringLiteral("failed"),
+                           {{QStringLiteral("error"), QStringLiteral("no audio")}});
         run.start();
         QTRY_COMPARE(run.phase(), QStringLiteral("failed"));
         const QString error = QStringLiteral("Bad state: Peer callee failed while waiting for peer ready: no audio");
         QCOMPARE(run.ownState().value(QLatin1String("error")).toString(), error);
         QCOMPARE(run.ownReport().value(QLatin1String("success")), QJsonValue(false));
         QCOMPARE(run.ownReport().value(QLatin1String("error")).toString(), error);
-        QVERIFY(run.trace().contains(QStringLiteral("] trace_start role=caller forceRelay=true forceTurns=false diagnostics=false\n")));
+        QVERIFY(run.trace().contains(
+            QStringLiteral("] trace_start role=caller forceRelay=true forceTurns=false diagnostics=false\n")));
         QVERIFY(run.trace().contains(QStringLiteral("] run_failed error=") + error + u'\n'));
         QCOMPARE(run.runner().exitCode(), std::optional<int>(1));
         QVERIFY(run.exitCodes.isEmpty());

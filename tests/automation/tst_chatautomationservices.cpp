@@ -37,7 +37,8 @@ private Q_SLOTS:
 
         const qint64 peer = calleeDevice->uin().toLongLong();
         TestAsync::run(caller.addContact(peer));
-        const qint64 conversationId = TestAsync::run(caller.startPm(peer, QStringLiteral("TURN callee ") + calleeDevice->uin()));
+        const qint64 conversationId =
+            TestAsync::run(caller.startPm(peer, QStringLiteral("TURN callee ") + calleeDevice->uin()));
         QVERIFY(conversationId > 0);
         const QString callId = TestAsync::run(caller.startVoiceCall(conversationId));
         QCOMPARE(caller.activeCall()->callId, callId);
