@@ -82,11 +82,12 @@ private Q_SLOTS:
 
         TestAsync::run(caller.attach(borrowed(*callerDevice), accounts.a1.session));
         TestAsync::run(callee.attach(borrowed(*calleeDevice), accounts.b1.session));
-        QVERIFY(pumpUntil(world.fake.clock, [&] { return phaseOf(QStringLiteral("callee")) == QLatin1String("accepting"); }));
+        QVERIFY(pumpUntil(world.fake.clock,
+                          [&] { return phaseOf(QStringLiteral("callee")) == QLatin1String("accepting"); }));
         const QString callId = callerDevice->chat().activeCall()->callId;
         QVERIFY(pumpUntil(world.fake.clock, [&] {
-            return callerDevice->chat().activeCall().value_or(ActiveCallSession{}).state == ActiveCallState::active &&
-                   calleeDevice->chat().activeCall().value_or(ActiveCallSession{}).state == ActiveCallState::active;
+            return callerDevice->chat().activeCall().value_or(ActiveCallSession{}).state == ActiveCallState::active
+                && calleeDevice->chat().activeCall().value_or(ActiveCallSession{}).state == ActiveCallState::active;
         }));
         callerDevice->engines().voiceEngine->states.publish(relayed(callId));
         calleeDevice->engines().voiceEngine->states.publish(relayed(callId));
