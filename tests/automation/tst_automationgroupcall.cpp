@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -87,9 +88,20 @@ private Q_SLOTS:
         QCOMPARE(stateOf(QStringLiteral("alpha")).value(QLatin1String("conversationId")).toInteger(),
                  group.conversationId);
         const QStringList both{alphaDevice->uin(), betaDevice->uin()};
-        alphaDevice->engines().groupVoiceEngine->snapshot = bothIn(roomId, both);
+        // The host's media sees beta only once beta is in the room, as a real media server would have it.
+        // The media client enters the room (connecting) when the service connects it; then it sees both.
+        const auto entered = [&roomId](const ChatTestDevice &device) {
+            const auto &snapshot = device.engines().groupVoiceEngine->snapshot;
+            return snapshot && snapshot->roomId == roomId;
+        };
+        QVERIFY(pumpUntil(world.fake.clock, [&] { return entered(*alphaDevice) && entered(*betaDevice); }));
         betaDevice->engines().groupVoiceEngine->snapshot = bothIn(roomId, both);
-        QVERIFY(pumpUntil(world.fake.clock, [&] { return alpha.exitCode() && beta.exitCode(); }));
+        QVERIFY2(pumpUntil(world.fake.clock, [&] { return beta.exitCode().has_value(); }),
+                 qPrintable(QJsonDocument(stateOf(QStringLiteral("beta"))).toJson(QJsonDocument::Compact)));
+        QCOMPARE(phaseOf(QStringLiteral("alpha")), QStringLiteral("room_created"));
+        alphaDevice->engines().groupVoiceEngine->snapshot = bothIn(roomId, both);
+        QVERIFY2(pumpUntil(world.fake.clock, [&] { return alpha.exitCode() && beta.exitCode(); }),
+                 qPrintable(phaseOf(QStringLiteral("alpha")) + u' ' + phaseOf(QStringLiteral("beta"))));
         QCOMPARE(*alpha.exitCode(), 0);
         QCOMPARE(*beta.exitCode(), 0);
         QCOMPARE(stateOf(QStringLiteral("beta")).value(QLatin1String("roomId")).toString(), roomId);
