@@ -1,3 +1,4 @@
+#include "RealChatRuns.h"
 #include "automation/AutomationRunFolder.h"
 #include "automation/AutomationRunner.h"
 #include "chat/ChatService.h"
@@ -13,10 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::shared_ptr<ChatService> borrowed(ChatTestDevice &device)
-{
-    return std::shared_ptr<ChatService>(&device.chat(), [](ChatService *) {});
-}
+using RealChatRuns::borrowed;
+using RealChatRuns::pumpUntil;
 
 DesktopAutomationConfig groupConfig(const QString &rootDir, const QString &role)
 {
@@ -47,15 +46,6 @@ GroupCallMediaSnapshot bothIn(const QString &roomId, const QStringList &uins)
 class TestAutomationGroupCall : public QObject
 {
     Q_OBJECT
-
-    bool pumpUntil(FakeClock &clock, const std::function<bool()> &done)
-    {
-        for (int step = 0; step < 400 && !done(); ++step) {
-            clock.advance(500ms);
-            QTest::qWait(5);
-        }
-        return done();
-    }
 
 private Q_SLOTS:
     void bothMeetInTheRoomAndTheHostEndsIt()

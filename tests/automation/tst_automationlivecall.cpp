@@ -1,3 +1,4 @@
+#include "RealChatRuns.h"
 #include "automation/AutomationRunFolder.h"
 #include "automation/AutomationRunner.h"
 #include "chat/ChatService.h"
@@ -12,10 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::shared_ptr<ChatService> borrowed(ChatTestDevice &device)
-{
-    return std::shared_ptr<ChatService>(&device.chat(), [](ChatService *) {});
-}
+using RealChatRuns::borrowed;
+using RealChatRuns::pumpUntil;
 
 DesktopAutomationConfig callConfig(const QString &rootDir, const QString &role)
 {
@@ -49,16 +48,6 @@ VoiceCallTransportSnapshot relayed(const QString &callId)
 class TestAutomationLiveCall : public QObject
 {
     Q_OBJECT
-
-    // Moves the fake clock on in the runners' poll steps while the network runs, until done.
-    bool pumpUntil(FakeClock &clock, const std::function<bool()> &done)
-    {
-        for (int step = 0; step < 400 && !done(); ++step) {
-            clock.advance(500ms);
-            QTest::qWait(5);
-        }
-        return done();
-    }
 
 private Q_SLOTS:
     void callerAndCalleeMeetOverARelay()

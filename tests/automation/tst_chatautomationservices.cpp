@@ -1,3 +1,4 @@
+#include "RealChatRuns.h"
 #include "automation/ChatAutomationServices.h"
 #include "chat/ChatService.h"
 #include "platform/StateError.h"
@@ -7,15 +8,7 @@
 
 #include <QTest>
 
-namespace {
-
-// The device's service, left owned by the device.
-std::shared_ptr<ChatService> borrowed(ChatTestDevice &device)
-{
-    return std::shared_ptr<ChatService>(&device.chat(), [](ChatService *) {});
-}
-
-} // namespace
+using RealChatRuns::borrowed;
 
 // The runner's services over real chat services of two accounts (with fake media engines).
 class TestChatAutomationServices : public QObject
