@@ -27,7 +27,15 @@ ShellFixture::ShellFixture() : _crashes(std::make_shared<MediaService>(TestTls::
     dependencies.shouldResetForServer = [this](const AccountSession &) { return resetForServer; };
     dependencies.crashReports = &_crashes;
     dependencies.environmentAutomation = [this] { return environmentAutomation; };
+    dependencies.persistedAutomation = [this] { return _lookUpPersistedAutomation(); };
     ShellDependencies::setCurrent(dependencies);
+}
+
+QCoro::Task<std::shared_ptr<DesktopAutomationController>> ShellFixture::_lookUpPersistedAutomation()
+{
+    ++persistedLookups;
+    auto held = persistedAutomation;
+    co_return held;
 }
 
 ShellFixture::~ShellFixture()

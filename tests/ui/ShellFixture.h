@@ -42,6 +42,9 @@ public:
     bool resetForServer = false;
     // The automation runner the environment configures, asked when a shell is built.
     std::shared_ptr<DesktopAutomationController> environmentAutomation;
+    // The runner of the profile's automation file, and how often the shell looked it up.
+    std::shared_ptr<DesktopAutomationController> persistedAutomation;
+    int persistedLookups = 0;
 
     // A new account whose login is saved as an earlier run left it; its first connection is closed.
     AccountSession savedAccount(const QString &label = QStringLiteral("Desk"));
@@ -55,6 +58,8 @@ public:
     static void settle();
 
 private:
+    QCoro::Task<std::shared_ptr<DesktopAutomationController>> _lookUpPersistedAutomation();
+
     TemporaryProfile _profile;
     ScopedFakeClock _fake;
     ChatTestNetwork _network;

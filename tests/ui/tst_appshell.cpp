@@ -158,6 +158,33 @@ private Q_SLOTS:
         QVERIFY(automation->failures.isEmpty());
     }
 
+    void aSignedInShellAttachesThePersistedRunnerOnce()
+    {
+        auto automation = std::make_shared<FakeAutomation>(_world->network());
+        _world->persistedAutomation = automation;
+        const AccountSession saved = _world->savedAccount();
+        AppShellViewModel &shell = _world->startShell();
+        QVERIFY(_world->waitForView(View::Home));
+        QTRY_COMPARE(automation->attached.size(), 1);
+        QCOMPARE(automation->attached.first().first, shell.chat().get());
+        QCOMPARE(automation->attached.first().second, saved.uin);
+        QCOMPARE(automation->provisions, 0); // a run from the file never provisions
+        QCOMPARE(_world->persistedLookups, 1);
+    }
+
+    void anEnvironmentRunnerIsUsedWithoutLookingForTheFile()
+    {
+        auto environment = std::make_shared<FakeAutomation>(_world->network());
+        _world->environmentAutomation = environment;
+        _world->persistedAutomation = std::make_shared<FakeAutomation>(_world->network());
+        _world->savedAccount();
+        _world->startShell();
+        QVERIFY(_world->waitForView(View::Home));
+        QTRY_COMPARE(environment->attached.size(), 1);
+        QCOMPARE(environment->provisions, 0); // a saved login needs no account
+        QCOMPARE(_world->persistedLookups, 0);
+    }
+
     void aFailedProvisioningIsReportedAndShown()
     {
         auto automation = std::make_shared<FakeAutomation>(_world->network());

@@ -536,7 +536,8 @@ QCoro::Task<> AppShellViewModel::_installChatService(std::shared_ptr<TalvoProtoc
     logBootstrapEvent(QStringLiteral("installChatService homeReady"),
                       {{QStringLiteral("uin"), session.uin}, {QStringLiteral("ms"), elapsedSince(started)}});
     startDetached(uploadPendingCrashReports(_dependencies.crashReports, session), QStringLiteral("shell.crashUpload"));
-    if (const auto automation = _ensureRuntimeAutomationController()) {
+    const auto automation = co_await _ensureRuntimeAutomationController();
+    if (automation && self) {
         co_await automation->attach(chat, session);
     }
 }
@@ -700,13 +701,26 @@ void AppShellViewModel::_handleGlobalCallState(const std::optional<ActiveCallSes
     }
 }
 
-std::shared_ptr<DesktopAutomationController> AppShellViewModel::_ensureRuntimeAutomationController()
+QCoro::Task<std::shared_ptr<DesktopAutomationController>> AppShellViewModel::_ensureRuntimeAutomationController()
 {
     if (!std::exchange(_runtimeAutomationLookedUp, true)) {
         _runtimeAutomation = _environmentAutomation;
         if (!_runtimeAutomation && _dependencies.persistedAutomation) {
-            _runtimeAutomation = _dependencies.persistedAutomation();
+            QPointer self(this);
+            std::shared_ptr<DesktopAutomationController> persisted;
+            try {
+                persisted = co_await _dependencies.persistedAutomation();
+            } catch (...) {
+                // A malformed automation.json stays in place and runs nothing; the session goes on.
+                qCWarning(logAutomation).noquote() << "desktopAutomation persisted configuration failed error="
+                                                   << describeException(std::current_exception());
+            }
+            if (!self) {
+                co_return std::shared_ptr<DesktopAutomationController>();
+            }
+            _runtimeAutomation = std::move(persisted);
         }
     }
-    return _runtimeAutomation;
+    auto held = _runtimeAutomation;
+    co_return held;
 }

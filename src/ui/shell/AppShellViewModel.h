@@ -123,7 +123,7 @@ private:
     QCoro::Task<> _updateSession(AccountSession session);
     void _bindGlobalCallState(const std::shared_ptr<ChatService> &chat);
     void _handleGlobalCallState(const std::optional<ActiveCallSession> &call);
-    std::shared_ptr<DesktopAutomationController> _ensureRuntimeAutomationController();
+    QCoro::Task<std::shared_ptr<DesktopAutomationController>> _ensureRuntimeAutomationController();
     void _setChat(std::shared_ptr<ChatService> chat, const AccountSession &session);
     void _showError(const std::exception_ptr &error);
 

@@ -16,6 +16,12 @@ ShellDependencies completed(ShellDependencies dependencies)
             return ServerDefaults::shouldResetStoredSessionForConfiguredServer(session);
         };
     }
+    if (!dependencies.environmentAutomation) {
+        dependencies.environmentAutomation = &DesktopAutomationController::maybeCreate;
+    }
+    if (!dependencies.persistedAutomation) {
+        dependencies.persistedAutomation = &DesktopAutomationController::maybeLoadPersisted;
+    }
     if (!dependencies.crashReports) {
         dependencies.crashReports = &CrashReportingService::instance();
     }

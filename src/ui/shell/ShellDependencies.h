@@ -2,7 +2,7 @@
 
 #include "chat/ChatDependencies.h"
 #include "protocol/AccountSession.h"
-#include "ui/shell/DesktopAutomationController.h"
+#include "automation/DesktopAutomationController.h"
 
 #include <functional>
 #include <memory>
@@ -16,15 +16,15 @@ class CrashReportingService;
 struct ShellDependencies
 {
     using AutomationSource = std::function<std::shared_ptr<DesktopAutomationController>()>;
+    using PersistedAutomationSource = std::function<QCoro::Task<std::shared_ptr<DesktopAutomationController>>()>;
 
     // AuthService::instance() when none.
     const AuthService *auth = nullptr;
     ChatDependencies chat;
-    // The runner the environment configures, asked once when the shell is built; none by default,
-    // until the automation runner exists.
+    // The runner the environment configures, asked once when the shell is built.
     AutomationSource environmentAutomation;
     // The runner of the persisted automation file, asked once after the first chat service.
-    AutomationSource persistedAutomation;
+    PersistedAutomationSource persistedAutomation;
     // Whether a saved login belongs to a local test server while a real one is configured.
     std::function<bool(const AccountSession &)> shouldResetForServer;
     // CrashReportingService::instance() when none.

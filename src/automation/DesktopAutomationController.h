@@ -22,4 +22,10 @@ public:
     virtual QCoro::Task<> attach(std::shared_ptr<ChatService> chat, AccountSession session) = 0;
     // Records the failure and ends the run failed.
     virtual void reportBootstrapFailure(std::exception_ptr error) = 0;
+
+    // The runner the TALVO_DESKTOP_AUTOMATION_* variables configure; none without a valid run.
+    static std::shared_ptr<DesktopAutomationController> maybeCreate();
+    // The runner of the profile's automation.json; none without that file or a valid run in it. A
+    // file that cannot be read or is not a JSON object is thrown.
+    static QCoro::Task<std::shared_ptr<DesktopAutomationController>> maybeLoadPersisted();
 };
