@@ -191,10 +191,10 @@ ListDialog {
         objectName: "memberConfirmation"
         property string text
         parent: dialog.parent
-        width: Math.min(parent ? parent.width - 48 : 360, 400)
+        width: Math.max(240, Math.min(parent ? parent.width - 48 : 360, 400))
         Label {
             objectName: "memberConfirmationText"
-            width: confirmation.availableWidth
+            width: confirmation.width - confirmation.leftPadding - confirmation.rightPadding
             text: confirmation.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

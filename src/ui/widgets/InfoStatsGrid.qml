@@ -13,8 +13,9 @@ Item {
 
     implicitHeight: InfoSurfaceMetrics.statGridHeight(width, items.length)
 
-    Flow {
+    Grid {
         anchors.fill: parent
+        columns: grid.columns
         spacing: 10
 
         Repeater {

@@ -93,6 +93,15 @@ public:
         return _shown.get();
     }
 
+    // A taller window, so that a whole page fits a screenshot.
+    void resize(int width, int height)
+    {
+        _window->resize(width, height);
+        if (auto *item = qobject_cast<QQuickItem *>(_shown.get())) {
+            item->setSize(QSizeF(width, height));
+        }
+    }
+
     void click(QQuickItem *item) const
     {
         QTest::mouseClick(_window.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
