@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Info
@@ -29,6 +30,7 @@ Page {
         switch (name) {
         case "notifications": viewModel.openNotificationSettings(); break
         case "invite": viewModel.prepareInvitation(); break
+        case "changePhoto": avatarSheet.open(); break
         case "manageMembers": membersDialog.open(); break
         case "groupCall": viewModel.openGroupVoice(); break
         case "tasks": viewModel.openTaskList(); break
@@ -53,6 +55,11 @@ Page {
         function onLeft(label) {
             if (page.StackView.view)
                 page.StackView.view.pop()
+        }
+        function onCropRequested(copy) {
+            const model = page.viewModel
+            AppNavigator.open("AvatarCropScreen", { source: copy, ownsSource: true,
+                                                    resultHandler: (path) => model.uploadCropped(path) })
         }
         function onInviteCandidatesReady(candidates, title, confirmLabel, emptyText) {
             invitePicker.title = title
@@ -236,6 +243,50 @@ Page {
                     leaveConfirmation.close()
                     page.viewModel.leave()
                 }
+            }
+        }
+    }
+
+    FileDialog {
+        id: gallery
+        nameFilters: [qsTranslate("SettingsTexts", "Images") + " (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
+        onAccepted: page.viewModel.pickedFromGallery(selectedFile)
+    }
+
+    Drawer {
+        id: avatarSheet
+        objectName: "conversationAvatarSheet"
+        parent: page
+        edge: Qt.BottomEdge
+        width: page.width
+        height: avatarColumn.implicitHeight + 16
+        Column {
+            id: avatarColumn
+            width: parent.width
+            topPadding: 8
+            SettingsRow {
+                objectName: "takePhoto"
+                width: avatarColumn.width
+                iconText: "\ue412"
+                title: qsTranslate("InfoTexts", "Take Photo")
+                onClicked: { avatarSheet.close(); page.viewModel.takePhoto() }
+            }
+            SettingsRow {
+                objectName: "chooseFromGallery"
+                width: avatarColumn.width
+                iconText: "\ue3b6"
+                title: qsTranslate("InfoTexts", "Choose from Gallery")
+                onClicked: { avatarSheet.close(); gallery.open() }
+            }
+            SettingsRow {
+                objectName: "removePhoto"
+                width: avatarColumn.width
+                visible: page.viewModel.hasAvatar
+                iconText: "\ue872"
+                accent: AppTheme.colors.error
+                titleColor: AppTheme.colors.error
+                title: qsTranslate("InfoTexts", "Remove Photo")
+                onClicked: { avatarSheet.close(); page.viewModel.removeAvatar() }
             }
         }
     }

@@ -9,7 +9,11 @@
 #include "ui/info/InviteCandidates.h"
 #include "ui/info/MemberActions.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/settings/SettingsTexts.h"
 #include "ui/shell/AppNavigator.h"
+#include "ui/widgets/ImagePicker.h"
+
+#include <QFile>
 
 #include <QSet>
 
@@ -157,6 +161,12 @@ QString ConversationInfoScreenViewModel::leaveQuestion() const
     // Leaving an owned group dissolves it for everybody; the question says so instead.
     const bool owner = _conversation && _conversation->groupRole() == MemberActions::owner;
     return owner ? ChatListTexts::ownedGroupWarning() : InfoTexts::leaveThisGroup();
+}
+
+bool ConversationInfoScreenViewModel::hasAvatar() const
+{
+    const auto blank = [](const std::optional<QString> &text) { return text.value_or(QString()).trimmed().isEmpty(); };
+    return _conversation && (!blank(_conversation->avatarRef()) || !blank(_conversation->avatarPath()));
 }
 
 void ConversationInfoScreenViewModel::start()
@@ -432,4 +442,96 @@ QCoro::Task<> ConversationInfoScreenViewModel::_invite(qint64 uin)
     if (self) {
         _requestReload(true);
     }
+}
+
+void ConversationInfoScreenViewModel::takePhoto()
+{
+    if (!ImagePicker::hasCamera()) {
+        Q_EMIT notice(SettingsTexts::noCamera());
+    }
+}
+
+void ConversationInfoScreenViewModel::pickedFromGallery(const QUrl &file)
+{
+    if (file.isLocalFile() && canManageMembers()) {
+        startDetached(_prepareCrop(file.toLocalFile()), QStringLiteral("info.avatar"));
+    }
+}
+
+QCoro::Task<> ConversationInfoScreenViewModel::_prepareCrop(QString file)
+{
+    QPointer self(this);
+    QString copy;
+    try {
+        copy = co_await ImagePicker::preparedCopy(std::move(file));
+    } catch (...) {
+        if (self) {
+            Q_EMIT notice(describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self) {
+        QFile::remove(copy);
+        co_return;
+    }
+    Q_EMIT cropRequested(copy);
+}
+
+void ConversationInfoScreenViewModel::uploadCropped(const QString &path)
+{
+    startDetached(_uploadCropped(path), QStringLiteral("info.avatar"));
+}
+
+QCoro::Task<> ConversationInfoScreenViewModel::_uploadCropped(QString path)
+{
+    QPointer self(this);
+    ChatService *chat = _service();
+    std::exception_ptr failure;
+    try {
+        if (chat && isChannel()) {
+            co_await chat->updateChannelAvatarFromFile(_conversationId, path);
+        } else if (chat) {
+            co_await chat->updateGroupAvatarFromFile(_conversationId, path);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QFile::remove(path);
+    if (self) {
+        _avatarChanged(failure);
+    }
+}
+
+void ConversationInfoScreenViewModel::removeAvatar() { startDetached(_removeAvatar(), QStringLiteral("info.avatar")); }
+
+QCoro::Task<> ConversationInfoScreenViewModel::_removeAvatar()
+{
+    QPointer self(this);
+    ChatService *chat = _service();
+    if (!chat || !hasAvatar()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        if (isChannel()) {
+            co_await chat->clearChannelAvatar(_conversationId);
+        } else {
+            co_await chat->clearGroupAvatar(_conversationId);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _avatarChanged(failure);
+    }
+}
+
+void ConversationInfoScreenViewModel::_avatarChanged(std::exception_ptr failure)
+{
+    if (failure) {
+        Q_EMIT notice(describeException(failure));
+        return;
+    }
+    Q_EMIT notice(InfoTexts::profileUpdated());
+    _requestReload(true);
 }

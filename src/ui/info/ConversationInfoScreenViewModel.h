@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -56,6 +57,8 @@ class ConversationInfoScreenViewModel : public QObject
     // "Leave Group" or "Unsubscribe", and the question asked before it.
     Q_PROPERTY(QString leaveLabel READ leaveLabel NOTIFY changed)
     Q_PROPERTY(QString leaveQuestion READ leaveQuestion NOTIFY changed)
+    // The stored conversation has a picture: "Remove Photo" is offered.
+    Q_PROPERTY(bool hasAvatar READ hasAvatar NOTIFY changed)
 
 public:
     explicit ConversationInfoScreenViewModel(QObject *parent = nullptr);
@@ -75,6 +78,7 @@ public:
     QString notificationSummary() const;
     QString leaveLabel() const;
     QString leaveQuestion() const;
+    bool hasAvatar() const;
     const ConversationContentCounters &counters() const { return _counters; }
     const QList<GroupMember> &members() const { return _members; }
 
@@ -90,6 +94,13 @@ public:
     // Gathers the invitation choices; answers through inviteCandidatesReady.
     Q_INVOKABLE void prepareInvitation();
     Q_INVOKABLE void invite(const QString &uin);
+    // The picture sheet: a photo (this system has no capture without a camera), a gallery picture
+    // (an upright copy goes to the crop page through cropRequested) and removal.
+    Q_INVOKABLE void takePhoto();
+    Q_INVOKABLE void pickedFromGallery(const QUrl &file);
+    // The crop page's result, uploaded and then deleted whatever the outcome.
+    Q_INVOKABLE void uploadCropped(const QString &path);
+    Q_INVOKABLE void removeAvatar();
 
 Q_SIGNALS:
     void inputsChanged();
@@ -98,6 +109,7 @@ Q_SIGNALS:
     // The user left: the page closes, saying label.
     void left(const QString &label);
     // Maps of uin, label and subtitle, with the picker's title, confirm label and empty text.
+    void cropRequested(const QString &copy);
     void inviteCandidatesReady(const QVariantList &candidates, const QString &title, const QString &confirmLabel,
                                const QString &emptyText);
 
@@ -115,6 +127,11 @@ private:
     QCoro::Task<> _openGroupVoice();
     QCoro::Task<> _prepareInvitation();
     QCoro::Task<> _invite(qint64 uin);
+    QCoro::Task<> _prepareCrop(QString file);
+    QCoro::Task<> _uploadCropped(QString path);
+    QCoro::Task<> _removeAvatar();
+    // After a picture change: "Profile updated." and a reload with members, or the failure's text.
+    void _avatarChanged(std::exception_ptr failure);
 
     QPointer<ChatSessionHandle> _chat;
     qint64 _conversationId = 0;

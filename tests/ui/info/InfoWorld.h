@@ -93,6 +93,9 @@ public:
         return _shown.get();
     }
 
+    // Runs a quick action of the shown page by its name.
+    void runAction(const QString &name) { QMetaObject::invokeMethod(_shown.get(), "runAction", Q_ARG(QVariant, name)); }
+
     // A taller window, so that a whole page fits a screenshot.
     void resize(int width, int height)
     {

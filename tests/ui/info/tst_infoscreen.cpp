@@ -1,5 +1,6 @@
 #include "InfoWorld.h"
 #include "chat/ChatService.h"
+#include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -8,6 +9,8 @@
 #include "ui/info/MemberActions.h"
 #include "ui/l10n/AppLocalizations.h"
 
+#include <QFile>
+#include <QImage>
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -298,6 +301,80 @@ private Q_SLOTS:
         QTRY_COMPARE(_memberReads(), reads + 1);
         QTRY_COMPARE(model->memberRows().constLast().toMap().value(QStringLiteral("subtitle")).toString(),
                      QStringLiteral("UIN %1 · Admin").arg(_world->uin()));
+    }
+
+    void thePictureIsUploadedFromTheCroppedFileWhichGoesEitherWay()
+    {
+        _world = std::make_unique<InfoWorld>();
+        const Conversation group = _ownGroup();
+        auto *model = _open(group.id, 1);
+        QVERIFY(model);
+        QVERIFY(!model->hasAvatar());
+        _world->runAction(QStringLiteral("changePhoto"));
+        QTRY_VERIFY(_world->item(QStringLiteral("takePhoto")) && _world->item(QStringLiteral("takePhoto"))->isVisible());
+        QVERIFY(!_world->item(QStringLiteral("removePhoto"))->isVisible());
+        const QString cropped = _world->world().profile.filePath(QStringLiteral("cropped.png"));
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(cropped));
+        const int reads = _memberReads();
+        QSignalSpy notices(model, &ConversationInfoScreenViewModel::notice);
+        model->uploadCropped(cropped);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 10000);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Profile updated."));
+        QVERIFY(!QFile::exists(cropped));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                _world->world().fake.clock.advance(100ms);
+                return model->hasAvatar();
+            }(),
+            10000);
+        QTRY_VERIFY(_memberReads() > reads);
+        QTRY_VERIFY(_world->item(QStringLiteral("removePhoto"))->isVisible());
+        model->removeAvatar();
+        QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                _world->world().fake.clock.advance(100ms);
+                return !model->hasAvatar();
+            }(),
+            10000);
+
+        // A refused upload shows its own text and still deletes the file.
+        QVERIFY(picture.save(cropped));
+        _world->server().scriptError(RequestType::groupUpdate, FrameType::error, 12, QStringLiteral("Permission denied."));
+        model->uploadCropped(cropped);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 3, 10000);
+        QCOMPARE(notices.at(2).at(0).toString(), QStringLiteral("Permission denied."));
+        QVERIFY(!QFile::exists(cropped));
+    }
+
+    void anInvitationOffersNonMembersAndReadsTheMembersAgain()
+    {
+        _world = std::make_unique<InfoWorld>();
+        const Conversation group = _ownGroup();
+        ChatTestDevice &carol = _world->otherAccount(QStringLiteral("Carol"));
+        TestAsync::run(_world->chat().addContact(group.other->uin().toLongLong()));
+        TestAsync::run(_world->chat().startPm(carol.uin().toLongLong()));
+        auto *model = _open(group.id, 1);
+        QVERIFY(model);
+        QSignalSpy ready(model, &ConversationInfoScreenViewModel::inviteCandidatesReady);
+        _world->runAction(QStringLiteral("invite"));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
+        const QVariantList candidates = ready.at(0).at(0).toList();
+        QCOMPARE(candidates.size(), 1);
+        QCOMPARE(candidates.at(0).toMap().value(QStringLiteral("uin")).toString(), carol.uin());
+        QCOMPARE(ready.at(0).at(1).toString(), QStringLiteral("Invite"));
+        QCOMPARE(ready.at(0).at(3).toString(), QStringLiteral("No contacts available to invite."));
+        QTRY_VERIFY(_world->item(QStringLiteral("selectable-") + carol.uin()));
+        _world->click(_world->item(QStringLiteral("selectable-") + carol.uin()));
+        _world->click(_world->item(QStringLiteral("selectableUinConfirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                _world->world().fake.clock.advance(100ms);
+                return model->members().size() == 4;
+            }(),
+            10000);
     }
 
     void reloadsWaitForQuietAndRunOneAtATime()
