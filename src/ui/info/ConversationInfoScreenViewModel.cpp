@@ -454,27 +454,11 @@ void ConversationInfoScreenViewModel::takePhoto()
 void ConversationInfoScreenViewModel::pickedFromGallery(const QUrl &file)
 {
     if (file.isLocalFile() && canManageMembers()) {
-        startDetached(_prepareCrop(file.toLocalFile()), QStringLiteral("info.avatar"));
+        startDetached(ImagePicker::prepareForCrop(
+                          file.toLocalFile(), this, [this](const QString &copy) { Q_EMIT cropRequested(copy); },
+                          [this](const QString &text) { Q_EMIT notice(text); }),
+                      QStringLiteral("info.avatar"));
     }
-}
-
-QCoro::Task<> ConversationInfoScreenViewModel::_prepareCrop(QString file)
-{
-    QPointer self(this);
-    QString copy;
-    try {
-        copy = co_await ImagePicker::preparedCopy(std::move(file));
-    } catch (...) {
-        if (self) {
-            Q_EMIT notice(describeException(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!self) {
-        QFile::remove(copy);
-        co_return;
-    }
-    Q_EMIT cropRequested(copy);
 }
 
 void ConversationInfoScreenViewModel::uploadCropped(const QString &path)

@@ -127,7 +127,6 @@ private:
     QCoro::Task<> _openGroupVoice();
     QCoro::Task<> _prepareInvitation();
     QCoro::Task<> _invite(qint64 uin);
-    QCoro::Task<> _prepareCrop(QString file);
     QCoro::Task<> _uploadCropped(QString path);
     QCoro::Task<> _removeAvatar();
     // After a picture change: "Profile updated." and a reload with members, or the failure's text.
