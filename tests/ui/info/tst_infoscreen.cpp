@@ -1,6 +1,7 @@
 #include "InfoWorld.h"
 #include "chat/ChatService.h"
 #include "protocol/FrameType.h"
+#include "settings/ConversationNotificationSettingsStore.h"
 #include "protocol/RequestType.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -121,7 +122,11 @@ private Q_SLOTS:
         AppLocalizations::instance();
     }
     void init() { QmlTestSupport::failOnAnyWarning(); }
-    void cleanup() { _world.reset(); }
+    void cleanup()
+    {
+        _world.reset();
+        ConversationNotificationSettingsStore::instance().resetForTesting();
+    }
 
     void counters_data()
     {
@@ -375,6 +380,17 @@ private Q_SLOTS:
                 return model->members().size() == 4;
             }(),
             10000);
+    }
+
+    void theNotificationsRowFollowsTheStore()
+    {
+        _world = std::make_unique<InfoWorld>();
+        const Conversation group = _ownGroup();
+        auto *model = _open(group.id, 1);
+        QVERIFY(model);
+        QCOMPARE(_world->item(QStringLiteral("notificationsRow"))->property("subtitle").toString(), QStringLiteral("Default settings"));
+        TestAsync::run(ConversationNotificationSettingsStore::instance().updateConversation(group.id, {.muted = true}));
+        QTRY_COMPARE(_world->item(QStringLiteral("notificationsRow"))->property("subtitle").toString(), QStringLiteral("Muted"));
     }
 
     void reloadsWaitForQuietAndRunOneAtATime()
