@@ -39,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 namespace {
 
@@ -92,6 +93,10 @@ void registerViews()
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("ConversationNotificationSettingsScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationNotificationSettingsScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("ConversationInfoScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationInfoScreen.qml")));
     registerAccountViews();
     registerRemoteViews();
     registerSettingsViews();

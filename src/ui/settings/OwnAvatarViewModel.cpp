@@ -64,21 +64,9 @@ void OwnAvatarViewModel::pickedFromGallery(const QUrl &file)
 
 QCoro::Task<> OwnAvatarViewModel::pickedFromGalleryAsync(QString file)
 {
-    QPointer self(this);
-    QString copy;
-    try {
-        copy = co_await ImagePicker::preparedCopy(std::move(file));
-    } catch (...) {
-        if (self) {
-            Q_EMIT notice(describeException(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!self) {
-        QFile::remove(copy);
-        co_return;
-    }
-    Q_EMIT cropRequested(copy);
+    return ImagePicker::prepareForCrop(
+        std::move(file), this, [this](const QString &copy) { Q_EMIT cropRequested(copy); },
+        [this](const QString &text) { Q_EMIT notice(text); });
 }
 
 void OwnAvatarViewModel::uploadCropped(const QString &path)

@@ -1,11 +1,13 @@
 #include "ImagePicker.h"
 
 #include "AvatarCropViewModel.h"
+#include "platform/AsyncTask.h"
 #include "platform/StateError.h"
 #include "settings/StoragePaths.h"
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QSaveFile>
@@ -52,6 +54,25 @@ QCoro::Task<QString> preparedCopy(QString pickedFile)
         throw StateError(QStringLiteral("Unable to open this image."));
     }
     co_return path;
+}
+
+QCoro::Task<> prepareForCrop(QString pickedFile, QPointer<QObject> owner, std::function<void(const QString &)> ready,
+                             std::function<void(const QString &)> failed)
+{
+    QString copy;
+    try {
+        copy = co_await preparedCopy(std::move(pickedFile));
+    } catch (...) {
+        if (owner) {
+            failed(describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!owner) {
+        QFile::remove(copy);
+        co_return;
+    }
+    ready(copy);
 }
 
 bool hasCamera()
