@@ -308,6 +308,15 @@ QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     return image;
 }
 
+void BubbleFace::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    // The texture is painted at the window's pixel ratio.
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
+        repaint();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
 bool BubbleFace::answers(BubbleLayout::Hit hit) const
 {
     using Part = BubbleLayout::Part;
