@@ -28,10 +28,12 @@ ToolBar {
         }
         Item { Layout.fillWidth: true }
         MaterialIcon {
+            objectName: "encryptionShield"
             visible: header.model.encrypted
             text: "\ue32a"
             size: 16
-            color: AppTheme.colors.primary
+            // The bar is the primary colour in the light theme: the shield takes the bar's foreground.
+            color: AppTheme.colors.onTitleBar
         }
         Item { visible: header.model.encrypted; implicitWidth: 6 }
         Label {

@@ -241,9 +241,11 @@ QCoro::Task<> DialogScreenViewModel::_loadOlder()
     _loadingOlder = true;
     try {
         try {
-            const HistoryResult result = co_await chat->fetchHistory(_conversationId, {.beforeSeq = *boundary});
-            if (self && !result.hasMore) {
-                _hasMoreHistory = false;
+            if (_hasMoreHistory) {
+                const HistoryResult result = co_await chat->fetchHistory(_conversationId, {.beforeSeq = *boundary});
+                if (self && !result.hasMore) {
+                    _hasMoreHistory = false;
+                }
             }
         } catch (...) {
             // The server is out of reach: what is stored before the boundary still shows.
@@ -251,7 +253,11 @@ QCoro::Task<> DialogScreenViewModel::_loadOlder()
         if (self && _service()) {
             const auto page = co_await _service()->getMessages(_conversationId, MessageWindow::pageSize,
                                                                {.beforeSeq = *boundary});
-            if (self && _window.prependOlder(page) > 0) {
+            const int added = self ? _window.prependOlder(page) : 0;
+            if (self) {
+                _storeHasOlder = added > 0;
+            }
+            if (added > 0) {
                 _selected = _window.keepLoaded(_selected);
                 _redraw();
                 _primeReferences();
@@ -335,7 +341,7 @@ QCoro::Task<std::optional<LocalMessage>> DialogScreenViewModel::_ensureVisible(q
         if (const auto held = _window.resolve(messageId)) {
             co_return held;
         }
-        if (!_hasMoreHistory || pages >= replySearchPages) {
+        if (!_mayHaveOlder() || pages >= replySearchPages) {
             co_return std::nullopt;
         }
         co_await _loadOlder();
@@ -588,7 +594,7 @@ void DialogScreenViewModel::reportViewport(double distanceFromNewest, double dis
         _reloads.dropPending();
         _scheduleMessageReload();
     }
-    if (distance && HistoryViewport::wantsOlderPage(distanceFromOldest) && !_loadingOlder && _hasMoreHistory) {
+    if (distance && HistoryViewport::wantsOlderPage(distanceFromOldest) && !_loadingOlder && _mayHaveOlder()) {
         startDetached(_loadOlder(), QStringLiteral("conversation.older"));
     }
     _markReadIfVisible();

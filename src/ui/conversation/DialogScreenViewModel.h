@@ -250,6 +250,10 @@ private:
     bool _loadingOlder = false;
     QList<Completer<bool>> _olderWaiters;
     bool _hasMoreHistory = true;
+    // The store may hold messages older than the window even when the server has none (an import,
+    // history the server no longer keeps); cleared when a stored older page adds nothing.
+    bool _storeHasOlder = true;
+    bool _mayHaveOlder() const { return _hasMoreHistory || _storeHasOlder; }
     bool _conversationSeen = false;
     bool _securityRefreshed = false;
     bool _taskSummaryRequested = false;

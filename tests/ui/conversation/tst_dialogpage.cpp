@@ -14,6 +14,7 @@
 #include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -211,6 +212,11 @@ private Q_SLOTS:
         // The newest pin is gone from the store: the banner shows the next one that is known.
         QTRY_COMPARE(model->pinnedLine(), pinnedLine);
         QVERIFY(!model->keyChangedText().isEmpty());
+        // The shield sits on the title bar: it must stand out from it in either theme.
+        QQuickItem *shield = QmlTestSupport::findItem(_window.get(), QStringLiteral("encryptionShield"));
+        QVERIFY(shield);
+        const ThemePalette palette = theme == ThemeMode::dark ? ThemePalette::dark() : ThemePalette::light();
+        QVERIFY(shield->property("color").value<QColor>() != palette.titleBar);
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("task-901")));
         QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("room-room-1")));
         QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("call-c1-%1").arg(_world->fake.clock.nowMs() - 26 * 60'000)));

@@ -105,6 +105,22 @@ private Q_SLOTS:
         QCOMPARE(page->window().windowSize(), 100);
     }
 
+    void olderStoredPagesStillComeAfterTheServerHasNoMore()
+    {
+        _store(120);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_messageCount(*page), 100);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 2);
+        // The server holds none of these: it has said there is no more, but the store has 20 more.
+        page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_messageCount(*page), 120);
+        QCOMPARE(page->window().messages().first().seq(), qint64(1));
+        QCOMPARE(_server().frameCount(RequestType::fetchHistory), 2);
+    }
+
     void aReplySearchGivesUpAfter24Pages()
     {
         _store(1400);

@@ -138,6 +138,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(200);
+        // Positioners settle only in a shown window: fit the window to the settled page.
+        window.resize(int(item->width()), int(item->height()));
+        QTest::qWait(200);
         QVERIFY(item->height() > 1500);
         QmlTestSupport::saveScreenshot(&window, QStringLiteral("gallery-") + QString::fromLatin1(QTest::currentDataTag()));
         root.reset();

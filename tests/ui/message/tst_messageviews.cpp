@@ -2,8 +2,10 @@
 #include "FakeMessageMediaSource.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestRegistry.h"
+#include "ui/message/BubbleFace.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/MessageBubbleData.h"
+#include "ui/message/WebLinkOpener.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -11,6 +13,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -22,6 +26,31 @@ namespace {
 
 using Fields = MessageBubbleData::Fields;
 using BubbleGallery::reaction;
+
+class RecordingOpener : public WebLinkOpener
+{
+public:
+    QList<QUrl> opened;
+    void open(const QUrl &link) override { opened.append(link); }
+};
+
+const MessageBubbleGestures everyGesture = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress
+                                           | MessageBubbleGesture::ReactionTap | MessageBubbleGesture::AddReaction
+                                           | MessageBubbleGesture::SenderTap;
+
+// A group message with a sender name, two reactions and a link card.
+MessageBubbleData tappableBubble(MessageBubbleGestures gestures)
+{
+    return MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/page"),
+                                    .timeLabel = QStringLiteral("10:15"),
+                                    .linkPreviewUrl = QStringLiteral("https://example.org/page"),
+                                    .linkPreviewTitle = QStringLiteral("A page"),
+                                    .linkPreviewsEnabled = true,
+                                    .senderName = QStringLiteral("Anna Petrova"),
+                                    .isGroup = true,
+                                    .reactions = {reaction("👍", 2, true), reaction("🔥", 1, false)},
+                                    .gestures = gestures});
+}
 
 } // namespace
 
@@ -87,8 +116,127 @@ private Q_SLOTS:
         QCOMPARE(result.toBool(), false);
     }
 
+    void eachPartAnswersItsOwnTap_data()
+    {
+        QTest::addColumn<int>("gestures");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("emoji");
+        const int all = int(everyGesture);
+        const int noTap = int(everyGesture & ~MessageBubbleGesture::Tap);
+        QTest::newRow("sender") << noTap << "sender" << "senderTapped()" << "";
+        QTest::newRow("first chip") << noTap << "chip0" << "reactionTapped(QString)" << "👍";
+        QTest::newRow("second chip") << noTap << "chip1" << "reactionTapped(QString)" << "🔥";
+        QTest::newRow("+ chip") << noTap << "add" << "addReactionTapped()" << "";
+        QTest::newRow("text, selection mode") << int(MessageBubbleGesture::Tap) << "text" << "tapped()" << "";
+        QTest::newRow("empty side, selection mode") << all << "side" << "tapped()" << "";
+        QTest::newRow("chip, selection mode (inert chips)") << int(MessageBubbleGesture::Tap) << "chip0" << "tapped()" << "";
+        QTest::newRow("text, nothing to tap") << noTap << "text" << "" << "";
+    }
+    void eachPartAnswersItsOwnTap()
+    {
+        QFETCH(int, gestures);
+        QFETCH(QString, where);
+        QFETCH(QString, signal);
+        QFETCH(QString, emoji);
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        auto item = create(engine, tappableBubble(MessageBubbleGestures(gestures)), false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = item->findChild<BubbleFace *>();
+        QVERIFY(face);
+        const BubbleLayout &layout = face->layout();
+        const QHash<QString, QPointF> points{
+            {QStringLiteral("sender"), layout.sender().center()},
+            {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
+            {QStringLiteral("chip1"), layout.chips().at(1).box.center()},
+            {QStringLiteral("add"), layout.addChip().center()},
+            {QStringLiteral("text"), layout.text().center()},
+            {QStringLiteral("side"), QPointF(item->width() - 20, layout.card().center().y())},
+        };
+        const QStringList signalNames{QStringLiteral("senderTapped()"), QStringLiteral("reactionTapped(QString)"),
+                                      QStringLiteral("addReactionTapped()"), QStringLiteral("tapped()"),
+                                      QStringLiteral("longPressed()")};
+        std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+        for (const QString &name : signalNames) {
+            spies[name] = std::make_unique<QSignalSpy>(item.get(), ("2" + name).toLatin1().constData());
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(points.value(where)).toPoint());
+        for (const QString &name : signalNames) {
+            QCOMPARE(spies[name]->size(), name == signal ? 1 : 0);
+        }
+        if (!emoji.isEmpty()) {
+            QCOMPARE(spies[signal]->first().first().toString(), emoji);
+        }
+    }
+
+    void aHeldPressIsALongPressNotATap()
+    {
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        auto item = create(engine, tappableBubble(everyGesture), false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = item->findChild<BubbleFace *>();
+        QSignalSpy longPressed(item.get(), SIGNAL(longPressed()));
+        QSignalSpy tapped(item.get(), SIGNAL(tapped()));
+        const QPoint at = face->mapToScene(face->layout().text().center()).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(longPressed.size(), 1);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, at);
+        QCOMPARE(tapped.size(), 0);
+    }
+
+    void theLinkCardOverTheBubbleOpensItsLink()
+    {
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        RecordingOpener opener;
+        auto item = create(engine, tappableBubble(everyGesture), false, &opener);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = item->findChild<BubbleFace *>();
+        QTRY_VERIFY(face->linkRect().height() > 20);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
+    }
+
+    void anInertBubbleTakesNoPresses()
+    {
+        QQmlEngine engine;
+        auto item = create(engine, tappableBubble({}).overlayCopy(), false);
+        QVERIFY(item);
+        QCOMPARE(item->findChild<BubbleFace *>()->acceptedMouseButtons(), Qt::NoButton);
+    }
+
+    void theThemeRepaintsWithoutRelayout()
+    {
+        QQmlEngine engine;
+        auto item = create(engine, tappableBubble(everyGesture), false);
+        QVERIFY(item);
+        auto *face = item->findChild<BubbleFace *>();
+        QObject *style = face->style();
+        QVERIFY(style);
+        QSignalSpy relaid(face, &BubbleFace::layoutChanged);
+        const qreal height = item->height();
+        style->setProperty("isDark", true);
+        QCOMPARE(relaid.size(), 0);
+        QCOMPARE(item->height(), height);
+    }
+
 private:
-    std::unique_ptr<QQuickItem> create(QQmlEngine &engine, const MessageBubbleData &bubble, bool dark)
+    std::unique_ptr<QQuickItem> create(QQmlEngine &engine, const MessageBubbleData &bubble, bool dark,
+                                       WebLinkOpener *opener = nullptr)
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
         LinkPictureProvider::install(engine, [](QUrl, QSize) -> QCoro::Task<std::optional<QImage>> {
@@ -103,7 +251,8 @@ private:
                           QUrl(QStringLiteral("qrc:/test/Bubble.qml")));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(
             {{QStringLiteral("bubble"), QVariant::fromValue(bubble)},
-             {QStringLiteral("mediaSource"), QVariant::fromValue<QObject *>(&_source)}}));
+             {QStringLiteral("mediaSource"), QVariant::fromValue<QObject *>(&_source)},
+             {QStringLiteral("linkOpener"), QVariant::fromValue<QObject *>(opener)}}));
         if (!object) {
             qWarning().noquote() << component.errorString();
             return {};

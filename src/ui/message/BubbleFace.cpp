@@ -1,0 +1,408 @@
+#include "ui/message/BubbleFace.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QStyleHints>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal cardRadius = 16;
+constexpr qreal tightRadius = 4;
+constexpr qreal highlightBorder = 1.5;
+
+// The MessageStyle colours the face paints with; the light theme's when no style is given.
+struct Colours
+{
+    QColor outgoingBubble{0xE0, 0xF7, 0xFA};
+    QColor incomingBubble{Qt::white};
+    QColor primary{0x00, 0xAC, 0xC1};
+    QColor text{0x22, 0x22, 0x22};
+    QColor muted{0x8A, 0x8A, 0x8A};
+    QColor error{0xD3, 0x2F, 0x2F};
+    QColor readTick{0x4F, 0xAE, 0x4E};
+    QColor shade{0, 0, 0, 13};
+
+    static Colours of(const QObject *style)
+    {
+        Colours colours;
+        if (!style) {
+            return colours;
+        }
+        const auto read = [style](const char *name, QColor &into) {
+            const QVariant value = style->property(name);
+            if (value.isValid()) {
+                into = value.value<QColor>();
+            }
+        };
+        read("outgoingBubble", colours.outgoingBubble);
+        read("incomingBubble", colours.incomingBubble);
+        read("primary", colours.primary);
+        read("text", colours.text);
+        read("muted", colours.muted);
+        read("error", colours.error);
+        read("readTick", colours.readTick);
+        read("shade", colours.shade);
+        return colours;
+    }
+};
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+// A rounded box whose bottom-left or bottom-right corner takes the tight radius.
+QPainterPath cardShape(const QRectF &box, qreal radius, qreal tight, bool tightBottomLeft, bool tightBottomRight)
+{
+    const qreal limit = std::min(box.width(), box.height()) / 2;
+    const qreal large = std::clamp(radius, 0.0, limit);
+    const qreal bottomLeft = std::clamp(tightBottomLeft ? tight : radius, 0.0, limit);
+    const qreal bottomRight = std::clamp(tightBottomRight ? tight : radius, 0.0, limit);
+    QPainterPath path;
+    path.moveTo(box.left() + large, box.top());
+    path.lineTo(box.right() - large, box.top());
+    path.arcTo(QRectF(box.right() - 2 * large, box.top(), 2 * large, 2 * large), 90, -90);
+    path.lineTo(box.right(), box.bottom() - bottomRight);
+    path.arcTo(QRectF(box.right() - 2 * bottomRight, box.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight),
+               0, -90);
+    path.lineTo(box.left() + bottomLeft, box.bottom());
+    path.arcTo(QRectF(box.left(), box.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+    path.lineTo(box.left(), box.top() + large);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * large, 2 * large), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void paintCard(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+{
+    const bool outgoing = bubble.isOutgoingValue();
+    const bool mediaOnly = bubble.isMediaOnly();
+    const bool highlighted = bubble.isHighlightedValue();
+    if (mediaOnly && !highlighted) {
+        return;
+    }
+    const QRectF card = layout.card();
+    const auto shape = [&](qreal inset) {
+        return cardShape(card.adjusted(inset, inset, -inset, -inset), cardRadius - inset, tightRadius - inset,
+                         !outgoing, outgoing);
+    };
+    const QColor fill = outgoing ? colours.outgoingBubble : colours.incomingBubble;
+    if (highlighted) {
+        painter.fillPath(shape(0), colours.primary);
+        if (!mediaOnly) {
+            painter.fillPath(shape(highlightBorder), fill);
+            painter.fillPath(shape(0), withAlpha(colours.primary, 0.10));
+        }
+        return;
+    }
+    painter.fillPath(shape(0), fill);
+}
+
+void paintStatus(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+{
+    if (bubble.isMediaOnly()) {
+        return;
+    }
+    painter.setFont(BubbleLayout::statusFont());
+    painter.setPen(colours.muted);
+    painter.drawText(layout.statusText(), Qt::AlignLeft | Qt::AlignVCenter, bubble.statusText());
+    const int mark = bubble.deliveryMark();
+    const QString glyph = BubbleLayout::markGlyph(mark);
+    if (glyph.isEmpty()) {
+        return;
+    }
+    painter.setFont(BubbleLayout::markFont());
+    painter.setPen(mark == DeliveryMark::Failed ? colours.error : mark == DeliveryMark::Read ? colours.readTick : colours.muted);
+    painter.drawText(layout.mark(), Qt::AlignLeft | Qt::AlignVCenter, glyph);
+}
+
+void paintChip(QPainter &painter, const QRectF &box, const QString &label, bool isSelected, const Colours &colours)
+{
+    const qreal radius = box.height() / 2;
+    if (isSelected) {
+        QPainterPath outer;
+        outer.addRoundedRect(box, radius, radius);
+        QPainterPath inner;
+        inner.addRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        painter.fillPath(outer - inner, colours.primary);
+        painter.fillPath(inner, withAlpha(colours.primary, 0.22));
+    } else {
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, colours.shade);
+    }
+    painter.setFont(BubbleLayout::chipFont());
+    painter.setPen(colours.text);
+    painter.drawText(box, Qt::AlignCenter, label);
+}
+
+void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintCard(painter, layout, bubble, colours);
+    if (!layout.senderText().isEmpty()) {
+        painter.setFont(BubbleLayout::senderFont());
+        painter.setPen(bubble.senderNameColor());
+        painter.drawText(layout.sender(), Qt::AlignLeft | Qt::AlignVCenter, layout.senderText());
+    }
+    if (const QTextLayout *text = layout.textLayout()) {
+        painter.setPen(colours.text);
+        text->draw(&painter, layout.text().topLeft());
+    }
+    paintStatus(painter, layout, bubble, colours);
+    for (const BubbleLayout::Chip &chip : layout.chips()) {
+        paintChip(painter, chip.box, chip.label, chip.isSelected, colours);
+    }
+    if (!layout.addChip().isEmpty()) {
+        paintChip(painter, layout.addChip(), QStringLiteral("+"), false, colours);
+    }
+}
+
+} // namespace
+
+BubbleFace::BubbleFace(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void BubbleFace::setBubble(const MessageBubbleData &bubble)
+{
+    if (bubble == _bubble) {
+        return;
+    }
+    _bubble = bubble;
+    updateAcceptedButtons();
+    relayout();
+    Q_EMIT bubbleChanged();
+}
+
+void BubbleFace::setViewWidth(qreal width)
+{
+    if (qFuzzyCompare(width, _viewWidth)) {
+        return;
+    }
+    _viewWidth = width;
+    relayout();
+    Q_EMIT viewWidthChanged();
+}
+
+void BubbleFace::setStyle(QObject *style)
+{
+    if (style == _style) {
+        return;
+    }
+    if (_style) {
+        disconnect(_style, nullptr, this, nullptr);
+    }
+    _style = style;
+    if (style) {
+        // Any colour of the style may change (the theme switches); each change repaints.
+        const QMetaObject *meta = style->metaObject();
+        const int repaintIndex = metaObject()->indexOfSlot("repaint()");
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                QMetaObject::connect(style, property.notifySignalIndex(), this, repaintIndex);
+            }
+        }
+    }
+    repaint();
+    Q_EMIT styleChanged();
+}
+
+void BubbleFace::setMiddleSize(QSizeF size)
+{
+    if (size == _slots.middle) {
+        return;
+    }
+    _slots.middle = size;
+    relayout();
+    Q_EMIT middleSizeChanged();
+}
+
+void BubbleFace::setLinkHeight(qreal height)
+{
+    if (qFuzzyCompare(height, _slots.linkHeight)) {
+        return;
+    }
+    _slots.linkHeight = height;
+    relayout();
+    Q_EMIT linkHeightChanged();
+}
+
+void BubbleFace::componentComplete()
+{
+    QQuickItem::componentComplete();
+    relayout();
+}
+
+void BubbleFace::relayout()
+{
+    if (!isComponentComplete()) {
+        return;
+    }
+    BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots));
+    setImplicitSize(_layout.width(), _layout.height());
+    repaint();
+    const auto announce = [this, &before](auto read, void (BubbleFace::*changed)()) {
+        if ((before.*read)() != (_layout.*read)()) {
+            Q_EMIT(this->*changed)();
+        }
+    };
+    announce(&BubbleLayout::avatar, &BubbleFace::avatarRectChanged);
+    announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
+    announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
+    announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
+    announce(&BubbleLayout::contentWidth, &BubbleFace::contentWidthChanged);
+    announce(&BubbleLayout::maxContentWidth, &BubbleFace::maxContentWidthChanged);
+    Q_EMIT layoutChanged();
+}
+
+void BubbleFace::repaint()
+{
+    _textureStale = true;
+    update();
+}
+
+QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    const QRect area = _layout.painted().toAlignedRect();
+    if (area.isEmpty() || !window()) {
+        delete node;
+        return nullptr;
+    }
+    auto *image = static_cast<QSGImageNode *>(node);
+    if (!image) {
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        image->setFiltering(QSGTexture::Linear);
+        _textureStale = true;
+    }
+    if (_textureStale) {
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        QImage canvas((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.translate(-area.topLeft());
+            paint(painter, _layout, _bubble, Colours::of(_style));
+        }
+        image->setTexture(window()->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
+        _textureStale = false;
+    }
+    image->setRect(area);
+    return image;
+}
+
+void BubbleFace::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    // The texture is painted at the window's pixel ratio.
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
+        repaint();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
+bool BubbleFace::answers(BubbleLayout::Hit hit) const
+{
+    using Part = BubbleLayout::Part;
+    switch (hit.part) {
+    case Part::Sender:
+    case Part::Reaction:
+    case Part::AddReaction:
+        return true;
+    case Part::Row:
+    case Part::Middle:
+    case Part::LinkCard:
+        return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
+    case Part::Nothing:
+        break;
+    }
+    return false;
+}
+
+void BubbleFace::updateAcceptedButtons()
+{
+    using enum MessageBubbleGesture::Value;
+    const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReactionTap | AddReaction);
+    setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
+}
+
+void BubbleFace::mousePressEvent(QMouseEvent *event)
+{
+    const BubbleLayout::Hit hit = _layout.hitAt(event->position(), _bubble.fields().gestures);
+    if (!answers(hit)) {
+        event->ignore();
+        return;
+    }
+    _press = hit;
+    _pressAt = event->position();
+    if (_bubble.fields().gestures.testFlag(MessageBubbleGesture::LongPress)) {
+        _longPress.start(QGuiApplication::styleHints()->mousePressAndHoldInterval(), this);
+    }
+    event->accept();
+}
+
+void BubbleFace::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_press && (event->position() - _pressAt).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {
+        mouseUngrabEvent();
+    }
+}
+
+void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
+{
+    _longPress.stop();
+    const std::optional<BubbleLayout::Hit> press = std::exchange(_press, std::nullopt);
+    if (!press || !contains(event->position())) {
+        return;
+    }
+    // A part with its own gesture answers first; the row's tap follows, as for nested tap handlers.
+    switch (press->part) {
+    case BubbleLayout::Part::Sender:
+        Q_EMIT senderTapped();
+        break;
+    case BubbleLayout::Part::Reaction:
+        Q_EMIT reactionTapped(_layout.chips().at(press->reaction).emoji);
+        break;
+    case BubbleLayout::Part::AddReaction:
+        Q_EMIT addReactionTapped();
+        break;
+    default:
+        break;
+    }
+    if (_bubble.fields().gestures.testFlag(MessageBubbleGesture::Tap)) {
+        Q_EMIT tapped();
+    }
+}
+
+void BubbleFace::mouseUngrabEvent()
+{
+    _longPress.stop();
+    _press.reset();
+}
+
+void BubbleFace::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != _longPress.timerId()) {
+        QQuickItem::timerEvent(event);
+        return;
+    }
+    _longPress.stop();
+    _press.reset();
+    Q_EMIT longPressed();
+}

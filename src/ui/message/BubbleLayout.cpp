@@ -1,0 +1,304 @@
+#include "ui/message/BubbleLayout.h"
+
+#include <QFontMetricsF>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal cardPadding = 10;
+constexpr qreal spacing = 4;
+constexpr qreal sideMargin = 8;
+constexpr qreal farMargin = 48;
+constexpr qreal avatarColumn = 44;
+constexpr qreal avatarSize = 36;
+constexpr qreal chipHeight = 26;
+constexpr qreal chipPadding = 16;
+constexpr qreal linkCardWidth = 260;
+constexpr qreal pendingSize = 14;
+constexpr qreal unlimited = 1e6;
+
+QFont pixelFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
+// widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
+// the right. Returns the layout and its size.
+std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, qreal maxWidth)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_shared<QTextLayout>(text, BubbleLayout::textFont());
+    const bool rightToLeft = text.isRightToLeft();
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    qreal natural = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(unlimited);
+        natural = std::max(natural, line.naturalTextWidth());
+    }
+    layout->endLayout();
+
+    const qreal width = std::min(std::ceil(natural), maxWidth);
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout->endLayout();
+    return {std::move(layout), QSizeF(width, height)};
+}
+
+// Stacks the card's present parts from top to bottom, `spacing` apart.
+class ColumnStack
+{
+public:
+    explicit ColumnStack(qreal top) : _y(top) {}
+
+    QRectF place(qreal x, QSizeF size)
+    {
+        if (size.isEmpty()) {
+            return QRectF(x, _y, size.width(), 0);
+        }
+        if (_placed) {
+            _y += spacing;
+        }
+        _placed = true;
+        const QRectF box(QPointF(x, _y), size);
+        _y += size.height();
+        return box;
+    }
+    qreal bottom() const { return _y; }
+
+private:
+    qreal _y;
+    bool _placed = false;
+};
+
+} // namespace
+
+QFont BubbleLayout::senderFont()
+{
+    return pixelFont(14, true);
+}
+
+QFont BubbleLayout::textFont()
+{
+    return pixelFont(16);
+}
+
+QFont BubbleLayout::statusFont()
+{
+    return pixelFont(11);
+}
+
+QFont BubbleLayout::markFont()
+{
+    QFont font = pixelFont(14);
+    font.setFamily(QStringLiteral("Material Icons"));
+    return font;
+}
+
+QFont BubbleLayout::chipFont()
+{
+    return pixelFont(13);
+}
+
+QString BubbleLayout::markGlyph(int deliveryMark)
+{
+    switch (deliveryMark) {
+    case DeliveryMark::Failed:
+        return QStringLiteral("\ue001"); // error outline
+    case DeliveryMark::Sent:
+        return QStringLiteral("\ue876"); // done
+    case DeliveryMark::Read:
+        return QStringLiteral("\ue877"); // done all
+    default:
+        return {};
+    }
+}
+
+BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots)
+{
+    BubbleLayout layout;
+    const bool mediaOnly = bubble.isMediaOnly();
+    const bool outgoing = bubble.isOutgoingValue();
+    const qreal avatarWidth = bubble.showsAvatar() ? avatarColumn : 0;
+    layout._width = viewWidth;
+    layout._padding = mediaOnly ? 0 : cardPadding;
+    layout._maxContentWidth = 0.75 * viewWidth - 2 * layout._padding;
+    const qreal maxContent = layout._maxContentWidth;
+
+    // Natural sizes of the parts drawn here.
+    QSizeF sender;
+    if (bubble.showsSenderName()) {
+        const QFontMetricsF metrics(senderFont());
+        const QString name = bubble.senderNameText();
+        const qreal natural = std::ceil(metrics.horizontalAdvance(name));
+        layout._senderText = natural > maxContent ? metrics.elidedText(name, Qt::ElideRight, maxContent) : name;
+        sender = QSizeF(std::min(natural, maxContent), metrics.height());
+    }
+    QSizeF text;
+    if (bubble.showsText()) {
+        std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), maxContent);
+    }
+    QSizeF status;
+    QSizeF statusLabel;
+    QSizeF mark;
+    if (!mediaOnly) {
+        const QFontMetricsF metrics(statusFont());
+        statusLabel = QSizeF(std::ceil(metrics.horizontalAdvance(bubble.statusText())), metrics.height());
+        const QString glyph = markGlyph(bubble.deliveryMark());
+        if (!glyph.isEmpty()) {
+            const QFontMetricsF glyphMetrics(markFont());
+            mark = QSizeF(std::ceil(glyphMetrics.horizontalAdvance(glyph)), glyphMetrics.height());
+        } else if (bubble.deliveryMark() == DeliveryMark::Pending) {
+            mark = QSizeF(pendingSize, pendingSize);
+        }
+        status = QSizeF(statusLabel.width() + (mark.isEmpty() ? 0 : spacing + mark.width()),
+                        std::max(statusLabel.height(), mark.height()));
+    }
+    const bool hasLink = !bubble.linkCardUrl().isEmpty();
+    const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
+
+    layout._contentWidth = std::min(maxContent, std::max({sender.width(), slots.middle.width(), text.width(),
+                                                          linkWidth, status.width()}));
+    const qreal content = layout._contentWidth;
+
+    // The card's column, in card coordinates first.
+    const qreal padding = layout._padding;
+    ColumnStack column(padding);
+    const QRectF senderBox = column.place(padding, sender);
+    const QRectF middleBox = column.place(padding, slots.middle);
+    const QRectF textBox = column.place(padding, text);
+    const QRectF linkBox = column.place(padding, QSizeF(linkWidth, hasLink ? slots.linkHeight : 0));
+    const QRectF statusBox = column.place(padding + content - status.width(), status);
+    const QSizeF card(content + 2 * padding, column.bottom() + padding);
+
+    // The reaction chips flow below the card.
+    const QFontMetricsF chipMetrics(chipFont());
+    const auto chipWidth = [&](const QString &label) { return std::ceil(chipMetrics.horizontalAdvance(label)) + chipPadding; };
+    const bool addChip = bubble.fields().gestures.testFlag(MessageBubbleGesture::AddReaction);
+    QList<QSizeF> chipSizes;
+    // Every chip and a spacing after each, the hidden "+" chip and the chips' repeater included.
+    qreal rowNatural = spacing + chipWidth(QStringLiteral("+")) + spacing;
+    for (const QVariant &entry : bubble.reactionChips()) {
+        const QVariantMap chip = entry.toMap();
+        const QString label = chip.value(QStringLiteral("label")).toString();
+        layout._chips.append(Chip{chip.value(QStringLiteral("emoji")).toString(), label,
+                                  chip.value(QStringLiteral("isSelected")).toBool(), {}});
+        chipSizes.append(QSizeF(chipWidth(label), chipHeight));
+        rowNatural += chipSizes.last().width() + spacing;
+    }
+    if (addChip) {
+        chipSizes.append(QSizeF(chipWidth(QStringLiteral("+")), chipHeight));
+    }
+    QSizeF reactions;
+    QList<QRectF> chipBoxes;
+    if (bubble.showsReactionRow()) {
+        const qreal rowWidth = std::min(viewWidth - farMargin - avatarWidth - 16, std::max(card.width(), rowNatural));
+        QPointF at(0, 0);
+        qreal right = 0;
+        for (const QSizeF &size : std::as_const(chipSizes)) {
+            if (at.x() > 0 && at.x() + size.width() > rowWidth) {
+                at = QPointF(0, at.y() + chipHeight + spacing);
+            }
+            chipBoxes.append(QRectF(at, size));
+            right = std::max(right, at.x() + size.width());
+            at.rx() += size.width() + spacing;
+        }
+        reactions = QSizeF(rowWidth, chipBoxes.isEmpty() ? 0 : at.y() + chipHeight);
+    }
+
+    // The outer column: the card row (avatar column and card), then the reactions, on the sender's side.
+    const qreal cardRowWidth = avatarWidth + card.width();
+    const qreal columnWidth = std::max(cardRowWidth, reactions.height() > 0 ? reactions.width() : 0);
+    const qreal columnX = outgoing ? viewWidth - columnWidth - sideMargin : sideMargin;
+    const qreal top = 2;
+    const qreal cardRowX = columnX + (outgoing ? columnWidth - cardRowWidth : 0);
+    const QPointF cardAt(cardRowX + avatarWidth, top);
+    layout._card = QRectF(cardAt, card);
+    if (avatarWidth > 0) {
+        layout._avatar = QRectF(cardRowX, top + card.height() - avatarSize, avatarSize, avatarSize);
+    }
+    layout._sender = senderBox.translated(cardAt);
+    layout._middle = middleBox.translated(cardAt);
+    layout._text = textBox.translated(cardAt);
+    layout._link = linkBox.translated(cardAt);
+    const QPointF statusAt = statusBox.topLeft() + cardAt;
+    layout._statusText = QRectF(QPointF(statusAt.x(), statusAt.y() + (status.height() - statusLabel.height()) / 2),
+                                statusLabel);
+    if (!mark.isEmpty()) {
+        layout._mark = QRectF(QPointF(statusAt.x() + statusLabel.width() + spacing,
+                                      statusAt.y() + (status.height() - mark.height()) / 2),
+                              mark);
+    }
+    qreal bottom = top + card.height();
+    if (reactions.height() > 0) {
+        const QPointF rowAt(outgoing ? columnX + columnWidth - reactions.width() : columnX + avatarWidth,
+                            bottom + spacing);
+        for (qsizetype i = 0; i < layout._chips.size(); ++i) {
+            layout._chips[i].box = chipBoxes.at(i).translated(rowAt);
+        }
+        if (addChip) {
+            layout._addChip = chipBoxes.last().translated(rowAt);
+        }
+        bottom = rowAt.y() + reactions.height();
+    }
+    layout._height = bottom + 4 - 2;
+    return layout;
+}
+
+QRectF BubbleLayout::painted() const
+{
+    QRectF all = _card;
+    for (const Chip &chip : _chips) {
+        all |= chip.box;
+    }
+    if (!_addChip.isEmpty()) {
+        all |= _addChip;
+    }
+    return all;
+}
+
+BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestures) const
+{
+    using enum MessageBubbleGesture::Value;
+    if (gestures.testFlag(SenderTap) && _sender.contains(point)) {
+        return {Part::Sender};
+    }
+    if (gestures.testFlag(ReactionTap)) {
+        for (qsizetype i = 0; i < _chips.size(); ++i) {
+            if (_chips.at(i).box.contains(point)) {
+                return {Part::Reaction, int(i)};
+            }
+        }
+    }
+    if (gestures.testFlag(AddReaction) && _addChip.contains(point)) {
+        return {Part::AddReaction};
+    }
+    if (_link.contains(point)) {
+        return {Part::LinkCard};
+    }
+    if (_middle.contains(point)) {
+        return {Part::Middle};
+    }
+    if (QRectF(0, 0, _width, _height).contains(point)) {
+        return {Part::Row};
+    }
+    return {};
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/message/MessageBubbleData.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+
+// Where every part of a message bubble goes, in the bubble's own coordinates, for a view of a given
+// width. The parts drawn by the bubble itself (card, sender name, text, status, reaction chips) are
+// measured here; the parts QML draws (the forward, reply and media block above the text, the link
+// card below it) come in as sizes. Immutable; built on the UI thread.
+class BubbleLayout
+{
+public:
+    // What a point of the bubble row lies on: a part the bubble answers itself, a QML-drawn part
+    // (which answers its own taps), or the rest of the row; Nothing outside the row.
+    enum class Part { Nothing, Row, Sender, Reaction, AddReaction, Middle, LinkCard };
+
+    struct Hit
+    {
+        Part part = Part::Nothing;
+        int reaction = -1; // the chip's index for Part::Reaction
+    };
+
+    // The QML-drawn parts: the natural size of the block between the sender name and the text,
+    // and the link card's height (0: none shown).
+    struct Slots
+    {
+        QSizeF middle{};
+        qreal linkHeight = 0;
+    };
+
+    // One reaction chip: its text and where it goes.
+    struct Chip
+    {
+        QString emoji{};
+        QString label{};
+        bool isSelected = false;
+        QRectF box{};
+    };
+
+    static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots);
+
+    // The fonts of the drawn parts.
+    static QFont senderFont();
+    static QFont textFont();
+    static QFont statusFont();
+    static QFont markFont();
+    static QFont chipFont();
+    // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
+    static QString markGlyph(int deliveryMark);
+
+    qreal width() const { return _width; }
+    qreal height() const { return _height; }
+    qreal padding() const { return _padding; }
+    qreal maxContentWidth() const { return _maxContentWidth; }
+    qreal contentWidth() const { return _contentWidth; }
+
+    QRectF card() const { return _card; }
+    QRectF avatar() const { return _avatar; }
+    QRectF sender() const { return _sender; }
+    QString senderText() const { return _senderText; }
+    QRectF middle() const { return _middle; }
+    QRectF text() const { return _text; }
+    QRectF link() const { return _link; }
+    QRectF statusText() const { return _statusText; }
+    QRectF mark() const { return _mark; }
+    const QList<Chip> &chips() const { return _chips; }
+    QRectF addChip() const { return _addChip; }
+    // The union of everything the bubble paints itself (card and chips).
+    QRectF painted() const;
+
+    // The message text's lines, placed relative to text().topLeft(); null when there is no text.
+    const QTextLayout *textLayout() const { return _textLayout.get(); }
+
+    // The part under a point. The sender name and the chips count only where their gesture exists;
+    // elsewhere they are part of the row.
+    Hit hitAt(QPointF point, MessageBubbleGestures gestures) const;
+
+private:
+    qreal _width = 0;
+    qreal _height = 0;
+    qreal _padding = 0;
+    qreal _maxContentWidth = 0;
+    qreal _contentWidth = 0;
+    QRectF _card;
+    QRectF _avatar;
+    QRectF _sender;
+    QString _senderText;
+    QRectF _middle;
+    QRectF _text;
+    QRectF _link;
+    QRectF _statusText;
+    QRectF _mark;
+    QList<Chip> _chips;
+    QRectF _addChip;
+    std::shared_ptr<const QTextLayout> _textLayout;
+};

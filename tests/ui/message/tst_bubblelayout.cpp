@@ -1,0 +1,248 @@
+#include "BubbleGallery.h"
+#include "support/TestRegistry.h"
+#include "ui/message/BubbleLayout.h"
+#include "ui/message/MessageBubbleData.h"
+
+#include <QTest>
+#include <QTextLine>
+
+namespace {
+
+using Fields = MessageBubbleData::Fields;
+using Part = BubbleLayout::Part;
+using BubbleGallery::reaction;
+
+constexpr qreal view = 400;
+const QString shortText = QStringLiteral("Hello");
+const QString sentAt = QStringLiteral("09:41");
+const QString longText = QStringLiteral("A line of an ordinary message about the day's plans. ").repeated(4);
+
+MessageBubbleData groupBubble(MessageBubbleGestures gestures)
+{
+    return MessageBubbleData(Fields{.text = shortText,
+                                    .timeLabel = sentAt,
+                                    .senderName = QStringLiteral("Anna Petrova"),
+                                    .isGroup = true,
+                                    .reactions = {reaction("👍", 2, true), reaction("🔥", 1, false)},
+                                    .gestures = gestures});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BubbleLayout::Part)
+
+class TestBubbleLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theCardSitsOnTheSendersSide_data()
+    {
+        QTest::addColumn<MessageBubbleData>("bubble");
+        QTest::addColumn<qreal>("cardLeft");  // -1: not checked
+        QTest::addColumn<qreal>("cardRight"); // -1: not checked
+        QTest::addColumn<qreal>("padding");
+        QTest::addColumn<bool>("wraps");
+
+        QTest::newRow("incoming") << MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt}) << 8.0 << -1.0 << 10.0 << false;
+        QTest::newRow("outgoing") << MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt, .isOutgoing = true}) << -1.0
+                                  << view - 8 << 10.0 << false;
+        QTest::newRow("group incoming: avatar column")
+            << MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt, .senderName = QStringLiteral("Anna"), .isGroup = true})
+            << 8.0 + 44 << -1.0 << 10.0 << false;
+        QTest::newRow("group outgoing: no avatar")
+            << MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt, .isOutgoing = true, .isGroup = true}) << -1.0 << view - 8
+            << 10.0 << false;
+        QTest::newRow("long text wraps at three quarters")
+            << MessageBubbleData(Fields{.text = longText, .timeLabel = sentAt}) << 8.0 << 8.0 + 0.75 * view << 10.0 << true;
+        QTest::newRow("image without text: no padding")
+            << MessageBubbleData(Fields{.isImage = true, .mediaRef = QStringLiteral("img")}) << 8.0 << -1.0 << 0.0
+            << false;
+    }
+    void theCardSitsOnTheSendersSide()
+    {
+        QFETCH(MessageBubbleData, bubble);
+        QFETCH(qreal, cardLeft);
+        QFETCH(qreal, cardRight);
+        QFETCH(qreal, padding);
+        QFETCH(bool, wraps);
+        const auto layout = BubbleLayout::of(bubble, view, {});
+        const QRectF card = layout.card();
+        if (cardLeft >= 0) {
+            QCOMPARE(card.left(), cardLeft);
+        }
+        if (cardRight >= 0) {
+            QCOMPARE(card.right(), cardRight);
+        }
+        QCOMPARE(layout.padding(), padding);
+        QVERIFY(card.width() <= 0.75 * view);
+        QCOMPARE(card.top(), 2.0);
+        QCOMPARE(layout.height(), card.bottom() + 2);
+        if (bubble.showsText()) {
+            QCOMPARE(layout.text().left(), card.left() + padding);
+            QVERIFY(layout.text().top() >= card.top() + padding);
+            QCOMPARE(layout.textLayout()->lineCount() > 1, wraps);
+            QCOMPARE(qFuzzyCompare(layout.text().width(), layout.maxContentWidth()), wraps);
+        }
+        if (!bubble.isMediaOnly()) {
+            // The status row ends the card at its bottom right.
+            const QRectF status = layout.statusText() | layout.mark();
+            QCOMPARE(status.right(), card.right() - padding);
+            QVERIFY(qAbs(status.bottom() - (card.bottom() - padding)) < 2);
+            QVERIFY(status.top() >= layout.text().bottom() + 4);
+        } else {
+            QVERIFY(layout.statusText().isEmpty());
+        }
+    }
+
+    void theQmlPartsGetTheirSlotsInOrder()
+    {
+        const auto bubble = MessageBubbleData(Fields{.text = QStringLiteral("see https://example.org"),
+                                                     .timeLabel = sentAt,
+                                                     .replyPreview = MessageReplyPreviewData({.excerpt = shortText}),
+                                                     .linkPreviewsEnabled = true,
+                                                     .senderName = QStringLiteral("Anna"),
+                                                     .isGroup = true});
+        const auto layout = BubbleLayout::of(bubble, view, {.middle = QSizeF(200, 50), .linkHeight = 120});
+        const QRectF card = layout.card();
+        QCOMPARE(layout.middle(), QRectF(card.left() + 10, layout.sender().bottom() + 4, 200, 50));
+        QCOMPARE(layout.text().top(), layout.middle().bottom() + 4);
+        QCOMPARE(layout.link(), QRectF(card.left() + 10, layout.text().bottom() + 4, 260, 120));
+        QVERIFY(layout.statusText().top() >= layout.link().bottom() + 4);
+        QCOMPARE(layout.contentWidth(), 260.0);
+        QCOMPARE(layout.avatar(), QRectF(8, card.bottom() - 36, 36, 36));
+        // The card is as wide as its widest part: the slot's width counts.
+        const auto wide = BubbleLayout::of(MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt}), view, {.middle = QSizeF(250, 40)});
+        QCOMPARE(wide.contentWidth(), 250.0);
+        const auto tooWide = BubbleLayout::of(MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt}), view, {.middle = QSizeF(900, 40)});
+        QCOMPARE(tooWide.contentWidth(), tooWide.maxContentWidth());
+    }
+
+    void reactionChipsFlowBelowTheCard_data()
+    {
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<int>("reactions");
+        QTest::addColumn<bool>("addChip");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("incoming two") << false << 2 << false << false;
+        QTest::newRow("outgoing two and +") << true << 2 << true << false;
+        QTest::newRow("only +") << false << 0 << true << false;
+        QTest::newRow("many wrap") << false << 24 << true << true;
+    }
+    void reactionChipsFlowBelowTheCard()
+    {
+        QFETCH(bool, outgoing);
+        QFETCH(int, reactions);
+        QFETCH(bool, addChip);
+        QFETCH(bool, wraps);
+        Fields fields{.text = shortText, .isOutgoing = outgoing};
+        for (int i = 0; i < reactions; ++i) {
+            fields.reactions.append(reaction("👍", 100 + i, i == 0));
+        }
+        if (addChip) {
+            fields.gestures = MessageBubbleGesture::AddReaction;
+        }
+        const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view, {});
+        QCOMPARE(layout.chips().size(), reactions);
+        QCOMPARE(layout.addChip().isEmpty(), !addChip);
+        QList<QRectF> boxes;
+        for (const auto &chip : layout.chips()) {
+            boxes.append(chip.box);
+        }
+        if (addChip) {
+            boxes.append(layout.addChip());
+        }
+        const QRectF card = layout.card();
+        QCOMPARE(boxes.first().top(), card.bottom() + 4);
+        QCOMPARE(boxes.first().height(), 26.0);
+        QSet<qreal> tops;
+        qreal left = view;
+        qreal right = 0;
+        for (const QRectF &box : std::as_const(boxes)) {
+            tops.insert(box.top());
+            left = std::min(left, box.left());
+            right = std::max(right, box.right());
+            QVERIFY(box.right() <= view - 8);
+        }
+        QCOMPARE(tops.size() > 1, wraps);
+        QCOMPARE(layout.height(), boxes.last().bottom() + 2);
+        if (outgoing) {
+            QVERIFY(right <= card.right());
+        } else {
+            QCOMPARE(left, card.left());
+        }
+        QVERIFY(layout.chips().isEmpty() || layout.chips().first().isSelected);
+    }
+
+    void aPointReachesThePartUnderIt_data()
+    {
+        QTest::addColumn<int>("gestures");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<Part>("part");
+        QTest::addColumn<int>("reaction");
+
+        const int all = int(MessageBubbleGesture::SenderTap | MessageBubbleGesture::ReactionTap
+                            | MessageBubbleGesture::AddReaction | MessageBubbleGesture::LongPress);
+        QTest::newRow("sender name") << all << "sender" << Part::Sender << -1;
+        QTest::newRow("sender name, no sender tap") << int(MessageBubbleGesture::LongPress) << "sender" << Part::Row << -1;
+        QTest::newRow("first chip") << all << "chip0" << Part::Reaction << 0;
+        QTest::newRow("second chip") << all << "chip1" << Part::Reaction << 1;
+        QTest::newRow("chip, no reaction tap") << int(MessageBubbleGesture::Tap) << "chip1" << Part::Row << -1;
+        QTest::newRow("+ chip") << all << "add" << Part::AddReaction << -1;
+        QTest::newRow("text") << all << "text" << Part::Row << -1;
+        QTest::newRow("empty side of the row") << all << "side" << Part::Row << -1;
+        QTest::newRow("link card") << all << "link" << Part::LinkCard << -1;
+        QTest::newRow("media block") << all << "middle" << Part::Middle << -1;
+        QTest::newRow("below the row") << all << "below" << Part::Nothing << -1;
+    }
+    void aPointReachesThePartUnderIt()
+    {
+        QFETCH(int, gestures);
+        QFETCH(QString, where);
+        QFETCH(Part, part);
+        QFETCH(int, reaction);
+        Fields fields = groupBubble(MessageBubbleGestures(gestures)).fields();
+        fields.text = QStringLiteral("https://example.org/a");
+        fields.linkPreviewsEnabled = true;
+        const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view,
+                                             {.middle = QSizeF(120, 40), .linkHeight = 80});
+        const QHash<QString, QPointF> points{
+            {QStringLiteral("sender"), layout.sender().center()},
+            {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
+            {QStringLiteral("chip1"), layout.chips().at(1).box.center()},
+            {QStringLiteral("add"), layout.addChip().isEmpty() ? QPointF(-1, -1) : layout.addChip().center()},
+            {QStringLiteral("text"), layout.text().center()},
+            {QStringLiteral("side"), QPointF(view - 20, layout.card().center().y())},
+            {QStringLiteral("link"), layout.link().center()},
+            {QStringLiteral("middle"), layout.middle().center()},
+            {QStringLiteral("below"), QPointF(100, layout.height() + 5)},
+        };
+        const auto hit = layout.hitAt(points.value(where), MessageBubbleGestures(gestures));
+        QCOMPARE(hit.part, part);
+        QCOMPARE(hit.reaction, reaction);
+    }
+
+    void rightToLeftTextAlignsRight()
+    {
+        const QString hebrew = QStringLiteral("שלום לכולם, הפגישה נדחתה למחר בבוקר בשעה תשע. ").repeated(4);
+        const auto layout = BubbleLayout::of(MessageBubbleData(Fields{.text = hebrew, .timeLabel = sentAt}), view, {});
+        const QTextLayout *text = layout.textLayout();
+        QVERIFY(text->lineCount() > 1);
+        QCOMPARE(text->textOption().textDirection(), Qt::RightToLeft);
+        // A wrapped line ends at the right edge, the last (shorter) one too.
+        const QTextLine last = text->lineAt(text->lineCount() - 1);
+        QVERIFY(qAbs(last.naturalTextRect().right() - layout.text().width()) < 1.5);
+        QVERIFY(last.naturalTextRect().left() > 1);
+    }
+
+    void aLongSenderNameIsElided()
+    {
+        Fields fields{.text = shortText, .senderName = QStringLiteral("Anna ").repeated(40), .isGroup = true};
+        const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view, {});
+        QCOMPARE(layout.sender().width(), layout.maxContentWidth());
+        QVERIFY(layout.senderText().endsWith(QChar(0x2026)));
+    }
+};
+
+TALVO_TEST_MAIN(TestBubbleLayout)
+#include "tst_bubblelayout.moc"
