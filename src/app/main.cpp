@@ -121,6 +121,8 @@ int main(int argc, char *argv[])
         QUrl(QStringLiteral("qrc:/Talvo/RemoteFiles/RemoteDesktopFileManagerDialog.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallsScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("GroupCallRoomScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/GroupCallRoomScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
 
