@@ -95,7 +95,7 @@ Item {
             Loader {
                 objectName: "summarySupport"
                 Layout.fillWidth: true
-                active: tile.kind === 0 && tile.calls !== null
+                active: tile.kind === 0 && tile.calls !== null && !tile.calls.fullscreen
                 visible: active
                 sourceComponent: ColumnLayout {
                     spacing: 6

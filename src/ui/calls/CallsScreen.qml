@@ -51,6 +51,7 @@ Rectangle {
         id: fixHelp
         objectName: "callFixHelp"
         Material.theme: screen.Material.theme
+        Material.accent: AppTheme.colors.primary
         title: screen.model.support.helpTitle
         modal: true
         anchors.centerIn: Overlay.overlay

@@ -11,6 +11,7 @@
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
 
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -220,6 +221,43 @@ private Q_SLOTS:
         if (language == QStringLiteral("en")) {
             QVERIFY(notices.first().first().toString().startsWith(QStringLiteral("Diagnostics uploaded. Report ID: ")));
         }
+    }
+
+    void aDeniedMicrophoneOffersHelp()
+    {
+        ChatTestWorld world;
+        ChatTestNetwork &network = world.network;
+        auto caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
+        auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
+        const qint64 conversation = TestAsync::run(caller->chat().startPm(callee->uin().toLongLong())).conversationId;
+        auto handle = handleOf(*caller);
+        TestAsync::run(caller->chat().startCall(conversation, CallMediaType::voice));
+        QTRY_VERIFY(caller->chat().activeCall().has_value());
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
+                       {{QStringLiteral("chat"), QVariant::fromValue(handle.get())}}, QSize(400, 720));
+        QVERIFY2(view.item, qPrintable(view.error));
+        auto *screen = view.created->property("model").value<CallsScreenViewModel *>();
+        const auto item = [&](const char *name) { return QmlTestSupport::findItem(&view.window, QString::fromLatin1(name)); };
+        QVERIFY(!item("howToFix")->isVisible());
+
+        // The engine could not open the microphone.
+        VoiceCallTransportSnapshot failed;
+        failed.callId = caller->chat().activeCall()->callId;
+        failed.state = VoiceCallTransportState::failed;
+        failed.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
+        caller->engines().voiceEngine->states.publish(failed);
+        QTRY_COMPARE(screen->support()->recoveryText(),
+                     QStringLiteral("Allow microphone access in system settings, then try the call again."));
+        QTRY_VERIFY(item("howToFix")->isVisible());
+        QVERIFY(!item("uploadDiagnostics")->isVisible());
+        QQuickItem *help = item("howToFix");
+        QTest::mouseClick(&view.window, Qt::LeftButton, {}, help->mapToScene(QPointF(10, help->height() / 2)).toPoint());
+        QTRY_VERIFY(item("callFixHelpOk") && item("callFixHelpOk")->isVisible());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(&view.window, QStringLiteral("calls-fix-help"));
+        QQuickItem *ok = item("callFixHelpOk");
+        QTest::mouseClick(&view.window, Qt::LeftButton, {}, ok->mapToScene(QPointF(10, ok->height() / 2)).toPoint());
+        QTRY_VERIFY(!item("callFixHelpOk") || !item("callFixHelpOk")->isVisible());
     }
 
     void aCallWithoutSwitchesShowsNeither()
