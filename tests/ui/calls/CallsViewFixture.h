@@ -2,6 +2,7 @@
 
 #include "chat/ChatService.h"
 #include "support/ChatTestWorld.h"
+#include "support/TestAsync.h"
 #include "ui/shell/ChatSessionHandle.h"
 
 #include <QQmlComponent>
@@ -44,3 +45,24 @@ inline std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
     std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &device.chat());
     return std::make_unique<ChatSessionHandle>(chat, device.chat().session());
 }
+
+// Two started accounts of one development server and their private conversation, the first
+// one's chat service behind a session handle.
+struct TwoAccounts
+{
+    std::unique_ptr<ChatTestWorld> world = std::make_unique<ChatTestWorld>();
+    std::unique_ptr<ChatTestDevice> caller =
+        world->network.startedChatDevice(world->network.createAccount(QStringLiteral("Ann")));
+    std::unique_ptr<ChatTestDevice> callee =
+        world->network.startedChatDevice(world->network.createAccount(QStringLiteral("Bo")));
+    qint64 conversation = TestAsync::run(caller->chat().startPm(callee->uin().toLongLong())).conversationId;
+    std::unique_ptr<ChatSessionHandle> handle = handleOf(*caller);
+
+    ~TwoAccounts()
+    {
+        handle.reset();
+        caller.reset();
+        callee.reset();
+        world.reset();
+    }
+};

@@ -183,19 +183,19 @@ private Q_SLOTS:
         ScopedEnv relay("TALVO_FORCE_RELAY", QByteArray("1"));
         CallSwitches::resetCachedEnvironmentForTesting();
 
-        ChatTestWorld world;
-        ChatTestNetwork &network = world.network;
-        auto caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
-        auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
-        const qint64 conversation = TestAsync::run(caller->chat().startPm(callee->uin().toLongLong())).conversationId;
-        auto handle = handleOf(*caller);
+        TwoAccounts accounts;
+        ChatTestDevice *caller = accounts.caller.get();
+        ChatTestDevice *callee = accounts.callee.get();
+        const qint64 conversation = accounts.conversation;
+        ChatSessionHandle *handle = accounts.handle.get();
+        ChatTestNetwork &network = accounts.world->network;
         TestAsync::run(caller->chat().startCall(conversation, CallMediaType::voice));
         QTRY_VERIFY(callee->chat().activeCall().has_value());
         TestAsync::run(callee->chat().rejectCall(callee->chat().activeCall()->callId));
         QTRY_VERIFY(caller->chat().activeCall() && isFinishedCallState(caller->chat().activeCall()->state));
 
         ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
-                       {{QStringLiteral("chat"), QVariant::fromValue(handle.get())}}, QSize(400, 720));
+                       {{QStringLiteral("chat"), QVariant::fromValue(handle)}}, QSize(400, 720));
         QVERIFY2(view.item, qPrintable(view.error));
         auto *screen = view.created->property("model").value<CallsScreenViewModel *>();
         CallSupportViewModel *support = screen->support();
@@ -225,16 +225,13 @@ private Q_SLOTS:
 
     void aDeniedMicrophoneOffersHelp()
     {
-        ChatTestWorld world;
-        ChatTestNetwork &network = world.network;
-        auto caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
-        auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
-        const qint64 conversation = TestAsync::run(caller->chat().startPm(callee->uin().toLongLong())).conversationId;
-        auto handle = handleOf(*caller);
-        TestAsync::run(caller->chat().startCall(conversation, CallMediaType::voice));
+        TwoAccounts accounts;
+        ChatTestDevice *caller = accounts.caller.get();
+        ChatSessionHandle *handle = accounts.handle.get();
+        TestAsync::run(caller->chat().startCall(accounts.conversation, CallMediaType::voice));
         QTRY_VERIFY(caller->chat().activeCall().has_value());
         ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
-                       {{QStringLiteral("chat"), QVariant::fromValue(handle.get())}}, QSize(400, 720));
+                       {{QStringLiteral("chat"), QVariant::fromValue(handle)}}, QSize(400, 720));
         QVERIFY2(view.item, qPrintable(view.error));
         auto *screen = view.created->property("model").value<CallsScreenViewModel *>();
         const auto item = [&](const char *name) { return QmlTestSupport::findItem(&view.window, QString::fromLatin1(name)); };

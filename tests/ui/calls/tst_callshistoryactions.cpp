@@ -29,16 +29,12 @@ class TestCallsHistoryActions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChatTestWorld> _world;
-    std::unique_ptr<ChatTestDevice> _caller;
-    std::unique_ptr<ChatTestDevice> _callee;
-    std::unique_ptr<ChatSessionHandle> _handle;
-    qint64 _conversation = 0;
+    std::unique_ptr<TwoAccounts> _accounts;
 
     std::unique_ptr<CallsScreenViewModel> _screen()
     {
         auto model = std::make_unique<CallsScreenViewModel>();
-        model->setChat(_handle.get());
+        model->setChat(_accounts->handle.get());
         return model;
     }
 
@@ -47,15 +43,15 @@ class TestCallsHistoryActions : public QObject
     QString _pastCall(CallMediaType media)
     {
         const CallStartResult started = media == CallMediaType::remoteDesktop
-                                            ? TestAsync::run(_caller->chat().startRemoteDesktop(_conversation))
-                                            : TestAsync::run(_caller->chat().startCall(_conversation, media));
-        [&] { QTRY_VERIFY(_callee->chat().activeCall().has_value()); }();
-        TestAsync::run(_callee->chat().rejectCall(_callee->chat().activeCall()->callId));
+                                            ? TestAsync::run(_accounts->caller->chat().startRemoteDesktop(_accounts->conversation))
+                                            : TestAsync::run(_accounts->caller->chat().startCall(_accounts->conversation, media));
+        [&] { QTRY_VERIFY(_accounts->callee->chat().activeCall().has_value()); }();
+        TestAsync::run(_accounts->callee->chat().rejectCall(_accounts->callee->chat().activeCall()->callId));
         using namespace std::chrono_literals;
-        [&] { QTRY_VERIFY(_caller->chat().activeCall() && isFinishedCallState(_caller->chat().activeCall()->state)); }();
-        _world->fake.clock.advance(5s);
-        [&] { QTRY_VERIFY(!_caller->chat().activeCall()); }();
-        [&] { QTRY_VERIFY(!_callee->chat().activeCall()); }();
+        [&] { QTRY_VERIFY(_accounts->caller->chat().activeCall() && isFinishedCallState(_accounts->caller->chat().activeCall()->state)); }();
+        _accounts->world->fake.clock.advance(5s);
+        [&] { QTRY_VERIFY(!_accounts->caller->chat().activeCall()); }();
+        [&] { QTRY_VERIFY(!_accounts->callee->chat().activeCall()); }();
         return started.callId;
     }
 
@@ -89,22 +85,14 @@ private Q_SLOTS:
     void init()
     {
         QmlTestSupport::failOnQmlWarning();
-        _world = std::make_unique<ChatTestWorld>();
-        ChatTestNetwork &network = _world->network;
-        _caller = network.startedChatDevice(network.createAccount(QStringLiteral("Ann")));
-        _callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")));
-        _conversation = TestAsync::run(_caller->chat().startPm(_callee->uin().toLongLong())).conversationId;
-        _handle = handleOf(*_caller);
+        _accounts = std::make_unique<TwoAccounts>();
         SoundService::instance().resetForTesting();
     }
 
     void cleanup()
     {
         SoundService::instance().resetForTesting();
-        _handle.reset();
-        _caller.reset();
-        _callee.reset();
-        _world.reset();
+        _accounts.reset();
         LocaleNotifier::instance().setValue(std::nullopt);
         ThemeNotifier::instance().setValue(ThemeMode::dark);
     }
@@ -134,20 +122,20 @@ private Q_SLOTS:
         QCOMPARE(dialog->message(), "Call " + _row(*screen, callId).title + " again?");
         QCOMPARE(dialog->cancelText(), QStringLiteral("Cancel"));
         QCOMPARE(dialog->confirmText(), confirm);
-        const int startsBefore = _world->network.framesFrom(*_caller, RequestType::startCall);
+        const int startsBefore = _accounts->world->network.framesFrom(*_accounts->caller, RequestType::startCall);
         dialog->cancel();
         QTest::qWait(50);
-        QVERIFY(!_caller->chat().activeCall());
-        QCOMPARE(_world->network.framesFrom(*_caller, RequestType::startCall), startsBefore);
+        QVERIFY(!_accounts->caller->chat().activeCall());
+        QCOMPARE(_accounts->world->network.framesFrom(*_accounts->caller, RequestType::startCall), startsBefore);
 
-        _caller->engines().log->entries.clear();
+        _accounts->caller->engines().log->entries.clear();
         screen->redial(callId);
         QTRY_COMPARE(asked.size(), 1);
         asked.takeFirst().first().value<CallConfirmDialogViewModel *>()->confirm();
-        QTRY_VERIFY(_caller->chat().activeCall().has_value());
-        QCOMPARE(int(_caller->chat().activeCall()->mediaType), media);
+        QTRY_VERIFY(_accounts->caller->chat().activeCall().has_value());
+        QCOMPARE(int(_accounts->caller->chat().activeCall()->mediaType), media);
         QTRY_VERIFY(!screen->busy());
-        QCOMPARE(_caller->engines().log->entries.join(' ').contains(QStringLiteral("beginOutgoingRequest")),
+        QCOMPARE(_accounts->caller->engines().log->entries.join(' ').contains(QStringLiteral("beginOutgoingRequest")),
                  media == int(CallMediaType::remoteDesktop));
     }
 
@@ -156,7 +144,7 @@ private Q_SLOTS:
         const QString callId = _pastCall(CallMediaType::voice);
         const auto screen = _screen();
         QTRY_VERIFY(_hasEntry(*screen, callId));
-        TestAsync::run(_caller->chat().startCall(_conversation, CallMediaType::voice));
+        TestAsync::run(_accounts->caller->chat().startCall(_accounts->conversation, CallMediaType::voice));
         QTRY_VERIFY(screen->fullscreen());
         QSignalSpy asked(screen.get(), &CallsScreenViewModel::confirmRequested);
         QSignalSpy notices(screen.get(), &CallsScreenViewModel::notice);
@@ -206,14 +194,14 @@ private Q_SLOTS:
         const auto screen = _screen();
         QTRY_VERIFY(_hasEntry(*screen, callId));
         screen->runHistoryAction(callId, 3);
-        QTRY_VERIFY(_caller->chat().activeCall().has_value());
-        QCOMPARE(_caller->chat().activeCall()->mediaType, CallMediaType::video);
+        QTRY_VERIFY(_accounts->caller->chat().activeCall().has_value());
+        QCOMPARE(_accounts->caller->chat().activeCall()->mediaType, CallMediaType::video);
     }
 
     void theNoteIsSavedDeletedAndBlanksChangeNothing()
     {
         const QString callId = _pastCall(CallMediaType::voice);
-        const QString peer = _callee->uin();
+        const QString peer = _accounts->callee->uin();
         const auto screen = _screen();
         QTRY_VERIFY(_hasEntry(*screen, callId));
         QSignalSpy dialogs(screen.get(), &CallsScreenViewModel::noteDialogRequested);
@@ -227,7 +215,7 @@ private Q_SLOTS:
         dialog->dismiss();
         QTest::qWait(50);
         QCOMPARE(notices.size(), 0);
-        QVERIFY(!_caller->chat().hasPrivateContactNoteForUin(peer));
+        QVERIFY(!_accounts->caller->chat().hasPrivateContactNoteForUin(peer));
 
         screen->runHistoryAction(callId, 1);
         QTRY_COMPARE(dialogs.size(), 1);
@@ -236,7 +224,7 @@ private Q_SLOTS:
         dialog->save();
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.takeFirst().first().toString(), QStringLiteral("Note saved."));
-        QCOMPARE(_caller->chat().privateContactNoteForUin(peer)->text(), QStringLiteral("owes me a call"));
+        QCOMPARE(_accounts->caller->chat().privateContactNoteForUin(peer)->text(), QStringLiteral("owes me a call"));
         QTRY_VERIFY(_row(*screen, callId).hasNote);
 
         screen->runHistoryAction(callId, 1);
@@ -246,7 +234,7 @@ private Q_SLOTS:
         dialog->remove();
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.takeFirst().first().toString(), QStringLiteral("Note deleted."));
-        QVERIFY(!_caller->chat().hasPrivateContactNoteForUin(peer));
+        QVERIFY(!_accounts->caller->chat().hasPrivateContactNoteForUin(peer));
         QTRY_VERIFY(!_row(*screen, callId).hasNote);
     }
 
@@ -281,13 +269,13 @@ private Q_SLOTS:
 
     void aRoomIsJoinedFromItsTile()
     {
-        auto member = _world->network.peer(_world->network.createAccount(QStringLiteral("Cy")));
-        const qint64 group = member->createGroup(QStringLiteral("Choir"), {_caller->uin().toLongLong()});
+        auto member = _accounts->world->network.peer(_accounts->world->network.createAccount(QStringLiteral("Cy")));
+        const qint64 group = member->createGroup(QStringLiteral("Choir"), {_accounts->caller->uin().toLongLong()});
         const GroupCallRoomResult live = TestAsync::run(CallRequests::createGroupCallRoom(member->client(), group));
         const auto screen = _screen();
         QTRY_COMPARE(_row(*screen, live.roomId).action, QStringLiteral("Join voice chat"));
         screen->joinRoom(live.roomId);
-        QTRY_VERIFY(_caller->chat().isJoinedToGroupVoiceRoom(*_caller->chat().groupVoiceRoomForConversation(group)));
+        QTRY_VERIFY(_accounts->caller->chat().isJoinedToGroupVoiceRoom(*_accounts->caller->chat().groupVoiceRoomForConversation(group)));
         QTRY_COMPARE(_row(*screen, live.roomId).action, QStringLiteral("Open room"));
         QCOMPARE(_row(*screen, live.roomId).subtitle, QStringLiteral("You are in this room."));
     }
@@ -320,9 +308,9 @@ private Q_SLOTS:
         LocaleNotifier::instance().setValue(language);
         ThemeNotifier::instance().setValue(ThemeMode(theme));
         const QString callId = _pastCall(CallMediaType::video);
-        TestAsync::run(_caller->chat().setPrivateContactNote(_callee->uin(), QStringLiteral("note")));
+        TestAsync::run(_accounts->caller->chat().setPrivateContactNote(_accounts->callee->uin(), QStringLiteral("note")));
         ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
-                       {{QStringLiteral("chat"), QVariant::fromValue(_handle.get())}}, QSize(400, 720));
+                       {{QStringLiteral("chat"), QVariant::fromValue(_accounts->handle.get())}}, QSize(400, 720));
         QVERIFY2(view.item, qPrintable(view.error));
         QQuickWindow &window = view.window;
         const auto item = [&](const QString &name) { return QmlTestSupport::findItem(&window, name); };
