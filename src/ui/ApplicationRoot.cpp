@@ -93,6 +93,8 @@ void registerViews()
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("GroupCallRoomScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Calls/GroupCallRoomScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("ConversationNotificationSettingsScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationNotificationSettingsScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("ConversationInfoScreen"),

@@ -63,6 +63,12 @@ QVariant CallsHistoryModel::data(const QModelIndex &index, int role) const
         return row.uin;
     case OwnRole:
         return row.own;
+    case AvatarPathRole:
+        return row.avatarPath;
+    case HasNoteRole:
+        return row.hasNote;
+    case ActionRole:
+        return row.action;
     default:
         return {};
     }
@@ -71,7 +77,8 @@ QVariant CallsHistoryModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CallsHistoryModel::roleNames() const
 {
     return {{KindRole, "kind"},         {KeyRole, "key"},       {TitleRole, "title"}, {SubtitleRole, "subtitle"},
-            {DetailRole, "detail"},     {MediaTypeRole, "mediaType"}, {UinRole, "uin"}, {OwnRole, "own"}};
+            {DetailRole, "detail"},     {MediaTypeRole, "mediaType"}, {UinRole, "uin"}, {OwnRole, "own"},
+            {AvatarPathRole, "avatarPath"}, {HasNoteRole, "hasNote"}, {ActionRole, "action"}};
 }
 
 void CallsHistoryModel::apply(QList<CallsHistoryRow> rows)

@@ -15,7 +15,19 @@ class CallsHistoryModel : public QAbstractListModel
     QML_UNCREATABLE("Made by the calls screen")
 
 public:
-    enum Role { KindRole = Qt::UserRole + 1, KeyRole, TitleRole, SubtitleRole, DetailRole, MediaTypeRole, UinRole, OwnRole };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        TitleRole,
+        SubtitleRole,
+        DetailRole,
+        MediaTypeRole,
+        UinRole,
+        OwnRole,
+        AvatarPathRole,
+        HasNoteRole,
+        ActionRole
+    };
     Q_ENUM(Role)
 
     using QAbstractListModel::QAbstractListModel;

@@ -1,5 +1,6 @@
 #include "ui/calls/CallsHistoryRows.h"
 
+#include "ui/calls/CallHistoryActionText.h"
 #include "ui/calls/CallStatusText.h"
 #include "ui/l10n/AppLocalizations.h"
 
@@ -73,6 +74,10 @@ CallsHistoryRow entryRow(const LocalCallHistoryEntry &entry, const CallsHistoryI
     row.mediaType = entry.mediaType();
     row.uin = entry.peerUin();
     row.own = entry.peerUin() == input.ownUin;
+    if (!row.own && input.avatarPathOf) {
+        row.avatarPath = input.avatarPathOf(entry.peerUin());
+    }
+    row.hasNote = input.hasNoteOf && input.hasNoteOf(entry.peerUin());
     return row;
 }
 
@@ -86,6 +91,7 @@ CallsHistoryRow roomRow(const ActiveGroupVoiceRoom &room, const QString &ownUin)
     // No plural forms here: one participant reads "1 participants" too.
     row.subtitle = row.own ? tr("You are in this room.") : QString::number(room.participantCount) + tr(" participants");
     row.uin = QString::number(room.conversationId);
+    row.action = CallHistoryActionText::roomButton(row.own);
     return row;
 }
 

@@ -28,6 +28,12 @@ struct CallsHistoryRow
     QString uin;
     // A room the user is in; an entry whose peer is the user.
     bool own = false;
+    // The peer's picture (none for the user's own entries and for rooms).
+    QString avatarPath;
+    // The user keeps a private note about the entry's peer.
+    bool hasNote = false;
+    // The room's button: open it, or join it.
+    QString action;
 
     friend bool operator==(const CallsHistoryRow &, const CallsHistoryRow &) = default;
 };
@@ -42,6 +48,8 @@ struct CallsHistoryInput
     QString query;
     QString ownUin;
     std::function<ContactCallPrivacy(const QString &uin)> privacyOf;
+    std::function<QString(const QString &uin)> avatarPathOf;
+    std::function<bool(const QString &uin)> hasNoteOf;
 };
 
 namespace CallsHistoryRows {

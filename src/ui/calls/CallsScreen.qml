@@ -29,6 +29,106 @@ Rectangle {
     Connections {
         target: screen.model
         function onNotice(text) { notice.show(text) }
+        function onConfirmRequested(dialog) { screen.showDialog(confirmDialog, dialog) }
+        function onNoteDialogRequested(dialog) { screen.showDialog(noteDialog, dialog) }
+        function onActionsRequested(callId, title, rows) {
+            actionsSheet.callId = callId
+            actionsSheet.title = title
+            actionsSheet.rows = rows
+            actionsSheet.open()
+        }
+    }
+
+    function showDialog(component, dialog) {
+        const shown = component.createObject(screen.Window.window ? screen.Window.window.contentItem : screen,
+                                             { model: dialog })
+        shown.closed.connect(shown.destroy)
+        shown.open()
+    }
+
+    // What the user can do about a blocked or missing microphone or camera.
+    Dialog {
+        id: fixHelp
+        objectName: "callFixHelp"
+        Material.theme: screen.Material.theme
+        Material.accent: AppTheme.colors.primary
+        title: screen.model.support.helpTitle
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(screen.width - 32, 400)
+        Label {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: screen.model.support.recoveryText
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "callFixHelpOk"
+                flat: true
+                text: screen.model.support.okLabel
+                onClicked: fixHelp.close()
+            }
+        }
+    }
+
+    Component {
+        id: confirmDialog
+        CallConfirmDialog {}
+    }
+    Component {
+        id: noteDialog
+        PrivateContactNoteDialog { deleteColor: AppTheme.colors.error }
+    }
+
+    // The actions of one history entry, from the bottom edge; each row closes it.
+    Drawer {
+        id: actionsSheet
+        objectName: "callActionsSheet"
+
+        property string callId
+        property string title
+        property var rows: []
+
+        edge: Qt.BottomEdge
+        width: screen.width
+        Material.theme: screen.Material.theme
+        height: sheetColumn.implicitHeight + 24
+        Material.background: AppTheme.colors.surface
+
+        ColumnLayout {
+            id: sheetColumn
+            anchors.fill: parent
+            anchors.topMargin: 12
+            spacing: 0
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.bottomMargin: 8
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                font.bold: true
+                color: AppTheme.colors.titleMedium
+                text: actionsSheet.title
+            }
+            Repeater {
+                model: actionsSheet.rows
+                delegate: ItemDelegate {
+                    required property int index
+                    required property string modelData
+                    objectName: "callAction" + (index + 1)
+                    Layout.fillWidth: true
+                    text: modelData
+                    onClicked: {
+                        const callId = actionsSheet.callId
+                        actionsSheet.close()
+                        screen.model.runHistoryAction(callId, index + 1)
+                    }
+                }
+            }
+        }
     }
 
     ColumnLayout {
@@ -101,6 +201,8 @@ Rectangle {
                 model: screen.model.history
                 delegate: CallsHistoryTile {
                     width: ListView.view.width
+                    calls: screen.model
+                    onHelpRequested: fixHelp.open()
                 }
             }
         }
@@ -207,10 +309,19 @@ Rectangle {
                             : screen.model.callState === screen.active ? "\ue0e2" : "\ue30c"
                     }
                 }
+                VideoStage {
+                    objectName: "videoStage"
+                    anchors.centerIn: parent
+                    visible: screen.model.stageShown
+                    model: screen.model.stage
+                    width: Math.min(screen.metrics.stageWidth, parent.height * model.aspectRatio)
+                    height: width / model.aspectRatio
+                    surroundColor: AppTheme.colors.screenBackground
+                }
                 Rectangle {
                     objectName: "avatarHero"
                     anchors.centerIn: parent
-                    visible: !screen.remoteDesktop
+                    visible: !screen.remoteDesktop && !screen.model.stageShown
                     width: screen.metrics.heroSize
                     height: width
                     radius: width / 2
@@ -268,6 +379,14 @@ Rectangle {
                     }
                     onClicked: screen.model.accept()
                 }
+            }
+
+            CallSupportButtons {
+                objectName: "fullscreenSupport"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.width
+                support: screen.model.support
+                onHelpRequested: fixHelp.open()
             }
 
             Flow {

@@ -16,6 +16,7 @@ CallsScreenViewModel::CallsScreenViewModel(QObject *parent) : QObject(parent)
 {
     // The status texts and times of the history follow the language too.
     connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &CallsScreenViewModel::_rebuildHistory);
+    connect(&_support, &CallSupportViewModel::notice, this, &CallsScreenViewModel::notice);
 }
 
 CallsScreenViewModel::~CallsScreenViewModel()
@@ -48,16 +49,26 @@ void CallsScreenViewModel::_bind()
     _input.rooms.clear();
     _input.ownUin = _chat ? _chat->uin() : QString();
     _input.privacyOf = {};
+    _input.avatarPathOf = {};
+    _input.hasNoteOf = {};
+    _noteChanges.cancel();
     if (!_chat) {
         _setSession(std::nullopt);
         return;
     }
     const auto chat = _chat->chat();
-    const std::weak_ptr<ChatService> weakChat = chat;
-    _input.privacyOf = [weakChat](const QString &uin) {
-        const auto held = weakChat.lock();
-        return held ? held->contactCallPrivacyForUin(uin) : ContactCallPrivacy::allow;
+    // Through the handle: a chat service that went meanwhile answers nothing.
+    const QPointer<ChatSessionHandle> handle = _chat;
+    _input.privacyOf = [handle](const QString &uin) {
+        return handle ? handle->chat()->contactCallPrivacyForUin(uin) : ContactCallPrivacy::allow;
     };
+    _input.avatarPathOf = [handle](const QString &uin) {
+        return handle ? handle->chat()->avatarPathForUin(uin).value_or(QString()) : QString();
+    };
+    _input.hasNoteOf = [handle](const QString &uin) {
+        return handle && handle->chat()->hasPrivateContactNoteForUin(uin);
+    };
+    _noteChanges = chat->onPrivateContactNotesChanged().listen([this] { _rebuildHistory(); });
     _historyChanges = chat->onCallHistoryChanged().listen([this] { _reloadHistory(); });
     _roomChanges = chat->onGroupVoiceRoomsChanged().listen([this] { _reloadRooms(); });
     // Titles and call privacy marks may have changed.
@@ -79,6 +90,8 @@ void CallsScreenViewModel::_bind()
 void CallsScreenViewModel::_setSession(std::optional<ActiveCallSession> session)
 {
     _session = std::move(session);
+    _stage.update(_chat ? _chat->chat().get() : nullptr, _session);
+    _support.update(_chat, _session);
     _syncRingback();
     _rebuildHistory();
     _reloadHistory();
@@ -161,6 +174,11 @@ void CallsScreenViewModel::_syncRingback()
 bool CallsScreenViewModel::ringbackActive() const
 {
     return CallRingback::instance().isClaimedBy(this);
+}
+
+bool CallsScreenViewModel::stageShown() const
+{
+    return _session && _session->mediaType == CallMediaType::video && _session->state == ActiveCallState::active;
 }
 
 QString CallsScreenViewModel::peerTitle() const

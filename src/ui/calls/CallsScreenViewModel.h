@@ -3,8 +3,12 @@
 #include "chat/ActiveCallSession.h"
 #include "platform/Subscription.h"
 #include "remote/RdSessionSnapshot.h"
+#include "ui/calls/CallConfirmDialogViewModel.h"
+#include "ui/calls/CallSupportViewModel.h"
 #include "ui/calls/CallsHistoryModel.h"
+#include "ui/calls/VideoStageViewModel.h"
 #include "ui/shell/ChatSessionHandle.h"
+#include "ui/widgets/PrivateContactNoteDialogViewModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -52,6 +56,11 @@ class CallsScreenViewModel : public QObject
     Q_PROPERTY(bool fullscreenActionShown READ fullscreenActionShown NOTIFY changed)
     // The ringtone runs as this screen's ringback.
     Q_PROPERTY(bool ringbackActive READ ringbackActive NOTIFY changed)
+    // An active video call: the centre shows the video stage instead of the hero.
+    Q_PROPERTY(bool stageShown READ stageShown NOTIFY changed)
+    Q_PROPERTY(VideoStageViewModel *stage READ stage CONSTANT)
+    // The diagnostics card and the call-fix help.
+    Q_PROPERTY(CallSupportViewModel *support READ support CONSTANT)
 
     Q_PROPERTY(QString declineLabel READ declineLabel NOTIFY changed)
     Q_PROPERTY(QString answerLabel READ answerLabel NOTIFY changed)
@@ -99,6 +108,9 @@ public:
     bool mediaControlsEnabled() const;
     bool fullscreenActionShown() const;
     bool ringbackActive() const;
+    bool stageShown() const;
+    VideoStageViewModel *stage() { return &_stage; }
+    CallSupportViewModel *support() { return &_support; }
 
     QString declineLabel() const;
     QString answerLabel() const;
@@ -131,11 +143,28 @@ public:
     Q_INVOKABLE void toggleSpeaker();
     Q_INVOKABLE void openRemoteDesktopViewer();
 
+    // The history's actions, by the entry's call id or the room's id.
+    // A tap on an entry: asks, then calls the peer again the same way.
+    Q_INVOKABLE void redial(const QString &callId);
+    // A long press on an entry: the actions menu (actionsRequested).
+    Q_INVOKABLE void showHistoryActions(const QString &callId);
+    // A row of the actions menu, 1 to 7 in menu order.
+    Q_INVOKABLE void runHistoryAction(const QString &callId, int row);
+    // Asks, then deletes; deleteAnswered tells a swiped tile whether to go.
+    Q_INVOKABLE void deleteHistoryEntry(const QString &callId);
+    Q_INVOKABLE void openRoom(const QString &roomId);
+    Q_INVOKABLE void joinRoom(const QString &roomId);
+
 Q_SIGNALS:
     void chatChanged();
     void changed();
     // A short text for the floating notice.
     void notice(const QString &text);
+    // For the page to show; the asker awaits the answer.
+    void confirmRequested(CallConfirmDialogViewModel *dialog);
+    void noteDialogRequested(PrivateContactNoteDialogViewModel *dialog);
+    void actionsRequested(const QString &callId, const QString &title, const QStringList &rows);
+    void deleteAnswered(const QString &callId, bool deleted);
 
 private:
     using Action = std::function<QCoro::Task<>(ChatService &, QString callId)>;
@@ -151,6 +180,18 @@ private:
     // Runs one of the actions that hold the screen busy until it ends.
     QCoro::Task<> _runBusy(Action action);
     QCoro::Task<> _toggle(std::function<QCoro::Task<>(ChatService &)> change);
+    std::optional<LocalCallHistoryEntry> _entry(const QString &callId) const;
+    std::optional<ActiveGroupVoiceRoom> _room(const QString &roomId) const;
+    // Asks the page's question; no when the screen or its chat service went meanwhile.
+    QCoro::Task<bool> _confirm(CallConfirmDialogViewModel::Texts texts);
+    // Starts a call from the history, holding the screen busy; type 3 asks for the peer's screen.
+    QCoro::Task<> _startFromHistory(qint64 conversationId, int mediaType);
+    QCoro::Task<> _redial(LocalCallHistoryEntry entry);
+    QCoro::Task<> _openChat(LocalCallHistoryEntry entry);
+    QCoro::Task<> _setPrivacy(QString uin, ContactCallPrivacy privacy);
+    QCoro::Task<> _editNote(LocalCallHistoryEntry entry);
+    QCoro::Task<bool> _delete(LocalCallHistoryEntry entry);
+    QCoro::Task<> _joinRoom(ActiveGroupVoiceRoom room);
 
     QPointer<ChatSessionHandle> _chat;
     std::optional<ActiveCallSession> _session;
@@ -161,7 +202,10 @@ private:
     Subscription _historyChanges;
     Subscription _roomChanges;
     Subscription _contactChanges;
+    Subscription _noteChanges;
     CallsHistoryInput _input;
     CallsHistoryModel _history;
+    VideoStageViewModel _stage;
+    CallSupportViewModel _support;
     quint64 _historyReloads = 0;
 };

@@ -16,7 +16,7 @@ constexpr int busy = 18;
 QString describeBusy(const QString &message)
 {
     if (message.contains(QStringLiteral("You are already in another call."))) {
-        return tr("You already have an active call.");
+        return alreadyInCall();
     }
     if (message.contains(QStringLiteral("The other user is already in another call."))) {
         return tr("The other user is already in another call.");
@@ -25,6 +25,11 @@ QString describeBusy(const QString &message)
 }
 
 } // namespace
+
+QString alreadyInCall()
+{
+    return tr("You already have an active call.");
+}
 
 QString describe(std::exception_ptr error)
 {

@@ -9,5 +9,7 @@
 namespace CallErrorText {
 
 QString describe(std::exception_ptr error);
+// The notice when the user tries to call while already in a call.
+QString alreadyInCall();
 
 } // namespace CallErrorText

@@ -2338,4 +2338,289 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>GroupCallRoomText</name>
+    <message>
+        <source>Voice chat active</source>
+        <translation>Voice chat active</translation>
+    </message>
+    <message>
+        <source>This voice chat has ended.</source>
+        <translation>This voice chat has ended.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> participants</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>You are in this room.</translation>
+    </message>
+    <message>
+        <source>Join this room to appear in the participant list.</source>
+        <translation>Join this room to appear in the participant list.</translation>
+    </message>
+    <message>
+        <source>Speaking now: </source>
+        <translation>Speaking now: </translation>
+    </message>
+    <message>
+        <source>No one is speaking right now.</source>
+        <translation>No one is speaking right now.</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>No participants yet.</source>
+        <translation>No participants yet.</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>Joined </source>
+        <translation>Joined </translation>
+    </message>
+    <message>
+        <source>Connecting audio</source>
+        <translation>Connecting audio</translation>
+    </message>
+    <message>
+        <source>Speaking</source>
+        <translation>Speaking</translation>
+    </message>
+    <message>
+        <source>Muted</source>
+        <translation>Muted</translation>
+    </message>
+    <message>
+        <source>Listening</source>
+        <translation>Listening</translation>
+    </message>
+    <message>
+        <source>Connecting room audio…</source>
+        <translation>Connecting room audio…</translation>
+    </message>
+    <message>
+        <source>Room audio is live.</source>
+        <translation>Room audio is live.</translation>
+    </message>
+    <message>
+        <source>Room audio is live. Your microphone is muted.</source>
+        <translation>Room audio is live. Your microphone is muted.</translation>
+    </message>
+    <message>
+        <source>Reconnecting room audio…</source>
+        <translation>Reconnecting room audio…</translation>
+    </message>
+    <message>
+        <source>Disconnecting room audio…</source>
+        <translation>Disconnecting room audio…</translation>
+    </message>
+    <message>
+        <source>Room audio failed to connect.</source>
+        <translation>Room audio failed to connect.</translation>
+    </message>
+    <message>
+        <source>Tap Join to connect room audio.</source>
+        <translation>Tap Join to connect room audio.</translation>
+    </message>
+    <message>
+        <source>This server did not provide LiveKit room access for group audio.</source>
+        <translation>This server did not provide LiveKit room access for group audio.</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <translation>Speaker</translation>
+    </message>
+    <message>
+        <source>Earpiece</source>
+        <translation>Earpiece</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Join voice chat</translation>
+    </message>
+    <message>
+        <source>Leave room</source>
+        <translation>Leave room</translation>
+    </message>
+    <message>
+        <source>End for all</source>
+        <translation>End for all</translation>
+    </message>
+</context>
+<context>
+    <name>CallHistoryActions</name>
+    <message>
+        <source>Call again</source>
+        <translation>Call again</translation>
+    </message>
+    <message>
+        <source>Call %1 again?</source>
+        <translation>Call %1 again?</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Video Call</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Voice Call</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Delete Call</source>
+        <translation>Delete Call</translation>
+    </message>
+    <message>
+        <source>Delete call entry with %1?</source>
+        <translation>Delete call entry with %1?</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Open Chat</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Disable Invisibility</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Note saved.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Note deleted.</translation>
+    </message>
+    <message>
+        <source>Call entry deleted.</source>
+        <translation>Call entry deleted.</translation>
+    </message>
+    <message>
+        <source>Open room</source>
+        <translation>Open room</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Join voice chat</translation>
+    </message>
+</context>
+<context>
+    <name>CallDiagnosticsText</name>
+    <message>
+        <source>TURN diagnostics</source>
+        <translation>TURN diagnostics</translation>
+    </message>
+    <message>
+        <source>Secure relay-only mode (`turns:` / TLS) is enabled for this client.</source>
+        <translation>Secure relay-only mode (`turns:` / TLS) is enabled for this client.</translation>
+    </message>
+    <message>
+        <source>Relay-only mode is enabled for this client.</source>
+        <translation>Relay-only mode is enabled for this client.</translation>
+    </message>
+    <message>
+        <source>Relay-only mode is disabled for this client.</source>
+        <translation>Relay-only mode is disabled for this client.</translation>
+    </message>
+    <message>
+        <source>Selected ICE route has not been resolved yet.</source>
+        <translation>Selected ICE route has not been resolved yet.</translation>
+    </message>
+    <message>
+        <source>Selected ICE route: </source>
+        <translation>Selected ICE route: </translation>
+    </message>
+    <message>
+        <source>The current selected path includes a relay candidate.</source>
+        <translation>The current selected path includes a relay candidate.</translation>
+    </message>
+    <message>
+        <source>The current selected path looks direct rather than relay-backed.</source>
+        <translation>The current selected path looks direct rather than relay-backed.</translation>
+    </message>
+    <message>
+        <source>Upload diagnostics</source>
+        <translation>Upload diagnostics</translation>
+    </message>
+    <message>
+        <source>Diagnostics uploaded. Report ID: </source>
+        <translation>Diagnostics uploaded. Report ID: </translation>
+    </message>
+    <message>
+        <source>How to fix</source>
+        <translation>How to fix</translation>
+    </message>
+    <message>
+        <source>Voice connection failed</source>
+        <translation>Voice connection failed</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Allow microphone access in system settings, then try the call again.</source>
+        <translation>Allow microphone access in system settings, then try the call again.</translation>
+    </message>
+    <message>
+        <source>Allow camera access in system settings, then try the call again.</source>
+        <translation>Allow camera access in system settings, then try the call again.</translation>
+    </message>
+    <message>
+        <source>Allow microphone and camera access in system settings, then try the call again.</source>
+        <translation>Allow microphone and camera access in system settings, then try the call again.</translation>
+    </message>
+    <message>
+        <source>Connect a working microphone or camera, then try the call again.</source>
+        <translation>Connect a working microphone or camera, then try the call again.</translation>
+    </message>
+</context>
 </TS>

@@ -2340,4 +2340,289 @@
         <translation>ОК</translation>
     </message>
 </context>
+<context>
+    <name>GroupCallRoomText</name>
+    <message>
+        <source>Voice chat active</source>
+        <translation>Голосовой чат активен</translation>
+    </message>
+    <message>
+        <source>This voice chat has ended.</source>
+        <translation>Этот голосовой чат уже завершён.</translation>
+    </message>
+    <message>
+        <source> participants</source>
+        <translation> участников</translation>
+    </message>
+    <message>
+        <source>You are in this room.</source>
+        <translation>Вы уже в этой комнате.</translation>
+    </message>
+    <message>
+        <source>Join this room to appear in the participant list.</source>
+        <translation>Войдите в комнату, чтобы появиться в списке участников.</translation>
+    </message>
+    <message>
+        <source>Speaking now: </source>
+        <translation>Сейчас говорит: </translation>
+    </message>
+    <message>
+        <source>No one is speaking right now.</source>
+        <translation>Сейчас никто не говорит.</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
+    <message>
+        <source>No participants yet.</source>
+        <translation>Участников пока нет.</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Я</translation>
+    </message>
+    <message>
+        <source>Joined </source>
+        <translation>Подключился: </translation>
+    </message>
+    <message>
+        <source>Connecting audio</source>
+        <translation>Подключает аудио</translation>
+    </message>
+    <message>
+        <source>Speaking</source>
+        <translation>Говорит</translation>
+    </message>
+    <message>
+        <source>Muted</source>
+        <translation>Микрофон выключен</translation>
+    </message>
+    <message>
+        <source>Listening</source>
+        <translation>Слушает</translation>
+    </message>
+    <message>
+        <source>Connecting room audio…</source>
+        <translation>Подключаем аудио комнаты...</translation>
+    </message>
+    <message>
+        <source>Room audio is live.</source>
+        <translation>Аудио комнаты уже работает.</translation>
+    </message>
+    <message>
+        <source>Room audio is live. Your microphone is muted.</source>
+        <translation>Аудио комнаты уже работает. Ваш микрофон выключен.</translation>
+    </message>
+    <message>
+        <source>Reconnecting room audio…</source>
+        <translation>Переподключаем аудио комнаты...</translation>
+    </message>
+    <message>
+        <source>Disconnecting room audio…</source>
+        <translation>Отключаем аудио комнаты...</translation>
+    </message>
+    <message>
+        <source>Room audio failed to connect.</source>
+        <translation>Не удалось подключить аудио комнаты.</translation>
+    </message>
+    <message>
+        <source>Tap Join to connect room audio.</source>
+        <translation>Нажмите «Войти», чтобы подключить аудио комнаты.</translation>
+    </message>
+    <message>
+        <source>This server did not provide LiveKit room access for group audio.</source>
+        <translation>Этот сервер не выдал LiveKit-доступ для группового аудио.</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Включить микрофон</translation>
+    </message>
+    <message>
+        <source>Speaker</source>
+        <translation>Динамик</translation>
+    </message>
+    <message>
+        <source>Earpiece</source>
+        <translation>Ухо</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Войти в голосовой чат</translation>
+    </message>
+    <message>
+        <source>Leave room</source>
+        <translation>Покинуть комнату</translation>
+    </message>
+    <message>
+        <source>End for all</source>
+        <translation>Завершить для всех</translation>
+    </message>
+</context>
+<context>
+    <name>CallHistoryActions</name>
+    <message>
+        <source>Call again</source>
+        <translation>Позвонить снова</translation>
+    </message>
+    <message>
+        <source>Call %1 again?</source>
+        <translation>Снова позвонить %1?</translation>
+    </message>
+    <message>
+        <source>Video Call</source>
+        <translation>Видеозвонок</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Удалённый рабочий стол</translation>
+    </message>
+    <message>
+        <source>Voice Call</source>
+        <translation>Позвонить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Delete Call</source>
+        <translation>Удалить звонок</translation>
+    </message>
+    <message>
+        <source>Delete call entry with %1?</source>
+        <translation>Удалить звонок с %1?</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Открыть чат</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Разрешить звонки</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Отключить невидимость</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Звонки от этого контакта скрыты.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Звонки от этого контакта заблокированы.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Ограничения звонков для контакта сняты.</translation>
+    </message>
+    <message>
+        <source>Note saved.</source>
+        <translation>Заметка сохранена.</translation>
+    </message>
+    <message>
+        <source>Note deleted.</source>
+        <translation>Заметка удалена.</translation>
+    </message>
+    <message>
+        <source>Call entry deleted.</source>
+        <translation>Запись звонка удалена.</translation>
+    </message>
+    <message>
+        <source>Open room</source>
+        <translation>Открыть комнату</translation>
+    </message>
+    <message>
+        <source>Join voice chat</source>
+        <translation>Войти в голосовой чат</translation>
+    </message>
+</context>
+<context>
+    <name>CallDiagnosticsText</name>
+    <message>
+        <source>TURN diagnostics</source>
+        <translation>TURN-диагностика</translation>
+    </message>
+    <message>
+        <source>Secure relay-only mode (`turns:` / TLS) is enabled for this client.</source>
+        <translation>Для этого клиента включен режим только secure relay (`turns:` / TLS).</translation>
+    </message>
+    <message>
+        <source>Relay-only mode is enabled for this client.</source>
+        <translation>Режим только relay включен для этого клиента.</translation>
+    </message>
+    <message>
+        <source>Relay-only mode is disabled for this client.</source>
+        <translation>Режим только relay для этого клиента выключен.</translation>
+    </message>
+    <message>
+        <source>Selected ICE route has not been resolved yet.</source>
+        <translation>Выбранный ICE-маршрут еще не определился.</translation>
+    </message>
+    <message>
+        <source>Selected ICE route: </source>
+        <translation>Выбранный ICE-маршрут: </translation>
+    </message>
+    <message>
+        <source>The current selected path includes a relay candidate.</source>
+        <translation>Текущий маршрут включает relay-кандидат.</translation>
+    </message>
+    <message>
+        <source>The current selected path looks direct rather than relay-backed.</source>
+        <translation>Текущий маршрут похож на прямой, а не relay.</translation>
+    </message>
+    <message>
+        <source>Upload diagnostics</source>
+        <translation>Выгрузить диагностику</translation>
+    </message>
+    <message>
+        <source>Diagnostics uploaded. Report ID: </source>
+        <translation>Диагностика выгружена. ID отчета: </translation>
+    </message>
+    <message>
+        <source>How to fix</source>
+        <translation>Как исправить</translation>
+    </message>
+    <message>
+        <source>Voice connection failed</source>
+        <translation>Голосовое соединение не удалось</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Allow microphone access in system settings, then try the call again.</source>
+        <translation>Разрешите доступ к микрофону в системных настройках, затем повторите звонок.</translation>
+    </message>
+    <message>
+        <source>Allow camera access in system settings, then try the call again.</source>
+        <translation>Разрешите доступ к камере в системных настройках, затем повторите звонок.</translation>
+    </message>
+    <message>
+        <source>Allow microphone and camera access in system settings, then try the call again.</source>
+        <translation>Разрешите доступ к микрофону и камере в системных настройках, затем повторите звонок.</translation>
+    </message>
+    <message>
+        <source>Connect a working microphone or camera, then try the call again.</source>
+        <translation>Подключите рабочий микрофон или камеру, затем повторите звонок.</translation>
+    </message>
+</context>
 </TS>

@@ -27,9 +27,9 @@ public:
     QCoro::Task<> warmUp(CallMediaType) override;
     QCoro::Task<> setMuted(bool) override;
     QCoro::Task<> setSpeakerOn(bool) override;
-    bool hasRemoteVideo() const override { return false; }
-    VideoRenderer *localVideoRenderer() const override { return nullptr; }
-    VideoRenderer *remoteVideoRenderer() const override { return nullptr; }
+    bool hasRemoteVideo() const override { return remoteVideo; }
+    VideoRenderer *localVideoRenderer() const override { return localRenderer; }
+    VideoRenderer *remoteVideoRenderer() const override { return remoteRenderer; }
     QCoro::Task<std::optional<VoiceCallDiagnostics>> collectDiagnostics() override;
     EventStream<std::optional<VoiceCallTransportSnapshot>> onStateChanged() const override { return states.stream(); }
     QCoro::Task<> dispose() override;
@@ -40,6 +40,10 @@ public:
     std::optional<Completer<bool>> attachGate;
     std::exception_ptr attachFailure;
     QList<bool> attachInitiators;
+    // The video a test gives the call; the renderers stay the test's.
+    bool remoteVideo = false;
+    VideoRenderer *localRenderer = nullptr;
+    VideoRenderer *remoteRenderer = nullptr;
 
 private:
     std::shared_ptr<EngineLog> _log;

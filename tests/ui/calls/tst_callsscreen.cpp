@@ -1,9 +1,12 @@
+#include "calls/rtc/VideoRenderer.h"
 #include "chat/ChatService.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "CallsViewFixture.h"
 #include "support/ChatTestWorld.h"
+#include "support/FedVideoStream.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -16,7 +19,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QVideoSink>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -38,40 +43,6 @@ public:
     }
     int alerts = 0;
 };
-
-// A view of the calls module in a window of its own, filling it; `item` is null and `error` says
-// why when it did not load.
-struct ShownView
-{
-    ShownView(const QString &url, const QVariantMap &properties, QSize size)
-    {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        window.resize(size);
-        window.show();
-        QQmlComponent component(&engine, QUrl(url));
-        created.reset(component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
-        item = qobject_cast<QQuickItem *>(created.get());
-        if (!item) {
-            error = component.errorString();
-            return;
-        }
-        item->setParentItem(window.contentItem());
-        item->setSize(window.size());
-    }
-
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QObject> created;
-    QQuickItem *item = nullptr;
-    QString error;
-};
-
-std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
-{
-    // The device owns its chat service; the handle only points at it.
-    std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &device.chat());
-    return std::make_unique<ChatSessionHandle>(chat, device.chat().session());
-}
 
 } // namespace
 
@@ -437,6 +408,138 @@ private Q_SLOTS:
         QVERIFY(model.endButton());
         model.setCall(QVariant());
         QVERIFY(!model.hasCall());
+    }
+
+    void aVideoCallShowsTheStageOnceActive_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("theme");
+        QTest::newRow("en dark") << "en" << int(ThemeMode::dark);
+        QTest::newRow("en light") << "en" << int(ThemeMode::light);
+        QTest::newRow("ru light") << "ru" << int(ThemeMode::light);
+    }
+    void aVideoCallShowsTheStageOnceActive()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, theme);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(ThemeMode(theme));
+        // The call's own picture in blue, the other side's in red.
+        VideoRenderer local;
+        VideoRenderer remote;
+        FedVideoStream localFeed;
+        FedVideoStream remoteFeed;
+        local.setSource(localFeed.stream);
+        remote.setSource(remoteFeed.stream);
+        FakeCallMediaEngine *engine = _callee->engines().voiceEngine;
+        engine->localRenderer = &local;
+        engine->remoteRenderer = &remote;
+
+        _call(CallMediaType::video);
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
+                       {{QStringLiteral("chat"), QVariant::fromValue(_calleeHandle.get())}}, QSize(400, 780));
+        QVERIFY2(view.item, qPrintable(view.error));
+        QQuickWindow &window = view.window;
+        // The stage's parts by name: those of the full-screen view's stage, not the summary card's.
+        const auto item = [&](const char *name) -> QQuickItem * {
+            QQuickItem *fullscreen = QmlTestSupport::findItem(&window, QStringLiteral("videoStage"));
+            if (QString::fromLatin1(name).startsWith(QLatin1String("stage")) && fullscreen) {
+                return fullscreen->findChild<QQuickItem *>(QString::fromLatin1(name));
+            }
+            return QmlTestSupport::findItem(&window, QString::fromLatin1(name));
+        };
+        QTRY_VERIFY(item("avatarHero")->isVisible());
+        QVERIFY(!item("videoStage")->isVisible());
+        auto *model = view.created->property("model").value<CallsScreenViewModel *>();
+        QVERIFY(model);
+
+        TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
+        QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
+        QTRY_VERIFY(item("videoStage")->isVisible());
+        QVERIFY(!item("avatarHero")->isVisible());
+        // Only the own camera so far: it fills the stage, mirrored, with no preview.
+        VideoStageViewModel *stage = model->stage();
+        QCOMPARE(stage->mainRenderer(), &local);
+        QVERIFY(stage->mainMirrored());
+        QVERIFY(!item("stagePreview")->isVisible());
+
+        engine->remoteVideo = true;
+        VoiceCallTransportSnapshot transport;
+        transport.callId = _callee->chat().activeCall()->callId;
+        transport.state = VoiceCallTransportState::connected;
+        transport.hasRemoteAudio = true;
+        transport.hasRemoteVideo = true;
+        engine->states.publish(transport);
+        QTRY_COMPARE(stage->mainRenderer(), &remote);
+        QCOMPARE(stage->previewRenderer(), &local);
+        QVERIFY(!stage->mainMirrored());
+        QVERIFY(stage->previewMirrored());
+        QTRY_VERIFY(item("stagePreview")->isVisible());
+
+        QVERIFY(remoteFeed.deliver(remote, FedVideoStream::frame(QSize(64, 48), Qt::red)));
+        QVERIFY(localFeed.deliver(local, FedVideoStream::frame(QSize(48, 64), Qt::blue)));
+        const auto sinkOf = [&](const char *name) { return item(name)->property("videoSink").value<QVideoSink *>(); };
+        QCOMPARE(sinkOf("stageMainVideo")->videoFrame().size(), QSize(64, 48));
+        QCOMPARE(sinkOf("stagePreviewVideo")->videoFrame().size(), QSize(48, 64));
+
+        QQuickItem *stageItem = item("videoStage");
+        QQuickItem *preview = item("stagePreview");
+        // The preview starts in the bottom-right corner, 12 from the edges.
+        QCOMPARE(preview->x(), stageItem->width() - 110 - 12);
+        QCOMPARE(preview->y(), stageItem->height() - 160 - 12);
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            QTest::qWait(200);
+            const QImage shot = window.grabWindow();
+            const QPointF mainPoint = stageItem->mapToScene(QPointF(40, 40));
+            const QPointF previewPoint = preview->mapToScene(QPointF(55, 100));
+            QCOMPARE(shot.pixelColor(mainPoint.toPoint()), QColor(Qt::red));
+            QCOMPARE(shot.pixelColor(previewPoint.toPoint()), QColor(Qt::blue));
+        }
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("calls-stage-%1-%2").arg(
+                                                    language, theme == int(ThemeMode::dark) ? QStringLiteral("dark")
+                                                                                            : QStringLiteral("light")));
+
+        // Dragged far up and left, the preview stops 12 from those edges.
+        const QPoint start = preview->mapToScene(QPointF(55, 80)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 6; ++step) {
+            QTest::mouseMove(&window, start - QPoint(100 * step, 100 * step));
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, start - QPoint(600, 600));
+        QTRY_COMPARE(preview->position(), QPointF(12, 12));
+        QCOMPARE(stage->mainRenderer(), &remote);
+
+        // A tap exchanges the streams; a tap on the main view does nothing.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, preview->mapToScene(QPointF(55, 80)).toPoint());
+        QTRY_COMPARE(stage->mainRenderer(), &local);
+        QTRY_COMPARE(sinkOf("stageMainVideo")->videoFrame().size(), QSize(48, 64));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, stageItem->mapToScene(QPointF(stageItem->width() - 30, stageItem->height() - 30)).toPoint());
+        QCOMPARE(stage->mainRenderer(), &local);
+
+        // The other side's video stops: the own picture fills the stage; when it returns, the swap holds again.
+        engine->remoteVideo = false;
+        transport.hasRemoteVideo = false;
+        engine->states.publish(transport);
+        QTRY_VERIFY(!stage->previewShown());
+        QCOMPARE(stage->mainRenderer(), &local);
+        engine->remoteVideo = true;
+        transport.hasRemoteVideo = true;
+        engine->states.publish(transport);
+        QTRY_VERIFY(stage->previewShown());
+        QCOMPARE(stage->mainRenderer(), &local);
+        QCOMPARE(stage->previewRenderer(), &remote);
+
+        TestAsync::run(_callee->chat().hangupCall(_callee->chat().activeCall()->callId));
+        QTRY_VERIFY(!model->fullscreen());
+        // The summary card of the ended video call carries the stage, unswapped.
+        QTRY_VERIFY(item("summaryStage") && item("summaryStage")->isVisible());
+        QVERIFY(!stage->swapped());
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("calls-stage-summary-%1-%2").arg(
+                                                    language, theme == int(ThemeMode::dark) ? QStringLiteral("dark")
+                                                                                            : QStringLiteral("light")));
+        engine->localRenderer = nullptr;
+        engine->remoteRenderer = nullptr;
     }
 
     void thePageShowsEachState_data()
