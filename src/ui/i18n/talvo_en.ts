@@ -2060,4 +2060,99 @@
         <translation>Voice chats</translation>
     </message>
 </context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>last seen at </source>
+        <translation>last seen at </translation>
+    </message>
+    <message>
+        <source>last seen recently</source>
+        <translation>last seen recently</translation>
+    </message>
+    <message>
+        <source>No other devices linked.</source>
+        <translation>No other devices linked.</translation>
+    </message>
+    <message>
+        <source>No blocked or hidden contacts.</source>
+        <translation>No blocked or hidden contacts.</translation>
+    </message>
+    <message>
+        <source>No contacts available yet.</source>
+        <translation>No contacts available yet.</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Blocked</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Hidden</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>Your current last seen state is visible through the app&apos;s normal presence model. Granular audience controls are not shipped yet.</source>
+        <translation>Your current last seen state is visible through the app&apos;s normal presence model. Granular audience controls are not shipped yet.</translation>
+    </message>
+    <message>
+        <source>Call blocklist</source>
+        <translation>Call blocklist</translation>
+    </message>
+    <message>
+        <source>Add contact</source>
+        <translation>Add contact</translation>
+    </message>
+    <message>
+        <source>Add a contact here to block calls from them or hide incoming calls without ringing this account.</source>
+        <translation>Add a contact here to block calls from them or hide incoming calls without ringing this account.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

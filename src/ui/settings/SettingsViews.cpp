@@ -8,7 +8,7 @@ void registerSettingsViews()
 {
     ViewRegistry &views = ViewRegistry::instance();
     for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen",
-                             "DataAndStorageSettingsScreen"}) {
+                             "DataAndStorageSettingsScreen", "PrivacySettingsScreen"}) {
         views.registerView(QString::fromLatin1(name),
                            QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
     }
