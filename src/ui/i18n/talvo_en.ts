@@ -2155,4 +2155,11 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Unable to take a photo.</source>
+        <translation>Unable to take a photo.</translation>
+    </message>
+</context>
 </TS>

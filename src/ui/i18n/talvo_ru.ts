@@ -2157,4 +2157,11 @@
         <translation>Отмена</translation>
     </message>
 </context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Unable to take a photo.</source>
+        <translation>Не удалось сделать фото.</translation>
+    </message>
+</context>
 </TS>

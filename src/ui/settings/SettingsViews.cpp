@@ -12,5 +12,8 @@ void registerSettingsViews()
         views.registerView(QString::fromLatin1(name),
                            QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
     }
-    views.registerView(QStringLiteral("AvatarCropScreen"), QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml")));
+    for (const char *name : {"AvatarCropScreen", "CameraCaptureScreen"}) {
+        views.registerView(QString::fromLatin1(name),
+                           QUrl(QStringLiteral("qrc:/Talvo/Widgets/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
+    }
 }

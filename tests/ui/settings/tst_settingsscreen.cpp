@@ -507,6 +507,17 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("No camera found.")});
     }
 
+    void takingAPhotoWithACameraOpensTheCameraPage()
+    {
+        OwnAvatarViewModel avatars;
+        avatars.setCameraCheck([] { return true; });
+        QSignalSpy camera(&avatars, &OwnAvatarViewModel::cameraRequested);
+        QSignalSpy notices(&avatars, &OwnAvatarViewModel::notice);
+        avatars.takePhoto();
+        QCOMPARE(camera.count(), 1);
+        QCOMPARE(notices.count(), 0);
+    }
+
     void bytesAreFormatted_data()
     {
         QTest::addColumn<qint64>("count");
