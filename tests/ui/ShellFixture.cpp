@@ -27,6 +27,7 @@ ShellFixture::ShellFixture() : _crashes(std::make_shared<MediaService>(TestTls::
     dependencies.shouldResetForServer = [this](const AccountSession &) { return resetForServer; };
     dependencies.crashReports = &_crashes;
     dependencies.environmentAutomation = [this] { return environmentAutomation; };
+    dependencies.exitProgram = [this](int code) { exitCodes.append(code); };
     ShellDependencies::setCurrent(dependencies);
 }
 

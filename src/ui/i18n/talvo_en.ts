@@ -2162,4 +2162,83 @@
         <translation>Unable to take a photo.</translation>
     </message>
 </context>
+<context>
+    <name>AboutTexts</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>Download Update</source>
+        <translation>Download Update</translation>
+    </message>
+    <message>
+        <source>Downloading update...</source>
+        <translation>Downloading update...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>Update feed unavailable right now.</source>
+        <translation>Update feed unavailable right now.</translation>
+    </message>
+    <message>
+        <source>Check whether a newer build is available for this device.</source>
+        <translation>Check whether a newer build is available for this device.</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version.</source>
+        <translation>You&apos;re on the latest version.</translation>
+    </message>
+    <message>
+        <source>Update available: </source>
+        <translation>Update available: </translation>
+    </message>
+    <message>
+        <source>Install update</source>
+        <translation>Install update</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Version </translation>
+    </message>
+    <message>
+        <source> is downloaded and verified. The app will close to install it.</source>
+        <translation> is downloaded and verified. The app will close to install it.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Installing updates is not supported on this system.</source>
+        <translation>Installing updates is not supported on this system.</translation>
+    </message>
+</context>
 </TS>

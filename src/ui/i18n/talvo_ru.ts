@@ -2164,4 +2164,83 @@
         <translation>Не удалось сделать фото.</translation>
     </message>
 </context>
+<context>
+    <name>AboutTexts</name>
+    <message>
+        <source>About</source>
+        <translation>О приложении</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Версия</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Канал</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Обновления</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Проверить обновления</translation>
+    </message>
+    <message>
+        <source>Download Update</source>
+        <translation>Скачать обновление</translation>
+    </message>
+    <message>
+        <source>Downloading update...</source>
+        <translation>Скачиваем обновление...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Ищем обновление...</translation>
+    </message>
+    <message>
+        <source>Update feed unavailable right now.</source>
+        <translation>Лента обновлений сейчас недоступна.</translation>
+    </message>
+    <message>
+        <source>Check whether a newer build is available for this device.</source>
+        <translation>Проверить, есть ли для этого устройства новая сборка.</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version.</source>
+        <translation>У вас уже актуальная версия.</translation>
+    </message>
+    <message>
+        <source>Update available: </source>
+        <translation>Доступно обновление: </translation>
+    </message>
+    <message>
+        <source>Install update</source>
+        <translation>Установить обновление</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Версия </translation>
+    </message>
+    <message>
+        <source> is downloaded and verified. The app will close to install it.</source>
+        <translation> скачана и проверена. Приложение закроется для установки.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Позже</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Установить</translation>
+    </message>
+    <message>
+        <source>Installing updates is not supported on this system.</source>
+        <translation>Установка обновлений на этой системе не поддерживается.</translation>
+    </message>
+</context>
 </TS>

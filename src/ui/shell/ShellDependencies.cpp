@@ -4,6 +4,8 @@
 #include "protocol/ServerDefaults.h"
 #include "ui/crash/CrashReportingService.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 ShellDependencies completed(ShellDependencies dependencies)
@@ -15,6 +17,9 @@ ShellDependencies completed(ShellDependencies dependencies)
         dependencies.shouldResetForServer = [](const AccountSession &session) {
             return ServerDefaults::shouldResetStoredSessionForConfiguredServer(session);
         };
+    }
+    if (!dependencies.exitProgram) {
+        dependencies.exitProgram = [](int code) { QCoreApplication::exit(code); };
     }
     if (!dependencies.crashReports) {
         dependencies.crashReports = &CrashReportingService::instance();
