@@ -11,5 +11,6 @@ for bench in build/release/bench/bench_*; do
   # Only the executables: the build keeps a bench_<name>_autogen folder beside each.
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  QT_QPA_PLATFORM=offscreen "$bench" "$@"
+  # A closed loopback port for the release feed: no benchmark reaches the built-in one.
+  TALVO_UPDATE_BASE_URL=https://127.0.0.1:9/updates QT_QPA_PLATFORM=offscreen "$bench" "$@"
 done

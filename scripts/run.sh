@@ -31,6 +31,8 @@ if [ -x build/release/tests/server/talvo-devserver ]; then
   cat /etc/ssl/certs/ca-certificates.crt "$state/ca.pem" > "$state/trust.pem"
   export SSL_CERT_FILE="$state/trust.pem"
   export TALVO_HOST=127.0.0.1 TALVO_PORT="${TALVO_PORT:-4443}"
+  # The development server's release feed on its media endpoint (one port above).
+  export TALVO_UPDATE_BASE_URL="https://127.0.0.1:$((TALVO_PORT + 1))/updates"
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

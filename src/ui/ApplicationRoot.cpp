@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_AboutPlugin)
 
 namespace {
 

@@ -28,6 +28,7 @@ ShellFixture::ShellFixture() : _crashes(std::make_shared<MediaService>(TestTls::
     dependencies.crashReports = &_crashes;
     dependencies.environmentAutomation = [this] { return environmentAutomation; };
     dependencies.persistedAutomation = [this] { return _lookUpPersistedAutomation(); };
+    dependencies.exitProgram = [this](int code) { exitCodes.append(code); };
     ShellDependencies::setCurrent(dependencies);
 }
 

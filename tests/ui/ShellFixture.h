@@ -8,6 +8,8 @@
 #include "ui/crash/CrashReportingService.h"
 #include "ui/shell/AppShellViewModel.h"
 
+#include <QList>
+
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,8 @@ public:
     CountingSoundSink &sounds() { return *_sounds; }
     AppShellViewModel &shell() { return *_shell; }
     bool resetForServer = false;
+    // The exit codes the shell asked the program to end with (it never ends in a test).
+    QList<int> exitCodes;
     // The automation runner the environment configures, asked when a shell is built.
     std::shared_ptr<DesktopAutomationController> environmentAutomation;
     // The runner of the profile's automation file, and how often the shell looked it up.

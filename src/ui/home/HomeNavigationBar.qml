@@ -66,6 +66,7 @@ Rectangle {
             label: AppLocalizations.tabSettings
             icon: "\ue8b8"
             selectedIcon: "\ue8b8"
+            dot: bar.model.updateAvailable
             selected: bar.model.selectedTab === 4
             onClicked: bar.model.selectedTab = 4
         }

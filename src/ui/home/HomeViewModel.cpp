@@ -11,6 +11,7 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/ViewRegistry.h"
+#include "update/AppUpdateStatusStore.h"
 
 #include <QGuiApplication>
 
@@ -19,6 +20,8 @@ HomeViewModel::HomeViewModel(QObject *parent) : QObject(parent)
     connect(&NotificationPreferencesStore::instance().notifier(), &ChangeNotifier::changed, this,
             &HomeViewModel::_reloadUnreadBadge);
     connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &HomeViewModel::changed);
+    connect(&AppUpdateStatusStore::instance().notifier(), &ChangeNotifier::changed, this, &HomeViewModel::changed);
+    _refreshUpdates();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { setApplicationActive(state == Qt::ApplicationActive); });
@@ -100,7 +103,18 @@ void HomeViewModel::setApplicationActive(bool active)
 {
     if (active) {
         _reloadUnreadBadge();
+        _refreshUpdates();
     }
+}
+
+bool HomeViewModel::updateAvailable() const
+{
+    return AppUpdateStatusStore::instance().current().newerAvailable();
+}
+
+void HomeViewModel::_refreshUpdates()
+{
+    startDetached(AppUpdateStatusStore::instance().refresh(), QStringLiteral("home.updates"));
 }
 
 void HomeViewModel::_handleCallState(const std::optional<ActiveCallSession> &call)

@@ -50,6 +50,8 @@ class HomeViewModel : public QObject
     Q_PROPERTY(bool callOverlayVisible READ callOverlayVisible NOTIFY changed)
     // The current call (an ActiveCallSession) for the call banner; invalid without one.
     Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
+    // The Settings tab's dot: the last update check found a newer build.
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY changed)
 
 public:
     static constexpr int contactsTab = 0;
@@ -78,6 +80,7 @@ public:
     bool callOverlayVisible() const { return _call.has_value() && _selectedTab != callsTab; }
     QVariant currentCall() const { return _call ? QVariant::fromValue(*_call) : QVariant(); }
     std::optional<QString> lastIncomingCallId() const { return _lastIncomingCallId; }
+    bool updateAvailable() const;
 
     // A back request: false when it is the window's to handle (on Chats), true when it selected Chats.
     Q_INVOKABLE bool back();
@@ -110,6 +113,8 @@ Q_SIGNALS:
     void promptRequested(const QString &name, const QString &peerName);
 
 private:
+    // A check of the release feed, unless one ran lately.
+    void _refreshUpdates();
     void _bind();
     void _handleCallState(const std::optional<ActiveCallSession> &call);
     void _reloadUnreadBadge();

@@ -2623,4 +2623,185 @@
         <translation>Connect a working microphone or camera, then try the call again.</translation>
     </message>
 </context>
+<context>
+    <name>AboutTexts</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>Download Update</source>
+        <translation>Download Update</translation>
+    </message>
+    <message>
+        <source>Downloading update...</source>
+        <translation>Downloading update...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>Update feed unavailable right now.</source>
+        <translation>Update feed unavailable right now.</translation>
+    </message>
+    <message>
+        <source>Check whether a newer build is available for this device.</source>
+        <translation>Check whether a newer build is available for this device.</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version.</source>
+        <translation>You&apos;re on the latest version.</translation>
+    </message>
+    <message>
+        <source>Update available: </source>
+        <translation>Update available: </translation>
+    </message>
+    <message>
+        <source>Install update</source>
+        <translation>Install update</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Version </translation>
+    </message>
+    <message>
+        <source> is downloaded and verified. The app will close to install it.</source>
+        <translation> is downloaded and verified. The app will close to install it.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Installing updates is not supported on this system.</source>
+        <translation>Installing updates is not supported on this system.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>last seen at </source>
+        <translation>last seen at </translation>
+    </message>
+    <message>
+        <source>last seen recently</source>
+        <translation>last seen recently</translation>
+    </message>
+    <message>
+        <source>No other devices linked.</source>
+        <translation>No other devices linked.</translation>
+    </message>
+    <message>
+        <source>No blocked or hidden contacts.</source>
+        <translation>No blocked or hidden contacts.</translation>
+    </message>
+    <message>
+        <source>No contacts available yet.</source>
+        <translation>No contacts available yet.</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Blocked</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Hidden</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>Your current last seen state is visible through the app&apos;s normal presence model. Granular audience controls are not shipped yet.</source>
+        <translation>Your current last seen state is visible through the app&apos;s normal presence model. Granular audience controls are not shipped yet.</translation>
+    </message>
+    <message>
+        <source>Call blocklist</source>
+        <translation>Call blocklist</translation>
+    </message>
+    <message>
+        <source>Add contact</source>
+        <translation>Add contact</translation>
+    </message>
+    <message>
+        <source>Add a contact here to block calls from them or hide incoming calls without ringing this account.</source>
+        <translation>Add a contact here to block calls from them or hide incoming calls without ringing this account.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Unable to take a photo.</source>
+        <translation>Unable to take a photo.</translation>
+    </message>
+</context>
 </TS>

@@ -2625,4 +2625,185 @@
         <translation>Подключите рабочий микрофон или камеру, затем повторите звонок.</translation>
     </message>
 </context>
+<context>
+    <name>AboutTexts</name>
+    <message>
+        <source>About</source>
+        <translation>О приложении</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Версия</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Канал</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Обновления</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Проверить обновления</translation>
+    </message>
+    <message>
+        <source>Download Update</source>
+        <translation>Скачать обновление</translation>
+    </message>
+    <message>
+        <source>Downloading update...</source>
+        <translation>Скачиваем обновление...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Ищем обновление...</translation>
+    </message>
+    <message>
+        <source>Update feed unavailable right now.</source>
+        <translation>Лента обновлений сейчас недоступна.</translation>
+    </message>
+    <message>
+        <source>Check whether a newer build is available for this device.</source>
+        <translation>Проверить, есть ли для этого устройства новая сборка.</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version.</source>
+        <translation>У вас уже актуальная версия.</translation>
+    </message>
+    <message>
+        <source>Update available: </source>
+        <translation>Доступно обновление: </translation>
+    </message>
+    <message>
+        <source>Install update</source>
+        <translation>Установить обновление</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Версия </translation>
+    </message>
+    <message>
+        <source> is downloaded and verified. The app will close to install it.</source>
+        <translation> скачана и проверена. Приложение закроется для установки.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Позже</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Установить</translation>
+    </message>
+    <message>
+        <source>Installing updates is not supported on this system.</source>
+        <translation>Установка обновлений на этой системе не поддерживается.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>online</source>
+        <translation>в сети</translation>
+    </message>
+    <message>
+        <source>last seen at </source>
+        <translation>был(а) в </translation>
+    </message>
+    <message>
+        <source>last seen recently</source>
+        <translation>был(а) недавно</translation>
+    </message>
+    <message>
+        <source>No other devices linked.</source>
+        <translation>Нет других привязанных устройств.</translation>
+    </message>
+    <message>
+        <source>No blocked or hidden contacts.</source>
+        <translation>Нет заблокированных или скрытых контактов.</translation>
+    </message>
+    <message>
+        <source>No contacts available yet.</source>
+        <translation>Контактов пока нет.</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Разрешить звонки</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Заблокирован</translation>
+    </message>
+    <message>
+        <source>Hidden</source>
+        <translation>Скрыт</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Ограничения звонков для контакта сняты.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Звонки от этого контакта заблокированы.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Звонки от этого контакта скрыты.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Последний визит</translation>
+    </message>
+    <message>
+        <source>Your current last seen state is visible through the app&apos;s normal presence model. Granular audience controls are not shipped yet.</source>
+        <translation>Текущий статус последнего визита виден по обычной модели присутствия приложения. Тонкая настройка аудитории для этого ещё не добавлена.</translation>
+    </message>
+    <message>
+        <source>Call blocklist</source>
+        <translation>Чёрный список звонков</translation>
+    </message>
+    <message>
+        <source>Add contact</source>
+        <translation>Добавить контакт</translation>
+    </message>
+    <message>
+        <source>Add a contact here to block calls from them or hide incoming calls without ringing this account.</source>
+        <translation>Добавьте сюда контакт, чтобы заблокировать его звонки или скрыть входящие звонки без вызова этого аккаунта.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Ничего не найдено в этом диалоге.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>AvatarCropTexts</name>
+    <message>
+        <source>Unable to take a photo.</source>
+        <translation>Не удалось сделать фото.</translation>
+    </message>
+</context>
 </TS>

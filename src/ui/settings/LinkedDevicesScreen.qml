@@ -41,6 +41,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                objectName: "back_linkedDevicesScreen"
                 font.family: "Material Icons"
                 text: "\ue5c4"
                 onClicked: if (page.StackView.view) page.StackView.view.pop()

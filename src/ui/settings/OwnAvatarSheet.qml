@@ -21,6 +21,10 @@ Drawer {
     Connections {
         target: sheet.model
         function onNotice(text) { sheet.notice(text) }
+        function onCameraRequested() {
+            const avatars = sheet.model
+            AppNavigator.open("CameraCaptureScreen", { resultHandler: (copy) => avatars.cropRequested(copy) })
+        }
         function onCropRequested(copy) {
             const avatars = sheet.model
             AppNavigator.open("AvatarCropScreen", { source: copy, ownsSource: true,

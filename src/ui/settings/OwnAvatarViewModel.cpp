@@ -50,7 +50,9 @@ bool OwnAvatarViewModel::hasOwnAvatar() const
 
 void OwnAvatarViewModel::takePhoto()
 {
-    if (!_hasCamera()) {
+    if (_hasCamera()) {
+        Q_EMIT cameraRequested();
+    } else {
         Q_EMIT notice(SettingsTexts::noCamera());
     }
 }

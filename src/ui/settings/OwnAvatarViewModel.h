@@ -41,7 +41,7 @@ public:
     // The system's camera list unless a test says otherwise.
     void setCameraCheck(std::function<bool()> check) { _hasCamera = std::move(check); }
 
-    // "Take Photo": this system offers no capture here without a camera.
+    // "Take Photo": the camera page when the system has a camera, else a notice.
     Q_INVOKABLE void takePhoto();
     // The gallery's answer: cropRequested follows with an upright copy to crop.
     Q_INVOKABLE void pickedFromGallery(const QUrl &file);
@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     void changed();
     void cropRequested(const QString &copy);
+    // The camera page is to open; its copy goes to cropRequested.
+    void cameraRequested();
     void notice(const QString &text);
 
 private:

@@ -10,6 +10,8 @@ ToolBar {
 
     property string title
     property Item page
+    // Buttons at the right end of the bar.
+    default property alias actions: actionsRow.data
 
     Material.background: AppTheme.colors.titleBar
     // Material's ToolBar paints its own tool bar colour, not Material.background.
@@ -31,6 +33,10 @@ ToolBar {
             elide: Text.ElideRight
             font.pixelSize: 20
             color: AppTheme.colors.onTitleBar
+        }
+        RowLayout {
+            id: actionsRow
+            spacing: 0
         }
     }
 }

@@ -217,11 +217,20 @@ Page {
                 onClicked: dialogs.showInvite()
             }
             SettingsRow {
+                objectName: "updateCard"
+                visible: screen.model.updateLabel.length > 0 && ViewRegistry.has("AboutScreen")
+                iconText: "\uf090"
+                chevron: true
+                title: qsTranslate("AboutTexts", "Update available: ") + screen.model.updateLabel
+                subtitle: qsTranslate("AboutTexts", "Download Update")
+                onClicked: screen.openPage("AboutScreen", { shell: screen.shell })
+            }
+            SettingsRow {
                 objectName: "aboutRow"
                 visible: ViewRegistry.has("AboutScreen")
                 iconText: "\ue88e"
                 title: qsTranslate("SettingsTexts", "About")
-                onClicked: screen.openPage("AboutScreen", {})
+                onClicked: screen.openPage("AboutScreen", { shell: screen.shell })
             }
             SettingsDivider {}
             SettingsRow {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ContactCallPrivacy.h"
+
 #include <QString>
 
 // The texts the settings tab's view-models make, in the active language (AppLocalizations installs
@@ -19,5 +21,16 @@ QString modelDownloadFailed();
 QString modelExtractFailed();
 QString modelInvalid();
 QString modelInstallFailed();
+
+QString online();
+QString lastSeenAt(const QString &when);
+QString lastSeenRecently();
+QString noOtherDevices();
+QString noRestrictedContacts();
+QString noContactsYet();
+// The label of a blocklist row, of the picker's row, and the notice once it is set.
+QString policyRowLabel(ContactCallPrivacy policy);
+QString policyPickerLabel(ContactCallPrivacy policy);
+QString policySetNotice(ContactCallPrivacy policy);
 
 } // namespace SettingsTexts

@@ -7,6 +7,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/theme/ThemeNotifier.h"
+#include "update/AppUpdateStatusStore.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +16,8 @@ SettingsViewModel::SettingsViewModel(QObject *parent)
 {
     connect(&_runner, &AccountActionRunner::notice, this, &SettingsViewModel::notice);
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
+    connect(&AppUpdateStatusStore::instance().notifier(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
+    startDetached(AppUpdateStatusStore::instance().refresh(), u"settings.updates"_s);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -102,6 +105,12 @@ bool SettingsViewModel::darkMode() const
 QString SettingsViewModel::versionText() const
 {
     return SettingsTexts::versionFooter();
+}
+
+QString SettingsViewModel::updateLabel() const
+{
+    const AppUpdateStatus &status = AppUpdateStatusStore::instance().current();
+    return status.newerAvailable() ? status.result->versionLabel : QString();
 }
 
 void SettingsViewModel::copyUin()

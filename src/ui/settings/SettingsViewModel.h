@@ -49,6 +49,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(bool debugSaving READ debugSaving NOTIFY changed)
     Q_PROPERTY(bool darkMode READ darkMode NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // The version label of a newer build the last update check found; empty otherwise.
+    Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY changed)
 
 public:
     explicit SettingsViewModel(QObject *parent = nullptr);
@@ -68,6 +70,7 @@ public:
     bool debugSaving() const { return _debugSaving; }
     bool darkMode() const;
     QString versionText() const;
+    QString updateLabel() const;
     // A profile lookup runs (or waits to).
     bool profileLoading() const { return _profileGate.running(); }
 

@@ -8,9 +8,13 @@ void registerSettingsViews()
 {
     ViewRegistry &views = ViewRegistry::instance();
     for (const char *name : {"SettingsScreen", "NotificationSettingsScreen", "DebugSettingsScreen", "ProfileEditorScreen",
-                             "DataAndStorageSettingsScreen"}) {
+                             "DataAndStorageSettingsScreen", "PrivacySettingsScreen"}) {
         views.registerView(QString::fromLatin1(name),
                            QUrl(QStringLiteral("qrc:/Talvo/Settings/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
     }
-    views.registerView(QStringLiteral("AvatarCropScreen"), QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml")));
+    views.registerView(QStringLiteral("AboutScreen"), QUrl(QStringLiteral("qrc:/Talvo/About/AboutScreen.qml")));
+    for (const char *name : {"AvatarCropScreen", "CameraCaptureScreen"}) {
+        views.registerView(QString::fromLatin1(name),
+                           QUrl(QStringLiteral("qrc:/Talvo/Widgets/") + QString::fromLatin1(name) + QStringLiteral(".qml")));
+    }
 }

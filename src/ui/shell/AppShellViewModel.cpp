@@ -602,6 +602,21 @@ QCoro::Task<> AppShellViewModel::_endSession()
     co_await wipeLocalAccount(true);
 }
 
+QCoro::Task<> AppShellViewModel::shutDownAsync(int exitCode)
+{
+    const std::function<void(int)> exitProgram = _dependencies.exitProgram;
+    ++_generation;
+    _retryTimer.reset();
+    _callState.cancel();
+    std::shared_ptr<ChatService> chat = _chat;
+    _setChat(nullptr, {});
+    if (chat) {
+        co_await disposeQuietly(chat);
+    }
+    co_await LocalDatabase::instance().close();
+    exitProgram(exitCode);
+}
+
 QCoro::Task<> AppShellViewModel::_clearInvalidStoredSession(std::optional<TalvoProtocolException> error)
 {
     QPointer self(this);

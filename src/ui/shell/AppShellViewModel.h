@@ -87,6 +87,9 @@ public:
     QCoro::Task<> logOutAsync();
     QCoro::Task<> executeOblivion();
     QCoro::Task<RegistrationInvite> createInvite();
+    // Shuts down in order, the chat service disposed and the database closed, keeping the saved
+    // login and the local data, then ends the program with the code (an update being installed).
+    QCoro::Task<> shutDownAsync(int exitCode);
     // Approves another device's link code with the held login and keeps the login it leaves.
     QCoro::Task<> approveLinkCode(QString typedCode);
     // The secret values of the held login, for crash reports to leave out.

@@ -4,6 +4,8 @@
 #include "protocol/ServerDefaults.h"
 #include "ui/crash/CrashReportingService.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 ShellDependencies completed(ShellDependencies dependencies)
@@ -21,6 +23,9 @@ ShellDependencies completed(ShellDependencies dependencies)
     }
     if (!dependencies.persistedAutomation) {
         dependencies.persistedAutomation = &DesktopAutomationController::maybeLoadPersisted;
+    }
+    if (!dependencies.exitProgram) {
+        dependencies.exitProgram = [](int code) { QCoreApplication::exit(code); };
     }
     if (!dependencies.crashReports) {
         dependencies.crashReports = &CrashReportingService::instance();

@@ -29,6 +29,8 @@ struct ShellDependencies
     std::function<bool(const AccountSession &)> shouldResetForServer;
     // CrashReportingService::instance() when none.
     CrashReportingService *crashReports = nullptr;
+    // Ends the program with the code once the shell has shut down; QCoreApplication::exit when none.
+    std::function<void(int code)> exitProgram;
 
     static const ShellDependencies &current();
     static void setCurrent(ShellDependencies dependencies);

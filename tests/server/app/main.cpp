@@ -1,6 +1,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/PrivateFile.h"
 #include "server/DevServer.h"
+#include "server/ReleaseFeed.h"
 #include "support/TestTls.h"
 
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 using devserver::DevServer;
+using devserver::ReleaseFeed;
 
 namespace {
 
@@ -103,8 +105,14 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("talvo-devserver listening on 127.0.0.1:%u, media on https://127.0.0.1:%u, group voice media on %s\n",
-                unsigned(server.port()), unsigned(server.media().port()), qPrintable(server.mediaRooms().url()));
+    // A release feed of this very build, so that the program's update check finds it up to date.
+    const QString installerName = QStringLiteral("talvo-setup.exe");
+    const QByteArray installer = QByteArrayLiteral("development installer placeholder\n");
+    const QString updates = ReleaseFeed::publish(server.media(), ReleaseFeed::feed(QStringLiteral("0.2.0"), 104, installerName, installer),
+                                                 installerName, installer);
+    std::printf("talvo-devserver listening on 127.0.0.1:%u, media on https://127.0.0.1:%u, group voice media on %s, release feed %s\n",
+                unsigned(server.port()), unsigned(server.media().port()), qPrintable(server.mediaRooms().url()),
+                qPrintable(updates));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "NavigatorWindow.h"
 #include "OnboardingWorld.h"
 #include "PageWindow.h"
+#include "ScreenshotRows.h"
 #include "chat/ChatService.h"
 #include "settings/CallDebugPreferencesStore.h"
 #include "settings/NotificationPreferencesStore.h"
@@ -89,23 +90,6 @@ class TestSettingsScreen : public QObject
             return {};
         }
         return QJsonDocument::fromJson(file.readAll()).object();
-    }
-
-    static void _languagesAndThemes()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<ThemeMode>("theme");
-        QTest::newRow("en-dark") << "en" << ThemeMode::dark;
-        QTest::newRow("ru-light") << "ru" << ThemeMode::light;
-        QTest::newRow("en-light") << "en" << ThemeMode::light;
-        QTest::newRow("ru-dark") << "ru" << ThemeMode::dark;
-    }
-    static void _languageAndTheme()
-    {
-        QFETCH(QString, language);
-        QFETCH(ThemeMode, theme);
-        LocaleNotifier::instance().setValue(language);
-        ThemeNotifier::instance().setValue(theme);
     }
 
 private Q_SLOTS:
@@ -523,6 +507,17 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("No camera found.")});
     }
 
+    void takingAPhotoWithACameraOpensTheCameraPage()
+    {
+        OwnAvatarViewModel avatars;
+        avatars.setCameraCheck([] { return true; });
+        QSignalSpy camera(&avatars, &OwnAvatarViewModel::cameraRequested);
+        QSignalSpy notices(&avatars, &OwnAvatarViewModel::notice);
+        avatars.takePhoto();
+        QCOMPARE(camera.count(), 1);
+        QCOMPARE(notices.count(), 0);
+    }
+
     void bytesAreFormatted_data()
     {
         QTest::addColumn<qint64>("count");
@@ -615,10 +610,10 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("Network usage statistics reset.")});
     }
 
-    void theSettingsPagesShow_data() { _languagesAndThemes(); }
+    void theSettingsPagesShow_data() { ScreenshotRows::add(); }
     void theSettingsPagesShow()
     {
-        _languageAndTheme();
+        ScreenshotRows::apply();
         AppShellViewModel &shell = _world->signedInShell();
         PageWindow window;
         QQuickItem *page = _pushSettings(window, shell);

@@ -1,3 +1,4 @@
+#include "StackWindow.h"
 #include "support/QmlTestSupport.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestRegistry.h"
@@ -226,36 +227,19 @@ private Q_SLOTS:
     void theCropScreenLoads()
     {
         QmlTestSupport::failOnQmlWarning();
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Talvo.Widgets\n"
-                          "ApplicationWindow { width: 420; height: 760; visible: true\n"
-                          "StackView { objectName: 'stack'; anchors.fill: parent\n"
-                          "function pushPage(url, properties) { return push(url, properties) } } }",
-                          QUrl(QStringLiteral("qrc:/test/CropWindow.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        StackWindow window;
+        QVERIFY(window.exposed());
         const QString source = _write(QStringLiteral("shown.png"), stripes(1200, 800));
-        QVariant page;
-        const QVariantMap properties{{QStringLiteral("source"), source}};
-        QMetaObject::invokeMethod(stack, "pushPage", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml"))),
-                                  Q_ARG(QVariant, properties));
-        auto *item = qobject_cast<QQuickItem *>(page.value<QObject *>());
+        QQuickItem *item = window.push(QUrl(QStringLiteral("qrc:/Talvo/Widgets/AvatarCropScreen.qml")),
+                                       {{QStringLiteral("source"), source}});
         QVERIFY(item);
         QPointer<AvatarCropViewModel> model = item->property("model").value<AvatarCropViewModel *>();
         QTRY_COMPARE_WITH_TIMEOUT(model->status(), AvatarCropViewModel::Status::Ready, 30'000);
         QTRY_VERIFY(model->canFinish());
-        QmlTestSupport::saveScreenshot(window.get(), QStringLiteral("avatar-crop"));
-        // Pages the stack made go with it only when it is cleared.
-        QMetaObject::invokeMethod(stack, "clear");
+        QmlTestSupport::saveScreenshot(window.window(), QStringLiteral("avatar-crop"));
+        window.clear();
         QTRY_VERIFY(!model);
-        // The scene graph lets go of the picture's texture on its next turns.
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.close();
     }
 };
 
