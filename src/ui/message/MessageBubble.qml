@@ -48,6 +48,9 @@ Item {
         style: root.style
         middleSize: middle.item ? Qt.size(middle.item.naturalWidth, middle.item.implicitHeight) : Qt.size(0, 0)
         linkHeight: linkLoader.item ? linkLoader.item.height : 0
+        // The text is painted, so screen readers get it from here.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.bubble.text
         onTapped: root.tapped()
         onLongPressed: root.longPressed()
         onSenderTapped: root.senderTapped()
