@@ -2060,4 +2060,15 @@
         <translation>Voice chats</translation>
     </message>
 </context>
+<context>
+    <name>ConversationSearchSheet</name>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+</context>
 </TS>

@@ -2062,4 +2062,15 @@
         <translation>Голосовые чаты</translation>
     </message>
 </context>
+<context>
+    <name>ConversationSearchSheet</name>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Ничего не найдено в этом диалоге.</translation>
+    </message>
+</context>
 </TS>
