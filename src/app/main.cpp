@@ -20,6 +20,7 @@
 #include "ui/crash/ErrorHooks.h"
 #include "ui/onboarding/AccountViews.h"
 #include "ui/settings/SettingsViews.h"
+#include "ui/tasks/TasksViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/VideoPlaybackCopies.h"
@@ -38,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_TasksPlugin)
 
 namespace {
 
@@ -138,6 +140,7 @@ int main(int argc, char *argv[])
     registerAccountViews();
     registerRemoteViews();
     registerSettingsViews();
+    registerTasksViews();
     QVariantMap root;
     if (const auto *viewer = arguments.viewer()) {
         root.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));

@@ -2073,4 +2073,137 @@
         <translation>Ничего не найдено в этом диалоге.</translation>
     </message>
 </context>
+<context>
+    <name>TasksTexts</name>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Tasks: </source>
+        <translation>Задачи: </translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Чаты</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Мне</translation>
+    </message>
+    <message>
+        <source>From me</source>
+        <translation>От меня</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>tab</comment>
+        <translation>Просроченные</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Закрытые</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>No tasks yet</source>
+        <translation>Задач пока нет</translation>
+    </message>
+    <message>
+        <source>Nothing is assigned to you here yet.</source>
+        <translation>Тебе здесь пока ничего не назначили.</translation>
+    </message>
+    <message>
+        <source>You have not assigned any tasks yet.</source>
+        <translation>Ты пока никому ничего не поставил.</translation>
+    </message>
+    <message>
+        <source>No overdue tasks right now.</source>
+        <translation>Просроченных задач сейчас нет.</translation>
+    </message>
+    <message>
+        <source>No closed tasks yet.</source>
+        <translation>Закрытых задач пока нет.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>status</comment>
+        <translation>Просрочена</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>В работе</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Отменена</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Постановщик</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Исполнитель</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>Без срока</translation>
+    </message>
+    <message>
+        <source>Take in work</source>
+        <translation>Взять в работу</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Я</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
 </TS>
