@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 namespace {
 
@@ -125,6 +126,8 @@ int main(int argc, char *argv[])
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("CallOverlay"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("ConversationNotificationSettingsScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationNotificationSettingsScreen.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.

@@ -2061,6 +2061,265 @@
     </message>
 </context>
 <context>
+    <name>InfoTexts</name>
+    <message>
+        <source>Muted</source>
+        <translation>Muted</translation>
+    </message>
+    <message>
+        <source>Default settings</source>
+        <translation>Default settings</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>Vibration</source>
+        <translation>Vibration</translation>
+    </message>
+    <message>
+        <source>Pop-up</source>
+        <translation>Pop-up</translation>
+    </message>
+    <message>
+        <source>Make Admin</source>
+        <translation>Make Admin</translation>
+    </message>
+    <message>
+        <source>Dismiss Admin</source>
+        <translation>Dismiss Admin</translation>
+    </message>
+    <message>
+        <source>Transfer Ownership</source>
+        <translation>Transfer Ownership</translation>
+    </message>
+    <message>
+        <source>Restrict Sending</source>
+        <translation>Restrict Sending</translation>
+    </message>
+    <message>
+        <source>Allow Sending</source>
+        <translation>Allow Sending</translation>
+    </message>
+    <message>
+        <source>Ban from Group</source>
+        <translation>Ban from Group</translation>
+    </message>
+    <message>
+        <source>Ban from Channel</source>
+        <translation>Ban from Channel</translation>
+    </message>
+    <message>
+        <source>Unban in Group</source>
+        <translation>Unban in Group</translation>
+    </message>
+    <message>
+        <source>Unban in Channel</source>
+        <translation>Unban in Channel</translation>
+    </message>
+    <message>
+        <source>Remove from Group</source>
+        <translation>Remove from Group</translation>
+    </message>
+    <message>
+        <source>Remove from Channel</source>
+        <translation>Remove from Channel</translation>
+    </message>
+    <message>
+        <source>Remove %1 from this group?</source>
+        <translation>Remove %1 from this group?</translation>
+    </message>
+    <message>
+        <source>Remove %1 from this channel?</source>
+        <translation>Remove %1 from this channel?</translation>
+    </message>
+    <message>
+        <source>Ban %1 from this group?</source>
+        <translation>Ban %1 from this group?</translation>
+    </message>
+    <message>
+        <source>Ban %1 from this channel?</source>
+        <translation>Ban %1 from this channel?</translation>
+    </message>
+    <message>
+        <source>Transfer ownership to %1?</source>
+        <translation>Transfer ownership to %1?</translation>
+    </message>
+    <message>
+        <source>No participants yet.</source>
+        <translation>No participants yet.</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>Subscribers</source>
+        <translation>Subscribers</translation>
+    </message>
+    <message>
+        <source>Member</source>
+        <translation>Member</translation>
+    </message>
+    <message>
+        <source>Subscriber</source>
+        <translation>Subscriber</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Owner</translation>
+    </message>
+    <message>
+        <source>Admin</source>
+        <translation>Admin</translation>
+    </message>
+    <message>
+        <source>Banned</source>
+        <translation>Banned</translation>
+    </message>
+    <message>
+        <source>Read only</source>
+        <translation>Read only</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Add subscribers</source>
+        <translation>Add subscribers</translation>
+    </message>
+    <message>
+        <source>Add participants</source>
+        <translation>Add participants</translation>
+    </message>
+    <message>
+        <source>No contacts available to invite.</source>
+        <translation>No contacts available to invite.</translation>
+    </message>
+    <message>
+        <source>This action is not ready yet.</source>
+        <translation>This action is not ready yet.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Leave Group</source>
+        <translation>Leave Group</translation>
+    </message>
+    <message>
+        <source>Unsubscribe</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message>
+        <source>Leave this group?</source>
+        <translation>Leave this group?</translation>
+    </message>
+    <message>
+        <source>Unsubscribe from this channel?</source>
+        <translation>Unsubscribe from this channel?</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>GIFs</source>
+        <translation>GIFs</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Change Photo</translation>
+    </message>
+    <message>
+        <source>Manage Participants</source>
+        <translation>Manage Participants</translation>
+    </message>
+    <message>
+        <source>Manage Subscribers</source>
+        <translation>Manage Subscribers</translation>
+    </message>
+    <message>
+        <source>Group call</source>
+        <translation>Group call</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Take Photo</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Choose from Gallery</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Remove Photo</translation>
+    </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Profile updated.</translation>
+    </message>
+    <message>
+        <source>Enable notifications</source>
+        <translation>Enable notifications</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Reset to defaults</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>ConversationSearchSheet</name>
     <message>
         <source>Search</source>

@@ -2063,6 +2063,265 @@
     </message>
 </context>
 <context>
+    <name>InfoTexts</name>
+    <message>
+        <source>Muted</source>
+        <translation>Отключены</translation>
+    </message>
+    <message>
+        <source>Default settings</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Свои настройки</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Звук</translation>
+    </message>
+    <message>
+        <source>Vibration</source>
+        <translation>Вибрация</translation>
+    </message>
+    <message>
+        <source>Pop-up</source>
+        <translation>Всплывающее окно</translation>
+    </message>
+    <message>
+        <source>Make Admin</source>
+        <translation>Сделать админом</translation>
+    </message>
+    <message>
+        <source>Dismiss Admin</source>
+        <translation>Снять админа</translation>
+    </message>
+    <message>
+        <source>Transfer Ownership</source>
+        <translation>Передать владение</translation>
+    </message>
+    <message>
+        <source>Restrict Sending</source>
+        <translation>Запретить писать</translation>
+    </message>
+    <message>
+        <source>Allow Sending</source>
+        <translation>Разрешить писать</translation>
+    </message>
+    <message>
+        <source>Ban from Group</source>
+        <translation>Забанить в группе</translation>
+    </message>
+    <message>
+        <source>Ban from Channel</source>
+        <translation>Забанить в канале</translation>
+    </message>
+    <message>
+        <source>Unban in Group</source>
+        <translation>Разбанить в группе</translation>
+    </message>
+    <message>
+        <source>Unban in Channel</source>
+        <translation>Разбанить в канале</translation>
+    </message>
+    <message>
+        <source>Remove from Group</source>
+        <translation>Удалить из группы</translation>
+    </message>
+    <message>
+        <source>Remove from Channel</source>
+        <translation>Удалить из канала</translation>
+    </message>
+    <message>
+        <source>Remove %1 from this group?</source>
+        <translation>Удалить %1 из этой группы?</translation>
+    </message>
+    <message>
+        <source>Remove %1 from this channel?</source>
+        <translation>Удалить %1 из этого канала?</translation>
+    </message>
+    <message>
+        <source>Ban %1 from this group?</source>
+        <translation>Забанить %1 в этой группе?</translation>
+    </message>
+    <message>
+        <source>Ban %1 from this channel?</source>
+        <translation>Забанить %1 в этом канале?</translation>
+    </message>
+    <message>
+        <source>Transfer ownership to %1?</source>
+        <translation>Передать владение пользователю %1?</translation>
+    </message>
+    <message>
+        <source>No participants yet.</source>
+        <translation>Участников пока нет.</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
+    <message>
+        <source>Subscribers</source>
+        <translation>Подписчики</translation>
+    </message>
+    <message>
+        <source>Member</source>
+        <translation>Участник</translation>
+    </message>
+    <message>
+        <source>Subscriber</source>
+        <translation>Подписчик</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Владелец</translation>
+    </message>
+    <message>
+        <source>Admin</source>
+        <translation>Администратор</translation>
+    </message>
+    <message>
+        <source>Banned</source>
+        <translation>Забанен</translation>
+    </message>
+    <message>
+        <source>Read only</source>
+        <translation>Только чтение</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Пригласить</translation>
+    </message>
+    <message>
+        <source>Add subscribers</source>
+        <translation>Добавить подписчиков</translation>
+    </message>
+    <message>
+        <source>Add participants</source>
+        <translation>Добавить участников</translation>
+    </message>
+    <message>
+        <source>No contacts available to invite.</source>
+        <translation>Нет контактов, которых можно пригласить.</translation>
+    </message>
+    <message>
+        <source>This action is not ready yet.</source>
+        <translation>Это действие пока не готово.</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Уведомления</translation>
+    </message>
+    <message>
+        <source>Leave Group</source>
+        <translation>Покинуть группу</translation>
+    </message>
+    <message>
+        <source>Unsubscribe</source>
+        <translation>Отписаться</translation>
+    </message>
+    <message>
+        <source>Leave this group?</source>
+        <translation>Покинуть эту группу?</translation>
+    </message>
+    <message>
+        <source>Unsubscribe from this channel?</source>
+        <translation>Отписаться от этого канала?</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation>Музыка</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голосовые</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Ссылки</translation>
+    </message>
+    <message>
+        <source>GIFs</source>
+        <translation>GIF</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Change Photo</source>
+        <translation>Изменить фото</translation>
+    </message>
+    <message>
+        <source>Manage Participants</source>
+        <translation>Управление участниками</translation>
+    </message>
+    <message>
+        <source>Manage Subscribers</source>
+        <translation>Управление подписчиками</translation>
+    </message>
+    <message>
+        <source>Group call</source>
+        <translation>Групповой звонок</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>Ещё</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Сделать фото</translation>
+    </message>
+    <message>
+        <source>Choose from Gallery</source>
+        <translation>Выбрать из галереи</translation>
+    </message>
+    <message>
+        <source>Remove Photo</source>
+        <translation>Удалить фото</translation>
+    </message>
+    <message>
+        <source>Profile updated.</source>
+        <translation>Профиль обновлён.</translation>
+    </message>
+    <message>
+        <source>Enable notifications</source>
+        <translation>Включить уведомления</translation>
+    </message>
+    <message>
+        <source>Reset to defaults</source>
+        <translation>Сбросить по умолчанию</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
     <name>ConversationSearchSheet</name>
     <message>
         <source>Search</source>

@@ -12,6 +12,8 @@ ToolBar {
     property Item page
 
     Material.background: AppTheme.colors.titleBar
+    // Material's ToolBar paints its own tool bar colour, not Material.background.
+    background: Rectangle { implicitHeight: 48; color: AppTheme.colors.titleBar }
     RowLayout {
         anchors.fill: parent
         ToolButton {
