@@ -128,6 +128,8 @@ int main(int argc, char *argv[])
                                           QUrl(QStringLiteral("qrc:/Talvo/Calls/CallOverlay.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("ConversationNotificationSettingsScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationNotificationSettingsScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Info/UserProfileScreen.qml")));
 
     // QML never reaches the network by itself: pictures of links come through their guarded
     // provider. The factory outlives the engine that uses it.
