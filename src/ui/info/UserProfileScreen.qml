@@ -107,6 +107,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "profileScroller"
         anchors.fill: parent
         visible: !page.viewModel.loading
         contentHeight: column.implicitHeight + 32

@@ -324,6 +324,31 @@ private Q_SLOTS:
         QVERIFY(model->presenceLabel().startsWith(QStringLiteral("last seen at ")));
     }
 
+    // "Search" looks through the private conversation; the chosen message's conversation opens once the sheet has closed.
+    void searchOpensTheConversationAfterTheSheetCloses()
+    {
+        ChatTestDevice &other = _w->otherAccount(QStringLiteral("Petr"));
+        const qint64 pm = TestAsync::run(_w->chat().startPm(other.uin().toLongLong(), {.title = QStringLiteral("Petr")})).conversationId;
+        TestAsync::run(_w->chat().sendMessage(pm, QStringLiteral("Lunch at NOON?")));
+        TestAsync::run(_w->chat().sendMessage(pm, QStringLiteral("Bring the slides")));
+        QVERIFY(_settle([&] { return TestAsync::run(_w->chat().getMessages(pm, 10)).size() == 2; }));
+        UserProfileScreenViewModel *model = _open(other.uin());
+        QVERIFY(model);
+        QPointer<ConversationSearchSheetViewModel> sheet;
+        connect(model, &UserProfileScreenViewModel::searchSheetRequested, this, [&sheet](ConversationSearchSheetViewModel *shown) { sheet = shown; });
+        const int depth = _navigator->depth();
+        model->searchInConversation();
+        QTRY_VERIFY(sheet);
+        QTRY_VERIFY(!sheet->loading());
+        sheet->setQuery(QStringLiteral("noon"));
+        QCOMPARE(sheet->rows().size(), 1);
+        QCOMPARE(sheet->rows().first().toMap().value("text").toString(), QStringLiteral("Lunch at NOON?"));
+        sheet->choose(sheet->rows().first().toMap().value("index").toInt());
+        QCOMPARE(_navigator->depth(), depth); // not before the sheet has closed
+        QTRY_COMPARE(_navigator->depth(), depth + 1);
+        QCOMPARE(_top()->property("conversationId").toLongLong(), pm);
+    }
+
     // A contact's profile with its encryption dialog, key-change warning included.
     void theEncryptionDialogShowsTheSafetyNumber_data()
     {
@@ -349,6 +374,12 @@ private Q_SLOTS:
         QVERIFY(model->keyChanged());
         QTest::qWait(200);
         QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("profile-%1").arg(language));
+        QQuickItem *scroller = _w->item(QStringLiteral("profileScroller"));
+        QVERIFY(scroller);
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("profile-lower-%1").arg(language));
+        scroller->setProperty("contentY", 0);
         QObject *dialog = _page->findChild<QObject *>(QStringLiteral("profileEncryptionDialog"));
         QVERIFY(dialog);
         QMetaObject::invokeMethod(dialog, "open");
