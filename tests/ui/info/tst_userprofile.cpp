@@ -1,4 +1,6 @@
 #include "InfoWorld.h"
+#include "media/SoundService.h"
+#include "media/SoundSink.h"
 #include "NavigatorWindow.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
@@ -31,6 +33,17 @@ LocalContact contact(const QString &server, std::optional<QString> local, bool o
                                              .username = QStringLiteral("olga"), .isOnline = online});
 }
 
+class CountingSounds final : public SoundSink
+{
+public:
+    QCoro::Task<> play(InterfaceSound) override
+    {
+        ++played;
+        co_return;
+    }
+    int played = 0;
+};
+
 LocalMessage message(int type, const QString &text = QString())
 {
     return LocalMessage(LocalMessage::Fields{.messageId = 1, .conversationId = 5, .contentType = type,
@@ -48,6 +61,7 @@ class TestUserProfile : public QObject
     std::unique_ptr<NavigatorWindow> _navigator;
 
     QObject *_page = nullptr;
+    std::shared_ptr<CountingSounds> _sounds;
 
     UserProfileScreenViewModel *_open(const QString &uin, const QString &fallback = QString())
     {
@@ -90,6 +104,10 @@ private Q_SLOTS:
     void init()
     {
         QmlTestSupport::failOnQmlWarning();
+        _sounds = std::make_shared<CountingSounds>();
+        SoundService::instance().resetForTesting();
+        SoundService::instance().setSinkForTesting(_sounds);
+        SoundService::instance().initialize();
         _w = std::make_unique<InfoWorld>();
         _navigator = std::make_unique<NavigatorWindow>(openedPages);
         for (const QString &name : openedPages) {
@@ -99,6 +117,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        SoundService::instance().resetForTesting();
         _w.reset();
         _navigator.reset();
     }
@@ -217,6 +236,11 @@ private Q_SLOTS:
         const int depth = _navigator->depth();
         model->openChat();
         QTRY_COMPARE_WITH_TIMEOUT(_navigator->depth(), depth + 1, 10000);
+        // Nothing to delete on one's own profile, so nothing sounds like a deletion.
+        QVERIFY(_settle([&] { return model->privateConversation().has_value(); }));
+        model->clearConversation();
+        QTest::qWait(50);
+        QCOMPARE(_sounds->played, 0);
         const qint64 opened = _top()->property("conversationId").toLongLong();
         const auto saved = TestAsync::run(_w->chat().getConversation(opened));
         QVERIFY(saved);
@@ -278,9 +302,11 @@ private Q_SLOTS:
         QVERIFY(model->canRun(UserProfileScreenViewModel::Clear));
         QCOMPARE(model->texts().value("clearQuestion").toString(),
                  QStringLiteral("Delete this chat and its messages for you on all your devices? The other person keeps theirs."));
+        QCOMPARE(_sounds->played, 0);
         model->clearConversation();
         QVERIFY(_settle([&] { return !model->privateConversation().has_value(); }));
         QVERIFY(!TestAsync::run(_w->chat().getConversation(pm)));
+        QCOMPARE(_sounds->played, 1);
     }
 
     // Each group's members are read once for the life of the screen: 20 contact changes ask nothing more.
