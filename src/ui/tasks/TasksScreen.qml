@@ -147,8 +147,11 @@ Page {
                 anchors.margins: 16
                 width: 56
                 height: 56
-                highlighted: true
-                contentItem: MaterialIcon { text: "\ue145"; color: AppTheme.colors.onPrimary }
+                background: Rectangle {
+                    radius: 16
+                    color: AppTheme.colors.floatingButton
+                }
+                contentItem: MaterialIcon { text: "\ue145"; color: AppTheme.colors.onFloatingButton }
                 ToolTip.text: screen.viewModel.texts.createTask
                 ToolTip.visible: hovered
                 onClicked: screen.viewModel.createTask()

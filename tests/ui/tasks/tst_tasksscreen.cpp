@@ -319,22 +319,26 @@ private Q_SLOTS:
     void creatingInAParentOpensTheNewTask()
     {
         QFETCH(bool, group);
+        ListScreenWorld::showIn(group ? QStringLiteral("en") : QStringLiteral("ru"));
         _seed();
         const qint64 parent = group ? _group : TestAsync::run(_w->chat().startPm(_otherUin(), {.title = QStringLiteral("Other")})).conversationId;
         TasksScreenViewModel *model = _open({{QStringLiteral("parentConversationId"), parent},
                                              {QStringLiteral("parentTitle"), group ? QStringLiteral("Team") : QStringLiteral("Other")}});
         QVERIFY(model);
         QVERIFY(model->canCreate());
+        QTest::qWait(100);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("tasks-parent-%1").arg(group ? u"group" : u"private"));
         QPointer<TaskComposeDialogViewModel> dialog;
         connect(model, &TasksScreenViewModel::taskDialogRequested, this, [&dialog](TaskComposeDialogViewModel *shown) { dialog = shown; });
         const int depth = _w->depth();
         model->createTask();
         QTRY_VERIFY_WITH_TIMEOUT(dialog, 10000);
-        QCOMPARE(dialog->dialogTitle(), QStringLiteral("Create Task"));
-        QCOMPARE(dialog->confirmLabel(), QStringLiteral("Create"));
+        QCOMPARE(dialog->dialogTitle(), group ? QStringLiteral("Create Task") : QStringLiteral("Новая задача"));
+        QCOMPARE(dialog->confirmLabel(), group ? QStringLiteral("Create") : QStringLiteral("Создать"));
         const QStringList entries = dialog->assigneeEntries();
-        QCOMPARE(entries.first(), group ? QStringLiteral("Open to claim") : QStringLiteral("Me"));
+        QCOMPARE(entries.first(), group ? QStringLiteral("Open to claim") : QStringLiteral("Я"));
         QCOMPARE(entries.size(), group ? 3 : 2);
+        QTest::qWait(300); // the dialog fades in
         QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("tasks-create-%1").arg(group ? u"group" : u"private"));
         dialog->setTitle(QStringLiteral("Draw the plan"));
         dialog->confirm();
