@@ -28,6 +28,7 @@
 #include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/shell/ViewRegistry.h"
+#include "ui/tasks/TasksViews.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
@@ -39,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_RemoteFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_AboutPlugin)
 
@@ -100,9 +102,12 @@ void registerViews()
                                           QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationNotificationSettingsScreen.qml")));
     ViewRegistry::instance().registerView(QStringLiteral("ConversationInfoScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Info/ConversationInfoScreen.qml")));
+    ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"),
+                                          QUrl(QStringLiteral("qrc:/Talvo/Info/UserProfileScreen.qml")));
     registerAccountViews();
     registerRemoteViews();
     registerSettingsViews();
+    registerTasksViews();
 }
 
 } // namespace

@@ -2804,4 +2804,311 @@
         <translation>Unable to take a photo.</translation>
     </message>
 </context>
+<context>
+    <name>ConversationSearchSheet</name>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Nothing found in this conversation yet.</translation>
+    </message>
+</context>
+<context>
+    <name>TasksTexts</name>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Tasks: </source>
+        <translation>Tasks: </translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Mine</translation>
+    </message>
+    <message>
+        <source>From me</source>
+        <translation>From me</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>tab</comment>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>No tasks yet</source>
+        <translation>No tasks yet</translation>
+    </message>
+    <message>
+        <source>Nothing is assigned to you here yet.</source>
+        <translation>Nothing is assigned to you here yet.</translation>
+    </message>
+    <message>
+        <source>You have not assigned any tasks yet.</source>
+        <translation>You have not assigned any tasks yet.</translation>
+    </message>
+    <message>
+        <source>No overdue tasks right now.</source>
+        <translation>No overdue tasks right now.</translation>
+    </message>
+    <message>
+        <source>No closed tasks yet.</source>
+        <translation>No closed tasks yet.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Try another query.</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>status</comment>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>In progress</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Canceled</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Owner</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Assignee</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Open to claim</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>No deadline</translation>
+    </message>
+    <message>
+        <source>Take in work</source>
+        <translation>Take in work</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Create Task</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileTexts</name>
+    <message>
+        <source>Call</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Encryption</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Open Chat</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>Common groups</source>
+        <translation>Common groups</translation>
+    </message>
+    <message>
+        <source>No common groups yet.</source>
+        <translation>No common groups yet.</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>last seen recently</source>
+        <translation>last seen recently</translation>
+    </message>
+    <message>
+        <source>last seen at </source>
+        <translation>last seen at </translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Clear messages</source>
+        <translation>Clear messages</translation>
+    </message>
+    <message>
+        <source>Delete this chat and its messages for you on all your devices? The other person keeps theirs.</source>
+        <translation>Delete this chat and its messages for you on all your devices? The other person keeps theirs.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Block Calls</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Allow Calls</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Invisible Calls</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Disable Invisibility</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Calls from this contact are blocked.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Calls from this contact are hidden.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Call privacy reset for this contact.</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Contact Name</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Name visible only to you</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Original name</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person&apos;s original profile name again.</source>
+        <translation>Leave it empty to use the person&apos;s original profile name again.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Contact name saved.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Contact name reset.</translation>
+    </message>
+    <message>
+        <source>Safety number</source>
+        <translation>Safety number</translation>
+    </message>
+    <message>
+        <source>Compare this number with your contact using another channel.</source>
+        <translation>Compare this number with your contact using another channel.</translation>
+    </message>
+    <message>
+        <source>This chat&apos;s device keys changed. Verify the safety number before trusting new messages.</source>
+        <translation>This chat&apos;s device keys changed. Verify the safety number before trusting new messages.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -2806,4 +2806,311 @@
         <translation>Не удалось сделать фото.</translation>
     </message>
 </context>
+<context>
+    <name>ConversationSearchSheet</name>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Nothing found in this conversation yet.</source>
+        <translation>Ничего не найдено в этом диалоге.</translation>
+    </message>
+</context>
+<context>
+    <name>TasksTexts</name>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Tasks: </source>
+        <translation>Задачи: </translation>
+    </message>
+    <message>
+        <source>Chats</source>
+        <translation>Чаты</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Мне</translation>
+    </message>
+    <message>
+        <source>From me</source>
+        <translation>От меня</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>tab</comment>
+        <translation>Просроченные</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Закрытые</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>No tasks yet</source>
+        <translation>Задач пока нет</translation>
+    </message>
+    <message>
+        <source>Nothing is assigned to you here yet.</source>
+        <translation>Тебе здесь пока ничего не назначили.</translation>
+    </message>
+    <message>
+        <source>You have not assigned any tasks yet.</source>
+        <translation>Ты пока никому ничего не поставил.</translation>
+    </message>
+    <message>
+        <source>No overdue tasks right now.</source>
+        <translation>Просроченных задач сейчас нет.</translation>
+    </message>
+    <message>
+        <source>No closed tasks yet.</source>
+        <translation>Закрытых задач пока нет.</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Try another query.</source>
+        <translation>Попробуйте другой запрос.</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <comment>status</comment>
+        <translation>Просрочена</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>В работе</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Отменена</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Постановщик</translation>
+    </message>
+    <message>
+        <source>Assignee</source>
+        <translation>Исполнитель</translation>
+    </message>
+    <message>
+        <source>Open to claim</source>
+        <translation>Открыта</translation>
+    </message>
+    <message>
+        <source>No deadline</source>
+        <translation>Без срока</translation>
+    </message>
+    <message>
+        <source>Take in work</source>
+        <translation>Взять в работу</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Create Task</source>
+        <translation>Новая задача</translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation>Я</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileTexts</name>
+    <message>
+        <source>Call</source>
+        <translation>Позвонить</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Уведомления</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Шифрование</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>Ещё</translation>
+    </message>
+    <message>
+        <source>Open Chat</source>
+        <translation>Открыть чат</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>Последний визит</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Медиа</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голосовые</translation>
+    </message>
+    <message>
+        <source>Common groups</source>
+        <translation>Общие группы</translation>
+    </message>
+    <message>
+        <source>No common groups yet.</source>
+        <translation>Общих групп пока нет.</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>в сети</translation>
+    </message>
+    <message>
+        <source>last seen recently</source>
+        <translation>был(а) недавно</translation>
+    </message>
+    <message>
+        <source>last seen at </source>
+        <translation>был(а) в </translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>Clear messages</source>
+        <translation>Очистить сообщения</translation>
+    </message>
+    <message>
+        <source>Delete this chat and its messages for you on all your devices? The other person keeps theirs.</source>
+        <translation>Удалить этот чат и его сообщения у вас на всех ваших устройствах? У собеседника они останутся.</translation>
+    </message>
+    <message>
+        <source>Block Calls</source>
+        <translation>Заблокировать звонки</translation>
+    </message>
+    <message>
+        <source>Allow Calls</source>
+        <translation>Разрешить звонки</translation>
+    </message>
+    <message>
+        <source>Invisible Calls</source>
+        <translation>Невидимость</translation>
+    </message>
+    <message>
+        <source>Disable Invisibility</source>
+        <translation>Отключить невидимость</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are blocked.</source>
+        <translation>Звонки от этого контакта заблокированы.</translation>
+    </message>
+    <message>
+        <source>Calls from this contact are hidden.</source>
+        <translation>Звонки от этого контакта скрыты.</translation>
+    </message>
+    <message>
+        <source>Call privacy reset for this contact.</source>
+        <translation>Ограничения звонков для контакта сняты.</translation>
+    </message>
+    <message>
+        <source>Contact Name</source>
+        <translation>Имя контакта</translation>
+    </message>
+    <message>
+        <source>Name visible only to you</source>
+        <translation>Имя, которое видно только вам</translation>
+    </message>
+    <message>
+        <source>Original name</source>
+        <translation>Исходное имя</translation>
+    </message>
+    <message>
+        <source>Leave it empty to use the person&apos;s original profile name again.</source>
+        <translation>Оставьте поле пустым, чтобы снова использовать исходное имя из профиля человека.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Contact name saved.</source>
+        <translation>Имя контакта сохранено.</translation>
+    </message>
+    <message>
+        <source>Contact name reset.</source>
+        <translation>Имя контакта сброшено.</translation>
+    </message>
+    <message>
+        <source>Safety number</source>
+        <translation>Номер безопасности</translation>
+    </message>
+    <message>
+        <source>Compare this number with your contact using another channel.</source>
+        <translation>Сверьте этот номер с собеседником по другому каналу.</translation>
+    </message>
+    <message>
+        <source>This chat&apos;s device keys changed. Verify the safety number before trusting new messages.</source>
+        <translation>Ключи устройств в этом чате изменились. Сверьте номер безопасности, прежде чем доверять новым сообщениям.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
 </TS>

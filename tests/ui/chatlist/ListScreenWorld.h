@@ -72,13 +72,13 @@ public:
         ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
     }
 
-    // Shows the screen of that file over this account and gives its view-model.
+    // Shows the screen of that file over this account, with further initial properties, and gives its view-model.
     template<typename ViewModel>
-    ViewModel *open(const QString &file)
+    ViewModel *open(const QString &file, QVariantMap properties = {})
     {
         QQmlComponent component(_engine.get(), QUrl(file));
-        std::unique_ptr<QObject> created(
-            component.createWithInitialProperties({{QStringLiteral("chat"), QVariant::fromValue(_handle.get())}}));
+        properties.insert(QStringLiteral("chat"), QVariant::fromValue(_handle.get()));
+        std::unique_ptr<QObject> created(component.createWithInitialProperties(properties));
         if (!created) {
             qWarning() << component.errors();
             return nullptr;
