@@ -28,6 +28,7 @@ Page {
 
     function runAction(name) {
         switch (name) {
+        case "search": viewModel.searchInConversation(); break
         case "notifications": viewModel.openNotificationSettings(); break
         case "invite": viewModel.prepareInvitation(); break
         case "changePhoto": avatarSheet.open(); break
@@ -45,6 +46,11 @@ Page {
         color: AppTheme.colors.divider
     }
 
+    Component {
+        id: searchSheet
+        ConversationSearchSheet {}
+    }
+
     Component.onCompleted: viewModel.start()
     background: Rectangle { color: AppTheme.colors.screenBackground }
     header: SettingsPageHeader { page: page; title: page.viewModel.title }
@@ -52,6 +58,11 @@ Page {
     Connections {
         target: page.viewModel
         function onNotice(text) { notice.show(text) }
+        function onSearchSheetRequested(sheet) {
+            const shown = searchSheet.createObject(page, { model: sheet })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
         function onLeft(label) {
             if (page.StackView.view)
                 page.StackView.view.pop()

@@ -316,10 +316,62 @@ void ConversationInfoScreenViewModel::openTaskList()
 {
     if (_chat && !isChannel()) {
         AppNavigator::instance().open(QStringLiteral("TasksScreen"), {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
-                                                                      {QStringLiteral("selfUin"), _ownUin()},
+                                                                      {QStringLiteral("ownUin"), _ownUin()},
                                                                       {QStringLiteral("parentConversationId"), _conversationId},
-                                                                      {QStringLiteral("title"), title()}});
+                                                                      {QStringLiteral("parentTitle"), title()}});
     }
+}
+
+QString ConversationInfoScreenViewModel::previewText(const LocalMessage &message)
+{
+    const QString text = message.textContent().value_or(QString()).trimmed();
+    switch (message.contentType()) {
+    case 1:
+        return InfoTexts::media();
+    case 4:
+        return InfoTexts::voice();
+    case 3:
+        return text.isEmpty() ? InfoTexts::files() : text;
+    default:
+        return text.isEmpty() ? InfoTexts::messages() : text;
+    }
+}
+
+void ConversationInfoScreenViewModel::searchInConversation()
+{
+    if (_service()) {
+        startDetached(_search(), QStringLiteral("info.search"));
+    }
+}
+
+QCoro::Task<> ConversationInfoScreenViewModel::_search()
+{
+    constexpr int newest = 500;
+    QPointer self(this);
+    const std::shared_ptr<ChatService> chat = _chat->chat();
+    const qint64 conversationId = _conversationId;
+    const QString shownTitle = title();
+    const QString ownUin = _ownUin();
+    QPointer<ChatSessionHandle> handle = _chat;
+    ConversationSearchSource source{.loader = [chat, conversationId] { return chat->getMessages(conversationId, newest); },
+                                    .previewText = &ConversationInfoScreenViewModel::previewText,
+                                    .locale = AppLocalizations::instance().locale()};
+    // Named, not temporaries: g++ 12 destroys temporaries inside a co_await expression twice.
+    std::function<void(ConversationSearchSheetViewModel *)> present = [self](ConversationSearchSheetViewModel *sheet) {
+        if (self) {
+            Q_EMIT self->searchSheetRequested(sheet);
+        }
+    };
+    // The conversation opens at its usual place; the chosen message is not passed on.
+    std::function<void(const LocalMessage &)> select = [handle, conversationId, shownTitle, ownUin](const LocalMessage &) {
+        if (handle) {
+            AppNavigator::instance().open(QStringLiteral("DialogScreen"), {{QStringLiteral("chat"), QVariant::fromValue(handle.data())},
+                                                                           {QStringLiteral("conversationId"), conversationId},
+                                                                           {QStringLiteral("title"), shownTitle},
+                                                                           {QStringLiteral("selfUin"), ownUin}});
+        }
+    };
+    co_await showConversationSearchSheet(std::move(present), std::move(source), std::move(select), this);
 }
 
 void ConversationInfoScreenViewModel::openGroupVoice() { startDetached(_openGroupVoice(), QStringLiteral("info.groupVoice")); }

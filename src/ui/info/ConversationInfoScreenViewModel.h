@@ -6,6 +6,7 @@
 #include "protocol/GroupMessages.h"
 #include "ui/info/ConversationContentCounters.h"
 #include "ui/shell/ChatSessionHandle.h"
+#include "ui/widgets/ConversationSearchSheetViewModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -82,11 +83,17 @@ public:
     const ConversationContentCounters &counters() const { return _counters; }
     const QList<GroupMember> &members() const { return _members; }
 
+    // How the search sheet shows a message: images "Media", voice notes "Voice", anything else its
+    // text, else "Files" for a file and "Messages" otherwise.
+    static QString previewText(const LocalMessage &message);
+
     Q_INVOKABLE void start();
     // Leaves the group or unsubscribes, once the user confirmed.
     Q_INVOKABLE void leave();
     Q_INVOKABLE void openNotificationSettings();
     Q_INVOKABLE void openTaskList();
+    // The search sheet over the newest stored messages; a chosen one opens the conversation.
+    Q_INVOKABLE void searchInConversation();
     Q_INVOKABLE void openGroupVoice();
     Q_INVOKABLE void openUser(const QString &uin, const QString &name);
     // The members dialog closed: its actions may have changed the list.
@@ -110,6 +117,7 @@ Q_SIGNALS:
     void left(const QString &label);
     // Maps of uin, label and subtitle, with the picker's title, confirm label and empty text.
     void cropRequested(const QString &copy);
+    void searchSheetRequested(ConversationSearchSheetViewModel *sheet);
     void inviteCandidatesReady(const QVariantList &candidates, const QString &title, const QString &confirmLabel,
                                const QString &emptyText);
 
@@ -125,6 +133,7 @@ private:
     QCoro::Task<> _loadInTurn(bool withMembers);
     QCoro::Task<> _leave();
     QCoro::Task<> _openGroupVoice();
+    QCoro::Task<> _search();
     QCoro::Task<> _prepareInvitation();
     QCoro::Task<> _invite(qint64 uin);
     QCoro::Task<> _uploadCropped(QString path);

@@ -14,11 +14,6 @@ namespace {
 constexpr int counterWindow = 300;
 constexpr int searchWindow = 500;
 
-QLocale interfaceLocale()
-{
-    return QLocale(AppLocalizations::instance().localeName() == u"ru" ? QLocale::Russian : QLocale::English);
-}
-
 QVariantMap entry(int choice, const QString &text) { return {{QStringLiteral("choice"), choice}, {QStringLiteral("text"), text}}; }
 
 QString groupTitle(const LocalConversation &group)
@@ -80,7 +75,7 @@ QString UserProfileScreenViewModel::presenceLabel() const
     const ChatService *chat = _service();
     const auto presence = chat ? chat->presenceForUin(_uin) : std::nullopt;
     return UserProfileRules::presenceLabel(UserProfileRules::online(presence, _contact), UserProfileRules::lastSeen(presence, _contact),
-                                           interfaceLocale());
+                                           AppLocalizations::instance().locale());
 }
 
 QString UserProfileScreenViewModel::avatarPath() const
@@ -468,17 +463,20 @@ QCoro::Task<> UserProfileScreenViewModel::_search()
     const qint64 conversationId = *id;
     ConversationSearchSource source{.loader = [chat, conversationId] { return chat->getMessages(conversationId, searchWindow); },
                                     .previewText = &UserProfileRules::previewText,
-                                    .locale = interfaceLocale()};
-    co_await showConversationSearchSheet([self](ConversationSearchSheetViewModel *sheet) {
+                                    .locale = AppLocalizations::instance().locale()};
+    // Named, not temporaries: g++ 12 destroys temporaries inside a co_await expression twice.
+    std::function<void(ConversationSearchSheetViewModel *)> present = [self](ConversationSearchSheetViewModel *sheet) {
         if (self) {
             Q_EMIT self->searchSheetRequested(sheet);
         }
-    }, std::move(source), [self, conversationId](const LocalMessage &) {
-        // The conversation opens at its latest messages, as it does from the chat list.
+    };
+    // The conversation opens at its latest messages, as it does from the chat list.
+    std::function<void(const LocalMessage &)> select = [self, conversationId](const LocalMessage &) {
         if (self) {
             self->_pushDialog(conversationId, self->displayName());
         }
-    }, this);
+    };
+    co_await showConversationSearchSheet(std::move(present), std::move(source), std::move(select), this);
 }
 
 void UserProfileScreenViewModel::openCommonGroup(qint64 conversationId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QTranslator>
@@ -126,6 +127,8 @@ public:
     static QString supportedLanguage(const QString &languageCode);
 
     QString localeName() const { return _localeName; }
+    // The interface language's locale, for dates and times.
+    QLocale locale() const { return QLocale(_localeName == u"ru" ? QLocale::Russian : QLocale::English); }
     AppLocalizations *current() { return this; }
     QString appTitle() const;
     QString restoringSession() const;

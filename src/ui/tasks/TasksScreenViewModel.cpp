@@ -16,11 +16,6 @@ namespace {
 
 constexpr int statusInProgress = 2;
 
-QLocale interfaceLocale()
-{
-    return QLocale(AppLocalizations::instance().localeName() == u"ru" ? QLocale::Russian : QLocale::English);
-}
-
 QVariantMap placeholder(bool searching, const QString &title, const QString &message)
 {
     return {{QStringLiteral("searching"), searching}, {QStringLiteral("title"), title}, {QStringLiteral("message"), message}};
@@ -159,7 +154,7 @@ void TasksScreenViewModel::_redraw()
     ChatService *chat = _service();
     const QString own = _own();
     const qint64 now = Clock::instance().nowMs();
-    const QLocale locale = interfaceLocale();
+    const QLocale locale = AppLocalizations::instance().locale();
     const std::optional<QString> parentTitle = _parentTitle.isEmpty() ? std::nullopt : std::optional<QString>(_parentTitle);
     for (size_t i = 0; i < _lists.size(); ++i) {
         QList<TaskRow> rows;

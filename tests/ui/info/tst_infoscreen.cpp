@@ -1,4 +1,5 @@
 #include "InfoWorld.h"
+#include "../NavigatorWindow.h"
 #include "chat/ChatService.h"
 #include "protocol/FrameType.h"
 #include "settings/ConversationNotificationSettingsStore.h"
@@ -9,6 +10,8 @@
 #include "ui/info/ConversationInfoScreenViewModel.h"
 #include "ui/info/MemberActions.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/shell/ViewRegistry.h"
+#include "ui/widgets/ConversationSearchSheetViewModel.h"
 
 #include <QFile>
 #include <QImage>
@@ -61,6 +64,7 @@ class TestInfoScreen : public QObject
     Q_OBJECT
 
     std::unique_ptr<InfoWorld> _world;
+    QObject *_page = nullptr;
 
     struct Conversation
     {
@@ -107,6 +111,7 @@ class TestInfoScreen : public QObject
                                       {QStringLiteral("kind"), kind},
                                       {QStringLiteral("title"), title},
                                       {QStringLiteral("selfUin"), _world->uin()}});
+        _page = page;
         if (!page) {
             return nullptr;
         }
@@ -391,6 +396,54 @@ private Q_SLOTS:
         QCOMPARE(_world->item(QStringLiteral("notificationsRow"))->property("subtitle").toString(), QStringLiteral("Default settings"));
         TestAsync::run(ConversationNotificationSettingsStore::instance().updateConversation(group.id, {.muted = true}));
         QTRY_COMPARE(_world->item(QStringLiteral("notificationsRow"))->property("subtitle").toString(), QStringLiteral("Muted"));
+    }
+
+    void searchPreviewText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("image with caption") << 1 << "Look" << "Media";
+        QTest::newRow("voice") << 4 << "" << "Voice";
+        QTest::newRow("file with a name") << 3 << " report.pdf " << "report.pdf";
+        QTest::newRow("file without") << 3 << " " << "Files";
+        QTest::newRow("video with caption") << 2 << "Clip" << "Clip";
+        QTest::newRow("blank text") << 0 << "" << "Messages";
+    }
+    void searchPreviewText()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QTEST(ConversationInfoScreenViewModel::previewText(message(type, text)), "shown");
+    }
+
+    // "Search" looks through the stored messages; the chosen one's conversation opens once the
+    // sheet has closed.
+    void searchOpensTheConversationAfterTheSheetCloses()
+    {
+        NavigatorWindow navigator({QStringLiteral("DialogScreen")});
+        ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_INFO_TEST_DATA "/PageStandIn.qml")));
+        _world = std::make_unique<InfoWorld>();
+        const Conversation group = _ownGroup();
+        TestAsync::run(_world->chat().sendMessage(group.id, QStringLiteral("Agenda for MONDAY")));
+        TestAsync::run(_world->chat().sendMessage(group.id, QStringLiteral("Bring the slides")));
+        ConversationInfoScreenViewModel *model = _open(group.id, 1);
+        QVERIFY(model);
+        QPointer<ConversationSearchSheetViewModel> sheet;
+        connect(model, &ConversationInfoScreenViewModel::searchSheetRequested, this,
+                [&sheet](ConversationSearchSheetViewModel *shown) { sheet = shown; });
+        const int depth = navigator.depth();
+        QMetaObject::invokeMethod(_page, "runAction", Q_ARG(QVariant, QStringLiteral("search")));
+        QTRY_VERIFY(sheet);
+        QTRY_VERIFY(!sheet->loading());
+        sheet->setQuery(QStringLiteral("monday"));
+        QCOMPARE(sheet->rows().size(), 1);
+        sheet->choose(sheet->rows().first().toMap().value("index").toInt());
+        QCOMPARE(navigator.depth(), depth);
+        QTRY_COMPARE(navigator.depth(), depth + 1);
+        auto *top = navigator.stack()->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(top->property("conversationId").toLongLong(), group.id);
     }
 
     void reloadsWaitForQuietAndRunOneAtATime()
