@@ -315,6 +315,28 @@ private Q_SLOTS:
         QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("add-contact-") + language);
     }
 
+    void theNoteDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theNoteDialog()
+    {
+        QFETCH(QString, language);
+        ListScreenWorld::showIn(language);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        PrivateContactNoteDialogViewModel *dialog = _askNote(model, QStringLiteral("9002"));
+        QVERIFY(dialog);
+        // Titled with the name the list shows: the local name over the server's.
+        QVERIFY(dialog->dialogTitle().contains(QStringLiteral("Annie")));
+        dialog->setText(QStringLiteral("Met at the conference"));
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("contact-note-") + language);
+    }
+
     void deleteAsksWithTheNameAndRemoves()
     {
         _friend = _w->otherAccount(QStringLiteral("Friend"));
