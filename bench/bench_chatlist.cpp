@@ -5,9 +5,18 @@
 //   (the "Chats" section among them; the view waits for all eight searches) are applied, beside the
 //   store's searchConversations alone for the same text.
 // One iteration of a keystroke benchmark types all six keys. Target: under 20 ms per reload and per
-// keystroke. Run under Xvfb or with QT_QPA_PLATFORM=offscreen.
+// keystroke.
+// Then 1,000,000 messages are stored (20 conversations, as the database benchmark stores them, one
+// in 100 saying "quarterly Report attached") and the global search is measured for a query hitting
+// one in 100 messages and for one hitting none: the last key of the query until its results
+// replace the progress indicator (the view waits for all eight searches), beside the store's
+// searchMessagesGlobal alone and the raw SQLite statement for the same text. Target: under 200 ms
+// for the first query. Run under Xvfb or with QT_QPA_PLATFORM=offscreen.
+#include "StoredHistory.h"
 #include "chat/ChatService.h"
+#include "db/LocalDatabase.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "db/SearchQueryMatcher.h"
 #include "settings/ConversationPinStore.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
@@ -19,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iostream>
+#include <sqlite3.h>
 
 namespace {
 
@@ -117,10 +127,102 @@ void BM_Keystroke_StoreSearchConversationsAlone(benchmark::State &state)
     }
 }
 
+constexpr int historyConversations = 20;
+constexpr qint64 historyPerConversation = 50'000;
+constexpr qint64 firstHistoryConversation = 900'001;
+constexpr int markEvery = 100;
+
+// Stored once, by the first global search benchmark, outside its timing.
+void storeMillion()
+{
+    static bool stored = false;
+    if (!stored) {
+        TestAsync::run(StoredHistory::storePages(world->device->store(), firstHistoryConversation, historyConversations,
+                                                 historyPerConversation, markEvery));
+        stored = true;
+    }
+}
+
+void BM_GlobalSearch_LastKey(benchmark::State &state, const QString &text)
+{
+    storeMillion();
+    GlobalSearchModel *search = world->model->search();
+    QSignalSpy applied(search, &GlobalSearchModel::applied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world->model->setQuery(text.chopped(1));
+        if (!waitFor(applied, applied.count() + 1)) {
+            state.SkipWithError("no results for the prefix");
+            return;
+        }
+        const int before = applied.count();
+        state.ResumeTiming();
+        world->model->setQuery(text);
+        if (!waitFor(applied, before + 1) || search->running()) {
+            state.SkipWithError("no results");
+            return;
+        }
+    }
+    state.counters["rows"] = search->rowCount();
+    world->model->setQuery(QString());
+}
+
+void BM_GlobalSearch_StoreSearchMessagesGlobalAlone(benchmark::State &state, const QString &text)
+{
+    storeMillion();
+    int hits = 0;
+    for (auto _ : state) {
+        hits = int(TestAsync::run(world->device->store().searchMessagesGlobal(text, world->device->uin())).size());
+    }
+    state.counters["hits"] = hits;
+}
+
+void BM_GlobalSearch_RawStatement(benchmark::State &state, const QString &text)
+{
+    storeMillion();
+    sqlite3 *db = nullptr;
+    const QByteArray path = LocalDatabase::databasePath(world->device->dataRoot()).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("open failed");
+        sqlite3_close_v2(db);
+        return;
+    }
+    const QStringList tokens = SearchQueryMatcher::tokenize(text);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, StoredHistory::rawTextSearchSql(int(tokens.size())).constData(), -1, &statement, nullptr);
+    int hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (int i = 0; i < tokens.size(); ++i) {
+            const QByteArray pattern = (QLatin1Char('%') + tokens[i] + QLatin1Char('%')).toUtf8();
+            sqlite3_bind_text(statement, i + 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 5))));
+            ++hits;
+        }
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    state.counters["hits"] = hits;
+}
+
+const QString hitsOneInHundred = QStringLiteral("quarterly report");
+const QString hitsNone = QStringLiteral("xylophone");
+
 BENCHMARK(BM_Reload_ChatList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Reload_GetConversationsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Keystroke_GlobalSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Keystroke_StoreSearchConversationsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_LastKey, one_in_100, hitsOneInHundred)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_StoreSearchMessagesGlobalAlone, one_in_100, hitsOneInHundred)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_RawStatement, one_in_100, hitsOneInHundred)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_LastKey, none, hitsNone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_StoreSearchMessagesGlobalAlone, none, hitsNone)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_GlobalSearch_RawStatement, none, hitsNone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

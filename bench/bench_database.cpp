@@ -6,6 +6,7 @@
 #include "db/LocalDatabase.h"
 #include "db/MessageStore.h"
 #include "db/SqliteConnection.h"
+#include "StoredHistory.h"
 #include "support/TestAsync.h"
 
 #include <QCoreApplication>
@@ -20,45 +21,10 @@
 
 namespace {
 
-constexpr int pageSize = 50;
-constexpr qint64 baseMs = 1'700'000'000'000;
+using StoredHistory::baseMs;
+using StoredHistory::makeMessage;
+using StoredHistory::pageSize;
 const QString viewer = QStringLiteral("100");
-
-const QStringList &words()
-{
-    static const QStringList all = QStringLiteral(
-        "the meeting moved to friday please send the draft before noon thanks a lot see you soon "
-        "привет как дела встреча завтра в десять утра all good here call me when you can")
-                                       .split(QLatin1Char(' '));
-    return all;
-}
-
-QString textFor(qint64 seq)
-{
-    QString text;
-    quint64 state = quint64(seq) * 6364136223846793005ULL + 1442695040888963407ULL;
-    for (int i = 0; i < 9; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        text += words()[int((state >> 33) % quint64(words().size()))] + QLatin1Char(' ');
-    }
-    if (seq % 97 == 0) {
-        text += QStringLiteral("quarterly Report attached");
-    }
-    return text.trimmed();
-}
-
-LocalMessage makeMessage(qint64 conversationId, qint64 seq)
-{
-    return LocalMessage({
-        .messageId = conversationId * 10'000'000 + seq,
-        .conversationId = conversationId,
-        .seq = seq,
-        .senderUin = seq % 2 ? QStringLiteral("100") : QStringLiteral("200"),
-        .textContent = textFor(seq),
-        .createdAtMs = baseMs + seq * 1000,
-        .delivered = true,
-    });
-}
 
 qint64 residentKb(const char *field)
 {
@@ -143,28 +109,9 @@ void bindText(sqlite3_stmt *statement, int index, const QString &text)
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-// History pages, newest first, as the chat service stores them: one transaction per page,
-// the summary written by the newest page only, each page awaited before the next is built.
-QCoro::Task<> storeHistoryPages(MessageStore &store, int conversations, qint64 perConversation)
-{
-    for (int conversation = 1; conversation <= conversations; ++conversation) {
-        auto created = store.upsertConversation(conversation, QStringLiteral("Conversation %1").arg(conversation), 1);
-        co_await created;
-        for (qint64 top = perConversation; top > 0; top -= pageSize) {
-            QList<LocalStoredMessageInsert> page;
-            page.reserve(pageSize);
-            for (qint64 seq = std::max<qint64>(1, top - pageSize + 1); seq <= top; ++seq) {
-                page.append(LocalStoredMessageInsert({makeMessage(conversation, seq), std::nullopt}));
-            }
-            auto stored = store.insertMessages(std::move(page), top == perConversation);
-            co_await stored;
-        }
-    }
-}
-
 void storeHistory(MessageStore &store, int conversations, qint64 perConversation)
 {
-    TestAsync::run(storeHistoryPages(store, conversations, perConversation));
+    TestAsync::run(StoredHistory::storePages(store, 1, conversations, perConversation));
 }
 
 void rawStoreHistory(RawProfile &raw, int conversations, qint64 perConversation)
@@ -310,14 +257,7 @@ void searchHundredThousand(benchmark::State &state)
 void rawSearchHundredThousand(benchmark::State &state)
 {
     RawProfile &raw = *fixtures().rawHundredThousand;
-    // The same statement with SQLite's own LOWER, which folds ASCII letters only.
-    sqlite3_stmt *search = raw.prepare(
-        "SELECT m.*, c.type, c.title, c.peer_uin, c.avatar_ref, c.avatar_path FROM messages m "
-        "JOIN conversations c ON c.conversation_id = m.conversation_id LEFT JOIN media_entries me ON me.media_ref = m.media_ref "
-        "WHERE c.hidden = 0 AND c.type <> 3 AND m.content_type = 0 AND (m.link_preview_url IS NULL OR m.link_preview_url = '') "
-        "AND (lower(COALESCE(m.text_content, '')) LIKE ?1 OR lower(COALESCE(c.title, '')) LIKE ?1 OR lower(COALESCE(c.peer_uin, '')) LIKE ?1) "
-        "AND (lower(COALESCE(m.text_content, '')) LIKE ?2 OR lower(COALESCE(c.title, '')) LIKE ?2 OR lower(COALESCE(c.peer_uin, '')) LIKE ?2) "
-        "ORDER BY m.created_at DESC LIMIT 10");
+    sqlite3_stmt *search = raw.prepare(StoredHistory::rawTextSearchSql(2).constData());
     int hits = 0;
     for (auto _ : state) {
         hits = 0;

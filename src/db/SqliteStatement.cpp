@@ -17,9 +17,11 @@ SqliteStatement::SqliteStatement(sqlite3 *db, const QByteArray &sql)
     }
     const int count = sqlite3_column_count(_statement);
     _columns.reserve(count);
+    _names.reserve(count);
     for (int i = 0; i < count; ++i) {
         // The first of two equally named columns wins, as a row map would keep it.
         const QByteArray name(sqlite3_column_name(_statement, i));
+        _names.push_back(name);
         if (!_columns.contains(name)) {
             _columns.insert(name, i);
         }
@@ -158,9 +160,35 @@ void SqliteStatement::execute()
 
 int SqliteStatement::_column(const char *name) const
 {
+    // Readers ask for the same names, string literals, in the same order on every row: the name
+    // after the last one found, at the same address, is tried first. Hashing each name on each row
+    // took longer than reading the rows.
+    constexpr std::size_t maxAsked = 64;
+    const std::size_t asked = _asked.size();
+    std::size_t reused = asked;
+    for (std::size_t i = 0; i < asked; ++i) {
+        const std::size_t at = (_nextAsked + i) % asked;
+        if (_asked[at].first == name) {
+            const int column = _asked[at].second;
+            if (std::strcmp(name, _names[std::size_t(column)].constData()) == 0) {
+                _nextAsked = at + 1;
+                return column;
+            }
+            // The caller's buffer now holds another name.
+            reused = at;
+            break;
+        }
+    }
     const auto it = _columns.constFind(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
     if (it == _columns.constEnd()) {
         throw FormatException(QStringLiteral("The row has no column %1").arg(QString::fromUtf8(name)));
+    }
+    if (reused < asked) {
+        _asked[reused].second = *it;
+        _nextAsked = reused + 1;
+    } else if (asked < maxAsked) {
+        _asked.emplace_back(name, *it);
+        _nextAsked = asked + 1;
     }
     return *it;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -79,6 +80,12 @@ private:
     sqlite3 *_db;
     sqlite3_stmt *_statement = nullptr;
     QHash<QByteArray, int> _columns;
+    // Each column's name, by index.
+    std::vector<QByteArray> _names;
+    // Names as callers passed them, by address, each with its column, in the order first asked
+    // for; an address is trusted only while its text still equals that column's name.
+    mutable std::vector<std::pair<const char *, int>> _asked;
+    mutable std::size_t _nextAsked = 0;
     // Bound texts and blobs stay alive here until the next reset, so SQLite need not copy them.
     std::vector<QByteArray> _boundBytes;
 };

@@ -1,4 +1,5 @@
 #include "db/SqliteConnection.h"
+#include "platform/FormatException.h"
 #include "support/TestRegistry.h"
 
 #include <QTemporaryDir>
@@ -6,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -46,6 +48,29 @@ private Q_SLOTS:
     }
 
     void cleanup() { _connection.reset(); }
+
+    // Columns are found by their names' text, wherever that text lives: one buffer reused for
+    // several names, names read in any order and again, the first of two equal names, a missing one.
+    void columnsAreFoundByName()
+    {
+        auto row = _connection->query("SELECT 1 AS a, 'two' AS b, 3 AS a, NULL AS c");
+        QVERIFY(row->step());
+        for (int round = 0; round < 3; ++round) {
+            char name[8] = "a";
+            QCOMPARE(row->integer(name), 1);
+            std::strcpy(name, "b");
+            QCOMPARE(row->text(name), QStringLiteral("two"));
+            std::strcpy(name, "c");
+            QCOMPARE(row->optionalInteger(name), std::nullopt);
+            QCOMPARE(row->text("b"), QStringLiteral("two"));
+            QCOMPARE(row->integer("a"), 1);
+            const QByteArray built = QByteArray("b");
+            QCOMPARE(row->text(built.constData()), QStringLiteral("two"));
+            QVERIFY_THROWS_EXCEPTION(FormatException, row->integer("d"));
+            std::strcpy(name, "d");
+            QVERIFY_THROWS_EXCEPTION(FormatException, row->integer(name));
+        }
+    }
 
     void statementCacheHoldsABoundedNumber()
     {

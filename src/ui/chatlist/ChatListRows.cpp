@@ -2,6 +2,10 @@
 
 #include "ui/chatlist/ChatListTexts.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace ChatListRows {
 
 namespace {
@@ -19,24 +23,44 @@ bool isSavedMessages(const LocalConversation &conversation, const QString &ownUi
     return conversation.peerUin() && *conversation.peerUin() == ownUin;
 }
 
-bool compareConversations(const LocalConversation &a, const LocalConversation &b, const Context &context)
+bool SortKey::operator<(const SortKey &other) const
 {
-    const bool savedA = isSavedMessages(a, context.ownUin);
-    const bool savedB = isSavedMessages(b, context.ownUin);
-    if (savedA != savedB) {
-        return savedA;
+    if (saved != other.saved) {
+        return saved;
     }
-    const bool pinnedA = context.pinned.contains(a.conversationId());
-    const bool pinnedB = context.pinned.contains(b.conversationId());
-    if (pinnedA != pinnedB) {
-        return pinnedA;
+    if (pinned != other.pinned) {
+        return pinned;
     }
-    const qint64 atA = a.lastMessageAtMs().value_or(0);
-    const qint64 atB = b.lastMessageAtMs().value_or(0);
-    if (atA != atB) {
-        return atA > atB;
+    if (lastMessageAtMs != other.lastMessageAtMs) {
+        return lastMessageAtMs > other.lastMessageAtMs;
     }
-    return a.conversationId() < b.conversationId();
+    return conversationId < other.conversationId;
+}
+
+SortKey sortKey(const LocalConversation &conversation, const Context &context)
+{
+    return {
+        .saved = isSavedMessages(conversation, context.ownUin),
+        .pinned = context.pinned.contains(conversation.conversationId()),
+        .lastMessageAtMs = conversation.lastMessageAtMs().value_or(0),
+        .conversationId = conversation.conversationId(),
+    };
+}
+
+QList<LocalConversation> sorted(QList<LocalConversation> conversations, const Context &context)
+{
+    std::vector<std::pair<SortKey, qsizetype>> order;
+    order.reserve(std::size_t(conversations.size()));
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        order.emplace_back(sortKey(conversations[i], context), i);
+    }
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<LocalConversation> out;
+    out.reserve(conversations.size());
+    for (const auto &[key, index] : order) {
+        out.append(std::move(conversations[index]));
+    }
+    return out;
 }
 
 QString conversationTitle(const LocalConversation &conversation, const Context &context)

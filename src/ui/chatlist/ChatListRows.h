@@ -26,8 +26,21 @@ struct Context
 };
 
 bool isSavedMessages(const LocalConversation &conversation, const QString &ownUin);
-// Saved messages first, then pinned, then the latest message first, then the smaller id.
-bool compareConversations(const LocalConversation &a, const LocalConversation &b, const Context &context);
+
+// Where a conversation sorts, worked out once per conversation rather than once per comparison.
+struct SortKey
+{
+    bool saved = false;
+    bool pinned = false;
+    qint64 lastMessageAtMs = 0;
+    qint64 conversationId = 0;
+
+    // Saved messages first, then pinned, then the latest message first, then the smaller id.
+    bool operator<(const SortKey &other) const;
+};
+SortKey sortKey(const LocalConversation &conversation, const Context &context);
+// The conversations in list order.
+QList<LocalConversation> sorted(QList<LocalConversation> conversations, const Context &context);
 QString conversationTitle(const LocalConversation &conversation, const Context &context);
 // The last message's preview, the media markers in words.
 QString conversationSubtitle(const std::optional<QString> &lastMessageText);

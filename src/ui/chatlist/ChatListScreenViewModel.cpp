@@ -138,11 +138,7 @@ QCoro::Task<> ChatListScreenViewModel::_load()
             _context.pinned.insert(conversation.conversationId());
         }
     }
-    std::sort(conversations.begin(), conversations.end(),
-              [this](const LocalConversation &a, const LocalConversation &b) {
-                  return ChatListRows::compareConversations(a, b, _context);
-              });
-    _conversations = std::move(conversations);
+    _conversations = ChatListRows::sorted(std::move(conversations), _context);
     _loading = false;
     _redraw();
     Q_EMIT changed();

@@ -33,10 +33,6 @@ Page {
             rename.serverName = names.serverName || ""
             renameField.text = names.localName || ""
             rename.open()
-        } else if (choice === ContactsScreenViewModel.Note) {
-            note.uin = uin
-            noteField.text = viewModel.noteOf(uin)
-            note.open()
         } else if (choice === ContactsScreenViewModel.Delete) {
             askDelete(uin, null)
         } else {
@@ -47,6 +43,12 @@ Page {
     Connections {
         target: screen.viewModel
         function onNotice(text) { notice.show(text) }
+        function onNoteDialogRequested(dialog) {
+            const shown = noteDialog.createObject(screen.Window.window ? screen.Window.window.contentItem : screen,
+                                                  { model: dialog })
+            shown.closed.connect(shown.destroy)
+            shown.open()
+        }
         function onDeleteFinished(uin, deleted) {
             if (uin === screen.pendingUin && screen.pendingSwipe && !deleted)
                 screen.pendingSwipe.swipe.close()
@@ -300,31 +302,9 @@ Page {
         onAccepted: screen.viewModel.saveLocalName(rename.uin, renameField.text)
     }
 
-    ListDialog {
-        id: note
-        objectName: "contactNoteDialog"
-        property string uin
-        title: ContactsStrings.note
-        TextArea {
-            id: noteField
-            width: Math.min(screen.width - 96, 360)
-            wrapMode: TextEdit.Wrap
-        }
-        footer: DialogButtonBox {
-            Button { flat: true; text: ContactsStrings.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                flat: true
-                text: ContactsStrings.deleteAction
-                Material.foreground: AppTheme.colors.error
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    screen.viewModel.deleteNote(note.uin)
-                    note.close()
-                }
-            }
-            Button { text: ContactsStrings.save; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: screen.viewModel.saveNote(note.uin, noteField.text)
+    Component {
+        id: noteDialog
+        PrivateContactNoteDialog { deleteColor: AppTheme.colors.error }
     }
 
     ListDialog {

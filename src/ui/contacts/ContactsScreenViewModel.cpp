@@ -8,6 +8,7 @@
 #include "ui/contacts/ContactsTexts.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
+#include "ui/widgets/PendingDialogResult.h"
 
 #include <algorithm>
 
@@ -222,6 +223,9 @@ void ContactsScreenViewModel::run(const QString &uin, int choice)
                                                                               : ContactCallPrivacy::blocked),
                       QStringLiteral("contacts.privacy"));
         break;
+    case Note:
+        startDetached(_editNote(uin, contact->displayName()), QStringLiteral("contacts.note"));
+        break;
     case InvisibleCalls:
         startDetached(_setPrivacy(uin, privacy == ContactCallPrivacy::invisible ? ContactCallPrivacy::allow
                                                                                 : ContactCallPrivacy::invisible),
@@ -310,51 +314,33 @@ QCoro::Task<> ContactsScreenViewModel::_saveLocalName(QString uin, std::optional
     }
 }
 
-QString ContactsScreenViewModel::noteOf(const QString &uin) const
-{
-    const ChatService *chat = _service();
-    const auto note = chat ? chat->privateContactNoteForUin(uin) : std::nullopt;
-    return note ? note->text() : QString();
-}
-
-void ContactsScreenViewModel::saveNote(const QString &uin, const QString &text)
-{
-    if (_service() && !text.trimmed().isEmpty()) {
-        startDetached(_saveNote(uin, text), QStringLiteral("contacts.note"));
-    }
-}
-
-QCoro::Task<> ContactsScreenViewModel::_saveNote(QString uin, QString text)
+QCoro::Task<> ContactsScreenViewModel::_editNote(QString uin, QString name)
 {
     QPointer self(this);
+    const auto existing = _service()->privateContactNoteForUin(uin);
+    auto *dialog = new PrivateContactNoteDialogViewModel(existing ? std::optional(existing->text()) : std::nullopt,
+                                                         std::move(name), this);
+    auto answer = awaitDialogResult(dialog);
+    Q_EMIT noteDialogRequested(dialog);
+    const auto result = co_await std::move(answer);
+    if (!self || !result || !_service()) {
+        co_return;
+    }
+    const bool remove = result->action == PrivateContactNoteDialogAction::remove;
     try {
-        co_await _service()->setPrivateContactNote(uin, text);
+        if (remove) {
+            co_await _service()->deletePrivateContactNote(uin);
+        } else {
+            co_await _service()->setPrivateContactNote(uin, result->text.value_or(QString()));
+        }
     } catch (...) {
         co_return;
     }
+    if (remove) {
+        startDetached(SoundService::instance().playTrash(), QStringLiteral("contacts.trashSound"));
+    }
     if (self) {
-        Q_EMIT notice(ContactsTexts::noteSaved());
-    }
-}
-
-void ContactsScreenViewModel::deleteNote(const QString &uin)
-{
-    if (_service()) {
-        startDetached(_deleteNote(uin), QStringLiteral("contacts.note"));
-    }
-}
-
-QCoro::Task<> ContactsScreenViewModel::_deleteNote(QString uin)
-{
-    QPointer self(this);
-    try {
-        co_await _service()->deletePrivateContactNote(uin);
-    } catch (...) {
-        co_return;
-    }
-    startDetached(SoundService::instance().playTrash(), QStringLiteral("contacts.trashSound"));
-    if (self) {
-        Q_EMIT notice(ContactsTexts::noteDeleted());
+        Q_EMIT notice(remove ? ContactsTexts::noteDeleted() : ContactsTexts::noteSaved());
     }
 }
 

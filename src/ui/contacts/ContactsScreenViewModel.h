@@ -7,6 +7,7 @@
 #include "ui/contacts/ContactListModel.h"
 #include "ui/conversation/ReloadGate.h"
 #include "ui/shell/ChatSessionHandle.h"
+#include "ui/widgets/PrivateContactNoteDialogViewModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -59,15 +60,12 @@ public:
     Q_INVOKABLE void openSavedMessages();
     // [{ "choice": 8, "text": "Rename" }, ...] in the sheet's order.
     Q_INVOKABLE QVariantList actionsFor(const QString &uin) const;
-    // Runs a sheet choice that needs no further input (calls, chat, privacy).
+    // Runs a sheet choice other than rename and delete: calls, chat, privacy, and the note, whose
+    // dialog it asks the page to show.
     Q_INVOKABLE void run(const QString &uin, int choice);
     // The rename dialog's inputs: { "localName", "serverName" }.
     Q_INVOKABLE QVariantMap namesOf(const QString &uin) const;
     Q_INVOKABLE void saveLocalName(const QString &uin, const QString &text);
-    // The note dialog's input: the note's text, or "".
-    Q_INVOKABLE QString noteOf(const QString &uin) const;
-    Q_INVOKABLE void saveNote(const QString &uin, const QString &text);
-    Q_INVOKABLE void deleteNote(const QString &uin);
     // The delete confirmation's text.
     Q_INVOKABLE QString deleteQuestion(const QString &uin) const;
     Q_INVOKABLE void deleteContact(const QString &uin);
@@ -81,6 +79,8 @@ Q_SIGNALS:
     void changed();
     void notice(const QString &text);
     void deleteFinished(const QString &uin, bool deleted);
+    // The page shows the shared note dialog for `dialog`; this model stores what it gives.
+    void noteDialogRequested(PrivateContactNoteDialogViewModel *dialog);
 
 private:
     ChatService *_service() const;
@@ -94,8 +94,7 @@ private:
     QCoro::Task<> _call(qint64 uin, QString title, int mediaType);
     QCoro::Task<> _setPrivacy(QString uin, ContactCallPrivacy privacy);
     QCoro::Task<> _saveLocalName(QString uin, std::optional<QString> name);
-    QCoro::Task<> _saveNote(QString uin, QString text);
-    QCoro::Task<> _deleteNote(QString uin);
+    QCoro::Task<> _editNote(QString uin, QString name);
     QCoro::Task<> _delete(QString uin);
     QCoro::Task<> _submit(ContactIntent intent, bool openChat);
     void _pushDialog(qint64 conversationId, const QString &title);

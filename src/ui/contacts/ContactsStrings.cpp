@@ -32,7 +32,6 @@ QString ContactsStrings::deleteThisChat() const { return ContactsTexts::deleteTh
 QString ContactsStrings::cancel() const { return ContactsTexts::cancel(); }
 QString ContactsStrings::clear() const { return ContactsTexts::clear(); }
 QString ContactsStrings::rename() const { return ContactsTexts::rename(); }
-QString ContactsStrings::note() const { return ContactsTexts::note(); }
 QString ContactsStrings::voiceCall() const { return ContactsTexts::voiceCall(); }
 QString ContactsStrings::videoCall() const { return ContactsTexts::videoCall(); }
 QString ContactsStrings::openChat() const { return ContactsTexts::openChat(); }

@@ -29,7 +29,6 @@ class ContactsStrings final : public QObject
     Q_PROPERTY(QString cancel READ cancel NOTIFY changed)
     Q_PROPERTY(QString clear READ clear NOTIFY changed)
     Q_PROPERTY(QString rename READ rename NOTIFY changed)
-    Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(QString voiceCall READ voiceCall NOTIFY changed)
     Q_PROPERTY(QString videoCall READ videoCall NOTIFY changed)
     Q_PROPERTY(QString openChat READ openChat NOTIFY changed)
@@ -73,7 +72,6 @@ public:
     QString cancel() const;
     QString clear() const;
     QString rename() const;
-    QString note() const;
     QString voiceCall() const;
     QString videoCall() const;
     QString openChat() const;

@@ -67,11 +67,8 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, pinned);
         QFETCH(QList<qint64>, expected);
         ChatListRows::Context context{.ownUin = self, .contactNames = {}, .pinned = QSet<qint64>(pinned.begin(), pinned.end())};
-        std::sort(input.begin(), input.end(), [&](const auto &a, const auto &b) {
-            return ChatListRows::compareConversations(a, b, context);
-        });
         QList<qint64> got;
-        for (const auto &c : input) {
+        for (const auto &c : ChatListRows::sorted(input, context)) {
             got.append(c.conversationId());
         }
         QCOMPARE(got, expected);

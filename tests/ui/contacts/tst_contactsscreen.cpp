@@ -63,6 +63,29 @@ class TestContactsScreen : public QObject
         TestAsync::run(_chat().setContactLocalDisplayName(QStringLiteral("9002"), QStringLiteral("Annie")));
     }
 
+    QObject *_shownNoteDialog() const
+    {
+        return _w->window()->contentItem()->findChild<QObject *>(QStringLiteral("privateNoteDialog"));
+    }
+
+    // The note entry of the sheet: the page shows the shared note dialog, opened, for its model.
+    PrivateContactNoteDialogViewModel *_askNote(ContactsScreenViewModel *model, const QString &uin)
+    {
+        if (!QTest::qWaitFor([this] { return !_shownNoteDialog(); })) {
+            return nullptr;
+        }
+        QSignalSpy asked(model, &ContactsScreenViewModel::noteDialogRequested);
+        model->run(uin, ContactsScreenViewModel::Note);
+        if (asked.isEmpty() && !asked.wait()) {
+            return nullptr;
+        }
+        QObject *shown = _shownNoteDialog();
+        if (!shown || !QTest::qWaitFor([shown] { return shown->property("opened").toBool(); })) {
+            return nullptr;
+        }
+        return asked.at(0).at(0).value<PrivateContactNoteDialogViewModel *>();
+    }
+
     ContactsScreenViewModel *_open() { return _w->open<ContactsScreenViewModel>(QStringLiteral("qrc:/Talvo/Contacts/ContactsScreen.qml")); }
 
 
@@ -182,15 +205,38 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         QSignalSpy notices(model, &ContactsScreenViewModel::notice);
-        model->saveNote(QStringLiteral("9003"), QStringLiteral("Owes me a book"));
+        const QString uin = QStringLiteral("9003");
+
+        PrivateContactNoteDialogViewModel *dialog = _askNote(model, uin);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QString());
+        QVERIFY(!dialog->deleteEnabled());
+        dialog->setText(QStringLiteral("  Owes me a book "));
+        dialog->save();
         QTRY_COMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Note saved."));
-        QTRY_VERIFY(rowOf(*model->contacts(), QStringLiteral("9003"))->privateNote);
-        QCOMPARE(model->noteOf(QStringLiteral("9003")), QStringLiteral("Owes me a book"));
-        model->deleteNote(QStringLiteral("9003"));
+        QTRY_VERIFY(rowOf(*model->contacts(), uin)->privateNote);
+        QCOMPARE(_chat().privateContactNoteForUin(uin)->text(), QStringLiteral("Owes me a book"));
+
+        dialog = _askNote(model, uin);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QStringLiteral("Owes me a book"));
+        dialog->remove();
         QTRY_COMPARE(notices.count(), 2);
         QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Note deleted."));
-        QTRY_VERIFY(!rowOf(*model->contacts(), QStringLiteral("9003"))->privateNote);
+        QTRY_VERIFY(!rowOf(*model->contacts(), uin)->privateNote);
+
+        // Closing the dialog without a button stores nothing.
+        dialog = _askNote(model, uin);
+        QVERIFY(dialog);
+        dialog->setText(QStringLiteral("Unsaved"));
+        QObject *shown = _shownNoteDialog();
+        QVERIFY(shown);
+        QMetaObject::invokeMethod(shown, "close");
+        QTRY_VERIFY(!_shownNoteDialog());
+        QTest::qWait(50);
+        QCOMPARE(notices.count(), 2);
+        QVERIFY(!_chat().privateContactNoteForUin(uin));
     }
 
     void unknownUsernameSaysSoAndReloads()
@@ -267,6 +313,28 @@ private Q_SLOTS:
         field->setProperty("text", QStringLiteral("@anna"));
         QTest::qWait(300);
         QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("add-contact-") + language);
+    }
+
+    void theNoteDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+    }
+    void theNoteDialog()
+    {
+        QFETCH(QString, language);
+        ListScreenWorld::showIn(language);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        PrivateContactNoteDialogViewModel *dialog = _askNote(model, QStringLiteral("9002"));
+        QVERIFY(dialog);
+        // Titled with the name the list shows: the local name over the server's.
+        QVERIFY(dialog->dialogTitle().contains(QStringLiteral("Annie")));
+        dialog->setText(QStringLiteral("Met at the conference"));
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("contact-note-") + language);
     }
 
     void deleteAsksWithTheNameAndRemoves()
