@@ -450,6 +450,34 @@ private Q_SLOTS:
         QCOMPARE(contentOf(target), contentOf(source));
     }
 
+    // The viewer is the one writing when the host goes: its old connection fails under the
+    // writes while the new one is built.
+    void anUploadStartsAgainAfterAReconnect()
+    {
+        const QString source = _viewerHome() + "/Documents/restarted-upload.bin";
+        writeFile(source, randomBytes(32 * 1024 * 1024));
+        _transfers.clear();
+        const auto run = start(_viewerEngine().copyLocalFileToRemote(source, _hostHome() + "/Downloads"));
+        _waitUntilRunningPast(1024 * 1024);
+        _loseTheConnection([] {});
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QString());
+        const auto waiting = std::find_if(_transfers.begin(), _transfers.end(), [](const auto &snapshot) {
+            return snapshot.message == QStringLiteral("Waiting for reconnect…");
+        });
+        QVERIFY(waiting != _transfers.end());
+        // The host dropped what it had received with the old connection: the next attempt sends it all.
+        const auto restarted = std::find_if(waiting, _transfers.end(), [](const auto &snapshot) {
+            return snapshot.state == RdFileTransferState::running;
+        });
+        QVERIFY(restarted != _transfers.end());
+        QCOMPARE(restarted->offset, qint64(0));
+        QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
+        QCOMPARE(_transfers.last().offset, _transfers.last().size);
+        QCOMPARE(contentOf(_hostHome() + "/Downloads/restarted-upload.bin"), contentOf(source));
+        QVERIFY(_partials("host").isEmpty());
+    }
+
     void aCancelledUploadIsRecordedOnce()
     {
         const QString local = _viewerHome() + "/Documents/cancelled-upload.bin";
