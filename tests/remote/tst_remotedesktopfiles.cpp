@@ -70,6 +70,9 @@ private:
     QList<std::optional<RdFileAccessRequest>> _requests;
     Subscription _requestSubscription;
     std::shared_ptr<std::function<void()>> _onHostRootsRead = std::make_shared<std::function<void()>>();
+    // Called with every snapshot of the viewer's copies as it is recorded.
+    std::shared_ptr<std::function<void(const RdFileTransferSnapshot &)>> _onTransfer =
+        std::make_shared<std::function<void(const RdFileTransferSnapshot &)>>();
 
     RemoteDesktopService &_viewerEngine() { return _viewer->engine(); }
     RemoteDesktopService &_hostEngine() { return _host->engine(); }
@@ -166,6 +169,10 @@ private Q_SLOTS:
             [this](const std::optional<RdFileTransferSnapshot> &snapshot) {
                 if (snapshot) {
                     _transfers.append(*snapshot);
+                    // A copy: the hook may replace itself.
+                    if (const auto hook = *_onTransfer) {
+                        hook(*snapshot);
+                    }
                 }
             });
         TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
@@ -403,15 +410,29 @@ private Q_SLOTS:
     void aDownloadResumesAfterAReconnect_data()
     {
         QTest::addColumn<bool>("sourceChanges");
+        QTest::addColumn<bool>("partialShrinks");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("same file") << false << QString();
-        QTest::newRow("changed file") << true << "The remote file changed since the transfer started.";
+        QTest::newRow("same file") << false << false << QString();
+        QTest::newRow("changed file") << true << false << "The remote file changed since the transfer started.";
+        // The host is asked to go on from bytes the viewer no longer holds when its answer comes.
+        QTest::newRow("shorter partial file")
+            << false << true << "The remote file does not continue the partial download.";
     }
 
     void aDownloadResumesAfterAReconnect()
     {
         QFETCH(bool, sourceChanges);
+        QFETCH(bool, partialShrinks);
         QFETCH(QString, expected);
+        if (partialShrinks) {
+            *_onTransfer = [this](const RdFileTransferSnapshot &snapshot) {
+                if (snapshot.message == QStringLiteral("Reconnected. Resuming transfer…")) {
+                    *_onTransfer = {};
+                    const QString partial = _dir.path() + "/viewer-temp/rd-file-partials/" + _partials("viewer").value(0);
+                    QFile(partial).resize(QFileInfo(partial).size() / 2);
+                }
+            };
+        }
         const QString name = QStringLiteral("resumed-%1.bin").arg(QTest::currentDataTag()).replace(' ', '-');
         const QString source = _hostHome() + "/Documents/" + name;
         const QString target = _viewerHome() + "/Downloads/" + name;
