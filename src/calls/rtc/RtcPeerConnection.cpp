@@ -179,23 +179,25 @@ GstCaps *rtpCapsOf(RtcMediaKind kind)
 void releaseDataChannelWriters(GstElement *pipeline)
 {
     GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        auto *element = GST_ELEMENT(g_value_get_object(&item));
+    const auto flushSctpEncoder = [](const GValue *item, gpointer) {
+        auto *element = GST_ELEMENT(g_value_get_object(item));
         GstElementFactory *factory = gst_element_get_factory(element);
-        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "sctpenc")) {
-            GstIterator *pads = gst_element_iterate_sink_pads(element);
-            GValue pad = G_VALUE_INIT;
-            while (gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
-                gst_pad_send_event(GST_PAD(g_value_get_object(&pad)), gst_event_new_flush_start());
-                g_value_reset(&pad);
-            }
-            g_value_unset(&pad);
-            gst_iterator_free(pads);
+        if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "sctpenc")) {
+            return;
         }
-        g_value_reset(&item);
+        GstIterator *pads = gst_element_iterate_sink_pads(element);
+        const auto flush = [](const GValue *pad, gpointer) {
+            gst_pad_send_event(GST_PAD(g_value_get_object(pad)), gst_event_new_flush_start());
+        };
+        // A pad seen twice after a resync is flushed twice, which does no harm.
+        while (gst_iterator_foreach(pads, flush, nullptr) == GST_ITERATOR_RESYNC) {
+            gst_iterator_resync(pads);
+        }
+        gst_iterator_free(pads);
+    };
+    while (gst_iterator_foreach(elements, flushSctpEncoder, nullptr) == GST_ITERATOR_RESYNC) {
+        gst_iterator_resync(elements);
     }
-    g_value_unset(&item);
     gst_iterator_free(elements);
 }
 
