@@ -8,6 +8,8 @@
 #include "calls/rtc/RtcPeerConnection.h"
 #include "calls/rtc/VideoRenderer.h"
 #include "platform/FormatException.h"
+#include "platform/SharedRun.h"
+#include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
@@ -235,6 +237,33 @@ private Q_SLOTS:
         // Opened by the other side before it arrived here, and reported opened once all the same.
         QCOMPARE(receivedOpened, 1);
         QCOMPARE(blobs.first(), QByteArray(60000, 'x'));
+    }
+
+    // The peer goes while a data channel's writer waits for room in the SCTP send buffer: stopping
+    // must let it go rather than wait until the association gives up, minutes later. The process
+    // clock stands still, so that the teardown's own bound cannot end the wait.
+    void closingWhileAWriterWaitsForAVanishedPeerEnds()
+    {
+        ScopedFakeClock fakeClock;
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
+        _negotiate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
+        TestAsync::run(_b.connection->close());
+        // Far more than the SCTP send buffer holds; nothing is acknowledged any more.
+        const QByteArray block(65536, 'x');
+        for (int i = 0; i < 64; ++i) {
+            try {
+                channel->sendBinary(block);
+            } catch (const RtcException &) {
+                break;
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(channel->bufferedAmount() > 1024 * 1024, connectTimeoutMs);
+        const auto closing = std::make_shared<SharedRun<void>>(_a.connection->close());
+        QTRY_VERIFY_WITH_TIMEOUT(closing->isDone(), 60000);
     }
 
     void aReceiveOnlySideIsHeardThroughItsReports()

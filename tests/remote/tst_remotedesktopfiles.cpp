@@ -70,6 +70,9 @@ private:
     QList<std::optional<RdFileAccessRequest>> _requests;
     Subscription _requestSubscription;
     std::shared_ptr<std::function<void()>> _onHostRootsRead = std::make_shared<std::function<void()>>();
+    // Called with every snapshot of the viewer's copies as it is recorded.
+    std::shared_ptr<std::function<void(const RdFileTransferSnapshot &)>> _onTransfer =
+        std::make_shared<std::function<void(const RdFileTransferSnapshot &)>>();
 
     RemoteDesktopService &_viewerEngine() { return _viewer->engine(); }
     RemoteDesktopService &_hostEngine() { return _host->engine(); }
@@ -166,6 +169,10 @@ private Q_SLOTS:
             [this](const std::optional<RdFileTransferSnapshot> &snapshot) {
                 if (snapshot) {
                     _transfers.append(*snapshot);
+                    // A copy: the hook may replace itself.
+                    if (const auto hook = *_onTransfer) {
+                        hook(*snapshot);
+                    }
                 }
             });
         TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
@@ -403,15 +410,29 @@ private Q_SLOTS:
     void aDownloadResumesAfterAReconnect_data()
     {
         QTest::addColumn<bool>("sourceChanges");
+        QTest::addColumn<bool>("partialShrinks");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("same file") << false << QString();
-        QTest::newRow("changed file") << true << "The remote file changed since the transfer started.";
+        QTest::newRow("same file") << false << false << QString();
+        QTest::newRow("changed file") << true << false << "The remote file changed since the transfer started.";
+        // The host is asked to go on from bytes the viewer no longer holds when its answer comes.
+        QTest::newRow("shorter partial file")
+            << false << true << "The remote file does not continue the partial download.";
     }
 
     void aDownloadResumesAfterAReconnect()
     {
         QFETCH(bool, sourceChanges);
+        QFETCH(bool, partialShrinks);
         QFETCH(QString, expected);
+        if (partialShrinks) {
+            *_onTransfer = [this](const RdFileTransferSnapshot &snapshot) {
+                if (snapshot.message == QStringLiteral("Reconnected. Resuming transfer…")) {
+                    *_onTransfer = {};
+                    const QString partial = _dir.path() + "/viewer-temp/rd-file-partials/" + _partials("viewer").value(0);
+                    QFile(partial).resize(QFileInfo(partial).size() / 2);
+                }
+            };
+        }
         const QString name = QStringLiteral("resumed-%1.bin").arg(QTest::currentDataTag()).replace(' ', '-');
         const QString source = _hostHome() + "/Documents/" + name;
         const QString target = _viewerHome() + "/Downloads/" + name;
@@ -448,6 +469,34 @@ private Q_SLOTS:
         QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
         QCOMPARE(_transfers.last().offset, _transfers.last().size);
         QCOMPARE(contentOf(target), contentOf(source));
+    }
+
+    // The viewer is the one writing when the host goes: its old connection fails under the
+    // writes while the new one is built.
+    void anUploadStartsAgainAfterAReconnect()
+    {
+        const QString source = _viewerHome() + "/Documents/restarted-upload.bin";
+        writeFile(source, randomBytes(32 * 1024 * 1024));
+        _transfers.clear();
+        const auto run = start(_viewerEngine().copyLocalFileToRemote(source, _hostHome() + "/Downloads"));
+        _waitUntilRunningPast(1024 * 1024);
+        _loseTheConnection([] {});
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QString());
+        const auto waiting = std::find_if(_transfers.begin(), _transfers.end(), [](const auto &snapshot) {
+            return snapshot.message == QStringLiteral("Waiting for reconnect…");
+        });
+        QVERIFY(waiting != _transfers.end());
+        // The host dropped what it had received with the old connection: the next attempt sends it all.
+        const auto restarted = std::find_if(waiting, _transfers.end(), [](const auto &snapshot) {
+            return snapshot.state == RdFileTransferState::running;
+        });
+        QVERIFY(restarted != _transfers.end());
+        QCOMPARE(restarted->offset, qint64(0));
+        QCOMPARE(_transfers.last().state, RdFileTransferState::completed);
+        QCOMPARE(_transfers.last().offset, _transfers.last().size);
+        QCOMPARE(contentOf(_hostHome() + "/Downloads/restarted-upload.bin"), contentOf(source));
+        QVERIFY(_partials("host").isEmpty());
     }
 
     void aCancelledUploadIsRecordedOnce()

@@ -172,6 +172,35 @@ GstCaps *rtpCapsOf(RtcMediaKind kind)
     return gst_caps_from_string(LocalMediaStream::rtpCaps(kind).constData());
 }
 
+// webrtcbin 1.22's sctpenc deactivates its sink pads before it flushes them when stopping, while a
+// data channel's writer may sit in its chain waiting for room in a full SCTP send buffer. With the
+// peer gone that room never comes, and stopping waited until the association gave up, minutes
+// later. A flush lets every such writer go, so the pipeline stops at once.
+void releaseDataChannelWriters(GstElement *pipeline)
+{
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    const auto flushSctpEncoder = [](const GValue *item, gpointer) {
+        auto *element = GST_ELEMENT(g_value_get_object(item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "sctpenc")) {
+            return;
+        }
+        GstIterator *pads = gst_element_iterate_sink_pads(element);
+        const auto flush = [](const GValue *pad, gpointer) {
+            gst_pad_send_event(GST_PAD(g_value_get_object(pad)), gst_event_new_flush_start());
+        };
+        // A pad seen twice after a resync is flushed twice, which does no harm.
+        while (gst_iterator_foreach(pads, flush, nullptr) == GST_ITERATOR_RESYNC) {
+            gst_iterator_resync(pads);
+        }
+        gst_iterator_free(pads);
+    };
+    while (gst_iterator_foreach(elements, flushSctpEncoder, nullptr) == GST_ITERATOR_RESYNC) {
+        gst_iterator_resync(elements);
+    }
+    gst_iterator_free(elements);
+}
+
 } // namespace
 
 namespace {
@@ -489,6 +518,7 @@ RtcPeerConnection::~RtcPeerConnection()
     _stopReporting();
     _releaseSendOnlyTracks();
     if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
+        releaseDataChannelWriters(pipeline);
         auto teardown = tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
         Q_UNUSED(teardown);
     }
@@ -842,6 +872,7 @@ QCoro::Task<> RtcPeerConnection::close()
     _stopReporting();
     _releaseSendOnlyTracks();
     if (GstElement *pipeline = std::exchange(_pipeline, nullptr)) {
+        releaseDataChannelWriters(pipeline);
         co_await tearDownPipeline(pipeline, QStringLiteral("peer-connection"));
     }
 }
