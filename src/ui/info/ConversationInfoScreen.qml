@@ -67,6 +67,10 @@ Page {
             if (page.StackView.view)
                 page.StackView.view.pop()
         }
+        function onCameraRequested() {
+            const model = page.viewModel
+            AppNavigator.open("CameraCaptureScreen", { resultHandler: (copy) => model.cropRequested(copy) })
+        }
         function onCropRequested(copy) {
             const model = page.viewModel
             AppNavigator.open("AvatarCropScreen", { source: copy, ownsSource: true,

@@ -498,7 +498,9 @@ QCoro::Task<> ConversationInfoScreenViewModel::_invite(qint64 uin)
 
 void ConversationInfoScreenViewModel::takePhoto()
 {
-    if (!ImagePicker::hasCamera()) {
+    if (ImagePicker::hasCamera()) {
+        Q_EMIT cameraRequested();
+    } else {
         Q_EMIT notice(SettingsTexts::noCamera());
     }
 }

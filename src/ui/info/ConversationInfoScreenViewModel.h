@@ -117,6 +117,8 @@ Q_SIGNALS:
     void left(const QString &label);
     // Maps of uin, label and subtitle, with the picker's title, confirm label and empty text.
     void cropRequested(const QString &copy);
+    // The camera page is to open; its copy goes to cropRequested.
+    void cameraRequested();
     void searchSheetRequested(ConversationSearchSheetViewModel *sheet);
     void inviteCandidatesReady(const QVariantList &candidates, const QString &title, const QString &confirmLabel,
                                const QString &emptyText);
