@@ -220,7 +220,8 @@ QCoro::Task<UploadedMedia> MediaService::uploadAttachment(QString filePath, std:
     refuseSize(size);
     const QUrl url = endpointUrl(mediaBaseUrl, session, QStringLiteral("/media/upload"));
 
-    const QByteArray body = co_await _postForReply(tls, url, session.accessToken, file.get(), {}, type.toUtf8());
+    const QByteArray contentType = type.toUtf8();
+    const QByteArray body = co_await _postForReply(tls, url, session.accessToken, file.get(), QByteArray(), contentType);
     const UploadReply reply = parseUploadReply(body);
     const QString storedType = reply.mimeType.value_or(type);
     const QString name = StoragePaths::safePlatformFileName(QFileInfo(filePath).fileName());

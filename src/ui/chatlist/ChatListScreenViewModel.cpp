@@ -399,7 +399,8 @@ QCoro::Task<> ChatListScreenViewModel::_openContact(qint64 uin, QString title)
 {
     QPointer self(this);
     try {
-        const StartPmResult started = co_await service()->startPm(uin, {.title = title});
+        const StartPmOptions options{.title = title};
+        const StartPmResult started = co_await service()->startPm(uin, options);
         if (self) {
             openConversation(started.conversationId, title);
         }

@@ -242,7 +242,8 @@ QCoro::Task<> DialogScreenViewModel::_loadOlder()
     try {
         try {
             if (_hasMoreHistory) {
-                const HistoryResult result = co_await chat->fetchHistory(_conversationId, {.beforeSeq = *boundary});
+                const HistoryPageOptions page{.beforeSeq = *boundary};
+                const HistoryResult result = co_await chat->fetchHistory(_conversationId, page);
                 if (self && !result.hasMore) {
                     _hasMoreHistory = false;
                 }
@@ -1007,7 +1008,8 @@ void DialogScreenViewModel::claimTask(const QString &taskId)
     startDetached(
         [](QPointer<DialogScreenViewModel> page, ChatService *service, qint64 task, qint64 self) -> QCoro::Task<> {
             try {
-                const auto claimed = co_await service->updateTaskStatus(task, 2, {.assigneeUin = self});
+                const UpdateTaskStatusOptions options{.assigneeUin = self};
+                const auto claimed = co_await service->updateTaskStatus(task, 2, options);
                 if (!page) {
                     co_return;
                 }

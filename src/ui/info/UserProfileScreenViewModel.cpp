@@ -311,8 +311,12 @@ void UserProfileScreenViewModel::_fail()
 QCoro::Task<qint64> UserProfileScreenViewModel::_startPm()
 {
     const std::shared_ptr<ChatService> chat = _chat->chat();
-    const StartPmResult started = isSelf() ? co_await chat->startSavedMessages()
-                                           : co_await chat->startPm(_uin.toLongLong(), {.title = displayName()});
+    if (isSelf()) {
+        const StartPmResult saved = co_await chat->startSavedMessages();
+        co_return saved.conversationId;
+    }
+    const StartPmOptions options{.title = displayName()};
+    const StartPmResult started = co_await chat->startPm(_uin.toLongLong(), options);
     co_return started.conversationId;
 }
 

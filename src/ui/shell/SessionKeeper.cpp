@@ -133,7 +133,9 @@ QCoro::Task<AuthenticatedClientSession> SessionKeeper::_connect(std::shared_ptr<
                                                                 Origin origin)
 {
     Turn turn = co_await _takeTurn(shared, std::move(fallback));
-    co_return co_await shared->auth.connectAuthenticated(turn.login, _saver(shared, origin, std::move(onRefreshed)));
+    // Named, not a temporary: g++ 12 destroys temporaries inside a co_await expression twice.
+    AuthService::SessionRefreshed saver = _saver(shared, origin, std::move(onRefreshed));
+    co_return co_await shared->auth.connectAuthenticated(turn.login, std::move(saver));
 }
 
 QCoro::Task<AuthenticatedClientSession> SessionKeeper::connectAuthenticated(AccountSession fallback,
@@ -152,22 +154,24 @@ QCoro::Task<RegistrationInvite> SessionKeeper::createInvite()
 {
     const auto shared = _shared;
     Turn turn = co_await _takeTurn(shared, std::nullopt);
-    co_return co_await shared->auth.createInvite(turn.login, _saver(shared, Origin::shell, {}));
+    AuthService::SessionRefreshed saver = _saver(shared, Origin::shell, {});
+    co_return co_await shared->auth.createInvite(turn.login, std::move(saver));
 }
 
 QCoro::Task<AccountSession> SessionKeeper::approveLinkCode(QString typedCode)
 {
     const auto shared = _shared;
     Turn turn = co_await _takeTurn(shared, std::nullopt);
-    co_return co_await shared->auth.approveLinkCode(turn.login, std::move(typedCode),
-                                                    _saver(shared, Origin::shell, {}));
+    AuthService::SessionRefreshed saver = _saver(shared, Origin::shell, {});
+    co_return co_await shared->auth.approveLinkCode(turn.login, std::move(typedCode), std::move(saver));
 }
 
 QCoro::Task<> SessionKeeper::triggerOblivion()
 {
     const auto shared = _shared;
     Turn turn = co_await _takeTurn(shared, std::nullopt);
-    co_await shared->auth.triggerOblivion(turn.login, _saver(shared, Origin::shell, {}));
+    AuthService::SessionRefreshed saver = _saver(shared, Origin::shell, {});
+    co_await shared->auth.triggerOblivion(turn.login, std::move(saver));
 }
 
 QStringList SessionKeeper::secrets() const

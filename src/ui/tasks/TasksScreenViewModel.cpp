@@ -121,7 +121,8 @@ void TasksScreenViewModel::_attach()
     startDetached(
         [](std::shared_ptr<ChatService> held, std::optional<qint64> parent) -> QCoro::Task<> {
             try {
-                co_await held->syncTasks({.parentConversationId = parent});
+                const SyncTasksOptions options{.parentConversationId = parent};
+                co_await held->syncTasks(options);
             } catch (...) {
                 // The list keeps what is stored.
             }
@@ -220,7 +221,8 @@ QCoro::Task<> TasksScreenViewModel::_updateStatus(qint64 conversationId, int sta
     const std::shared_ptr<ChatService> chat = _chat->chat();
     try {
         // The list follows through the conversations feed.
-        co_await chat->updateTaskStatus(conversationId, status, {.assigneeUin = assignee});
+        const UpdateTaskStatusOptions options{.assigneeUin = assignee};
+        co_await chat->updateTaskStatus(conversationId, status, options);
     } catch (...) {
         if (self) {
             Q_EMIT notice(ListErrorText::describe(std::current_exception()));
