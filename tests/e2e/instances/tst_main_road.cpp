@@ -1,4 +1,5 @@
 #include "InstanceHost.h"
+#include "RoadSteps.h"
 
 #include "protocol/RequestType.h"
 #include "server/DevServer.h"
@@ -61,26 +62,6 @@ class TestMainRoad : public QObject
     static QJsonObject text(const QString &value) { return {{QStringLiteral("bubble.text"), value}}; }
     static QJsonObject rowOf(const HostAnswer &waited) { return waited.value.toObject().value(QStringLiteral("row")).toObject(); }
     static double messageIdOf(const HostAnswer &waited) { return rowOf(waited).value(QStringLiteral("messageId")).toDouble(); }
-
-    // Onboards a new account and waits for the home screen: its UIN.
-    static QString onboard(InstanceHost &host)
-    {
-        const HostTarget onboarding{QStringLiteral("onboardingScreen")};
-        const HostTarget shell{QStringLiteral("appShell")};
-        if (const HostAnswer open = host.waitFor(onboarding, QStringLiteral("view"), QStringLiteral("Open"), stepTimeoutMs); !open.ok) {
-            qWarning().noquote() << open.error;
-            return {};
-        }
-        if (const HostAnswer created = host.invoke(onboarding, QStringLiteral("createAccount")); !created.ok) {
-            qWarning().noquote() << created.error;
-            return {};
-        }
-        if (const HostAnswer home = host.waitFor(shell, QStringLiteral("view"), QStringLiteral("Home"), stepTimeoutMs); !home.ok) {
-            qWarning().noquote() << home.error;
-            return {};
-        }
-        return host.get({QStringLiteral("appShell"), QStringLiteral("viewModel.chat")}, QStringLiteral("uin")).value.toString();
-    }
 
     // Types and sends a text on the conversation's page.
     static bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
@@ -162,8 +143,8 @@ private Q_SLOTS:
         InstanceHost &b = *_b;
 
         // Both onboard.
-        const QString uinA = onboard(a);
-        const QString uinB = onboard(b);
+        const QString uinA = RoadSteps::onboard(a, stepTimeoutMs);
+        const QString uinB = RoadSteps::onboard(b, stepTimeoutMs);
         QVERIFY(!uinA.isEmpty() && !uinB.isEmpty() && uinA != uinB);
         QCOMPARE(_server.store().accounts().uins().size(), 2);
 
