@@ -23,4 +23,28 @@ QString onboard(InstanceHost &host, int timeoutMs)
     return host.get({QStringLiteral("appShell"), QStringLiteral("viewModel.chat")}, QStringLiteral("uin")).value.toString();
 }
 
+std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs)
+{
+    QString uinA = onboard(a, timeoutMs);
+    QString uinB = uinA.isEmpty() ? QString() : onboard(b, timeoutMs);
+    if (uinB.isEmpty() || uinA == uinB) {
+        return {};
+    }
+    return {std::move(uinA), std::move(uinB)};
+}
+
+bool addContact(InstanceHost &host, const QString &uin, int timeoutMs)
+{
+    const HostTarget contacts{QStringLiteral("contactsScreen")};
+    HostAnswer row = host.invoke(contacts, QStringLiteral("submitInput"), {uin, false});
+    if (row.ok) {
+        row = host.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")}, {{QStringLiteral("uin"), uin}},
+                              {QStringLiteral("uin")}, false, timeoutMs);
+    }
+    if (!row.ok) {
+        qWarning().noquote() << row.error;
+    }
+    return row.ok;
+}
+
 } // namespace RoadSteps

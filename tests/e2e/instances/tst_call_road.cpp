@@ -51,11 +51,6 @@ bool looksLike(const QString &shown, const QString &sent)
 
 } // namespace
 
-// A command that must succeed: its answer is kept in `answer`.
-#define HOST_OK(answer, expression)                                                                                    \
-    const HostAnswer answer = (expression);                                                                            \
-    QVERIFY2(answer.ok, qPrintable(answer.error))
-
 // Two program instances on one X display, each with a camera of its own colour, against one
 // development server and a TURN server: a video call from a contact row to its summary in the
 // history, every step checked on both sides.
@@ -155,13 +150,10 @@ private Q_SLOTS:
         InstanceHost &b = *_b;
 
         // Both onboard; A adds B by UIN in Contacts.
-        const QString uinA = RoadSteps::onboard(a, stepTimeoutMs);
-        const QString uinB = RoadSteps::onboard(b, stepTimeoutMs);
-        QVERIFY(!uinA.isEmpty() && !uinB.isEmpty() && uinA != uinB);
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        QVERIFY(!uinA.isEmpty());
+        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
         const HostTarget contacts{QStringLiteral("contactsScreen")};
-        HOST_OK(added, a.invoke(contacts, QStringLiteral("submitInput"), {uinB, false}));
-        HOST_OK(bRow, a.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")},
-                                   {{QStringLiteral("uin"), uinB}}, {QStringLiteral("uin")}, false, stepTimeoutMs));
 
         // A video-calls B from B's row; B rings with exactly one calls page on its stack and answers there.
         HOST_OK(called, a.invoke(contacts, QStringLiteral("run"), {uinB, videoCallChoice}));

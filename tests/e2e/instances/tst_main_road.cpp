@@ -34,11 +34,6 @@ constexpr int readMarkValue = 4;
 
 } // namespace
 
-// A command that must succeed: its answer is kept in `answer`.
-#define HOST_OK(answer, expression)                                                                                    \
-    const HostAnswer answer = (expression);                                                                            \
-    QVERIFY2(answer.ok, qPrintable(answer.error))
-
 // Two program instances, each in its own process with its own profile, against one development
 // server: the main road from onboarding to a group, every step checked on both sides.
 class TestMainRoad : public QObject
@@ -143,17 +138,13 @@ private Q_SLOTS:
         InstanceHost &b = *_b;
 
         // Both onboard.
-        const QString uinA = RoadSteps::onboard(a, stepTimeoutMs);
-        const QString uinB = RoadSteps::onboard(b, stepTimeoutMs);
-        QVERIFY(!uinA.isEmpty() && !uinB.isEmpty() && uinA != uinB);
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        QVERIFY(!uinA.isEmpty());
         QCOMPARE(_server.store().accounts().uins().size(), 2);
 
         // A adds B by UIN in Contacts and opens the chat from B's row.
         const HostTarget contacts{QStringLiteral("contactsScreen")};
-        HOST_OK(added, a.invoke(contacts, QStringLiteral("submitInput"), {uinB, false}));
-        HOST_OK(bRow, a.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")},
-                                   {{QStringLiteral("uin"), uinB}}, {QStringLiteral("uin"), QStringLiteral("title")}, false,
-                                   stepTimeoutMs));
+        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
         HOST_OK(opened, a.invoke(contacts, QStringLiteral("openChat"), {uinB}));
         HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, stepTimeoutMs));
         const QJsonValue pm = pmAnswer.value;
