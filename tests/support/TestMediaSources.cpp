@@ -18,7 +18,12 @@ GstElement *TestMediaSourceFactory::_createSource(RtcMediaKind kind)
     }
     GstElement *pattern = GstSupport::makeElement("videotestsrc");
     g_object_set(pattern, "is-live", TRUE, nullptr);
-    gst_util_set_object_arg(G_OBJECT(pattern), "pattern", "ball");
+    if (_videoColour) {
+        gst_util_set_object_arg(G_OBJECT(pattern), "pattern", "solid-color");
+        g_object_set(pattern, "foreground-color", guint(*_videoColour), nullptr);
+    } else {
+        gst_util_set_object_arg(G_OBJECT(pattern), "pattern", "ball");
+    }
     return pattern;
 }
 

@@ -18,6 +18,8 @@ class TestMediaSourceFactory : public MediaSourceFactory
 public:
     // The microphone's tone from the next capture on.
     void setToneFrequency(double hertz) { _toneFrequency = hertz; }
+    // The camera shows this one colour (0xAARRGGBB) instead of the moving pattern from the next capture on.
+    void setVideoColour(quint32 argb) { _videoColour = argb; }
     // The next captures of the kind fail with this text (e.g. "camera (video) permission denied").
     void failWith(RtcMediaKind kind, const QString &text) { _failures[kind] = text; }
     int sourcesMade() const { return _sourcesMade; }
@@ -30,6 +32,7 @@ protected:
 private:
     std::map<RtcMediaKind, QString> _failures;
     double _toneFrequency = 440.0;
+    std::optional<quint32> _videoColour;
     int _sourcesMade = 0;
 };
 

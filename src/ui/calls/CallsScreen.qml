@@ -10,6 +10,7 @@ import Talvo.Calls
 // is not over, else the call history.
 Rectangle {
     id: screen
+    objectName: "callsScreen"
 
     property ChatSessionHandle chat
     readonly property CallsScreenViewModel model: CallsScreenViewModel { chat: screen.chat }

@@ -153,7 +153,9 @@ QCoro::Task<> ContactsScreenViewModel::_openChat(qint64 uin, QString title)
 {
     QPointer self(this);
     try {
-        const StartPmResult started = co_await _service()->startPm(uin, {.title = title});
+        // Outside the co_await: GCC 12 destroys a braced temporary there twice.
+        const StartPmOptions options{.title = title};
+        const StartPmResult started = co_await _service()->startPm(uin, options);
         if (self) {
             _pushDialog(started.conversationId, title);
         }
@@ -240,7 +242,8 @@ QCoro::Task<> ContactsScreenViewModel::_call(qint64 uin, QString title, int medi
 {
     QPointer self(this);
     try {
-        const StartPmResult started = co_await _service()->startPm(uin, {.title = title});
+        const StartPmOptions options{.title = title};
+        const StartPmResult started = co_await _service()->startPm(uin, options);
         if (!self || !_service()) {
             co_return;
         }

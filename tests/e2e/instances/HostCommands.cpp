@@ -271,6 +271,8 @@ void HostCommands::handle(const QJsonObject &command, Reply reply)
                    {QStringLiteral("windowActive"), name == QLatin1String("activate")},
                    {QStringLiteral("timeoutMs"), command.value(QStringLiteral("timeoutMs")).toInt(defaultTimeoutMs)}},
                   std::move(reply));
+        } else if (HostMedia::handles(name)) {
+            reply(_media.answer(name, resolve(_window, command), _window));
         } else if (name == QLatin1String("opened")) {
             reply(success(_opened));
         } else {

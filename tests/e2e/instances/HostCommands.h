@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostMedia.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,6 +36,7 @@ class QWindow;
 //   (or, with absent, none does), {index, row}.
 // - activate / deactivate {timeoutMs}: the window takes or gives up the activation (to another
 //   window of the host); answers once it has.
+// - frames, pixel: see HostMedia.
 // - opened: the files handed to the system's opener so far, [{program, arguments}].
 // Values: enumerators by name, value types as objects of their properties, objects as
 // {class, objectName}. A missing object or property only fails a waitFor at its time-out.
@@ -82,4 +85,5 @@ private:
     QList<Waiting> _waiting;
     QTimer _pollTimer;
     QJsonArray _opened;
+    HostMedia _media;
 };

@@ -72,7 +72,7 @@ bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int time
     }
     _process.setProcessEnvironment(environment);
     const QString socketName = root.filePath(QStringLiteral("host.sock"));
-    _process.start(QStringLiteral(TALVO_INSTANCE_HOST_PATH), {QStringLiteral("--socket"), socketName});
+    _process.start(QStringLiteral(TALVO_INSTANCE_HOST_PATH), QStringList{QStringLiteral("--socket"), socketName} + _hostArguments);
     if (!_process.waitForStarted(30000)) {
         _error = _name + QStringLiteral(": the host did not start: ") + _process.errorString();
         return false;

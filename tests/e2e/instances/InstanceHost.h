@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // An answer of the instance host: the value, or why there is none.
@@ -48,6 +49,9 @@ public:
     // killed or had crashed.
     int quit(int timeoutMs = 60000);
 
+    // Before start: calls capture a camera of this one colour ("#rrggbb") and a tone.
+    void setVideoColour(const QString &colour) { _hostArguments = {QStringLiteral("--video-colour"), colour}; }
+
     const QString &name() const { return _name; }
     QString error() const { return _error; }
     // Everything the process wrote, both channels.
@@ -83,6 +87,7 @@ private:
     void _read();
 
     QString _name;
+    QStringList _hostArguments;
     QTemporaryDir _dir;
     QProcess _process;
     QLocalSocket _socket;

@@ -1,16 +1,19 @@
 // talvo_instance_host: the program as shipped (its application root) in a process of its own,
 // driven by a test over a local socket. It runs offscreen, or on X when DISPLAY names a display;
 // any QML warning ends it with exit code 3; files the program hands to the system's opener are
-// only recorded. Usage: talvo_instance_host --socket <name>
+// only recorded. Usage: talvo_instance_host --socket <name> [--video-colour <#rrggbb>] (calls then
+// capture that colour and a tone instead of the machine's devices).
 //
 // Each command is one line of JSON with an "id"; each answer one line with the same "id" (see
 // HostCommands for the commands).
 
 #include "HostCommands.h"
+#include "HostMedia.h"
 
 #include "platform/LocalFileOpener.h"
 #include "ui/ApplicationRoot.h"
 
+#include <QColor>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -90,12 +93,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Local socket to answer on."),
                                           QStringLiteral("name"));
     parser.addOption(socketOption);
+    const QCommandLineOption colourOption(QStringLiteral("video-colour"), QStringLiteral("Fake devices, the camera of this colour."),
+                                          QStringLiteral("colour"));
+    parser.addOption(colourOption);
     parser.process(app);
     if (!parser.isSet(socketOption)) {
         std::fprintf(stderr, "talvo_instance_host: --socket is required\n");
         return 2;
     }
 
+    if (parser.isSet(colourOption)) {
+        const QColor colour = QColor::fromString(parser.value(colourOption));
+        if (!colour.isValid()) {
+            std::fprintf(stderr, "talvo_instance_host: --video-colour is no colour\n");
+            return 2;
+        }
+        HostMedia::installFakeDevices(colour.rgba());
+    }
     const auto root = ApplicationRoot::build();
     HostCommands commands(root->window());
     LocalFileOpener::setLauncherForTesting([&commands](const QString &program, const QStringList &arguments) {

@@ -1,4 +1,5 @@
 #include "InstanceHost.h"
+#include "RoadSteps.h"
 
 #include "protocol/RequestType.h"
 #include "server/DevServer.h"
@@ -33,11 +34,6 @@ constexpr int readMarkValue = 4;
 
 } // namespace
 
-// A command that must succeed: its answer is kept in `answer`.
-#define HOST_OK(answer, expression)                                                                                    \
-    const HostAnswer answer = (expression);                                                                            \
-    QVERIFY2(answer.ok, qPrintable(answer.error))
-
 // Two program instances, each in its own process with its own profile, against one development
 // server: the main road from onboarding to a group, every step checked on both sides.
 class TestMainRoad : public QObject
@@ -61,26 +57,6 @@ class TestMainRoad : public QObject
     static QJsonObject text(const QString &value) { return {{QStringLiteral("bubble.text"), value}}; }
     static QJsonObject rowOf(const HostAnswer &waited) { return waited.value.toObject().value(QStringLiteral("row")).toObject(); }
     static double messageIdOf(const HostAnswer &waited) { return rowOf(waited).value(QStringLiteral("messageId")).toDouble(); }
-
-    // Onboards a new account and waits for the home screen: its UIN.
-    static QString onboard(InstanceHost &host)
-    {
-        const HostTarget onboarding{QStringLiteral("onboardingScreen")};
-        const HostTarget shell{QStringLiteral("appShell")};
-        if (const HostAnswer open = host.waitFor(onboarding, QStringLiteral("view"), QStringLiteral("Open"), stepTimeoutMs); !open.ok) {
-            qWarning().noquote() << open.error;
-            return {};
-        }
-        if (const HostAnswer created = host.invoke(onboarding, QStringLiteral("createAccount")); !created.ok) {
-            qWarning().noquote() << created.error;
-            return {};
-        }
-        if (const HostAnswer home = host.waitFor(shell, QStringLiteral("view"), QStringLiteral("Home"), stepTimeoutMs); !home.ok) {
-            qWarning().noquote() << home.error;
-            return {};
-        }
-        return host.get({QStringLiteral("appShell"), QStringLiteral("viewModel.chat")}, QStringLiteral("uin")).value.toString();
-    }
 
     // Types and sends a text on the conversation's page.
     static bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
@@ -162,17 +138,13 @@ private Q_SLOTS:
         InstanceHost &b = *_b;
 
         // Both onboard.
-        const QString uinA = onboard(a);
-        const QString uinB = onboard(b);
-        QVERIFY(!uinA.isEmpty() && !uinB.isEmpty() && uinA != uinB);
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        QVERIFY(!uinA.isEmpty());
         QCOMPARE(_server.store().accounts().uins().size(), 2);
 
         // A adds B by UIN in Contacts and opens the chat from B's row.
         const HostTarget contacts{QStringLiteral("contactsScreen")};
-        HOST_OK(added, a.invoke(contacts, QStringLiteral("submitInput"), {uinB, false}));
-        HOST_OK(bRow, a.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")},
-                                   {{QStringLiteral("uin"), uinB}}, {QStringLiteral("uin"), QStringLiteral("title")}, false,
-                                   stepTimeoutMs));
+        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
         HOST_OK(opened, a.invoke(contacts, QStringLiteral("openChat"), {uinB}));
         HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, stepTimeoutMs));
         const QJsonValue pm = pmAnswer.value;

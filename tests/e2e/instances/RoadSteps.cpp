@@ -1,0 +1,50 @@
+#include "RoadSteps.h"
+
+#include <QDebug>
+
+namespace RoadSteps {
+
+QString onboard(InstanceHost &host, int timeoutMs)
+{
+    const HostTarget onboarding{QStringLiteral("onboardingScreen")};
+    const HostTarget shell{QStringLiteral("appShell")};
+    if (const HostAnswer open = host.waitFor(onboarding, QStringLiteral("view"), QStringLiteral("Open"), timeoutMs); !open.ok) {
+        qWarning().noquote() << open.error;
+        return {};
+    }
+    if (const HostAnswer created = host.invoke(onboarding, QStringLiteral("createAccount")); !created.ok) {
+        qWarning().noquote() << created.error;
+        return {};
+    }
+    if (const HostAnswer home = host.waitFor(shell, QStringLiteral("view"), QStringLiteral("Home"), timeoutMs); !home.ok) {
+        qWarning().noquote() << home.error;
+        return {};
+    }
+    return host.get({QStringLiteral("appShell"), QStringLiteral("viewModel.chat")}, QStringLiteral("uin")).value.toString();
+}
+
+std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs)
+{
+    QString uinA = onboard(a, timeoutMs);
+    QString uinB = uinA.isEmpty() ? QString() : onboard(b, timeoutMs);
+    if (uinB.isEmpty() || uinA == uinB) {
+        return {};
+    }
+    return {std::move(uinA), std::move(uinB)};
+}
+
+bool addContact(InstanceHost &host, const QString &uin, int timeoutMs)
+{
+    const HostTarget contacts{QStringLiteral("contactsScreen")};
+    HostAnswer row = host.invoke(contacts, QStringLiteral("submitInput"), {uin, false});
+    if (row.ok) {
+        row = host.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")}, {{QStringLiteral("uin"), uin}},
+                              {QStringLiteral("uin")}, false, timeoutMs);
+    }
+    if (!row.ok) {
+        qWarning().noquote() << row.error;
+    }
+    return row.ok;
+}
+
+} // namespace RoadSteps

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "InstanceHost.h"
+
+#include <QString>
+
+#include <utility>
+
+// In a test function: a command that must succeed, its answer kept in `answer`.
+#define HOST_OK(answer, expression)                                                                                    \
+    const HostAnswer answer = (expression);                                                                            \
+    QVERIFY2(answer.ok, qPrintable(answer.error))
+
+// Steps that roads through the program share.
+namespace RoadSteps {
+
+// Onboards a new account and waits for the home screen: its UIN, empty (with the reason logged)
+// when a step did not happen within the time.
+QString onboard(InstanceHost &host, int timeoutMs);
+// Onboards both: their UINs, both empty unless both came and differ.
+std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs);
+// Adds the account by UIN in Contacts and waits for its row: whether it came.
+bool addContact(InstanceHost &host, const QString &uin, int timeoutMs);
+
+} // namespace RoadSteps
