@@ -30,7 +30,8 @@ QCoro::Task<std::optional<LocalConversation>> ConversationSecurity::_rowOrStored
 }
 
 QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client,
-                                                        qint64 conversationId, std::optional<LocalConversation> row)
+                                                        qint64 conversationId, std::optional<LocalConversation> row,
+                                                        std::shared_ptr<OwnDeviceSessions> ownDevices)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
@@ -40,8 +41,13 @@ QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoPro
     }
     TalvoE2eServerPort server(std::move(client));
     const AccountSession session = context.session();
-    co_await context.e2e().ensureUserRatchetSessions(server, true, session, session.uin);
-    context.ensureActive();
+    if (!ownDevices || !ownDevices->ensured) {
+        co_await context.e2e().ensureUserRatchetSessions(server, true, session, session.uin);
+        context.ensureActive();
+        if (ownDevices) {
+            ownDevices->ensured = true;
+        }
+    }
     const QString peer = *conversation->peerUin();
     if (peer != session.uin) {
         co_await context.e2e().ensurePeerRatchetSessions(server, peer, session);

@@ -24,12 +24,21 @@ public:
     // conversation included, for the user's other devices). The ratchet set-up uses it too.
     static bool encryptsText(const LocalConversation &conversation);
 
-    // Within a request of the queue: makes sure sessions exist with the user's own devices and, for
-    // a peer other than the user, every device of the peer; then refreshes the security state.
-    // Nothing for a conversation that does not encrypt text or is not stored. The row, when the
-    // caller has just read it, spares reading it again within the request's turn.
+    // Shared by the conversations of one sync: once the sessions with the user's own devices have
+    // been made sure of, the further conversations list only their peer's devices.
+    struct OwnDeviceSessions
+    {
+        bool ensured = false;
+    };
+
+    // Within a request of the queue: makes sure sessions exist with the user's own devices (unless
+    // `ownDevices` says so already) and, for a peer other than the user, every device of the peer;
+    // then refreshes the security state. Nothing for a conversation that does not encrypt text or
+    // is not stored. The row, when the caller has just read it, spares reading it again within the
+    // request's turn.
     QCoro::Task<> bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
-                                      std::optional<LocalConversation> row = std::nullopt);
+                                      std::optional<LocalConversation> row = std::nullopt,
+                                      std::shared_ptr<OwnDeviceSessions> ownDevices = nullptr);
 
     // Stores the conversation's security state, from its row (read when not given); a conversation
     // that does not encrypt stores none available.

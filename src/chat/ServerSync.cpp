@@ -120,10 +120,11 @@ QCoro::Task<QList<ConversationRosterEntry>> listRosterAfterNoting(std::shared_pt
 }
 
 QCoro::Task<HistoryResult> newestMessage(std::shared_ptr<ConversationSecurity> security, LocalConversation conversation,
+                                         std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
                                          ClientPtr client)
 {
     const qint64 conversationId = conversation.conversationId();
-    co_await security->bootstrapPmRatchets(client, conversationId, std::move(conversation));
+    co_await security->bootstrapPmRatchets(client, conversationId, std::move(conversation), std::move(ownDevices));
     co_return co_await MessagingRequests::fetchHistory(*client, conversationId, std::nullopt, summaryPageSize);
 }
 
@@ -405,6 +406,7 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     // A few conversations at a time: their requests still go out one by one in the queue, while
     // the replies before are resolved and stored.
     std::deque<SharedRun<bool>> running;
+    const auto ownDevices = std::make_shared<ConversationSecurity::OwnDeviceSessions>();
     bool changed = false;
     std::exception_ptr failure;
     for (const LocalConversation &conversation : conversations) {
@@ -414,7 +416,7 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
         if (context.isDisposed() || context.isSessionEnded() || failure) {
             break;
         }
-        running.emplace_back(_refreshSummary(conversation));
+        running.emplace_back(_refreshSummary(conversation, ownDevices));
         if (int(running.size()) >= summaryWindow) {
             co_await settleOldest(running, changed, failure);
         }
@@ -431,7 +433,8 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     }
 }
 
-QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation)
+QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
+                                             std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
@@ -439,8 +442,8 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation)
     std::optional<TalvoProtocolException> refused;
     try {
         const std::shared_ptr<ConversationSecurity> security = _parts.security;
-        const RequestQueue::Action<HistoryResult> fetch = [security, conversation](ClientPtr client) {
-            return newestMessage(security, conversation, std::move(client));
+        const RequestQueue::Action<HistoryResult> fetch = [security, conversation, ownDevices](ClientPtr client) {
+            return newestMessage(security, conversation, ownDevices, std::move(client));
         };
         const HistoryResult page = co_await _parts.queue->run(fetch);
         context.ensureActive();

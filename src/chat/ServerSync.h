@@ -60,7 +60,8 @@ private:
     QCoro::Task<> _round();
     QCoro::Task<> _initializeE2e();
     QCoro::Task<> _flushHiddenConversations();
-    QCoro::Task<bool> _refreshSummary(LocalConversation conversation);
+    QCoro::Task<bool> _refreshSummary(LocalConversation conversation,
+                                      std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices);
 
     std::shared_ptr<ChatContext> _context;
     Parts _parts;

@@ -1,6 +1,7 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
 #include "protocol/ContactRequests.h"
+#include "protocol/DeviceRequests.h"
 #include "protocol/FrameType.h"
 #include "protocol/MessagingRequests.h"
 #include "protocol/PrekeyRequests.h"
@@ -267,6 +268,24 @@ private Q_SLOTS:
         TestAsync::run(_device->chat().refreshOnForeground());
         QCOMPARE(_server().frameCount(RequestType::listContacts), 2);
         QCOMPARE(_device->invalidations.size(), 1);
+    }
+
+    // Each private conversation needs its peer's devices; the user's own are the same for all of them.
+    void oneSyncListsTheUsersOwnDevicesOnce()
+    {
+        _startDevice();
+        std::vector<std::unique_ptr<ChatTestPeer>> peers;
+        for (int index = 0; index < 3; ++index) {
+            peers.push_back(_world->network.peer(_world->network.createAccount(QStringLiteral("Peer %1").arg(index))));
+            peers.back()->publishKeys();
+            peers.back()->startPm(_device->uin());
+        }
+        const int before = _server().frameCount(DeviceRequests::listUserDevicesFrame);
+        _sync();
+        QCOMPARE(_server().frameCount(DeviceRequests::listUserDevicesFrame) - before, int(peers.size()) + 1);
+        for (const LocalConversation &conversation : TestAsync::run(_store().getConversations())) {
+            QVERIFY(conversation.e2eEnabled());
+        }
     }
 
     void tasksOfOneParentLeaveTheOthers()
