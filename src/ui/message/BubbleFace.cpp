@@ -145,7 +145,7 @@ void paintReply(QPainter &painter, const BubbleLayout &layout, const MessageBubb
     painter.fillPath(bar, accent);
     // Right-to-left lines start at the right, as Text aligns them.
     const auto align = [](const QString &line) {
-        return (line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        return (line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
     };
     painter.setFont(BubbleLayout::replyAuthorFont());
     painter.setPen(accent);

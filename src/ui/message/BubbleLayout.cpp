@@ -236,9 +236,10 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     if (reply) {
         const qreal textWidth = content - replyTextLeft - replyInset;
         excerptLines = twoLines(reply->excerpt(), textWidth);
-        const qreal authorHeight = QFontMetricsF(replyAuthorFont()).height();
-        const qreal lineHeight = QFontMetricsF(replyExcerptFont()).height();
-        replySize = QSizeF(content, authorHeight + excerptLines.size() * lineHeight + 2 * replyInset);
+        // Each of the two texts is a whole number of pixels high, as a Text item is.
+        const qreal authorHeight = std::ceil(QFontMetricsF(replyAuthorFont()).height());
+        const qreal excerptHeight = std::ceil(excerptLines.size() * QFontMetricsF(replyExcerptFont()).height());
+        replySize = QSizeF(content, authorHeight + excerptHeight + 2 * replyInset);
     }
 
     // The card's column, in card coordinates first.
@@ -306,7 +307,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         const QFontMetricsF authorMetrics(replyAuthorFont());
         const qreal textWidth = content - replyTextLeft - replyInset;
         const QPointF textAt = layout._reply.topLeft() + QPointF(replyTextLeft, replyInset);
-        layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, authorMetrics.height()));
+        layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(authorMetrics.height())));
         layout._replyAuthorText = authorMetrics.elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
         const qreal lineHeight = QFontMetricsF(replyExcerptFont()).height();
         qreal y = layout._replyAuthor.bottom();

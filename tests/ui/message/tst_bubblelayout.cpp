@@ -268,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(layout.replyAuthor().left(), reply.left() + 12);
         QCOMPARE(layout.replyAuthor().top(), reply.top() + 4);
         QCOMPARE(layout.replyExcerpt().first().first.top(), layout.replyAuthor().bottom());
-        QCOMPARE(layout.replyExcerpt().last().first.bottom() + 4, reply.bottom());
+        QVERIFY(qAbs(layout.replyExcerpt().last().first.bottom() + 4 - reply.bottom()) < 1);
         QVERIFY(layout.replyAuthor().right() <= reply.right());
         QCOMPARE(layout.text().top(), reply.bottom() + 4);
         const QFontMetricsF metrics(BubbleLayout::replyExcerptFont());
