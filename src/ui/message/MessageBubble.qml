@@ -61,11 +61,13 @@ Item {
         onAddReactionTapped: root.addReactionTapped()
     }
 
+    // Every optional part is placed by its own item, so that a row without it pays only for an idle
+    // Loader.
     Loader {
         active: root.bubble.showsAvatar
-        x: face.avatarRect.x
-        y: face.avatarRect.y
         sourceComponent: AppAvatar {
+            x: face.avatarRect.x
+            y: face.avatarRect.y
             radius: 18
             name: root.bubble.avatarName
             imagePath: root.bubble.senderAvatarPath
@@ -78,9 +80,9 @@ Item {
     Loader {
         id: forwardLoader
         active: root.bubble.hasForwardHeader
-        x: face.forwardRect.x
-        y: face.forwardRect.y
         sourceComponent: ForwardHeader {
+            x: face.forwardRect.x
+            y: face.forwardRect.y
             header: root.bubble.forwardHeader
             authorColor: root.bubble.forwardAuthorColor
             maxWidth: root.maxContentWidth
@@ -94,11 +96,11 @@ Item {
     Loader {
         id: middle
         active: root.bubble.showsImage || root.bubble.showsVideo || root.bubble.showsVoice || root.bubble.showsFile
-        x: face.middleRect.x
-        y: face.middleRect.y
         // Stacked by bindings rather than a positioner, so that its size follows its items at once,
         // shown or not.
         sourceComponent: Item {
+            x: face.middleRect.x
+            y: face.middleRect.y
             // As wide as its widest item before any takes the card's width.
             readonly property real naturalWidth: Math.max(
                 imageLoader.item ? imageLoader.item.implicitWidth : 0,
@@ -108,6 +110,17 @@ Item {
             implicitHeight: Math.max(0, below(fileLoader) - 4)
 
             function below(item) { return item.height > 0 ? item.y + item.height + 4 : item.y }
+
+            // The status over a picture or video without text.
+            Component {
+                id: overlayStatus
+                StatusRow {
+                    overMedia: true
+                    statusText: root.bubble.statusText
+                    mark: root.bubble.deliveryMark
+                    style: root.style
+                }
+            }
 
             Loader {
                 id: imageLoader
@@ -174,9 +187,9 @@ Item {
     Loader {
         id: linkLoader
         active: root.bubble.linkCardUrl !== ""
-        x: face.linkRect.x
-        y: face.linkRect.y
         sourceComponent: LinkPreviewCard {
+            x: face.linkRect.x
+            y: face.linkRect.y
             width: Math.min(260, root.maxContentWidth)
             url: root.bubble.linkCardUrl
             storedTitle: root.bubble.storedLinkTitle
@@ -194,23 +207,13 @@ Item {
     // The pending mark is the one moving part of the status row.
     Loader {
         active: root.bubble.deliveryMark === DeliveryMark.Pending
-        x: face.markRect.x
-        y: face.markRect.y
         sourceComponent: BusyIndicator {
+            x: face.markRect.x
+            y: face.markRect.y
             running: true
             width: 14
             height: 14
             padding: 0
-        }
-    }
-
-    Component {
-        id: overlayStatus
-        StatusRow {
-            overMedia: true
-            statusText: root.bubble.statusText
-            mark: root.bubble.deliveryMark
-            style: root.style
         }
     }
 }
