@@ -31,6 +31,7 @@ struct Colours
     QColor error{0xD3, 0x2F, 0x2F};
     QColor readTick{0x4F, 0xAE, 0x4E};
     QColor shade{0, 0, 0, 13};
+    QColor replyAccent{0x00, 0xAC, 0xC1};
 
     static Colours of(const QObject *style)
     {
@@ -52,6 +53,7 @@ struct Colours
         read("error", colours.error);
         read("readTick", colours.readTick);
         read("shade", colours.shade);
+        read("replyAccent", colours.replyAccent);
         return colours;
     }
 };
@@ -127,6 +129,34 @@ void paintStatus(QPainter &painter, const BubbleLayout &layout, const MessageBub
     painter.drawText(layout.mark(), Qt::AlignLeft | Qt::AlignVCenter, glyph);
 }
 
+// The quoted message: a shaded box with an accent bar, the author and the excerpt lines.
+void paintReply(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+{
+    const QRectF box = layout.reply();
+    if (box.isEmpty()) {
+        return;
+    }
+    const QColor accent = bubble.fields().replyPreview->isOwn() ? colours.primary : colours.replyAccent;
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    painter.fillPath(shape, colours.shade);
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(box.left() + 4, box.top() + 4, 3, box.height() - 8), 1.5, 1.5);
+    painter.fillPath(bar, accent);
+    // Right-to-left lines start at the right, as Text aligns them.
+    const auto align = [](const QString &line) {
+        return (line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+    };
+    painter.setFont(BubbleLayout::replyAuthorFont());
+    painter.setPen(accent);
+    painter.drawText(layout.replyAuthor(), align(layout.replyAuthorText()), layout.replyAuthorText());
+    painter.setFont(BubbleLayout::replyExcerptFont());
+    painter.setPen(colours.text);
+    for (const auto &[lineBox, line] : layout.replyExcerpt()) {
+        painter.drawText(lineBox, align(line), line);
+    }
+}
+
 void paintChip(QPainter &painter, const QRectF &box, const QString &label, bool isSelected, const Colours &colours)
 {
     const qreal radius = box.height() / 2;
@@ -157,6 +187,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
         painter.setPen(bubble.senderNameColor());
         painter.drawText(layout.sender(), Qt::AlignLeft | Qt::AlignVCenter, layout.senderText());
     }
+    paintReply(painter, layout, bubble, colours);
     if (const QTextLayout *text = layout.textLayout()) {
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
@@ -223,6 +254,16 @@ void BubbleFace::setStyle(QObject *style)
     Q_EMIT styleChanged();
 }
 
+void BubbleFace::setForwardSize(QSizeF size)
+{
+    if (size == _slots.forward) {
+        return;
+    }
+    _slots.forward = size;
+    relayout();
+    Q_EMIT forwardSizeChanged();
+}
+
 void BubbleFace::setMiddleSize(QSizeF size)
 {
     if (size == _slots.middle) {
@@ -263,6 +304,7 @@ void BubbleFace::relayout()
         }
     };
     announce(&BubbleLayout::avatar, &BubbleFace::avatarRectChanged);
+    announce(&BubbleLayout::forward, &BubbleFace::forwardRectChanged);
     announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
     announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
     announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
@@ -322,10 +364,12 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
     using Part = BubbleLayout::Part;
     switch (hit.part) {
     case Part::Sender:
+    case Part::Reply:
     case Part::Reaction:
     case Part::AddReaction:
         return true;
     case Part::Row:
+    case Part::Forward:
     case Part::Middle:
     case Part::LinkCard:
         return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
@@ -338,7 +382,7 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
 void BubbleFace::updateAcceptedButtons()
 {
     using enum MessageBubbleGesture::Value;
-    const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReactionTap | AddReaction);
+    const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction);
     setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
 }
 
@@ -375,6 +419,9 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
     switch (press->part) {
     case BubbleLayout::Part::Sender:
         Q_EMIT senderTapped();
+        break;
+    case BubbleLayout::Part::Reply:
+        Q_EMIT replyTapped();
         break;
     case BubbleLayout::Part::Reaction:
         Q_EMIT reactionTapped(_layout.chips().at(press->reaction).emoji);

@@ -13,10 +13,11 @@
 #include <optional>
 
 // The drawn part of a message bubble as one scene-graph item: the card with its tight corner on the
-// sender's side, the sender name, the text, the status row and the reaction chips, painted into one
-// texture at the window's pixel ratio. The QML parts (avatar, forward, reply and media block, link
-// card, pending indicator) are placed by the bubble at the slots this item reports. Taps are
-// answered here for the row, the sender name and the chips, as the bubble's gestures allow.
+// sender's side, the sender name, the reply header, the text, the status row and the reaction chips,
+// painted into one texture at the window's pixel ratio. The QML parts (avatar, forward header, media
+// block, link card, pending indicator) are placed by the bubble at the slots this item reports. Taps
+// are answered here for the row, the sender name, the reply header and the chips, as the bubble's
+// gestures allow.
 // UI thread only; the texture is painted while the render thread syncs.
 class BubbleFace : public QQuickItem
 {
@@ -29,8 +30,10 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
     // The MessageStyle whose colours it paints with; every change repaints.
     Q_PROPERTY(QObject *style READ style WRITE setStyle NOTIFY styleChanged)
-    // The natural size of the QML block between the sender name and the text (forward header,
-    // reply header, media); empty when there is none.
+    // The natural size of the QML forward header below the sender name; empty when there is none.
+    Q_PROPERTY(QSizeF forwardSize READ forwardSize WRITE setForwardSize NOTIFY forwardSizeChanged)
+    // The natural size of the QML media block between the reply header and the text; empty when
+    // there is none.
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
     // The link card's height; 0 while it shows nothing.
     Q_PROPERTY(qreal linkHeight READ linkHeight WRITE setLinkHeight NOTIFY linkHeightChanged)
@@ -38,6 +41,7 @@ class BubbleFace : public QQuickItem
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
     Q_PROPERTY(QRectF avatarRect READ avatarRect NOTIFY avatarRectChanged)
+    Q_PROPERTY(QRectF forwardRect READ forwardRect NOTIFY forwardRectChanged)
     Q_PROPERTY(QRectF middleRect READ middleRect NOTIFY middleRectChanged)
     Q_PROPERTY(QRectF linkRect READ linkRect NOTIFY linkRectChanged)
     Q_PROPERTY(QRectF markRect READ markRect NOTIFY markRectChanged)
@@ -53,12 +57,15 @@ public:
     void setViewWidth(qreal width);
     QObject *style() const { return _style; }
     void setStyle(QObject *style);
+    QSizeF forwardSize() const { return _slots.forward; }
+    void setForwardSize(QSizeF size);
     QSizeF middleSize() const { return _slots.middle; }
     void setMiddleSize(QSizeF size);
     qreal linkHeight() const { return _slots.linkHeight; }
     void setLinkHeight(qreal height);
 
     QRectF avatarRect() const { return _layout.avatar(); }
+    QRectF forwardRect() const { return _layout.forward(); }
     QRectF middleRect() const { return _layout.middle(); }
     QRectF linkRect() const { return _layout.link(); }
     QRectF markRect() const { return _layout.mark(); }
@@ -70,11 +77,13 @@ Q_SIGNALS:
     void bubbleChanged();
     void viewWidthChanged();
     void styleChanged();
+    void forwardSizeChanged();
     void middleSizeChanged();
     void linkHeightChanged();
     // Any part moved or changed size.
     void layoutChanged();
     void avatarRectChanged();
+    void forwardRectChanged();
     void middleRectChanged();
     void linkRectChanged();
     void markRectChanged();
@@ -84,6 +93,7 @@ Q_SIGNALS:
     void tapped();
     void longPressed();
     void senderTapped();
+    void replyTapped();
     void reactionTapped(const QString &emoji);
     void addReactionTapped();
 

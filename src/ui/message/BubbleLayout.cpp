@@ -1,6 +1,7 @@
 #include "ui/message/BubbleLayout.h"
 
 #include <QFontMetricsF>
+#include <QStringList>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -20,6 +21,10 @@ constexpr qreal chipPadding = 16;
 constexpr qreal linkCardWidth = 260;
 constexpr qreal pendingSize = 14;
 constexpr qreal unlimited = 1e6;
+// The reply header: the accent bar's column on the left, the inset around its texts.
+constexpr qreal replyTextLeft = 12;
+constexpr qreal replyInset = 4;
+constexpr int replyExcerptLines = 2;
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -61,6 +66,33 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, qrea
     }
     layout->endLayout();
     return {std::move(layout), QSizeF(width, height)};
+}
+
+// The reply header's excerpt wrapped to `width` the way a two-line eliding Text does it: the first
+// line as wrapped, the rest elided on the second.
+QStringList twoLines(const QString &excerpt, qreal width)
+{
+    const QFont font = BubbleLayout::replyExcerptFont();
+    QString text = excerpt;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < replyExcerptLines;
+         line = layout.createLine()) {
+        line.setLineWidth(width);
+        const bool last = lines.size() == replyExcerptLines - 1;
+        const QString rest = text.mid(line.textStart(), last ? -1 : line.textLength());
+        lines.append(last ? QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) {
+        lines.append(QString());
+    }
+    return lines;
 }
 
 // Stacks the card's present parts from top to bottom, `spacing` apart.
@@ -118,6 +150,16 @@ QFont BubbleLayout::chipFont()
     return pixelFont(13);
 }
 
+QFont BubbleLayout::replyAuthorFont()
+{
+    return pixelFont(13, true);
+}
+
+QFont BubbleLayout::replyExcerptFont()
+{
+    return pixelFont(13);
+}
+
 QString BubbleLayout::markGlyph(int deliveryMark)
 {
     switch (deliveryMark) {
@@ -152,6 +194,14 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         layout._senderText = natural > maxContent ? metrics.elidedText(name, Qt::ElideRight, maxContent) : name;
         sender = QSizeF(std::min(natural, maxContent), metrics.height());
     }
+    // The reply header's natural width: its widest line and the accent bar's column.
+    qreal replyWidth = 0;
+    const std::optional<MessageReplyPreviewData> &reply = bubble.fields().replyPreview;
+    if (reply) {
+        const qreal author = QFontMetricsF(replyAuthorFont()).horizontalAdvance(reply->authorLabel());
+        const qreal excerpt = QFontMetricsF(replyExcerptFont()).horizontalAdvance(reply->excerpt());
+        replyWidth = std::min(maxContent, std::ceil(std::max(author, excerpt)) + 20);
+    }
     QSizeF text;
     if (bubble.showsText()) {
         std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), maxContent);
@@ -175,14 +225,29 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const bool hasLink = !bubble.linkCardUrl().isEmpty();
     const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
 
-    layout._contentWidth = std::min(maxContent, std::max({sender.width(), slots.middle.width(), text.width(),
+    layout._contentWidth = std::min(maxContent, std::max({sender.width(), slots.forward.width(), replyWidth,
+                                                          slots.middle.width(), text.width(),
                                                           linkWidth, status.width()}));
     const qreal content = layout._contentWidth;
+
+    // The reply header takes the content's width; its excerpt wraps inside it.
+    QSizeF replySize;
+    QStringList excerptLines;
+    if (reply) {
+        const qreal textWidth = content - replyTextLeft - replyInset;
+        excerptLines = twoLines(reply->excerpt(), textWidth);
+        // Each of the two texts is a whole number of pixels high, as a Text item is.
+        const qreal authorHeight = std::ceil(QFontMetricsF(replyAuthorFont()).height());
+        const qreal excerptHeight = std::ceil(excerptLines.size() * QFontMetricsF(replyExcerptFont()).height());
+        replySize = QSizeF(content, authorHeight + excerptHeight + 2 * replyInset);
+    }
 
     // The card's column, in card coordinates first.
     const qreal padding = layout._padding;
     ColumnStack column(padding);
     const QRectF senderBox = column.place(padding, sender);
+    const QRectF forwardBox = column.place(padding, slots.forward);
+    const QRectF replyBox = column.place(padding, replySize);
     const QRectF middleBox = column.place(padding, slots.middle);
     const QRectF textBox = column.place(padding, text);
     const QRectF linkBox = column.place(padding, QSizeF(linkWidth, hasLink ? slots.linkHeight : 0));
@@ -236,6 +301,21 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         layout._avatar = QRectF(cardRowX, top + card.height() - avatarSize, avatarSize, avatarSize);
     }
     layout._sender = senderBox.translated(cardAt);
+    layout._forward = forwardBox.translated(cardAt);
+    layout._reply = replyBox.translated(cardAt);
+    if (reply) {
+        const QFontMetricsF authorMetrics(replyAuthorFont());
+        const qreal textWidth = content - replyTextLeft - replyInset;
+        const QPointF textAt = layout._reply.topLeft() + QPointF(replyTextLeft, replyInset);
+        layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(authorMetrics.height())));
+        layout._replyAuthorText = authorMetrics.elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
+        const qreal lineHeight = QFontMetricsF(replyExcerptFont()).height();
+        qreal y = layout._replyAuthor.bottom();
+        for (const QString &line : std::as_const(excerptLines)) {
+            layout._replyExcerpt.append({QRectF(textAt.x(), y, textWidth, lineHeight), line});
+            y += lineHeight;
+        }
+    }
     layout._middle = middleBox.translated(cardAt);
     layout._text = textBox.translated(cardAt);
     layout._link = linkBox.translated(cardAt);
@@ -281,6 +361,9 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     if (gestures.testFlag(SenderTap) && _sender.contains(point)) {
         return {Part::Sender};
     }
+    if (gestures.testFlag(ReplyTap) && _reply.contains(point)) {
+        return {Part::Reply};
+    }
     if (gestures.testFlag(ReactionTap)) {
         for (qsizetype i = 0; i < _chips.size(); ++i) {
             if (_chips.at(i).box.contains(point)) {
@@ -293,6 +376,9 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     }
     if (_link.contains(point)) {
         return {Part::LinkCard};
+    }
+    if (_forward.contains(point)) {
+        return {Part::Forward};
     }
     if (_middle.contains(point)) {
         return {Part::Middle};

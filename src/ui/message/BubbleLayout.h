@@ -10,17 +10,18 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 
 // Where every part of a message bubble goes, in the bubble's own coordinates, for a view of a given
 // width. The parts drawn by the bubble itself (card, sender name, text, status, reaction chips) are
-// measured here; the parts QML draws (the forward, reply and media block above the text, the link
-// card below it) come in as sizes. Immutable; built on the UI thread.
+// measured here, and so is the reply header; the parts QML draws (the forward header, the media block
+// above the text, the link card below it) come in as sizes. Immutable; built on the UI thread.
 class BubbleLayout
 {
 public:
     // What a point of the bubble row lies on: a part the bubble answers itself, a QML-drawn part
     // (which answers its own taps), or the rest of the row; Nothing outside the row.
-    enum class Part { Nothing, Row, Sender, Reaction, AddReaction, Middle, LinkCard };
+    enum class Part { Nothing, Row, Sender, Reply, Reaction, AddReaction, Forward, Middle, LinkCard };
 
     struct Hit
     {
@@ -28,10 +29,12 @@ public:
         int reaction = -1; // the chip's index for Part::Reaction
     };
 
-    // The QML-drawn parts: the natural size of the block between the sender name and the text,
-    // and the link card's height (0: none shown).
+    // The QML-drawn parts: the natural sizes of the forward header (below the sender name) and of
+    // the media block (between the reply header and the text), and the link card's height (0: none
+    // shown).
     struct Slots
     {
+        QSizeF forward{};
         QSizeF middle{};
         qreal linkHeight = 0;
     };
@@ -53,6 +56,8 @@ public:
     static QFont statusFont();
     static QFont markFont();
     static QFont chipFont();
+    static QFont replyAuthorFont();
+    static QFont replyExcerptFont();
     // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
     static QString markGlyph(int deliveryMark);
 
@@ -66,6 +71,13 @@ public:
     QRectF avatar() const { return _avatar; }
     QRectF sender() const { return _sender; }
     QString senderText() const { return _senderText; }
+    QRectF forward() const { return _forward; }
+    // The reply header's box (as wide as the content), its author line and up to two excerpt lines
+    // (the last elided), each line with its own box.
+    QRectF reply() const { return _reply; }
+    QRectF replyAuthor() const { return _replyAuthor; }
+    QString replyAuthorText() const { return _replyAuthorText; }
+    const QList<std::pair<QRectF, QString>> &replyExcerpt() const { return _replyExcerpt; }
     QRectF middle() const { return _middle; }
     QRectF text() const { return _text; }
     QRectF link() const { return _link; }
@@ -79,8 +91,8 @@ public:
     // The message text's lines, placed relative to text().topLeft(); null when there is no text.
     const QTextLayout *textLayout() const { return _textLayout.get(); }
 
-    // The part under a point. The sender name and the chips count only where their gesture exists;
-    // elsewhere they are part of the row.
+    // The part under a point. The sender name, the reply header and the chips count only where their
+    // gesture exists; elsewhere they are part of the row.
     Hit hitAt(QPointF point, MessageBubbleGestures gestures) const;
 
 private:
@@ -93,6 +105,11 @@ private:
     QRectF _avatar;
     QRectF _sender;
     QString _senderText;
+    QRectF _forward;
+    QRectF _reply;
+    QRectF _replyAuthor;
+    QString _replyAuthorText;
+    QList<std::pair<QRectF, QString>> _replyExcerpt;
     QRectF _middle;
     QRectF _text;
     QRectF _link;

@@ -37,8 +37,8 @@ Item {
     implicitWidth: viewWidth
     implicitHeight: face.implicitHeight
 
-    // The card, sender name, text, status and reactions are drawn by this one item; QML below only
-    // for the parts a message may have.
+    // The card, sender name, reply header, text, status and reactions are drawn by this one item; QML
+    // below only for the parts a message may have.
     BubbleFace {
         id: face
         width: root.width
@@ -46,6 +46,8 @@ Item {
         bubble: root.bubble
         viewWidth: root.viewWidth
         style: root.style
+        forwardSize: forwardLoader.item ? Qt.size(forwardLoader.item.implicitWidth, forwardLoader.item.implicitHeight)
+                                        : Qt.size(0, 0)
         middleSize: middle.item ? Qt.size(middle.item.naturalWidth, middle.item.implicitHeight) : Qt.size(0, 0)
         linkHeight: linkLoader.item ? linkLoader.item.height : 0
         // The text is painted, so screen readers get it from here.
@@ -54,15 +56,18 @@ Item {
         onTapped: root.tapped()
         onLongPressed: root.longPressed()
         onSenderTapped: root.senderTapped()
+        onReplyTapped: root.replyTapped()
         onReactionTapped: (emoji) => root.reactionTapped(emoji)
         onAddReactionTapped: root.addReactionTapped()
     }
 
+    // Every optional part is placed by its own item, so that a row without it pays only for an idle
+    // Loader.
     Loader {
         active: root.bubble.showsAvatar
-        x: face.avatarRect.x
-        y: face.avatarRect.y
         sourceComponent: AppAvatar {
+            x: face.avatarRect.x
+            y: face.avatarRect.y
             radius: 18
             name: root.bubble.avatarName
             imagePath: root.bubble.senderAvatarPath
@@ -72,20 +77,32 @@ Item {
         }
     }
 
-    // The forward header, reply header and media preview, between the sender name and the text.
+    Loader {
+        id: forwardLoader
+        active: root.bubble.hasForwardHeader
+        sourceComponent: ForwardHeader {
+            x: face.forwardRect.x
+            y: face.forwardRect.y
+            header: root.bubble.forwardHeader
+            authorColor: root.bubble.forwardAuthorColor
+            maxWidth: root.maxContentWidth
+            style: root.style
+            onAuthorTapped: root.forwardAuthorTapped()
+            onSourceTapped: root.forwardSourceTapped()
+        }
+    }
+
+    // The media preview, between the reply header and the text.
     Loader {
         id: middle
-        active: root.bubble.hasForwardHeader || root.bubble.hasReplyPreview || root.bubble.showsImage
-                || root.bubble.showsVideo || root.bubble.showsVoice || root.bubble.showsFile
-        x: face.middleRect.x
-        y: face.middleRect.y
+        active: root.bubble.showsImage || root.bubble.showsVideo || root.bubble.showsVoice || root.bubble.showsFile
         // Stacked by bindings rather than a positioner, so that its size follows its items at once,
         // shown or not.
         sourceComponent: Item {
+            x: face.middleRect.x
+            y: face.middleRect.y
             // As wide as its widest item before any takes the card's width.
             readonly property real naturalWidth: Math.max(
-                forwardLoader.item ? forwardLoader.item.implicitWidth : 0,
-                replyLoader.item ? replyLoader.item.implicitWidth : 0,
                 imageLoader.item ? imageLoader.item.implicitWidth : 0,
                 videoLoader.item ? videoLoader.item.implicitWidth : 0,
                 voiceLoader.item ? voiceLoader.item.implicitWidth : 0,
@@ -94,36 +111,19 @@ Item {
 
             function below(item) { return item.height > 0 ? item.y + item.height + 4 : item.y }
 
-            Loader {
-                id: forwardLoader
-                active: root.bubble.hasForwardHeader
-                sourceComponent: ForwardHeader {
-                    header: root.bubble.forwardHeader
-                    authorColor: root.bubble.forwardAuthorColor
-                    maxWidth: root.maxContentWidth
+            // The status over a picture or video without text.
+            Component {
+                id: overlayStatus
+                StatusRow {
+                    overMedia: true
+                    statusText: root.bubble.statusText
+                    mark: root.bubble.deliveryMark
                     style: root.style
-                    onAuthorTapped: root.forwardAuthorTapped()
-                    onSourceTapped: root.forwardSourceTapped()
-                }
-            }
-
-            Loader {
-                id: replyLoader
-                y: parent.below(forwardLoader)
-                active: root.bubble.hasReplyPreview
-                width: root.contentWidth
-                sourceComponent: ReplyHeader {
-                    preview: root.bubble.replyPreview
-                    maxWidth: root.maxContentWidth
-                    tappable: root.has(MessageBubbleGesture.ReplyTap)
-                    style: root.style
-                    onTapped: root.replyTapped()
                 }
             }
 
             Loader {
                 id: imageLoader
-                y: parent.below(replyLoader)
                 active: root.bubble.showsImage
                 sourceComponent: ImageMessagePreview {
                     source: root.mediaSource
@@ -187,9 +187,9 @@ Item {
     Loader {
         id: linkLoader
         active: root.bubble.linkCardUrl !== ""
-        x: face.linkRect.x
-        y: face.linkRect.y
         sourceComponent: LinkPreviewCard {
+            x: face.linkRect.x
+            y: face.linkRect.y
             width: Math.min(260, root.maxContentWidth)
             url: root.bubble.linkCardUrl
             storedTitle: root.bubble.storedLinkTitle
@@ -207,23 +207,13 @@ Item {
     // The pending mark is the one moving part of the status row.
     Loader {
         active: root.bubble.deliveryMark === DeliveryMark.Pending
-        x: face.markRect.x
-        y: face.markRect.y
         sourceComponent: BusyIndicator {
+            x: face.markRect.x
+            y: face.markRect.y
             running: true
             width: 14
             height: 14
             padding: 0
-        }
-    }
-
-    Component {
-        id: overlayStatus
-        StatusRow {
-            overMedia: true
-            statusText: root.bubble.statusText
-            mark: root.bubble.deliveryMark
-            style: root.style
         }
     }
 }

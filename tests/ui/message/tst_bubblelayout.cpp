@@ -3,6 +3,7 @@
 #include "ui/message/BubbleLayout.h"
 #include "ui/message/MessageBubbleData.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <QTextLine>
 
@@ -103,9 +104,15 @@ private Q_SLOTS:
                                                      .linkPreviewsEnabled = true,
                                                      .senderName = QStringLiteral("Anna"),
                                                      .isGroup = true});
-        const auto layout = BubbleLayout::of(bubble, view, {.middle = QSizeF(200, 50), .linkHeight = 120});
+        const auto layout = BubbleLayout::of(bubble, view,
+                                             {.forward = QSizeF(150, 30), .middle = QSizeF(200, 50), .linkHeight = 120});
         const QRectF card = layout.card();
-        QCOMPARE(layout.middle(), QRectF(card.left() + 10, layout.sender().bottom() + 4, 200, 50));
+        QCOMPARE(layout.forward(), QRectF(card.left() + 10, layout.sender().bottom() + 4, 150, 30));
+        // The drawn reply header sits between the forward header and the media, as wide as the content.
+        QCOMPARE(layout.reply().top(), layout.forward().bottom() + 4);
+        QCOMPARE(layout.reply().left(), card.left() + 10);
+        QCOMPARE(layout.reply().width(), layout.contentWidth());
+        QCOMPARE(layout.middle(), QRectF(card.left() + 10, layout.reply().bottom() + 4, 200, 50));
         QCOMPARE(layout.text().top(), layout.middle().bottom() + 4);
         QCOMPARE(layout.link(), QRectF(card.left() + 10, layout.text().bottom() + 4, 260, 120));
         QVERIFY(layout.statusText().top() >= layout.link().bottom() + 4);
@@ -182,7 +189,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("reaction");
 
         const int all = int(MessageBubbleGesture::SenderTap | MessageBubbleGesture::ReactionTap
-                            | MessageBubbleGesture::AddReaction | MessageBubbleGesture::LongPress);
+                            | MessageBubbleGesture::AddReaction | MessageBubbleGesture::ReplyTap
+                            | MessageBubbleGesture::LongPress);
         QTest::newRow("sender name") << all << "sender" << Part::Sender << -1;
         QTest::newRow("sender name, no sender tap") << int(MessageBubbleGesture::LongPress) << "sender" << Part::Row << -1;
         QTest::newRow("first chip") << all << "chip0" << Part::Reaction << 0;
@@ -193,6 +201,9 @@ private Q_SLOTS:
         QTest::newRow("empty side of the row") << all << "side" << Part::Row << -1;
         QTest::newRow("link card") << all << "link" << Part::LinkCard << -1;
         QTest::newRow("media block") << all << "middle" << Part::Middle << -1;
+        QTest::newRow("forward header") << all << "forward" << Part::Forward << -1;
+        QTest::newRow("reply header") << all << "reply" << Part::Reply << -1;
+        QTest::newRow("reply header, no reply tap") << int(MessageBubbleGesture::Tap) << "reply" << Part::Row << -1;
         QTest::newRow("below the row") << all << "below" << Part::Nothing << -1;
     }
     void aPointReachesThePartUnderIt()
@@ -204,8 +215,9 @@ private Q_SLOTS:
         Fields fields = groupBubble(MessageBubbleGestures(gestures)).fields();
         fields.text = QStringLiteral("https://example.org/a");
         fields.linkPreviewsEnabled = true;
+        fields.replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Oleg"), .excerpt = shortText});
         const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view,
-                                             {.middle = QSizeF(120, 40), .linkHeight = 80});
+                                             {.forward = QSizeF(100, 30), .middle = QSizeF(120, 40), .linkHeight = 80});
         const QHash<QString, QPointF> points{
             {QStringLiteral("sender"), layout.sender().center()},
             {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
@@ -215,11 +227,54 @@ private Q_SLOTS:
             {QStringLiteral("side"), QPointF(view - 20, layout.card().center().y())},
             {QStringLiteral("link"), layout.link().center()},
             {QStringLiteral("middle"), layout.middle().center()},
+            {QStringLiteral("forward"), layout.forward().center()},
+            {QStringLiteral("reply"), layout.reply().center()},
             {QStringLiteral("below"), QPointF(100, layout.height() + 5)},
         };
         const auto hit = layout.hitAt(points.value(where), MessageBubbleGestures(gestures));
         QCOMPARE(hit.part, part);
         QCOMPARE(hit.reaction, reaction);
+    }
+
+    void theReplyHeaderShowsTheAuthorAndAtMostTwoLines_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("excerpt");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("authorElided");
+        QTest::addColumn<bool>("lastElided");
+        QTest::newRow("short") << "Oleg" << "See you" << 1 << false << false;
+        QTest::newRow("empty excerpt keeps a line") << "Me" << "" << 1 << false << false;
+        QTest::newRow("long excerpt: two lines, the second elided") << "Oleg" << longText << 2 << false << true;
+        QTest::newRow("long author elided") << QStringLiteral("Anna ").repeated(40) << "See you" << 1 << true << false;
+    }
+    void theReplyHeaderShowsTheAuthorAndAtMostTwoLines()
+    {
+        QFETCH(QString, author);
+        QFETCH(QString, excerpt);
+        QFETCH(int, lines);
+        QFETCH(bool, authorElided);
+        QFETCH(bool, lastElided);
+        const auto layout = BubbleLayout::of(
+            MessageBubbleData(Fields{.text = shortText,
+                                     .timeLabel = sentAt,
+                                     .replyPreview = MessageReplyPreviewData({.authorLabel = author, .excerpt = excerpt})}),
+            view, {});
+        const QRectF reply = layout.reply();
+        QCOMPARE(layout.replyExcerpt().size(), lines);
+        QCOMPARE(layout.replyAuthorText() != author, authorElided);
+        QCOMPARE(layout.replyExcerpt().last().second.endsWith(QChar(0x2026)), lastElided);
+        // The texts sit right of the accent bar, inside the box, one under the other.
+        QCOMPARE(layout.replyAuthor().left(), reply.left() + 12);
+        QCOMPARE(layout.replyAuthor().top(), reply.top() + 4);
+        QCOMPARE(layout.replyExcerpt().first().first.top(), layout.replyAuthor().bottom());
+        QVERIFY(qAbs(layout.replyExcerpt().last().first.bottom() + 4 - reply.bottom()) < 1);
+        QVERIFY(layout.replyAuthor().right() <= reply.right());
+        QCOMPARE(layout.text().top(), reply.bottom() + 4);
+        const QFontMetricsF metrics(BubbleLayout::replyExcerptFont());
+        for (const auto &[box, line] : layout.replyExcerpt()) {
+            QVERIFY(metrics.horizontalAdvance(line) <= box.width() + 0.5);
+        }
     }
 
     void rightToLeftTextAlignsRight()

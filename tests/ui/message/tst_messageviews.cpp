@@ -36,13 +36,15 @@ public:
 
 const MessageBubbleGestures everyGesture = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress
                                            | MessageBubbleGesture::ReactionTap | MessageBubbleGesture::AddReaction
-                                           | MessageBubbleGesture::SenderTap;
+                                           | MessageBubbleGesture::SenderTap | MessageBubbleGesture::ReplyTap;
 
 // A group message with a sender name, two reactions and a link card.
 MessageBubbleData tappableBubble(MessageBubbleGestures gestures)
 {
     return MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/page"),
                                     .timeLabel = QStringLiteral("10:15"),
+                                    .replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Oleg"),
+                                                                             .excerpt = QStringLiteral("Where are we meeting?")}),
                                     .linkPreviewUrl = QStringLiteral("https://example.org/page"),
                                     .linkPreviewTitle = QStringLiteral("A page"),
                                     .linkPreviewsEnabled = true,
@@ -128,6 +130,8 @@ private Q_SLOTS:
         QTest::newRow("first chip") << noTap << "chip0" << "reactionTapped(QString)" << "👍";
         QTest::newRow("second chip") << noTap << "chip1" << "reactionTapped(QString)" << "🔥";
         QTest::newRow("+ chip") << noTap << "add" << "addReactionTapped()" << "";
+        QTest::newRow("reply header") << noTap << "reply" << "replyTapped()" << "";
+        QTest::newRow("reply header, selection mode (inert)") << int(MessageBubbleGesture::Tap) << "reply" << "tapped()" << "";
         QTest::newRow("text, selection mode") << int(MessageBubbleGesture::Tap) << "text" << "tapped()" << "";
         QTest::newRow("empty side, selection mode") << all << "side" << "tapped()" << "";
         QTest::newRow("chip, selection mode (inert chips)") << int(MessageBubbleGesture::Tap) << "chip0" << "tapped()" << "";
@@ -155,10 +159,12 @@ private Q_SLOTS:
             {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
             {QStringLiteral("chip1"), layout.chips().at(1).box.center()},
             {QStringLiteral("add"), layout.addChip().center()},
+            {QStringLiteral("reply"), layout.reply().center()},
             {QStringLiteral("text"), layout.text().center()},
             {QStringLiteral("side"), QPointF(item->width() - 20, layout.card().center().y())},
         };
-        const QStringList signalNames{QStringLiteral("senderTapped()"), QStringLiteral("reactionTapped(QString)"),
+        const QStringList signalNames{QStringLiteral("senderTapped()"), QStringLiteral("replyTapped()"),
+                                      QStringLiteral("reactionTapped(QString)"),
                                       QStringLiteral("addReactionTapped()"), QStringLiteral("tapped()"),
                                       QStringLiteral("longPressed()")};
         std::map<QString, std::unique_ptr<QSignalSpy>> spies;
