@@ -13,8 +13,8 @@
 
 namespace {
 
-// "(col1 LIKE ?n OR col2 LIKE ?n+1 ...) AND (...)": one clause per token, every token in at
-// least one column. Columns are lower-cased by Unicode rules; the tokens already are.
+// "(unicode_like(col1, ?n) OR unicode_like(col2, ?n+1) ...) AND (...)": one clause per token, every
+// token in at least one column. Columns are lower-cased by Unicode rules; the tokens already are.
 QByteArray matchCondition(const std::vector<const char *> &columns, qsizetype tokenCount, int &nextParameter)
 {
     QByteArray condition;
@@ -29,7 +29,7 @@ QByteArray matchCondition(const std::vector<const char *> &columns, qsizetype to
                 condition += " OR ";
             }
             firstColumn = false;
-            condition += "unicode_lower(COALESCE(" + QByteArray(column) + ", '')) LIKE ?" + QByteArray::number(nextParameter++);
+            condition += "unicode_like(" + QByteArray(column) + ", ?" + QByteArray::number(nextParameter++) + ')';
         }
         condition += ')';
     }
