@@ -415,9 +415,13 @@ void DatabaseSchema::_createTranscriptTables(SqliteConnection &db)
 }
 
 // Newest-first reads (the global message searches, the conversation list) walk these in order and
-// stop at their limit instead of sorting every row.
+// stop at their limit instead of sorting every row. The message searches each keep one kind of
+// message: text, file and voice searches walk their content type's range; the link search walks
+// only the messages its filter keeps, so its filter must stay this very expression.
 void DatabaseSchema::_createListOrderIndexes(SqliteConnection &db)
 {
-    db.execute("CREATE INDEX IF NOT EXISTS idx_messages_created_at ON messages(created_at DESC)");
+    db.execute("CREATE INDEX IF NOT EXISTS idx_messages_kind_created_at ON messages(content_type, created_at DESC)");
+    db.execute("CREATE INDEX IF NOT EXISTS idx_messages_links_created_at ON messages(created_at DESC) "
+               "WHERE link_preview_url IS NOT NULL OR text_content LIKE '%http://%' OR text_content LIKE '%https://%'");
     db.execute("CREATE INDEX IF NOT EXISTS idx_conversations_updated_at ON conversations(updated_at DESC)");
 }

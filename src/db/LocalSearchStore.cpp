@@ -84,6 +84,7 @@ KindQuery kindQuery(LocalSearchStore::MessageKind kind)
                 {"m.text_content", "c.title", "c.peer_uin"},
                 10};
     case LocalSearchStore::MessageKind::Link:
+        // The same expression as the partial index of link messages, so that the search walks it.
         return {"(m.link_preview_url IS NOT NULL OR m.text_content LIKE '%http://%' OR m.text_content LIKE '%https://%')",
                 {"m.link_preview_title", "m.link_preview_description", "m.link_preview_site_name", "m.link_preview_url",
                  "m.text_content", "c.title", "c.peer_uin"},

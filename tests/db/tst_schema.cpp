@@ -84,7 +84,9 @@ private Q_SLOTS:
                  QStringLiteral("unique=0 origin=c (updated_at DESC)"));
         QCOMPARE(schema.indexes["message_transcripts.idx_message_transcripts_conversation"],
                  QStringLiteral("unique=0 origin=c (conversation_id, updated_at DESC)"));
-        QCOMPARE(schema.indexes["messages.idx_messages_created_at"], QStringLiteral("unique=0 origin=c (created_at DESC)"));
+        QCOMPARE(schema.indexes["messages.idx_messages_kind_created_at"],
+                 QStringLiteral("unique=0 origin=c (content_type, created_at DESC)"));
+        QCOMPARE(schema.indexes["messages.idx_messages_links_created_at"], QStringLiteral("unique=0 origin=c (created_at DESC)"));
         QCOMPARE(schema.indexes["conversations.idx_conversations_updated_at"],
                  QStringLiteral("unique=0 origin=c (updated_at DESC)"));
     }
