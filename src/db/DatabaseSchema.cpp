@@ -50,6 +50,7 @@ void DatabaseSchema::onCreate(SqliteConnection &db, int)
     _createPrivateContactNoteTables(db);
     _createAvatarTables(db);
     _createTranscriptTables(db);
+    _createListOrderIndexes(db);
 }
 
 void DatabaseSchema::onUpgrade(SqliteConnection &db, int oldVersion, int newVersion)
@@ -179,6 +180,9 @@ void DatabaseSchema::_upgradeStep(SqliteConnection &db, int step, int oldVersion
         break;
     case 29:
         _createTranscriptTables(db);
+        break;
+    case 30:
+        _createListOrderIndexes(db);
         break;
     default:
         break;
@@ -408,4 +412,16 @@ void DatabaseSchema::_createTranscriptTables(SqliteConnection &db)
     ))");
     db.execute("CREATE INDEX IF NOT EXISTS idx_message_transcripts_conversation "
                "ON message_transcripts(conversation_id, updated_at DESC)");
+}
+
+// Newest-first reads (the global message searches, the conversation list) walk these in order and
+// stop at their limit instead of sorting every row. The message searches each keep one kind of
+// message: text, file and voice searches walk their content type's range; the link search walks
+// only the messages its filter keeps, so its filter must stay this very expression.
+void DatabaseSchema::_createListOrderIndexes(SqliteConnection &db)
+{
+    db.execute("CREATE INDEX IF NOT EXISTS idx_messages_kind_created_at ON messages(content_type, created_at DESC)");
+    db.execute("CREATE INDEX IF NOT EXISTS idx_messages_links_created_at ON messages(created_at DESC) "
+               "WHERE link_preview_url IS NOT NULL OR text_content LIKE '%http://%' OR text_content LIKE '%https://%'");
+    db.execute("CREATE INDEX IF NOT EXISTS idx_conversations_updated_at ON conversations(updated_at DESC)");
 }

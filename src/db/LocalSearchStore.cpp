@@ -13,8 +13,8 @@
 
 namespace {
 
-// "(col1 LIKE ?n OR col2 LIKE ?n+1 ...) AND (...)": one clause per token, every token in at
-// least one column. Columns are lower-cased by Unicode rules; the tokens already are.
+// "(unicode_like(col1, ?n) OR unicode_like(col2, ?n+1) ...) AND (...)": one clause per token, every
+// token in at least one column. Columns are lower-cased by Unicode rules; the tokens already are.
 QByteArray matchCondition(const std::vector<const char *> &columns, qsizetype tokenCount, int &nextParameter)
 {
     QByteArray condition;
@@ -29,7 +29,7 @@ QByteArray matchCondition(const std::vector<const char *> &columns, qsizetype to
                 condition += " OR ";
             }
             firstColumn = false;
-            condition += "unicode_lower(COALESCE(" + QByteArray(column) + ", '')) LIKE ?" + QByteArray::number(nextParameter++);
+            condition += "unicode_like(" + QByteArray(column) + ", ?" + QByteArray::number(nextParameter++) + ')';
         }
         condition += ')';
     }
@@ -84,6 +84,7 @@ KindQuery kindQuery(LocalSearchStore::MessageKind kind)
                 {"m.text_content", "c.title", "c.peer_uin"},
                 10};
     case LocalSearchStore::MessageKind::Link:
+        // The same expression as the partial index of link messages, so that the search walks it.
         return {"(m.link_preview_url IS NOT NULL OR m.text_content LIKE '%http://%' OR m.text_content LIKE '%https://%')",
                 {"m.link_preview_title", "m.link_preview_description", "m.link_preview_site_name", "m.link_preview_url",
                  "m.text_content", "c.title", "c.peer_uin"},

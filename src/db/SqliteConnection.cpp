@@ -14,47 +14,40 @@
 
 namespace {
 
-// Lower-cases by Unicode rules: SQLite's own LOWER folds only the 26 ASCII letters, so a stored
-// "ПРИВЕТ" would never match the query "привет".
-void unicodeLower(sqlite3_context *context, int, sqlite3_value **arguments)
+bool isAscii(const char *text, int length)
 {
-    sqlite3_value *argument = arguments[0];
-    if (sqlite3_value_type(argument) == SQLITE_NULL) {
+    for (int i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// unicode_like(text, pattern): the text lower-cased by Unicode rules (a null one counting as empty)
+// LIKE the pattern, whose % and _ keep their meaning. SQLite's own LOWER folds only the 26 ASCII
+// letters, so a stored "ПРИВЕТ" would never match the query "привет". LIKE itself already folds
+// those 26, so ASCII text, most of what a search reads, is matched as it is without a lower-cased
+// copy of every row.
+void unicodeLike(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
+    if (!pattern) {
         sqlite3_result_null(context);
         return;
     }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argument));
-    const int length = sqlite3_value_bytes(argument);
-    bool ascii = true;
-    bool hasUpper = false;
-    for (int i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-        hasUpper = hasUpper || (c >= 'A' && c <= 'Z');
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_int(context, sqlite3_strlike(pattern, "", 0) == 0);
+        return;
     }
-    if (ascii) {
-        if (!hasUpper) {
-            sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
-            return;
-        }
-        auto *lowered = static_cast<char *>(sqlite3_malloc(length + 1));
-        if (!lowered) {
-            sqlite3_result_error_nomem(context);
-            return;
-        }
-        for (int i = 0; i < length; ++i) {
-            const char c = text[i];
-            lowered[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-        }
-        lowered[length] = '\0';
-        sqlite3_result_text(context, lowered, length, sqlite3_free);
+    const int length = sqlite3_value_bytes(arguments[0]);
+    if (isAscii(text, length)) {
+        sqlite3_result_int(context, sqlite3_strlike(pattern, text, 0) == 0);
         return;
     }
     const QByteArray lowered = QString::fromUtf8(text, length).toLower().toUtf8();
-    sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
+    sqlite3_result_int(context, sqlite3_strlike(pattern, lowered.constData(), 0) == 0);
 }
 
 // The file holds plain messages and private keys. It is made here, owner-only whatever the umask,
@@ -87,8 +80,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, in
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    const int registered = sqlite3_create_function_v2(db, "unicode_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                                      unicodeLower, nullptr, nullptr, nullptr);
+    const int registered = sqlite3_create_function_v2(db, "unicode_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                      unicodeLike, nullptr, nullptr, nullptr);
     if (registered != SQLITE_OK) {
         throw SqliteException::fromConnection(db, registered);
     }

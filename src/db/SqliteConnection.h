@@ -23,7 +23,7 @@ public:
 
     // Opens (or creates) the file, read-write; the file and its journal files are owner-only (0600).
     // Extended result codes are on, a busy handler waits up to `busyTimeoutMs` for another
-    // connection's lock, and `unicode_lower` is registered.
+    // connection's lock, and `unicode_like` is registered.
     static std::unique_ptr<SqliteConnection> open(const QString &path, int busyTimeoutMs);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;

@@ -141,7 +141,7 @@ private Q_SLOTS:
         const QString path = LocalDatabase::databasePath(dir.path());
         {
             RawSqlite raw(path);
-            raw.exec(QStringLiteral("CREATE TABLE marker (x INTEGER); PRAGMA user_version = 29;"));
+            raw.exec(QStringLiteral("CREATE TABLE marker (x INTEGER); PRAGMA user_version = 30;"));
         }
         LocalDatabase database(0);
         TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const QString path = LocalDatabase::databasePath(dir.path());
         {
             RawSqlite raw(path);
-            raw.exec(QStringLiteral("CREATE TABLE future (x INTEGER); PRAGMA user_version = 30;"));
+            raw.exec(QStringLiteral("CREATE TABLE future (x INTEGER); PRAGMA user_version = 31;"));
         }
         const QByteArray before = readFile(path);
         const QStringList filesBefore = entries(dir.path());
@@ -168,8 +168,8 @@ private Q_SLOTS:
         try {
             std::rethrow_exception(attempt.error);
         } catch (const DatabaseVersionException &e) {
-            QCOMPARE(e.fileVersion(), 30);
-            QCOMPARE(e.supportedVersion(), 29);
+            QCOMPARE(e.fileVersion(), 31);
+            QCOMPARE(e.supportedVersion(), 30);
         }
         QVERIFY(!database.isOpen());
         QCOMPARE(fake.clock.pendingTimers(), 0);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("talvo.db.corrupt-20240305-143009"))), garbage);
         TestAsync::run(database.close());
         RawSqlite raw(path);
-        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 29);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 30);
     }
 
     void otherOpenFailuresDeleteNothing()

@@ -84,6 +84,11 @@ private Q_SLOTS:
                  QStringLiteral("unique=0 origin=c (updated_at DESC)"));
         QCOMPARE(schema.indexes["message_transcripts.idx_message_transcripts_conversation"],
                  QStringLiteral("unique=0 origin=c (conversation_id, updated_at DESC)"));
+        QCOMPARE(schema.indexes["messages.idx_messages_kind_created_at"],
+                 QStringLiteral("unique=0 origin=c (content_type, created_at DESC)"));
+        QCOMPARE(schema.indexes["messages.idx_messages_links_created_at"], QStringLiteral("unique=0 origin=c (created_at DESC)"));
+        QCOMPARE(schema.indexes["conversations.idx_conversations_updated_at"],
+                 QStringLiteral("unique=0 origin=c (updated_at DESC)"));
     }
 
     void upgradeEndsLikeAFreshFile_data()
@@ -128,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(upgraded.indexes, fresh.indexes);
 
         RawSqlite db(path);
-        QCOMPARE(db.value(QStringLiteral("PRAGMA user_version")).toInt(), 29);
+        QCOMPARE(db.value(QStringLiteral("PRAGMA user_version")).toInt(), 30);
         const auto row = db.rows(QStringLiteral("SELECT title, can_send_messages, hidden, unread_count FROM conversations "
                                                 "WHERE conversation_id = 7"));
         QCOMPARE(row.size(), 1);

@@ -1,12 +1,17 @@
 #include "db/MessageStore.h"
 #include "db/SearchPreview.h"
 #include "db/SearchQueryMatcher.h"
+#include "db/SqliteConnection.h"
+#include "db/SqliteDatabase.h"
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "support/TestStore.h"
 
+#include <QMap>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using TestAsync::run;
 
@@ -49,6 +54,24 @@ const std::vector<Seed> &seeds()
         {16, 99, 0, "quarterly report without conversation"},
     };
     return all;
+}
+
+// Sorting steps each cached newest-first statement has taken, keyed by its text.
+QCoro::Task<QMap<QByteArray, int>> sortsOfNewestFirstReads(LocalDatabase &database)
+{
+    auto job = database.db()->run([](SqliteConnection &db) {
+        QMap<QByteArray, int> found;
+        for (sqlite3_stmt *statement = sqlite3_next_stmt(db.handle(), nullptr); statement;
+             statement = sqlite3_next_stmt(db.handle(), statement)) {
+            const QByteArray sql(sqlite3_sql(statement));
+            const bool newestFirst = sql.contains("ORDER BY m.created_at DESC") || sql.contains("ORDER BY updated_at DESC");
+            if (newestFirst && !sql.contains("m.content_type IN (1, 2)")) {
+                found.insert(sql, sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_SORT, 0));
+            }
+        }
+        return found;
+    });
+    co_return co_await job;
 }
 
 } // namespace
@@ -200,6 +223,26 @@ private Q_SLOTS:
         const auto untitled = run(s.searchMessagesGlobal(QStringLiteral("orphan"), me));
         QCOMPARE(untitled[0].conversationTitle(), QStringLiteral("#6"));
         QCOMPARE(untitled[0].previewText(), QStringLiteral("orphan title"));
+    }
+
+    // Newest-first reads walk an index in order and stop at their limit: none of them sorts every
+    // row it could return, except the image and video search, which sorts the two types' rows.
+    void newestFirstReadsNeedNoSort()
+    {
+        MessageStore &s = _test->store();
+        run(s.searchMessagesGlobal(QStringLiteral("report"), me));
+        run(s.searchLinkMessagesGlobal(QStringLiteral("news"), me));
+        run(s.searchMediaMessagesGlobal(QStringLiteral("cat"), me));
+        run(s.searchFileMessagesGlobal(QStringLiteral("pdf"), me));
+        run(s.searchVoiceMessagesGlobal(QStringLiteral("audio"), me));
+        run(s.searchConversations(QStringLiteral("alice")));
+        run(s.searchTaskConversations(QStringLiteral("report")));
+        run(s.getConversations());
+        const auto sorts = run(sortsOfNewestFirstReads(_test->database()));
+        QVERIFY(sorts.size() >= 7);
+        for (auto it = sorts.cbegin(); it != sorts.cend(); ++it) {
+            QVERIFY2(it.value() == 0, it.key().constData());
+        }
     }
 
     void previews_data()

@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -70,6 +71,56 @@ private Q_SLOTS:
             std::strcpy(name, "d");
             QVERIFY_THROWS_EXCEPTION(FormatException, row->integer(name));
         }
+    }
+
+    // unicode_like(text, pattern) is "text lower-cased by Unicode rules LIKE pattern", a null text
+    // counting as empty; each row also checks the answer against SQLite's own LIKE over the text
+    // lower-cased here.
+    void unicodeLikeFoldsCaseByUnicodeRules_data()
+    {
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("matches");
+        const auto row = [](const char *name, const QVariant &text, const char *pattern, bool matches) {
+            QTest::newRow(name) << text << QString::fromUtf8(pattern) << matches;
+        };
+        row("ascii capitals", QStringLiteral("Quarterly REPORT attached"), "%report%", true);
+        row("ascii capitals in the pattern", QStringLiteral("report"), "%REPORT%", true);
+        row("ascii miss", QStringLiteral("Quarterly report"), "%reports%", false);
+        row("cyrillic capitals", QStringLiteral("ПРИВЕТ Мир"), "%привет мир%", true);
+        row("cyrillic yo", QStringLiteral("ЁЛКА"), "%ёлка%", true);
+        row("cyrillic miss", QStringLiteral("Привет"), "%пока%", false);
+        row("cyrillic capitals in the pattern stay capitals", QStringLiteral("привет"), "%ПРИВЕТ%", false);
+        row("ascii and cyrillic", QStringLiteral("Report Отчёт.PDF"), "%report отчёт.pdf%", true);
+        row("greek capitals", QStringLiteral("ΟΔΟΣ"), "%οδοσ%", true);
+        row("kelvin sign folds to an ascii letter", QStringLiteral("\u212A"), "k", true);
+        row("dotted capital i folds to two characters", QStringLiteral("\u0130stanbul"), "i\u0307stanbul", true);
+        row("underscore is one cyrillic letter", QStringLiteral("ДОМ"), "д_м", true);
+        row("underscore is not two letters", QStringLiteral("ДОМА"), "д_а", false);
+        row("percent stays a wildcard", QStringLiteral("price 500 units"), "%50%", true);
+        row("no escape character", QStringLiteral("a\\b"), "%a\\b%", true);
+        row("null is empty text", QVariant(), "%", true);
+        row("null holds no letter", QVariant(), "%a%", false);
+        row("empty text", QStringLiteral(""), "%a%", false);
+        row("number read as text", QVariant(qint64(201)), "%20%", true);
+    }
+
+    void unicodeLikeFoldsCaseByUnicodeRules()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QString, pattern);
+        QFETCH(bool, matches);
+        auto like = _connection->query("SELECT unicode_like(?1, ?2) AS n");
+        like->bindAt(1, text);
+        like->bindAt(2, pattern);
+        QVERIFY(like->step());
+        QCOMPARE(like->integer("n"), qint64(matches));
+
+        auto reference = _connection->query("SELECT ?1 LIKE ?2 AS n");
+        reference->bindAt(1, text.toString().toLower());
+        reference->bindAt(2, pattern);
+        QVERIFY(reference->step());
+        QCOMPARE(reference->integer("n"), qint64(matches));
     }
 
     void statementCacheHoldsABoundedNumber()

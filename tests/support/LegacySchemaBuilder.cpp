@@ -100,6 +100,10 @@ const std::vector<Table> &history()
         {"user_avatars", 22,
          {{22, "uin TEXT PRIMARY KEY"}, {22, "avatar_ref TEXT"}, {22, "avatar_path TEXT"},
           {22, "updated_at INTEGER NOT NULL"}}},
+        {"message_transcripts", 29,
+         {{29, "message_id INTEGER PRIMARY KEY"}, {29, "conversation_id INTEGER NOT NULL"}, {29, "text TEXT"},
+          {29, "language TEXT"}, {29, "engine TEXT NOT NULL"}, {29, "status TEXT NOT NULL"}, {29, "error TEXT"},
+          {29, "updated_at INTEGER NOT NULL"}}},
     };
     return tables;
 }
@@ -116,6 +120,7 @@ const std::vector<Index> &indexes()
         {1, "CREATE INDEX idx_messages_conv ON messages(conversation_id, seq DESC)"},
         {4, "CREATE INDEX idx_message_reactions_conv_msg ON message_reactions(conversation_id, message_id, created_at)"},
         {17, "CREATE INDEX idx_call_history_updated_at ON call_history(updated_at DESC)"},
+        {29, "CREATE INDEX idx_message_transcripts_conversation ON message_transcripts(conversation_id, updated_at DESC)"},
     };
     return all;
 }
