@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 
+#include "HostInput.h"
 #include "HostJson.h"
 
 #include <QAbstractItemModel>
@@ -273,6 +274,8 @@ void HostCommands::handle(const QJsonObject &command, Reply reply)
                   std::move(reply));
         } else if (HostMedia::handles(name)) {
             reply(_media.answer(name, resolve(_window, command), _window));
+        } else if (HostInput::handles(name)) {
+            reply(_input(command));
         } else if (name == QLatin1String("opened")) {
             reply(success(_opened));
         } else {
@@ -352,6 +355,18 @@ QJsonObject HostCommands::_set(const QJsonObject &command) const
 QJsonObject HostCommands::_rows(const QJsonObject &command) const
 {
     return success(readRows(*resolveModel(_window, command), rolesOf(command)));
+}
+
+QJsonObject HostCommands::_input(const QJsonObject &command) const
+{
+    if (!_window) {
+        fail(QStringLiteral("the program has no window"));
+    }
+    try {
+        return success(HostInput::run(*_window, command, [this](const QJsonObject &named) { return resolve(_window, named); }));
+    } catch (const std::invalid_argument &error) {
+        return failure(QString::fromStdString(error.what()));
+    }
 }
 
 HostCommands::Check HostCommands::_check(const QJsonObject &command) const

@@ -70,6 +70,9 @@ bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int time
     if (!display) {
         environment.remove(QStringLiteral("DISPLAY"));
     }
+    for (auto it = _environment.cbegin(); it != _environment.cend(); ++it) {
+        environment.insert(it.key(), it.value());
+    }
     _process.setProcessEnvironment(environment);
     const QString socketName = root.filePath(QStringLiteral("host.sock"));
     _process.start(QStringLiteral(TALVO_INSTANCE_HOST_PATH), QStringList{QStringLiteral("--socket"), socketName} + _hostArguments);
@@ -100,9 +103,16 @@ int InstanceHost::quit(int timeoutMs)
     if (_socket.state() == QLocalSocket::ConnectedState) {
         send({{QStringLiteral("cmd"), QStringLiteral("quit")}}, timeoutMs);
     }
-    const bool ended = spinUntil([this] { return _process.state() == QProcess::NotRunning; }, QDeadlineTimer(timeoutMs));
-    if (!ended) {
+    const int code = waitForExit(timeoutMs);
+    if (_process.state() != QProcess::NotRunning) {
         TestChildProcess::stop(_process);
+    }
+    return code;
+}
+
+int InstanceHost::waitForExit(int timeoutMs)
+{
+    if (!spinUntil([this] { return _process.state() == QProcess::NotRunning; }, QDeadlineTimer(timeoutMs))) {
         return -1;
     }
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;

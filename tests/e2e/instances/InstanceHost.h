@@ -48,6 +48,11 @@ public:
     // Asks the host to end and waits: its exit code (3 after a QML warning), -1 when it had to be
     // killed or had crashed.
     int quit(int timeoutMs = 60000);
+    // Waits for the process to end by itself: its exit code, -1 when it crashed or is still running.
+    int waitForExit(int timeoutMs = 60000);
+    // A variable the next start puts into the process's environment over everything else (an X
+    // display of its own, another profile, window arguments).
+    void putEnvironment(const QString &name, const QString &value) { _environment.insert(name, value); }
 
     // Before start: calls capture a camera of this one colour ("#rrggbb") and a tone.
     void setVideoColour(const QString &colour) { _hostArguments = {QStringLiteral("--video-colour"), colour}; }
@@ -57,6 +62,8 @@ public:
     // Everything the process wrote, both channels.
     QString output() const { return _output; }
     QString profileRoot() const { return _dir.filePath(QStringLiteral("profile")); }
+    // Its XDG folder "config", "data" or "cache".
+    QString userFolder(const QString &name) const { return _dir.filePath(name); }
     bool running() const { return _process.state() == QProcess::Running; }
 
     // One command; the time-out covers the whole exchange, so a waitFor's own time-out is shorter.
@@ -95,5 +102,6 @@ private:
     QHash<int, QJsonObject> _answers;
     QString _output;
     QString _error;
+    QHash<QString, QString> _environment;
     int _nextId = 1;
 };

@@ -1,0 +1,139 @@
+#include "HostInput.h"
+
+#include <QGuiApplication>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::invalid_argument(text.toStdString());
+}
+
+QQuickItem &itemOf(const QJsonObject &command, const HostInput::Resolve &resolve)
+{
+    QJsonObject named = command;
+    if (!named.contains(QStringLiteral("path"))) {
+        named.insert(QStringLiteral("path"), QString());
+    }
+    auto *item = qobject_cast<QQuickItem *>(resolve(named));
+    if (!item) {
+        fail(QStringLiteral("%1 is no item").arg(command.value(QStringLiteral("target")).toString()));
+    }
+    return *item;
+}
+
+// The command's point of the item in the window: x and y in the item, its centre when not given.
+QPointF pointIn(const QQuickItem &item, const QJsonObject &command)
+{
+    const QPointF local(command.value(QStringLiteral("x")).toDouble(item.width() / 2),
+                        command.value(QStringLiteral("y")).toDouble(item.height() / 2));
+    return item.mapToScene(local);
+}
+
+Qt::MouseButton buttonOf(const QJsonObject &command)
+{
+    const QString name = command.value(QStringLiteral("button")).toString(QStringLiteral("left"));
+    if (name == QLatin1String("left")) {
+        return Qt::LeftButton;
+    }
+    if (name == QLatin1String("right")) {
+        return Qt::RightButton;
+    }
+    if (name == QLatin1String("middle")) {
+        return Qt::MiddleButton;
+    }
+    fail(QStringLiteral("unknown button %1").arg(name));
+}
+
+QJsonValue mouse(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
+{
+    const QPoint point = pointIn(itemOf(command, resolve), command).toPoint();
+    const QString action = command.value(QStringLiteral("action")).toString(QStringLiteral("click"));
+    const Qt::MouseButton button = buttonOf(command);
+    if (action == QLatin1String("press")) {
+        QTest::mousePress(&window, button, {}, point);
+    } else if (action == QLatin1String("release")) {
+        QTest::mouseRelease(&window, button, {}, point);
+    } else if (action == QLatin1String("click")) {
+        QTest::mouseClick(&window, button, {}, point);
+    } else if (action == QLatin1String("move")) {
+        QTest::mouseMove(&window, point);
+    } else {
+        fail(QStringLiteral("unknown mouse action %1").arg(action));
+    }
+    const QPoint onScreen = window.mapToGlobal(point);
+    return QJsonObject{{QStringLiteral("x"), onScreen.x()}, {QStringLiteral("y"), onScreen.y()}};
+}
+
+QJsonValue wheel(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
+{
+    const QPointF point = pointIn(itemOf(command, resolve), command);
+    const int dy = command.value(QStringLiteral("dy")).toInt();
+    if (dy != 1 && dy != -1) {
+        fail(QStringLiteral("dy is 1 or -1"));
+    }
+    QWheelEvent event(point, window.mapToGlobal(point), QPoint(), QPoint(0, dy * QWheelEvent::DefaultDeltasPerStep),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&window, &event);
+    return event.isAccepted();
+}
+
+void sendKey(QQuickWindow &window, QEvent::Type type, const QJsonObject &command)
+{
+    const auto keycode = static_cast<quint32>(command.value(QStringLiteral("keycode")).toInt());
+    QKeyEvent event(type, command.value(QStringLiteral("key")).toInt(Qt::Key_unknown), Qt::NoModifier, keycode, 0, 0,
+                    command.value(QStringLiteral("text")).toString());
+    QGuiApplication::sendEvent(&window, &event);
+}
+
+QJsonValue key(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
+{
+    if (command.contains(QStringLiteral("target"))) {
+        itemOf(command, resolve).forceActiveFocus(Qt::OtherFocusReason);
+    }
+    if (command.value(QStringLiteral("keycode")).toInt() <= 0) {
+        fail(QStringLiteral("a key needs its X keycode"));
+    }
+    const QString action = command.value(QStringLiteral("action")).toString(QStringLiteral("click"));
+    if (action != QLatin1String("press") && action != QLatin1String("release") && action != QLatin1String("click")) {
+        fail(QStringLiteral("unknown key action %1").arg(action));
+    }
+    if (action != QLatin1String("release")) {
+        sendKey(window, QEvent::KeyPress, command);
+    }
+    if (action != QLatin1String("press")) {
+        sendKey(window, QEvent::KeyRelease, command);
+    }
+    return true;
+}
+
+} // namespace
+
+bool HostInput::handles(const QString &name)
+{
+    return name == QLatin1String("close") || name == QLatin1String("mouse") || name == QLatin1String("wheel") ||
+           name == QLatin1String("key");
+}
+
+QJsonValue HostInput::run(QQuickWindow &window, const QJsonObject &command, const Resolve &resolve)
+{
+    const QString name = command.value(QStringLiteral("cmd")).toString();
+    if (name == QLatin1String("close")) {
+        return window.close();
+    }
+    if (name == QLatin1String("mouse")) {
+        return mouse(window, command, resolve);
+    }
+    if (name == QLatin1String("wheel")) {
+        return wheel(window, command, resolve);
+    }
+    return key(window, command, resolve);
+}
