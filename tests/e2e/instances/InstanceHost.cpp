@@ -70,6 +70,9 @@ bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int time
     if (!display) {
         environment.remove(QStringLiteral("DISPLAY"));
     }
+    for (auto variable = _extraEnvironment.cbegin(); variable != _extraEnvironment.cend(); ++variable) {
+        environment.insert(variable.key(), variable.value());
+    }
     _process.setProcessEnvironment(environment);
     const QString socketName = root.filePath(QStringLiteral("host.sock"));
     _process.start(QStringLiteral(TALVO_INSTANCE_HOST_PATH), {QStringLiteral("--socket"), socketName});
@@ -102,6 +105,16 @@ int InstanceHost::quit(int timeoutMs)
     }
     const bool ended = spinUntil([this] { return _process.state() == QProcess::NotRunning; }, QDeadlineTimer(timeoutMs));
     if (!ended) {
+        TestChildProcess::stop(_process);
+        return -1;
+    }
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+int InstanceHost::waitForExit(int timeoutMs)
+{
+    if (!spinUntil([this] { return _process.state() == QProcess::NotRunning; }, QDeadlineTimer(timeoutMs))) {
+        qWarning().noquote() << _name << QStringLiteral("host still running; its output:\n") + _output;
         TestChildProcess::stop(_process);
         return -1;
     }

@@ -47,6 +47,11 @@ public:
     // Asks the host to end and waits: its exit code (3 after a QML warning), -1 when it had to be
     // killed or had crashed.
     int quit(int timeoutMs = 60000);
+    // Variables the next start() adds to the host's environment, over its own.
+    void setEnvironment(const QString &name, const QString &value) { _extraEnvironment.insert(name, value); }
+    // Waits for the host to end by itself: its exit code, -1 when it had crashed or was still
+    // running at the time-out (then it is killed).
+    int waitForExit(int timeoutMs);
 
     const QString &name() const { return _name; }
     QString error() const { return _error; }
@@ -83,6 +88,7 @@ private:
     void _read();
 
     QString _name;
+    QHash<QString, QString> _extraEnvironment;
     QTemporaryDir _dir;
     QProcess _process;
     QLocalSocket _socket;

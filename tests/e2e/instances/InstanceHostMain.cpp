@@ -7,6 +7,7 @@
 // HostCommands for the commands).
 
 #include "HostCommands.h"
+#include "HostMediaDevices.h"
 
 #include "platform/LocalFileOpener.h"
 #include "ui/ApplicationRoot.h"
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    HostMediaDevices::install();
     const auto root = ApplicationRoot::build();
     HostCommands commands(root->window());
     LocalFileOpener::setLauncherForTesting([&commands](const QString &program, const QStringList &arguments) {
