@@ -1,9 +1,14 @@
 #include "InstanceHost.h"
 
 #include "server/DevServer.h"
+#include "server/mediaroom/MediaRoomServer.h"
+#include "support/ChatTestDevice.h"
+#include "support/ChatTestNetwork.h"
+#include "support/TestAsync.h"
 #include "support/TestCoturn.h"
 #include "support/TestRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <vector>
 
 using devserver::DevServer;
+using devserver::MediaRoomServer;
 
 namespace {
 
@@ -125,7 +131,9 @@ class TestAutomationScenarios : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DevServer> _server;
+    // The development server of a network on which the stand can have accounts of its own.
+    std::unique_ptr<ChatTestNetwork> _network;
+    DevServer *_server = nullptr;
     std::unique_ptr<TestCoturn> _coturn;
     std::unique_ptr<QTemporaryDir> _runFolder;
     std::vector<std::unique_ptr<InstanceHost>> _instances;
@@ -153,6 +161,25 @@ class TestAutomationScenarios : public QObject
     {
         QFile file(_runFolder->filePath(folder + u'/' + role + QStringLiteral(".json")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Why a role's run went wrong, for a failure's message: its trace and report.
+    QByteArray _account(const QString &role) const
+    {
+        QFile trace(_runFolder->filePath(role + QStringLiteral(".trace.log")));
+        const QByteArray traced = trace.open(QIODevice::ReadOnly) ? trace.readAll() : QByteArray();
+        return role.toUtf8() + " trace:\n" + traced + "report: " + _read(QStringLiteral("reports"), role);
+    }
+
+    // The instance's exit code is 0; else its account is logged.
+    bool _endedWell(InstanceHost &instance) const
+    {
+        const int code = instance.waitForExit(scenarioTimeoutMs);
+        if (code != 0) {
+            qWarning().noquote() << "exit code" << code << _account(instance.name()) << "\noutput's end:\n"
+                                 << instance.output().right(6000);
+        }
+        return code == 0;
     }
 
     // The role's report, checked for the keys every report has in their order: empty when it is not.
@@ -190,15 +217,16 @@ private Q_SLOTS:
         QVERIFY(_runFolder->isValid());
         _coturn = std::make_unique<TestCoturn>();
         QVERIFY2(_coturn->start(), qPrintable(_coturn->output()));
-        _server = std::make_unique<DevServer>();
-        QVERIFY2(_server->listen(), qPrintable(_server->errorString()));
+        _network = std::make_unique<ChatTestNetwork>();
+        _server = &_network->server();
         _server->setIceServers({_coturn->turnServer()});
     }
 
     void cleanup()
     {
         _instances.clear();
-        _server.reset();
+        _server = nullptr;
+        _network.reset();
         _coturn.reset();
         _runFolder.reset();
     }
@@ -215,8 +243,8 @@ private Q_SLOTS:
         InstanceHost *caller = _startInstance(QStringLiteral("live_turn_call"), QStringLiteral("caller"), relayOnly);
         QVERIFY(caller);
 
-        QCOMPARE(caller->waitForExit(scenarioTimeoutMs), 0);
-        QCOMPARE(callee->waitForExit(scenarioTimeoutMs), 0);
+        QVERIFY(_endedWell(*caller));
+        QVERIFY(_endedWell(*callee));
 
         const QJsonObject callerReport = _report(QStringLiteral("caller"));
         const QJsonObject calleeReport = _report(QStringLiteral("callee"));
@@ -249,6 +277,77 @@ private Q_SLOTS:
         _coturn->stop();
         QVERIFY2(relayedSessions(_coturn->output()).size() >= 2, qPrintable(_coturn->output().right(6000)));
         qInfo().noquote() << "liveTurnCall took" << elapsed.elapsed() << "ms";
+    }
+
+    void groupCallCap()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QStringList roles{QStringLiteral("alpha"), QStringLiteral("beta"),    QStringLiteral("gamma"),
+                                QStringLiteral("delta"), QStringLiteral("epsilon"), QStringLiteral("zeta")};
+        // The most participants the room held at once, read as they change.
+        int mostAtOnce = 0;
+        QString room;
+        connect(&_server->mediaRooms(), &MediaRoomServer::participantsChanged, this, [this, &mostAtOnce, &room] {
+            if (room.isEmpty()) {
+                room = QJsonDocument::fromJson(_read(QStringLiteral("state"), QStringLiteral("alpha")))
+                           .object()
+                           .value(u"roomId")
+                           .toString();
+            }
+            if (!room.isEmpty()) {
+                mostAtOnce = std::max(mostAtOnce, int(_server->mediaRooms().participants(room).size()));
+            }
+        });
+        std::vector<InstanceHost *> instances;
+        for (const QString &role : roles) {
+            InstanceHost *instance = _startInstance(QStringLiteral("group_call_cap"), role);
+            QVERIFY(instance);
+            instances.push_back(instance);
+        }
+
+        // The stand's own account makes the group and adds each instance once its account is there.
+        const auto owner = _network->startedChatDevice(_network->createAccount(QStringLiteral("Stand owner")));
+        qint64 group = 0;
+        QSet<QString> added;
+        QDeadlineTimer provisioning(scenarioTimeoutMs);
+        while (added.size() < roles.size() && !provisioning.hasExpired()) {
+            for (const QString &role : roles) {
+                const QJsonObject state = QJsonDocument::fromJson(_read(QStringLiteral("state"), role)).object();
+                const QString uin = state.value(u"uin").toString();
+                const QString phase = state.value(u"phase").toString();
+                if (uin.isEmpty() || added.contains(role) || phase == QLatin1String("provisioning")
+                    || phase == QLatin1String("failed")) {
+                    continue;
+                }
+                if (group == 0) {
+                    group = TestAsync::run(owner->chat().createGroup({uin.toLongLong()}, QStringLiteral("Stand Core")))
+                                .conversationId;
+                } else {
+                    TestAsync::run(owner->chat().inviteToGroup(group, uin.toLongLong()));
+                }
+                added.insert(role);
+            }
+            QTest::qWait(200);
+        }
+        QCOMPARE(added.size(), roles.size());
+
+        for (InstanceHost *instance : instances) {
+            QVERIFY(_endedWell(*instance));
+        }
+        for (const QString &role : roles) {
+            const QJsonObject report = _report(role);
+            QCOMPARE(report.value(u"scenario").toString(), QStringLiteral("groupCallCap"));
+            QCOMPARE(report.value(u"role").toString(), role);
+            QVERIFY(report.value(u"success").toBool());
+            QCOMPARE(report.value(u"conversationId").toInteger(), group);
+            QCOMPARE(report.value(u"roomId").toString(), room);
+            QCOMPARE(_state(role).value(u"phase").toString(), QStringLiteral("success"));
+        }
+        QCOMPARE(mostAtOnce, int(roles.size()));
+        // The host ended the room: nobody is left in it.
+        QTRY_VERIFY_WITH_TIMEOUT(_server->mediaRooms().participants(room).isEmpty(), 60000);
+        qInfo().noquote() << "groupCallCap took" << elapsed.elapsed() << "ms";
     }
 };
 
