@@ -85,7 +85,7 @@ bool TestCoturn::_launch()
                     QStringLiteral("--realm=talvo.test"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
                     QStringLiteral("--allow-loopback-peers"), QStringLiteral("--userdb=%1/turndb").arg(_dir.path()),
                     QStringLiteral("--pidfile=%1/turnserver.pid").arg(_dir.path()), QStringLiteral("--log-file=stdout"),
-                    QStringLiteral("--simple-log")});
+                    QStringLiteral("--simple-log"), QStringLiteral("--verbose")});
     if (!_process.waitForStarted(5000)) {
         return false;
     }

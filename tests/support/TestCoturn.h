@@ -23,7 +23,8 @@ public:
     bool restart();
     void stop();
     bool isRunning() const { return _process.state() == QProcess::Running; }
-    // What it printed so far, for a failing test's message.
+    // What it printed so far, for a failing test's message; verbose, so each session's allocations
+    // and permissions show.
     QString output() const { return _output; }
 
     // "turn:127.0.0.1:<port>?transport=udp" with the credentials.

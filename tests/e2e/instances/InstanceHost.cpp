@@ -113,6 +113,8 @@ int InstanceHost::quit(int timeoutMs)
 int InstanceHost::waitForExit(int timeoutMs)
 {
     if (!spinUntil([this] { return _process.state() == QProcess::NotRunning; }, QDeadlineTimer(timeoutMs))) {
+        qWarning().noquote() << _name << QStringLiteral("host still running; its output:\n") + _output;
+        TestChildProcess::stop(_process);
         return -1;
     }
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;

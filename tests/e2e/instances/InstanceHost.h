@@ -48,7 +48,8 @@ public:
     // Asks the host to end and waits: its exit code (3 after a QML warning), -1 when it had to be
     // killed or had crashed.
     int quit(int timeoutMs = 60000);
-    // Waits for the process to end by itself: its exit code, -1 when it crashed or is still running.
+    // Waits for the process to end by itself: its exit code, -1 when it crashed or was still
+    // running at the time-out (then it is stopped, and its output logged).
     int waitForExit(int timeoutMs = 60000);
     // A variable the next start puts into the process's environment over everything else (an X
     // display of its own, another profile, window arguments).

@@ -9,6 +9,7 @@
 
 #include "HostCommands.h"
 #include "HostMedia.h"
+#include "HostMediaDevices.h"
 
 #include "platform/LocalFileOpener.h"
 #include "ui/ApplicationRoot.h"
@@ -109,6 +110,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         HostMedia::installFakeDevices(colour.rgba());
+    } else {
+        HostMediaDevices::install();
     }
     const auto root = ApplicationRoot::build();
     HostCommands commands(root->window());
