@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int historyCount = 300;
-constexpr std::chrono::milliseconds reloadDelay{80};
 constexpr int fileType = 3;
 
 QVariantMap tile(const QString &icon, const QString &label, int value)
@@ -189,23 +188,13 @@ void ConversationInfoScreenViewModel::start()
             &ConversationInfoScreenViewModel::changed);
     connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &ConversationInfoScreenViewModel::changed);
     _wantMembers = true;
-    _startLoad();
+    _reload.now();
 }
 
 void ConversationInfoScreenViewModel::_requestReload(bool withMembers)
 {
     _wantMembers = _wantMembers || withMembers;
-    _reloadTimer = Clock::instance().schedule(reloadDelay, [this] { _startLoad(); });
-}
-
-void ConversationInfoScreenViewModel::_startLoad()
-{
-    if (_loadRunning) {
-        _loadPending = true;
-        return;
-    }
-    _loadRunning = true;
-    startDetached(_loadInTurn(std::exchange(_wantMembers, false)), QStringLiteral("info.load"));
+    _reload.notice();
 }
 
 QCoro::Task<> ConversationInfoScreenViewModel::_load(bool withMembers)
@@ -256,25 +245,13 @@ QCoro::Task<> ConversationInfoScreenViewModel::_load(bool withMembers)
     Q_EMIT changed();
 }
 
-QCoro::Task<> ConversationInfoScreenViewModel::_loadInTurn(bool withMembers)
+QCoro::Task<> ConversationInfoScreenViewModel::_reloadOnce()
 {
-    QPointer self(this);
-    std::exception_ptr failure;
     try {
-        co_await _load(withMembers);
+        co_await _load(std::exchange(_wantMembers, false));
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    _loadRunning = false;
-    if (std::exchange(_loadPending, false)) {
-        _startLoad();
-    }
-    if (failure) {
         // A failed read of the stored row or messages is the application's to report.
-        std::rethrow_exception(failure);
+        reportUncaughtAsyncError(QStringLiteral("info.load"), std::current_exception());
     }
 }
 

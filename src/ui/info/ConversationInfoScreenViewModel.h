@@ -6,6 +6,7 @@
 #include "protocol/GroupMessages.h"
 #include "ui/info/ConversationContentCounters.h"
 #include "ui/shell/ChatSessionHandle.h"
+#include "ui/widgets/CoalescedReload.h"
 #include "ui/widgets/ConversationSearchSheetViewModel.h"
 
 #include <QCoroTask>
@@ -127,12 +128,11 @@ private:
     ChatService *_service() const;
     QString _ownUin() const;
     int _kind() const;
-    // Asks for a reload 80 ms from now; members too when asked by any notice meanwhile.
+    // Asks for a coalesced reload; members too when asked by any notice meanwhile.
     void _requestReload(bool withMembers);
-    void _startLoad();
     QCoro::Task<> _load(bool withMembers);
-    // Runs one load, then the one asked for meanwhile.
-    QCoro::Task<> _loadInTurn(bool withMembers);
+    // One reload, its failure reported as the application's.
+    QCoro::Task<> _reloadOnce();
     QCoro::Task<> _leave();
     QCoro::Task<> _openGroupVoice();
     QCoro::Task<> _search();
@@ -154,9 +154,8 @@ private:
     bool _loading = true;
     bool _started = false;
 
-    std::unique_ptr<TimerHandle> _reloadTimer;
     bool _wantMembers = false;
-    bool _loadRunning = false;
-    bool _loadPending = false;
+    // Before the subscriptions that ask it to read, so it outlives them.
+    CoalescedReload _reload{[this] { return _reloadOnce(); }};
     std::vector<Subscription> _subscriptions;
 };
