@@ -1,3 +1,4 @@
+#include "calls/rtc/PipelineTeardown.h"
 #include "chat/ChatCore.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
@@ -37,7 +38,13 @@ class TestGroupVoiceMedia : public QObject
 
 private Q_SLOTS:
     void init() { _world = std::make_unique<ChatTestWorld>(); }
-    void cleanup() { _world.reset(); }
+    void cleanup()
+    {
+        _world.reset();
+        // The room server's peer connections stop their pipelines off the event loop; a stop
+        // still running when the test ends would be reported as a leak.
+        QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, 20000);
+    }
 
     void devicesOfTwoAccountsShareAVoiceRoom()
     {
