@@ -59,17 +59,6 @@ class TestCallMedia : public QObject
                                                          options);
     }
 
-    std::unique_ptr<ChatTestDevice> _started(AuthenticatedClientSession signedIn,
-                                             std::shared_ptr<const ChatEngineFactory> engines)
-    {
-        auto device = _world->network.chatDevice(std::move(signedIn), std::move(engines));
-        device->initialize();
-        if (!device->waitForSync()) {
-            throw std::runtime_error("the chat device's first sync did not end");
-        }
-        return device;
-    }
-
     static bool _sessionEnded(RemoteDesktopEngine &engine)
     {
         return !engine.currentSnapshot() || engine.currentSnapshot()->state == RdSessionState::ended;
@@ -105,10 +94,10 @@ private Q_SLOTS:
     {
         const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
         LogCapture log;
-        const auto a1 = _started(accounts.a1, _realEngines());
-        const auto a2 = _started(accounts.a2, nullptr);
-        const auto b1 = _started(accounts.b1, _realEngines());
-        const auto b2 = _started(accounts.b2, nullptr);
+        const auto a1 = _world->network.startedChatDevice(accounts.a1, _realEngines());
+        const auto a2 = _world->network.startedChatDevice(accounts.a2, nullptr);
+        const auto b1 = _world->network.startedChatDevice(accounts.b1, _realEngines());
+        const auto b2 = _world->network.startedChatDevice(accounts.b2, nullptr);
         const qint64 conversation = TestAsync::run(a1->chat().startPm(b1->uin().toLongLong())).conversationId;
 
         const CallStartResult started = TestAsync::run(a1->chat().startCall(conversation, CallMediaType::voice));
@@ -159,8 +148,8 @@ private Q_SLOTS:
     void aRemoteDesktopRequestReachesAnActiveViewer()
     {
         ChatTestNetwork &network = _world->network;
-        const auto viewer = _started(network.createAccount(QStringLiteral("Viewer")), _remoteEngines(false));
-        const auto host = _started(network.createAccount(QStringLiteral("Host")), _remoteEngines(true));
+        const auto viewer = network.startedChatDevice(network.createAccount(QStringLiteral("Viewer")), _remoteEngines(false));
+        const auto host = network.startedChatDevice(network.createAccount(QStringLiteral("Host")), _remoteEngines(true));
         const qint64 conversation = TestAsync::run(viewer->chat().startPm(host->uin().toLongLong())).conversationId;
         const CallStartResult started = TestAsync::run(viewer->chat().startRemoteDesktop(conversation));
         RemoteDesktopEngine &viewerEngine = viewer->chat().remoteDesktopService();

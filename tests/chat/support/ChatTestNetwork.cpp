@@ -48,9 +48,10 @@ std::unique_ptr<ChatTestPeer> ChatTestNetwork::peer(AuthenticatedClientSession s
     return std::make_unique<ChatTestPeer>(std::move(signedIn));
 }
 
-std::unique_ptr<ChatTestDevice> ChatTestNetwork::startedChatDevice(AuthenticatedClientSession signedIn)
+std::unique_ptr<ChatTestDevice> ChatTestNetwork::startedChatDevice(AuthenticatedClientSession signedIn,
+                                                                   std::shared_ptr<const ChatEngineFactory> engines)
 {
-    auto device = chatDevice(std::move(signedIn));
+    auto device = chatDevice(std::move(signedIn), std::move(engines));
     device->initialize();
     if (!device->waitForSync()) {
         throw std::runtime_error("the chat device's first sync did not end");

@@ -40,8 +40,9 @@ public:
                                                std::shared_ptr<const ChatEngineFactory> engines = nullptr);
     std::unique_ptr<ChatTestPeer> peer(AuthenticatedClientSession signedIn);
     // A chat device that has initialised and finished its first background sync (its keys are
-    // published then).
-    std::unique_ptr<ChatTestDevice> startedChatDevice(AuthenticatedClientSession signedIn);
+    // published then); with fake engines unless given a factory of real ones.
+    std::unique_ptr<ChatTestDevice> startedChatDevice(AuthenticatedClientSession signedIn,
+                                                      std::shared_ptr<const ChatEngineFactory> engines = nullptr);
 
     // The server's open connection of one device, or none.
     devserver::ServerConnection *connectionOf(const QString &uin, const QString &deviceId) const;
