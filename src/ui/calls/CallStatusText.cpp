@@ -32,22 +32,25 @@ std::optional<QString> errorOfCode(VoiceCallErrorCode code)
     return std::nullopt;
 }
 
+// The call engine follows its error keys with details for the diagnostics log (" | step=...",
+// " | raw=..."): a key is read without them, other texts are shown as they are.
 std::optional<QString> errorOfText(const QString &text)
 {
-    if (text.isEmpty() || text == QLatin1String("connection_error_during_call_setup")
-        || text == QLatin1String("connection_error_during_call")) {
+    const QString key = text.section(QStringLiteral(" | "), 0, 0);
+    if (key.isEmpty() || key == QLatin1String("connection_error_during_call_setup")
+        || key == QLatin1String("connection_error_during_call")) {
         return std::nullopt;
     }
-    if (text == QLatin1String("microphone_permission_denied")) {
+    if (key == QLatin1String("microphone_permission_denied")) {
         return microphoneDenied();
     }
-    if (text == QLatin1String("camera_permission_denied")) {
+    if (key == QLatin1String("camera_permission_denied")) {
         return cameraDenied();
     }
-    if (text == QLatin1String("media_permission_denied")) {
+    if (key == QLatin1String("media_permission_denied")) {
         return mediaDenied();
     }
-    if (text == QLatin1String("media_device_unavailable")) {
+    if (key == QLatin1String("media_device_unavailable")) {
         return deviceUnavailable();
     }
     return text;

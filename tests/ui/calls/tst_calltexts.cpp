@@ -109,6 +109,12 @@ private Q_SLOTS:
         QTest::newRow("camera key") << failed(std::nullopt, QStringLiteral("camera_permission_denied")) << "Camera access was denied.";
         QTest::newRow("device key") << failed(C::connectionFailed, QStringLiteral("media_device_unavailable"))
                                     << "No working microphone or camera was found on this device.";
+        // The engine follows a key with its details: the step that failed, with call diagnostics the raw error.
+        QTest::newRow("setup key, step") << failed(C::connectionFailed, QStringLiteral("connection_error_during_call_setup | step=flushPendingRemoteSignals")) << "";
+        QTest::newRow("camera key, raw and step")
+            << failed(std::nullopt, QStringLiteral("camera_permission_denied | raw=denied | step=getUserMedia")) << "Camera access was denied.";
+        QTest::newRow("own words, step") << failed(C::connectionFailed, QStringLiteral("relay_unavailable | step=createPeerConnection"))
+                                         << "relay_unavailable | step=createPeerConnection";
         QTest::newRow("own words") << failed(std::nullopt, QStringLiteral("Relay refused")) << "Relay refused";
         QTest::newRow("empty") << failed(std::nullopt, QString()) << "";
         QTest::newRow("none") << failed(std::nullopt, std::nullopt) << "";
