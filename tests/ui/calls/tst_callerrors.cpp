@@ -1,6 +1,7 @@
 #include "CallsViewFixture.h"
 #include "chat/ChatEngineFactory.h"
 #include "support/ChatTestWorld.h"
+#include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
 #include "support/TestMediaSources.h"
@@ -9,9 +10,15 @@
 #include "ui/calls/CallSupportViewModel.h"
 #include "ui/calls/CallsScreenViewModel.h"
 
+#include <QQuickStyle>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
+
+Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 
 using namespace std::chrono_literals;
 
@@ -84,7 +91,12 @@ class TestCallErrors : public QObject
     }
 
 private Q_SLOTS:
-    void init() { _world = std::make_unique<ChatTestWorld>(); }
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init()
+    {
+        QmlTestSupport::failOnQmlWarning();
+        _world = std::make_unique<ChatTestWorld>();
+    }
     void cleanup() { _world.reset(); }
 
     void anAnswerWhoseMediaFailsShowsWhy_data()
@@ -132,8 +144,10 @@ private Q_SLOTS:
                                                 realEngines(calleeSources, failure.forceRelay));
         const qint64 conversation = TestAsync::run(caller->chat().startPm(callee->uin().toLongLong())).conversationId;
         auto handle = handleOf(*callee);
-        CallsScreenViewModel screen;
-        screen.setChat(handle.get());
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
+                       {{QStringLiteral("chat"), QVariant::fromValue(handle.get())}}, QSize(400, 720));
+        QVERIFY2(view.item, qPrintable(view.error));
+        CallsScreenViewModel &screen = *view.created->property("model").value<CallsScreenViewModel *>();
 
         TestAsync::run(caller->chat().startCall(conversation, CallMediaType::video));
         QTRY_VERIFY_WITH_TIMEOUT(screen.incoming(), callTimeoutMs);
@@ -142,6 +156,9 @@ private Q_SLOTS:
         QCOMPARE(_state(*callee), ActiveCallState::active);
         QCOMPARE(screen.secondaryText(), status);
         QCOMPARE(screen.support()->recoveryText(), recovery);
+        QQuickItem *help = QmlTestSupport::findItem(&view.window, QStringLiteral("howToFix"));
+        QTRY_COMPARE(help && help->isVisible(), !recovery.isEmpty());
+        QmlTestSupport::saveScreenshot(&view.window, QStringLiteral("calls-error-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
         // The user can still end the call.
         QTRY_VERIFY(!screen.busy());
         screen.hangup();
