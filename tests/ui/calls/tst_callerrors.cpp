@@ -1,5 +1,6 @@
 #include "CallsViewFixture.h"
 #include "chat/ChatEngineFactory.h"
+#include "protocol/CallRequests.h"
 #include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
@@ -163,6 +164,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.busy());
         screen.hangup();
         QTRY_COMPARE_WITH_TIMEOUT(_state(*caller), ActiveCallState::ended, callTimeoutMs);
+    }
+
+    // Another program's garbled offer fails the connection with no words of the engine's own.
+    void aMalformedOfferFailsTheConnectionWithoutDetails()
+    {
+        ChatTestNetwork &network = _world->network;
+        auto caller = network.peer(network.createAccount(QStringLiteral("Ann")));
+        auto callee = network.startedChatDevice(network.createAccount(QStringLiteral("Bo")),
+                                                realEngines(std::make_shared<TestMediaSourceFactory>(), false));
+        const qint64 conversation = caller->startPm(callee->uin());
+        auto handle = handleOf(*callee);
+        CallsScreenViewModel screen;
+        screen.setChat(handle.get());
+
+        const QString callId =
+            TestAsync::run(CallRequests::startCall(caller->client(), conversation, CallMediaType::voice)).callId;
+        QTRY_VERIFY_WITH_TIMEOUT(screen.incoming(), callTimeoutMs);
+        screen.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(_state(*callee), ActiveCallState::active, callTimeoutMs);
+        CallSignalPayload garbled;
+        garbled.sdp = QStringLiteral("garbage");
+        TestAsync::run(CallRequests::sendCallSignal(caller->client(), callId, CallSignalType::offer, garbled));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.statusText(), QStringLiteral("Voice connection failed"), callTimeoutMs);
+        QCOMPARE(callee->chat().activeCall()->errorCode, std::optional(VoiceCallErrorCode::connectionFailed));
+        QCOMPARE(screen.secondaryText(), QString());
+        QCOMPARE(screen.support()->recoveryText(), QString());
     }
 
     void aRelayThatGoesAwayFailsTheConnection()
