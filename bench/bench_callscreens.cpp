@@ -182,7 +182,7 @@ struct CallPair
     bool ring()
     {
         TestAsync::run(caller->chat().startCall(conversation, CallMediaType::video));
-        return QTest::qWaitFor([&] { return isIn(*callee, ActiveCallState::incoming); }, waitMs);
+        return QTest::qWaitFor([&] { return callStateOf(*callee) == ActiveCallState::incoming; }, waitMs);
     }
     // The caller hangs up and both sides clear the call; false when they did not.
     bool hangUp()
@@ -191,11 +191,6 @@ struct CallPair
             TestAsync::run(caller->chat().hangupCall(call->callId));
         }
         return QTest::qWaitFor([&] { return !caller->chat().activeCall() && !callee->chat().activeCall(); }, waitMs);
-    }
-    static bool isIn(ChatTestDevice &device, ActiveCallState state)
-    {
-        const auto call = device.chat().activeCall();
-        return call && call->state == state;
     }
 
     std::unique_ptr<ChatTestDevice> caller;
@@ -358,7 +353,7 @@ void BM_StageFrameRate(benchmark::State &state)
         return;
     }
     TestAsync::run(pair.callee->chat().acceptCall(pair.callee->chat().activeCall()->callId));
-    if (!QTest::qWaitFor([&] { return CallPair::isIn(*pair.callee, ActiveCallState::active); }, waitMs)) {
+    if (!QTest::qWaitFor([&] { return callStateOf(*pair.callee) == ActiveCallState::active; }, waitMs)) {
         state.SkipWithError("the call did not become active");
         return;
     }

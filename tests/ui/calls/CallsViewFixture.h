@@ -46,6 +46,12 @@ inline std::unique_ptr<ChatSessionHandle> handleOf(ChatTestDevice &device)
     return std::make_unique<ChatSessionHandle>(chat, device.chat().session());
 }
 
+// The state of the device's active call; outgoing, the default, when it has none.
+inline ActiveCallState callStateOf(ChatTestDevice &device)
+{
+    return device.chat().activeCall().value_or(ActiveCallSession{}).state;
+}
+
 // Two started accounts of one development server and their private conversation, the first
 // one's chat service behind a session handle.
 struct TwoAccounts

@@ -86,11 +86,6 @@ class TestCallErrors : public QObject
         return done();
     }
 
-    static ActiveCallState _state(ChatTestDevice &device)
-    {
-        return device.chat().activeCall().value_or(ActiveCallSession{}).state;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init()
@@ -154,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.incoming(), callTimeoutMs);
         screen.accept();
         QTRY_COMPARE_WITH_TIMEOUT(screen.statusText(), status, callTimeoutMs);
-        QCOMPARE(_state(*callee), ActiveCallState::active);
+        QCOMPARE(callStateOf(*callee), ActiveCallState::active);
         QCOMPARE(screen.secondaryText(), status);
         QCOMPARE(screen.support()->recoveryText(), recovery);
         QQuickItem *help = QmlTestSupport::findItem(&view.window, QStringLiteral("howToFix"));
@@ -163,7 +158,7 @@ private Q_SLOTS:
         // The user can still end the call.
         QTRY_VERIFY(!screen.busy());
         screen.hangup();
-        QTRY_COMPARE_WITH_TIMEOUT(_state(*caller), ActiveCallState::ended, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(callStateOf(*caller), ActiveCallState::ended, callTimeoutMs);
     }
 
     // Another program's garbled offer fails the connection with no words of the engine's own.
@@ -182,7 +177,7 @@ private Q_SLOTS:
             TestAsync::run(CallRequests::startCall(caller->client(), conversation, CallMediaType::voice)).callId;
         QTRY_VERIFY_WITH_TIMEOUT(screen.incoming(), callTimeoutMs);
         screen.accept();
-        QTRY_COMPARE_WITH_TIMEOUT(_state(*callee), ActiveCallState::active, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(callStateOf(*callee), ActiveCallState::active, callTimeoutMs);
         CallSignalPayload garbled;
         garbled.sdp = QStringLiteral("garbage");
         TestAsync::run(CallRequests::sendCallSignal(caller->client(), callId, CallSignalType::offer, garbled));
@@ -216,11 +211,11 @@ private Q_SLOTS:
         coturn.stop();
         // The engine notices after five seconds without a packet from the other side.
         QVERIFY(_waitMoving([&] { return shown.texts.contains(QStringLiteral("Voice connection failed")); }));
-        QCOMPARE(_state(*callee), ActiveCallState::active);
+        QCOMPARE(callStateOf(*callee), ActiveCallState::active);
         QCOMPARE(screen.support()->recoveryText(), QString());
         QVERIFY(!screen.busy());
         screen.hangup();
-        QTRY_COMPARE_WITH_TIMEOUT(_state(*caller), ActiveCallState::ended, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(callStateOf(*caller), ActiveCallState::ended, callTimeoutMs);
     }
 };
 

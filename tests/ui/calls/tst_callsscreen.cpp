@@ -85,11 +85,6 @@ class TestCallsScreen : public QObject
         return TestAsync::run(_caller->chat().startCall(_conversation, media));
     }
 
-    static ActiveCallState _state(ChatTestDevice &device)
-    {
-        return device.chat().activeCall().value_or(ActiveCallSession{}).state;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
 
@@ -140,7 +135,7 @@ private Q_SLOTS:
 
         callee->accept();
         QVERIFY(callee->busy());
-        QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
+        QTRY_COMPARE(callStateOf(*_caller), ActiveCallState::active);
         QTRY_VERIFY(!callee->busy());
         QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
         QVERIFY(!caller->ringbackActive());
@@ -171,7 +166,7 @@ private Q_SLOTS:
         caller->hangup();
         caller->hangup();
         QTRY_VERIFY(!caller->fullscreen());
-        QTRY_COMPARE(_state(*_callee), ActiveCallState::ended);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::ended);
         QTRY_VERIFY(!callee->fullscreen());
         QCOMPARE(_world->network.framesFrom(*_caller, RequestType::callAction), 1);
     }
@@ -195,14 +190,14 @@ private Q_SLOTS:
 
         _world->network.server().clearScripts();
         callee->reject();
-        QTRY_COMPARE(_state(*_caller), ActiveCallState::rejected);
+        QTRY_COMPARE(callStateOf(*_caller), ActiveCallState::rejected);
         QTRY_VERIFY(!callee->fullscreen());
     }
 
     void aPageForAnIncomingCallLeavesTheShellsRingtone()
     {
         _call();
-        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::incoming);
         // The shell rings for the incoming call.
         startDetached(SoundService::instance().playCallRingtone(), QStringLiteral("test.shellRingtone"));
         QVERIFY(SoundService::instance().isRinging());
@@ -245,7 +240,7 @@ private Q_SLOTS:
         using namespace std::chrono_literals;
         const auto caller = _screen(_callerHandle.get());
         const CallStartResult started = _call();
-        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::incoming);
         TestAsync::run(_callee->chat().acceptCall(started.callId));
         QTRY_COMPARE(caller->callState(), int(ActiveCallState::active));
         TestAsync::run(_caller->chat().hangupCall(started.callId));
@@ -436,7 +431,7 @@ private Q_SLOTS:
         engine->remoteRenderer = &remote;
 
         _call(CallMediaType::video);
-        QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::incoming);
         ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
                        {{QStringLiteral("chat"), QVariant::fromValue(_calleeHandle.get())}}, QSize(400, 780));
         QVERIFY2(view.item, qPrintable(view.error));
@@ -455,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(model);
 
         TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
-        QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::active);
         QTRY_VERIFY(item("videoStage")->isVisible());
         QVERIFY(!item("avatarHero")->isVisible());
         // Only the own camera so far: it fills the stage, mirrored, with no preview.
@@ -565,13 +560,13 @@ private Q_SLOTS:
         ThemeNotifier::instance().setValue(ThemeMode(theme));
         if (state != QStringLiteral("none")) {
             _call();
-            QTRY_COMPARE(_state(*_callee), ActiveCallState::incoming);
-            QTRY_COMPARE(_state(*_caller), ActiveCallState::ringing);
+            QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::incoming);
+            QTRY_COMPARE(callStateOf(*_caller), ActiveCallState::ringing);
         }
         if (state == QStringLiteral("active") || state == QStringLiteral("after")) {
             TestAsync::run(_callee->chat().acceptCall(_callee->chat().activeCall()->callId));
-            QTRY_COMPARE(_state(*_caller), ActiveCallState::active);
-            QTRY_COMPARE(_state(*_callee), ActiveCallState::active);
+            QTRY_COMPARE(callStateOf(*_caller), ActiveCallState::active);
+            QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::active);
         }
         if (state == QStringLiteral("after")) {
             using namespace std::chrono_literals;
