@@ -78,6 +78,12 @@ QCoro::Task<> GroupCallCapFlow::run()
         recorder.trace(QStringLiteral("group_call_cap host_end room=") + joined.roomId + QStringLiteral(" conv=")
                        + QString::number(conversationId));
         co_await services.endGroupVoiceRoom(joined.roomId);
+    } else {
+        const QString endedRoomId = joined.roomId;
+        KnownRoomCondition ended = [endedRoomId](const std::optional<ActiveGroupVoiceRoom> &room) {
+            return !room || room->roomId != endedRoomId;
+        };
+        co_await _waitForKnownRoom(conversationId, QStringLiteral("group room end"), std::move(ended), false);
     }
     values.participantCount = std::max(*values.participantCount, *values.mediaParticipantCount);
     recorder.writeState(QStringLiteral("success"), values);
@@ -131,13 +137,25 @@ QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_ensureGroupRoom(qint64 conv
 QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_waitForGroupRoom(qint64 conversationId, QString what,
                                                                       RoomCondition condition, bool syncEveryPoll)
 {
+    KnownRoomCondition known = [condition = std::move(condition)](const std::optional<ActiveGroupVoiceRoom> &room) {
+        return room && condition(*room);
+    };
+    const std::optional<ActiveGroupVoiceRoom> room =
+        co_await _waitForKnownRoom(conversationId, std::move(what), std::move(known), syncEveryPoll);
+    co_return *room;
+}
+
+QCoro::Task<std::optional<ActiveGroupVoiceRoom>>
+GroupCallCapFlow::_waitForKnownRoom(qint64 conversationId, QString what, KnownRoomCondition condition,
+                                    bool syncEveryPoll)
+{
     Clock &clock = Clock::instance();
     const qint64 deadline = clock.nowMs() + waitTimeout.count();
     int polls = 0;
     while (clock.nowMs() < deadline) {
         const auto room = _context.services.groupVoiceRoom(conversationId);
-        if (room && condition(*room)) {
-            co_return *room;
+        if (condition(room)) {
+            co_return room;
         }
         ++polls;
         if (syncEveryPoll || !room || polls % 4 == 0) {

@@ -134,6 +134,44 @@ private Q_SLOTS:
         QTRY_COMPARE(run.exitCodes, QList<int>{0});
     }
 
+    // A guest that left once its own media saw everybody would take itself out of the room before a
+    // slower one saw everybody: it stays until the host ends the room.
+    void aGuestStaysUntilTheRoomEnds()
+    {
+        AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
+        run.clock.clock.advance(60s);
+        QCoreApplication::processEvents();
+        QCOMPARE(run.phase(), QStringLiteral("connected"));
+        QVERIFY(run.exitCodes.isEmpty());
+        run.services->rooms.erase(5);
+        run.clock.clock.advance(500ms);
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        QVERIFY(!run.services->actions.join(u';').contains(QStringLiteral("endGroupVoiceRoom")));
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{0});
+    }
+
+    void aGuestWhoseRoomNeverEndsTimesOut()
+    {
+        AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
+        run.clock.clock.advance(240s);
+        QTRY_COMPARE(run.phase(), QStringLiteral("failed"));
+        QCOMPARE(run.ownState().value(QLatin1String("error")).toString(),
+                 QStringLiteral("Timed out waiting for group room end (beta)."));
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{1});
+    }
+
     void aGuestWaitsForTheReplay()
     {
         AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
