@@ -40,6 +40,15 @@ GroupCallMediaSnapshot mediaOf(const QString &roomId, const QStringList &uins)
     return media;
 }
 
+// A guest (the run's role) in a live room of "Stand Core" whose media sees both expected roles.
+void startGuestInLiveRoom(AutomationTestRun &run)
+{
+    run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+    run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+    run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+    run.start();
+}
+
 } // namespace
 
 // The group voice room scenario over scripted services.
@@ -139,10 +148,7 @@ private Q_SLOTS:
     void aGuestStaysUntilTheRoomEnds()
     {
         AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
-        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
-        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
-        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
-        run.start();
+        startGuestInLiveRoom(run);
         QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
         run.clock.clock.advance(60s);
         QCoreApplication::processEvents();
@@ -159,10 +165,7 @@ private Q_SLOTS:
     void aGuestWhoseRoomNeverEndsTimesOut()
     {
         AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
-        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
-        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
-        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
-        run.start();
+        startGuestInLiveRoom(run);
         QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
         run.clock.clock.advance(240s);
         QTRY_COMPARE(run.phase(), QStringLiteral("failed"));

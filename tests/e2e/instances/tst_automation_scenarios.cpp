@@ -228,6 +228,16 @@ class TestAutomationScenarios : public QObject
         return QJsonDocument::fromJson(text).object();
     }
 
+    // The role's state file, in its key order, ends in "success" with the role and its process, and
+    // the role left a trace.
+    bool _endedInSuccess(const QString &role) const
+    {
+        const QJsonObject state = _state(role);
+        return state.value(u"phase").toString() == QLatin1String("success") && state.value(u"role").toString() == role
+            && state.value(u"pid").toInteger() > 0
+            && QFile::exists(_runFolder->filePath(role + QStringLiteral(".trace.log")));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -286,11 +296,7 @@ private Q_SLOTS:
         QCOMPARE(accounts.size(), 2);
 
         for (const QString &role : {QStringLiteral("caller"), QStringLiteral("callee")}) {
-            const QJsonObject state = _state(role);
-            QCOMPARE(state.value(u"phase").toString(), QStringLiteral("success"));
-            QCOMPARE(state.value(u"role").toString(), role);
-            QVERIFY(state.value(u"pid").toInteger() > 0);
-            QVERIFY(QFile::exists(_runFolder->filePath(role + QStringLiteral(".trace.log"))));
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
         }
 
         // The relay's own account, whole once it has ended: two sessions, one for each instance, each
@@ -368,9 +374,12 @@ private Q_SLOTS:
         QCOMPARE(hostReport.value(u"peerUin").toString(), alpha.uin);
         QCOMPARE(viewerReport.value(u"callId"), hostReport.value(u"callId"));
         QVERIFY(!viewerReport.value(u"callId").toString().isEmpty());
-        // The viewer saw the host's whole screen.
-        QCOMPARE(viewerReport.value(u"screenWidth").toInt(), screen.screenWidth());
-        QCOMPARE(viewerReport.value(u"screenHeight").toInt(), screen.screenHeight());
+        // The size is the host's whole screen; the viewer notes it only when the session's first
+        // active snapshot already had one.
+        if (viewerReport.contains(u"screenWidth") || viewerReport.contains(u"screenHeight")) {
+            QCOMPARE(viewerReport.value(u"screenWidth").toInt(), screen.screenWidth());
+            QCOMPARE(viewerReport.value(u"screenHeight").toInt(), screen.screenHeight());
+        }
         QVERIFY(viewerReport.value(u"fileTransferVerified").toBool());
 
         // The uploaded copy stays in the host's target folder with the smoke file's bytes; the
@@ -390,11 +399,7 @@ private Q_SLOTS:
         }
 
         for (const QString &role : {QStringLiteral("viewer"), QStringLiteral("host")}) {
-            const QJsonObject state = _state(role);
-            QCOMPARE(state.value(u"phase").toString(), QStringLiteral("success"));
-            QCOMPARE(state.value(u"role").toString(), role);
-            QVERIFY(state.value(u"pid").toInteger() > 0);
-            QVERIFY(QFile::exists(_runFolder->filePath(role + QStringLiteral(".trace.log"))));
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
         }
         screen.stop();
         qInfo().noquote() << "remoteDesktopSmoke took" << elapsed.elapsed() << "ms";
@@ -458,15 +463,22 @@ private Q_SLOTS:
             allWell = _endedWell(*instance) && allWell;
         }
         QVERIFY(allWell);
+        QSet<QString> accounts;
         for (const QString &role : roles) {
             const QJsonObject report = _report(role);
             QCOMPARE(report.value(u"scenario").toString(), QStringLiteral("groupCallCap"));
             QCOMPARE(report.value(u"role").toString(), role);
             QVERIFY(report.value(u"success").toBool());
+            QVERIFY(report.value(u"timestamp").toString().contains(timestampForm));
             QCOMPARE(report.value(u"conversationId").toInteger(), group);
             QCOMPARE(report.value(u"roomId").toString(), room);
-            QCOMPARE(_state(role).value(u"phase").toString(), QStringLiteral("success"));
+            // Each one's own media saw every role, itself included.
+            QVERIFY(report.value(u"mediaParticipantCount").toInt() >= roles.size());
+            QVERIFY(report.value(u"participantCount").toInt() >= roles.size());
+            accounts.insert(report.value(u"uin").toString());
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
         }
+        QCOMPARE(accounts.size(), roles.size());
         QCOMPARE(mostAtOnce, int(roles.size()));
         // The host ended the room: it is closed and nobody is left in it.
         QVERIFY(!_server->store().rooms().findByConversation(group));
