@@ -78,16 +78,28 @@ QCoro::Task<> GroupCallCapFlow::run()
         recorder.trace(QStringLiteral("group_call_cap host_end room=") + joined.roomId + QStringLiteral(" conv=")
                        + QString::number(conversationId));
         co_await services.endGroupVoiceRoom(joined.roomId);
-    } else {
-        const QString endedRoomId = joined.roomId;
-        KnownRoomCondition ended = [endedRoomId](const std::optional<ActiveGroupVoiceRoom> &room) {
-            return !room || room->roomId != endedRoomId;
-        };
-        co_await _waitForKnownRoom(conversationId, QStringLiteral("group room end"), std::move(ended), false);
     }
     values.participantCount = std::max(*values.participantCount, *values.mediaParticipantCount);
     recorder.writeState(QStringLiteral("success"), values);
     recorder.writeReport(true, values);
+    if (config.role != config.hostRole) {
+        co_await _stayUntilRoomEnds(conversationId, joined.roomId);
+    }
+}
+
+QCoro::Task<> GroupCallCapFlow::_stayUntilRoomEnds(qint64 conversationId, QString roomId)
+{
+    // Finishing takes this member out of the room; doing so as soon as its own media saw everybody
+    // would leave a slower member never seeing everybody. Its result is written already, so a room
+    // that never ends only delays the finish.
+    KnownRoomCondition ended = [roomId](const std::optional<ActiveGroupVoiceRoom> &room) {
+        return !room || room->roomId != roomId;
+    };
+    try {
+        co_await _waitForKnownRoom(conversationId, QStringLiteral("group room end"), std::move(ended), false);
+    } catch (const TimeoutException &) {
+        _context.recorder.trace(QStringLiteral("group_call_cap room_end_not_seen room=") + roomId);
+    }
 }
 
 QCoro::Task<qint64> GroupCallCapFlow::_waitForConversation(QString title)

@@ -8,8 +8,8 @@
 
 // The group voice room: every expected role meets in one room of a shared group conversation, found
 // by its title; the host role creates the room (or joins one already live) and ends it for everybody
-// once its own media sees every expected role. The others stay until then: one that left as soon as
-// its own media saw everybody would leave a slower one never seeing everybody.
+// once its own media sees every expected role. The others report success as soon as their own media
+// sees everybody, and stay in the room until it ends.
 class GroupCallCapFlow
 {
 public:
@@ -35,6 +35,7 @@ private:
                                                                        KnownRoomCondition condition,
                                                                        bool syncEveryPoll);
     QCoro::Task<GroupCallMediaSnapshot> _waitForGroupMedia(QString roomId);
+    QCoro::Task<> _stayUntilRoomEnds(qint64 conversationId, QString roomId);
     [[noreturn]] void _timedOut(const QString &what) const;
 
     AutomationFlowContext _context;

@@ -144,35 +144,44 @@ private Q_SLOTS:
     }
 
     // A guest that left once its own media saw everybody would take itself out of the room before a
-    // slower one saw everybody: it stays until the host ends the room.
+    // slower one saw everybody: it reports success at once and stays until the host ends the room.
     void aGuestStaysUntilTheRoomEnds()
     {
         AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
-        startGuestInLiveRoom(run);
-        QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
         run.clock.clock.advance(60s);
         QCoreApplication::processEvents();
-        QCOMPARE(run.phase(), QStringLiteral("connected"));
         QVERIFY(run.exitCodes.isEmpty());
         run.services->rooms.erase(5);
         run.clock.clock.advance(500ms);
-        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        QCoreApplication::processEvents();
         QVERIFY(!run.services->actions.join(u';').contains(QStringLiteral("endGroupVoiceRoom")));
         run.clock.clock.advance(200ms);
         QTRY_COMPARE(run.exitCodes, QList<int>{0});
+        QCOMPARE(run.phase(), QStringLiteral("success"));
     }
 
-    void aGuestWhoseRoomNeverEndsTimesOut()
+    // Its result is written already: a room that never ends only delays the finish.
+    void aGuestWhoseRoomNeverEndsFinishesAfterTheWait()
     {
         AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
-        startGuestInLiveRoom(run);
-        QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
-        run.clock.clock.advance(240s);
-        QTRY_COMPARE(run.phase(), QStringLiteral("failed"));
-        QCOMPARE(run.ownState().value(QLatin1String("error")).toString(),
-                 QStringLiteral("Timed out waiting for group room end (beta)."));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        run.clock.clock.advance(239s);
+        QCoreApplication::processEvents();
+        QVERIFY(run.exitCodes.isEmpty());
+        run.clock.clock.advance(1s);
+        QCoreApplication::processEvents();
         run.clock.clock.advance(200ms);
-        QTRY_COMPARE(run.exitCodes, QList<int>{1});
+        QTRY_COMPARE(run.exitCodes, QList<int>{0});
+        QCOMPARE(run.phase(), QStringLiteral("success"));
     }
 
     void aGuestWaitsForTheReplay()
