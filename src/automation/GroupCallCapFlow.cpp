@@ -82,6 +82,24 @@ QCoro::Task<> GroupCallCapFlow::run()
     values.participantCount = std::max(*values.participantCount, *values.mediaParticipantCount);
     recorder.writeState(QStringLiteral("success"), values);
     recorder.writeReport(true, values);
+    if (config.role != config.hostRole) {
+        co_await _stayUntilRoomEnds(conversationId, joined.roomId);
+    }
+}
+
+QCoro::Task<> GroupCallCapFlow::_stayUntilRoomEnds(qint64 conversationId, QString roomId)
+{
+    // Finishing takes this member out of the room; doing so as soon as its own media saw everybody
+    // would leave a slower member never seeing everybody. Its result is written already, so a room
+    // that never ends only delays the finish.
+    KnownRoomCondition ended = [roomId](const std::optional<ActiveGroupVoiceRoom> &room) {
+        return !room || room->roomId != roomId;
+    };
+    try {
+        co_await _waitForKnownRoom(conversationId, QStringLiteral("group room end"), std::move(ended), false);
+    } catch (const TimeoutException &) {
+        _context.recorder.trace(QStringLiteral("group_call_cap room_end_not_seen room=") + roomId);
+    }
 }
 
 QCoro::Task<qint64> GroupCallCapFlow::_waitForConversation(QString title)
@@ -131,13 +149,25 @@ QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_ensureGroupRoom(qint64 conv
 QCoro::Task<ActiveGroupVoiceRoom> GroupCallCapFlow::_waitForGroupRoom(qint64 conversationId, QString what,
                                                                       RoomCondition condition, bool syncEveryPoll)
 {
+    KnownRoomCondition known = [condition = std::move(condition)](const std::optional<ActiveGroupVoiceRoom> &room) {
+        return room && condition(*room);
+    };
+    const std::optional<ActiveGroupVoiceRoom> room =
+        co_await _waitForKnownRoom(conversationId, std::move(what), std::move(known), syncEveryPoll);
+    co_return *room;
+}
+
+QCoro::Task<std::optional<ActiveGroupVoiceRoom>>
+GroupCallCapFlow::_waitForKnownRoom(qint64 conversationId, QString what, KnownRoomCondition condition,
+                                    bool syncEveryPoll)
+{
     Clock &clock = Clock::instance();
     const qint64 deadline = clock.nowMs() + waitTimeout.count();
     int polls = 0;
     while (clock.nowMs() < deadline) {
         const auto room = _context.services.groupVoiceRoom(conversationId);
-        if (room && condition(*room)) {
-            co_return *room;
+        if (condition(room)) {
+            co_return room;
         }
         ++polls;
         if (syncEveryPoll || !room || polls % 4 == 0) {

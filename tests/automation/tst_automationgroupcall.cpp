@@ -86,9 +86,11 @@ private Q_SLOTS:
         };
         QVERIFY(pumpUntil(world.fake.clock, [&] { return entered(*alphaDevice) && entered(*betaDevice); }));
         betaDevice->engines().groupVoiceEngine->snapshot = bothIn(roomId, both);
-        QVERIFY2(pumpUntil(world.fake.clock, [&] { return beta.exitCode().has_value(); }),
+        QVERIFY2(pumpUntil(world.fake.clock, [&] { return phaseOf(QStringLiteral("beta")) == QLatin1String("success"); }),
                  qPrintable(QJsonDocument(stateOf(QStringLiteral("beta"))).toJson(QJsonDocument::Compact)));
         QCOMPARE(phaseOf(QStringLiteral("alpha")), QStringLiteral("room_created"));
+        // Beta has succeeded and stays in the room until the host ends it.
+        QVERIFY(!beta.exitCode());
         alphaDevice->engines().groupVoiceEngine->snapshot = bothIn(roomId, both);
         QVERIFY2(pumpUntil(world.fake.clock, [&] { return alpha.exitCode() && beta.exitCode(); }),
                  qPrintable(phaseOf(QStringLiteral("alpha")) + u' ' + phaseOf(QStringLiteral("beta"))));

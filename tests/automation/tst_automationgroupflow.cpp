@@ -40,6 +40,15 @@ GroupCallMediaSnapshot mediaOf(const QString &roomId, const QStringList &uins)
     return media;
 }
 
+// A guest (the run's role) in a live room of "Stand Core" whose media sees both expected roles.
+void startGuestInLiveRoom(AutomationTestRun &run)
+{
+    run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+    run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+    run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+    run.start();
+}
+
 } // namespace
 
 // The group voice room scenario over scripted services.
@@ -132,6 +141,47 @@ private Q_SLOTS:
         QCOMPARE(run.ownState().value(QLatin1String("participantCount")), QJsonValue(2)); // the larger count
         run.clock.clock.advance(200ms);
         QTRY_COMPARE(run.exitCodes, QList<int>{0});
+    }
+
+    // A guest that left once its own media saw everybody would take itself out of the room before a
+    // slower one saw everybody: it reports success at once and stays until the host ends the room.
+    void aGuestStaysUntilTheRoomEnds()
+    {
+        AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        run.clock.clock.advance(60s);
+        QCoreApplication::processEvents();
+        QVERIFY(run.exitCodes.isEmpty());
+        run.services->rooms.erase(5);
+        run.clock.clock.advance(500ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!run.services->actions.join(u';').contains(QStringLiteral("endGroupVoiceRoom")));
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{0});
+        QCOMPARE(run.phase(), QStringLiteral("success"));
+    }
+
+    // Its result is written already: a room that never ends only delays the finish.
+    void aGuestWhoseRoomNeverEndsFinishesAfterTheWait()
+    {
+        AutomationTestRun run(DesktopAutomationScenario::groupCallCap, QStringLiteral("beta"));
+        run.services->storedConversations = {conversation(5, 1, "Stand Core")};
+        run.services->rooms[5] = roomWith(QStringLiteral("room-1"), {QStringLiteral("100002")});
+        run.services->media = mediaOf(QStringLiteral("room-1"), {QStringLiteral("100001"), QStringLiteral("100002")});
+        run.start();
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        run.clock.clock.advance(239s);
+        QCoreApplication::processEvents();
+        QVERIFY(run.exitCodes.isEmpty());
+        run.clock.clock.advance(1s);
+        QCoreApplication::processEvents();
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{0});
+        QCOMPARE(run.phase(), QStringLiteral("success"));
     }
 
     void aGuestWaitsForTheReplay()

@@ -47,7 +47,7 @@ bool TestXvfb::start()
     TestChildProcess::prepare(_process, _output);
     _process.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(_screenWidth).arg(_screenHeight), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
     const bool started = _process.waitForStarted(5000);
     ::close(fds[1]);

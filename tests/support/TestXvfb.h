@@ -3,8 +3,9 @@
 #include <QProcess>
 #include <QString>
 
-// An Xvfb server of a test's own at 1920x1080 with 24-bit colour, on the first free display number
-// (Xvfb -displayfd reports it). Stopped by its pid when the test stops it or goes away.
+// An Xvfb server of a test's own at 1920x1080 (or the size given) with 24-bit colour, on the first
+// free display number (Xvfb -displayfd reports it). Stopped by its pid when the test stops it or goes
+// away.
 class TestXvfb
 {
 public:
@@ -12,6 +13,7 @@ public:
     static constexpr int height = 1080;
 
     TestXvfb() = default;
+    TestXvfb(int screenWidth, int screenHeight) : _screenWidth(screenWidth), _screenHeight(screenHeight) {}
     ~TestXvfb();
     TestXvfb(const TestXvfb &) = delete;
     TestXvfb &operator=(const TestXvfb &) = delete;
@@ -23,9 +25,13 @@ public:
     // ":<number>", for DISPLAY.
     const QString &displayName() const { return _displayName; }
     QString output() const { return _output; }
+    int screenWidth() const { return _screenWidth; }
+    int screenHeight() const { return _screenHeight; }
 
 private:
     QProcess _process;
     QString _displayName;
     QString _output;
+    int _screenWidth = width;
+    int _screenHeight = height;
 };

@@ -7,11 +7,13 @@
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
 #include "support/TestRegistry.h"
+#include "support/TestXvfb.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -136,20 +138,36 @@ class TestAutomationScenarios : public QObject
     DevServer *_server = nullptr;
     std::unique_ptr<TestCoturn> _coturn;
     std::unique_ptr<QTemporaryDir> _runFolder;
+    // Each role's user folder (its home with Desktop, Documents and Downloads) under here.
+    std::unique_ptr<QTemporaryDir> _userFolders;
     std::vector<std::unique_ptr<InstanceHost>> _instances;
 
-    // Starts one instance of the scenario in the role; null (with the failure logged) when it did not start.
+    QString _userFolder(const QString &role) const { return _userFolders->filePath(role); }
+
+    // Starts one instance of the scenario in the role; null (with the failure logged) when it did not
+    // start. On `display` (an X display) when one is given, offscreen otherwise.
     InstanceHost *_startInstance(const QString &scenario, const QString &role,
-                                 const QHash<QString, QString> &extra = {})
+                                 const QHash<QString, QString> &extra = {}, const QString &display = {})
     {
         auto instance = std::make_unique<InstanceHost>(role);
+        const QDir home(_userFolder(role));
+        for (const QString &folder : {QStringLiteral("Desktop"), QStringLiteral("Documents"), QStringLiteral("Downloads")}) {
+            if (!home.mkpath(folder)) {
+                qWarning().noquote() << "cannot make" << home.filePath(folder);
+                return nullptr;
+            }
+        }
+        instance->putEnvironment(QStringLiteral("USERPROFILE"), home.path());
+        if (!display.isEmpty()) {
+            instance->putEnvironment(QStringLiteral("DISPLAY"), display);
+        }
         instance->putEnvironment(QStringLiteral("TALVO_DESKTOP_AUTOMATION_SCENARIO"), scenario);
         instance->putEnvironment(QStringLiteral("TALVO_DESKTOP_AUTOMATION_ROLE"), role);
         instance->putEnvironment(QStringLiteral("TALVO_DESKTOP_AUTOMATION_DIR"), _runFolder->path());
         for (auto variable = extra.cbegin(); variable != extra.cend(); ++variable) {
             instance->putEnvironment(variable.key(), variable.value());
         }
-        if (!instance->start(_server->endpoint().host, _server->port())) {
+        if (!instance->start(_server->endpoint().host, _server->port(), 180000, !display.isEmpty())) {
             qWarning().noquote() << instance->error();
             return nullptr;
         }
@@ -210,11 +228,23 @@ class TestAutomationScenarios : public QObject
         return QJsonDocument::fromJson(text).object();
     }
 
+    // The role's state file, in its key order, ends in "success" with the role and its process, and
+    // the role left a trace.
+    bool _endedInSuccess(const QString &role) const
+    {
+        const QJsonObject state = _state(role);
+        return state.value(u"phase").toString() == QLatin1String("success") && state.value(u"role").toString() == role
+            && state.value(u"pid").toInteger() > 0
+            && QFile::exists(_runFolder->filePath(role + QStringLiteral(".trace.log")));
+    }
+
 private Q_SLOTS:
     void init()
     {
         _runFolder = std::make_unique<QTemporaryDir>();
         QVERIFY(_runFolder->isValid());
+        _userFolders = std::make_unique<QTemporaryDir>();
+        QVERIFY(_userFolders->isValid());
         _coturn = std::make_unique<TestCoturn>();
         QVERIFY2(_coturn->start(), qPrintable(_coturn->output()));
         _network = std::make_unique<ChatTestNetwork>();
@@ -229,6 +259,7 @@ private Q_SLOTS:
         _network.reset();
         _coturn.reset();
         _runFolder.reset();
+        _userFolders.reset();
     }
 
     void liveTurnCall()
@@ -265,11 +296,7 @@ private Q_SLOTS:
         QCOMPARE(accounts.size(), 2);
 
         for (const QString &role : {QStringLiteral("caller"), QStringLiteral("callee")}) {
-            const QJsonObject state = _state(role);
-            QCOMPARE(state.value(u"phase").toString(), QStringLiteral("success"));
-            QCOMPARE(state.value(u"role").toString(), role);
-            QVERIFY(state.value(u"pid").toInteger() > 0);
-            QVERIFY(QFile::exists(_runFolder->filePath(role + QStringLiteral(".trace.log"))));
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
         }
 
         // The relay's own account, whole once it has ended: two sessions, one for each instance, each
@@ -279,21 +306,118 @@ private Q_SLOTS:
         qInfo().noquote() << "liveTurnCall took" << elapsed.elapsed() << "ms";
     }
 
+    void remoteDesktopSmoke()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // The host's screen, which the viewer sees.
+        TestXvfb screen(1280, 720);
+        QVERIFY2(screen.start(), qPrintable(screen.output()));
+
+        // Both accounts exist before the run: the instances sign in to them from the seed manifest.
+        const AccountSession alpha =
+            TestAsync::run(_network->auth().createAccount(QStringLiteral("alpha"), std::nullopt, _server->endpoint()));
+        const AccountSession beta =
+            TestAsync::run(_network->auth().createAccount(QStringLiteral("beta"), std::nullopt, _server->endpoint()));
+        QVERIFY(alpha.recoverySecret && beta.recoverySecret);
+        // One UIN a number and one text: the manifest takes either.
+        const QJsonObject personas{
+            {QStringLiteral("alpha"),
+             QJsonObject{{QStringLiteral("uin"), alpha.uin.toLongLong()},
+                         {QStringLiteral("recoverySecret"), *alpha.recoverySecret}}},
+            {QStringLiteral("beta"),
+             QJsonObject{{QStringLiteral("uin"), beta.uin}, {QStringLiteral("recoverySecret"), *beta.recoverySecret}}}};
+        const QString manifest = _userFolders->filePath(QStringLiteral("seed-manifest.json"));
+        QFile manifestFile(manifest);
+        QVERIFY(manifestFile.open(QIODevice::WriteOnly));
+        manifestFile.write(QJsonDocument(QJsonObject{{QStringLiteral("personas"), personas}}).toJson());
+        manifestFile.close();
+
+        const QString scenario = QStringLiteral("remote_desktop_smoke");
+        const QHash<QString, QString> seeded{{QStringLiteral("TALVO_DESKTOP_AUTOMATION_SEED_MANIFEST"), manifest}};
+        InstanceHost *host = _startInstance(scenario, QStringLiteral("host"), seeded, screen.displayName());
+        QVERIFY(host);
+        InstanceHost *viewer = _startInstance(scenario, QStringLiteral("viewer"), seeded);
+        QVERIFY(viewer);
+
+        // While the session lasts the host's home screen shows its banner; it names full access once
+        // the viewer's file request has been granted.
+        const HostTarget banner{QStringLiteral("remoteDesktopHostBanner"), QString()};
+        bool fullAccessShown = false;
+        QDeadlineTimer session(scenarioTimeoutMs);
+        while (viewer->running() && host->running() && !fullAccessShown && !session.hasExpired()) {
+            const HostAnswer visible = host->get(banner, QStringLiteral("visible"));
+            const HostAnswer statuses = host->get(banner, QStringLiteral("statuses"));
+            fullAccessShown = visible.ok && visible.value.toBool() && statuses.ok
+                && statuses.value.toArray().contains(QStringLiteral("Full file access"));
+            QTest::qWait(100);
+        }
+
+        QVERIFY(_endedWell(*viewer));
+        QVERIFY(_endedWell(*host));
+        QVERIFY(fullAccessShown);
+
+        const QJsonObject viewerReport = _report(QStringLiteral("viewer"));
+        const QJsonObject hostReport = _report(QStringLiteral("host"));
+        for (const QJsonObject &report : {viewerReport, hostReport}) {
+            QCOMPARE(report.value(u"scenario").toString(), QStringLiteral("remoteDesktopSmoke"));
+            QVERIFY(report.value(u"success").toBool());
+            QVERIFY(report.value(u"timestamp").toString().contains(timestampForm));
+            QCOMPARE(report.value(u"remoteDesktopState").toString(), QStringLiteral("active"));
+        }
+        QCOMPARE(viewerReport.value(u"role").toString(), QStringLiteral("viewer"));
+        QCOMPARE(hostReport.value(u"role").toString(), QStringLiteral("host"));
+        // Each signed in to its persona, and each found the other.
+        QCOMPARE(viewerReport.value(u"uin").toString(), alpha.uin);
+        QCOMPARE(hostReport.value(u"uin").toString(), beta.uin);
+        QCOMPARE(viewerReport.value(u"peerUin").toString(), beta.uin);
+        QCOMPARE(hostReport.value(u"peerUin").toString(), alpha.uin);
+        QCOMPARE(viewerReport.value(u"callId"), hostReport.value(u"callId"));
+        QVERIFY(!viewerReport.value(u"callId").toString().isEmpty());
+        // The size is the host's whole screen; the viewer notes it only when the session's first
+        // active snapshot already had one.
+        if (viewerReport.contains(u"screenWidth") || viewerReport.contains(u"screenHeight")) {
+            QCOMPARE(viewerReport.value(u"screenWidth").toInt(), screen.screenWidth());
+            QCOMPARE(viewerReport.value(u"screenHeight").toInt(), screen.screenHeight());
+        }
+        QVERIFY(viewerReport.value(u"fileTransferVerified").toBool());
+
+        // The uploaded copy stays in the host's target folder with the smoke file's bytes; the
+        // viewer's own source and download are gone.
+        const QString fileName = viewerReport.value(u"fileTransferFileName").toString();
+        const QRegularExpression smokeName(QStringLiteral("^talvo-rd-smoke-(\\d+)\\.txt$"));
+        const QRegularExpressionMatch named = smokeName.match(fileName);
+        QVERIFY2(named.hasMatch(), qPrintable(fileName));
+        const QByteArray expected = R"({"scenario":"remote_desktop_smoke","role":"viewer","stamp":)"
+            + named.captured(1).toLatin1() + '}';
+        QFile uploaded(QDir(_userFolder(QStringLiteral("host"))).filePath(QStringLiteral("Desktop/") + fileName));
+        QVERIFY2(uploaded.open(QIODevice::ReadOnly), qPrintable(uploaded.fileName()));
+        QCOMPARE(uploaded.readAll(), expected);
+        QCOMPARE(viewerReport.value(u"fileTransferBytes").toInteger(), expected.size());
+        for (const QString &folder : {QStringLiteral("Desktop"), QStringLiteral("Documents"), QStringLiteral("Downloads")}) {
+            QVERIFY2(QDir(_userFolder(QStringLiteral("viewer")) + u'/' + folder).isEmpty(), qPrintable(folder));
+        }
+
+        for (const QString &role : {QStringLiteral("viewer"), QStringLiteral("host")}) {
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
+        }
+        screen.stop();
+        qInfo().noquote() << "remoteDesktopSmoke took" << elapsed.elapsed() << "ms";
+    }
+
     void groupCallCap()
     {
         QElapsedTimer elapsed;
         elapsed.start();
         const QStringList roles{QStringLiteral("alpha"), QStringLiteral("beta"),    QStringLiteral("gamma"),
                                 QStringLiteral("delta"), QStringLiteral("epsilon"), QStringLiteral("zeta")};
-        // The most participants the room held at once, read as they change.
+        // The most participants the group's room held at once on the media server, read as they change.
+        qint64 group = 0;
         int mostAtOnce = 0;
         QString room;
-        connect(&_server->mediaRooms(), &MediaRoomServer::participantsChanged, this, [this, &mostAtOnce, &room] {
-            if (room.isEmpty()) {
-                room = QJsonDocument::fromJson(_read(QStringLiteral("state"), QStringLiteral("alpha")))
-                           .object()
-                           .value(u"roomId")
-                           .toString();
+        connect(&_server->mediaRooms(), &MediaRoomServer::participantsChanged, this, [this, &group, &mostAtOnce, &room] {
+            if (const auto *open = _server->store().rooms().findByConversation(group); open && room.isEmpty()) {
+                room = open->roomId;
             }
             if (!room.isEmpty()) {
                 mostAtOnce = std::max(mostAtOnce, int(_server->mediaRooms().participants(room).size()));
@@ -306,9 +430,10 @@ private Q_SLOTS:
             instances.push_back(instance);
         }
 
-        // The stand's own account makes the group and adds each instance once its account is there.
+        // The stand's own account makes the group and adds each instance, through the ordinary request,
+        // as soon as its state shows its account provisioned (or any later phase: a quick instance may
+        // be past "provisioned" before the stand looks).
         const auto owner = _network->startedChatDevice(_network->createAccount(QStringLiteral("Stand owner")));
-        qint64 group = 0;
         QSet<QString> added;
         QDeadlineTimer provisioning(scenarioTimeoutMs);
         while (added.size() < roles.size() && !provisioning.hasExpired()) {
@@ -332,20 +457,31 @@ private Q_SLOTS:
         }
         QCOMPARE(added.size(), roles.size());
 
+        // Every instance's account of a failure is logged, not only the first one's.
+        bool allWell = true;
         for (InstanceHost *instance : instances) {
-            QVERIFY(_endedWell(*instance));
+            allWell = _endedWell(*instance) && allWell;
         }
+        QVERIFY(allWell);
+        QSet<QString> accounts;
         for (const QString &role : roles) {
             const QJsonObject report = _report(role);
             QCOMPARE(report.value(u"scenario").toString(), QStringLiteral("groupCallCap"));
             QCOMPARE(report.value(u"role").toString(), role);
             QVERIFY(report.value(u"success").toBool());
+            QVERIFY(report.value(u"timestamp").toString().contains(timestampForm));
             QCOMPARE(report.value(u"conversationId").toInteger(), group);
             QCOMPARE(report.value(u"roomId").toString(), room);
-            QCOMPARE(_state(role).value(u"phase").toString(), QStringLiteral("success"));
+            // Each one's own media saw every role, itself included.
+            QVERIFY(report.value(u"mediaParticipantCount").toInt() >= roles.size());
+            QVERIFY(report.value(u"participantCount").toInt() >= roles.size());
+            accounts.insert(report.value(u"uin").toString());
+            QVERIFY2(_endedInSuccess(role), qPrintable(role));
         }
+        QCOMPARE(accounts.size(), roles.size());
         QCOMPARE(mostAtOnce, int(roles.size()));
-        // The host ended the room: nobody is left in it.
+        // The host ended the room: it is closed and nobody is left in it.
+        QVERIFY(!_server->store().rooms().findByConversation(group));
         QTRY_VERIFY_WITH_TIMEOUT(_server->mediaRooms().participants(room).isEmpty(), 60000);
         qInfo().noquote() << "groupCallCap took" << elapsed.elapsed() << "ms";
     }
