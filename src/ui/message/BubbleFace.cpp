@@ -284,6 +284,13 @@ void BubbleFace::setLinkHeight(qreal height)
     Q_EMIT linkHeightChanged();
 }
 
+bool BubbleFace::hasQmlParts() const
+{
+    return _bubble.showsAvatar() || _bubble.hasForwardHeader() || _bubble.showsImage() || _bubble.showsVideo()
+        || _bubble.showsVoice() || _bubble.showsFile() || !_bubble.linkCardUrl().isEmpty()
+        || _bubble.deliveryMark() == DeliveryMark::Pending;
+}
+
 void BubbleFace::componentComplete()
 {
     QQuickItem::componentComplete();

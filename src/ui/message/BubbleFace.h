@@ -37,6 +37,9 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
     // The link card's height; 0 while it shows nothing.
     Q_PROPERTY(qreal linkHeight READ linkHeight WRITE setLinkHeight NOTIFY linkHeightChanged)
+    // Whether the bubble shows a part QML draws: the avatar, the forward header, a media preview,
+    // the link card or the pending mark. Rows without one create no QML parts at all.
+    Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY bubbleChanged)
 
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
@@ -63,6 +66,7 @@ public:
     void setMiddleSize(QSizeF size);
     qreal linkHeight() const { return _slots.linkHeight; }
     void setLinkHeight(qreal height);
+    bool hasQmlParts() const;
 
     QRectF avatarRect() const { return _layout.avatar(); }
     QRectF forwardRect() const { return _layout.forward(); }

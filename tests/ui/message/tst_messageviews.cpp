@@ -151,7 +151,7 @@ private Q_SLOTS:
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QVERIFY(face);
         const BubbleLayout &layout = face->layout();
         const QHash<QString, QPointF> points{
@@ -190,7 +190,7 @@ private Q_SLOTS:
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QSignalSpy longPressed(item.get(), SIGNAL(longPressed()));
         QSignalSpy tapped(item.get(), SIGNAL(tapped()));
         const QPoint at = face->mapToScene(face->layout().text().center()).toPoint();
@@ -211,7 +211,7 @@ private Q_SLOTS:
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QTRY_VERIFY(face->linkRect().height() > 20);
         QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         auto item = create(engine, tappableBubble({}).overlayCopy(), false);
         QVERIFY(item);
-        QCOMPARE(item->findChild<BubbleFace *>()->acceptedMouseButtons(), Qt::NoButton);
+        QCOMPARE(qobject_cast<BubbleFace *>(item.get())->acceptedMouseButtons(), Qt::NoButton);
     }
 
     void theThemeRepaintsWithoutRelayout()
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         auto item = create(engine, tappableBubble(everyGesture), false);
         QVERIFY(item);
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QObject *style = face->style();
         QVERIFY(style);
         QSignalSpy relaid(face, &BubbleFace::layoutChanged);
