@@ -13,11 +13,9 @@ BubbleFace {
     property WebLinkOpener linkOpener: null
     property MessageTexts texts: MessageDefaults.texts
 
-    // The face itself reports the row's tap and long press, the sender name, the reply header and
-    // the chips.
+    // The face itself reports the row's tap and long press, the sender name, the forward header's
+    // author and source, the reply header and the chips.
     signal mediaTapped()
-    signal forwardAuthorTapped()
-    signal forwardSourceTapped()
 
     function has(gesture) { return (bubble.gestures & gesture) !== 0 }
 
@@ -26,17 +24,11 @@ BubbleFace {
     Accessible.role: Accessible.StaticText
     Accessible.name: bubble.text
 
-    // The card, sender name, reply header, text, status and reactions are drawn by the face; QML
+    // The card, sender name, headers, text, status and reactions are drawn by the face; QML
     // only for the parts a message may have, made only for a row that has one of them.
     Loader {
         active: root.hasQmlParts
         sourceComponent: Item {
-            Binding {
-                target: root
-                property: "forwardSize"
-                value: forwardLoader.item ? Qt.size(forwardLoader.item.implicitWidth, forwardLoader.item.implicitHeight)
-                                          : Qt.size(0, 0)
-            }
             Binding {
                 target: root
                 property: "middleSize"
@@ -63,18 +55,16 @@ BubbleFace {
                 }
             }
 
+            // The small avatar of a forwarded message's source.
             Loader {
-                id: forwardLoader
-                active: root.bubble.hasForwardHeader
-                sourceComponent: ForwardHeader {
-                    x: root.forwardRect.x
-                    y: root.forwardRect.y
-                    header: root.bubble.forwardHeader
-                    authorColor: root.bubble.forwardAuthorColor
-                    maxWidth: root.maxContentWidth
-                    style: root.style
-                    onAuthorTapped: root.forwardAuthorTapped()
-                    onSourceTapped: root.forwardSourceTapped()
+                active: root.forwardAvatarRect.width > 0
+                sourceComponent: AppAvatar {
+                    x: root.forwardAvatarRect.x
+                    y: root.forwardAvatarRect.y
+                    radius: 9
+                    kind: Math.max(0, root.bubble.forwardHeader.sourceAvatarKind)
+                    name: root.bubble.forwardHeader.sourceName
+                    imagePath: root.bubble.forwardHeader.sourceAvatarPath
                 }
             }
 
