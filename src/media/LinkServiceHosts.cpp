@@ -59,5 +59,7 @@ bool LinkServiceHosts::isHostOrSubdomain(const QString &host, const QString &dom
     if (domain.isEmpty()) {
         return false;
     }
-    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+    // Without building "." + domain: this runs for every known service on every link shown.
+    const qsizetype dot = host.size() - domain.size() - 1;
+    return host == domain || (dot >= 0 && host.at(dot) == QLatin1Char('.') && host.endsWith(domain));
 }

@@ -31,6 +31,7 @@ private Q_SLOTS:
         row("youtube subdomain", "https://m.youtube.talvo.test/watch", K::video, "YouTube", I::playOutlined, 1.78);
         row("youtube short host", "https://yt.talvo.test/abcdef", K::video, "YouTube", I::playOutlined, 1.78);
         row("not a subdomain", "https://notyoutube.talvo.test/", K::generic, "", I::globe, 1.91);
+        row("the service's parent domain", "https://talvo.test/watch", K::generic, "", I::globe, 1.91);
         row("rutube", "https://rutube.talvo.test/video/1", K::video, "RuTube", I::videoOnDemand, 1.78);
         row("vk video host", "https://vkvideo.talvo.test/video-1_2", K::video, "VK Video", I::videoOnDemand, 1.78);
         row("vk main video path", "https://vk.talvo.test/video-1_2", K::video, "VK Video", I::videoOnDemand, 1.78);

@@ -222,8 +222,9 @@ Page {
                     easing.type: Easing.OutCubic
                 }
 
+                // What a row shows is made from the page's components below, not from components
+                // declared anew with every row; the made item reads its row from this Loader.
                 delegate: Loader {
-                    id: row
                     required property int index
                     required property string rowKey
                     required property int kind
@@ -235,53 +236,61 @@ Page {
 
                     width: ListView.view.width
                     sourceComponent: kind !== 5 ? cardRow : transcript.text === undefined ? messageRow : transcribedRow
+                }
 
-                    Component {
-                        id: messageRow
-                        MessageBubble {
-                            objectName: row.rowKey
-                            bubble: row.bubble
-                            mediaSource: page.model.mediaSource
-                            viewWidth: row.width
-                            style: messageStyle
-                            texts: messageTexts
-                            onReplyTapped: page.model.openReplyOf(row.messageId)
-                            onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
-                            onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
-                            onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
-                            onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
-                            onMediaTapped: {
-                                if (row.bubble.isImage)
-                                    page.model.openImage(row.messageId)
-                                else if (row.bubble.isVideo || row.bubble.isFile)
-                                    page.model.openAttachment(row.messageId)
-                            }
+                Component {
+                    id: messageRow
+                    MessageBubble {
+                        // The delegate, or a transcribed row's own Loader that passes the row on.
+                        readonly property Item row: parent
+                        objectName: row.rowKey
+                        bubble: row.bubble
+                        mediaSource: page.model.mediaSource
+                        viewWidth: row.width
+                        style: messageStyle
+                        texts: messageTexts
+                        onReplyTapped: page.model.openReplyOf(row.messageId)
+                        onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                        onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
+                        onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                        onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
+                        onMediaTapped: {
+                            if (row.bubble.isImage)
+                                page.model.openImage(row.messageId)
+                            else if (row.bubble.isVideo || row.bubble.isFile)
+                                page.model.openAttachment(row.messageId)
                         }
                     }
-                    Component {
-                        id: transcribedRow
-                        Column {
-                            Loader {
-                                width: row.width
-                                sourceComponent: messageRow
-                            }
-                            TranscriptCard {
-                                objectName: "transcript-" + row.rowKey
-                                width: row.width
-                                transcript: row.transcript
-                                outgoing: row.outgoing
-                            }
+                }
+                Component {
+                    id: transcribedRow
+                    Column {
+                        id: transcribed
+                        readonly property Item row: parent
+                        Loader {
+                            readonly property string rowKey: transcribed.row.rowKey
+                            readonly property var messageId: transcribed.row.messageId
+                            readonly property var bubble: transcribed.row.bubble
+                            width: transcribed.row.width
+                            sourceComponent: messageRow
+                        }
+                        TranscriptCard {
+                            objectName: "transcript-" + transcribed.row.rowKey
+                            width: transcribed.row.width
+                            transcript: transcribed.row.transcript
+                            outgoing: transcribed.row.outgoing
                         }
                     }
-                    Component {
-                        id: cardRow
-                        HistoryCard {
-                            objectName: row.rowKey
-                            width: row.width
-                            kind: row.kind
-                            card: row.card
-                            model: page.model
-                        }
+                }
+                Component {
+                    id: cardRow
+                    HistoryCard {
+                        readonly property Item row: parent
+                        objectName: row.rowKey
+                        width: row.width
+                        kind: row.kind
+                        card: row.card
+                        model: page.model
                     }
                 }
             }

@@ -129,6 +129,29 @@ void paintStatus(QPainter &painter, const BubbleLayout &layout, const MessageBub
     painter.drawText(layout.mark(), Qt::AlignLeft | Qt::AlignVCenter, glyph);
 }
 
+// Right-to-left lines start at the right, as Text aligns them.
+Qt::Alignment lineAlignment(const QString &line)
+{
+    return (line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+}
+
+// Who first wrote a forwarded message and where it came from.
+void paintForward(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+{
+    if (layout.forward().isEmpty()) {
+        return;
+    }
+    painter.setFont(BubbleLayout::forwardNameFont());
+    painter.setPen(bubble.forwardAuthorColor());
+    painter.drawText(layout.forwardAuthor(), lineAlignment(layout.forwardAuthorText()), layout.forwardAuthorText());
+    painter.setPen(colours.replyAccent);
+    painter.drawText(layout.forwardSource(), lineAlignment(layout.forwardSourceText()), layout.forwardSourceText());
+    if (const QTextLayout *prefix = layout.forwardPrefixLayout()) {
+        painter.setPen(colours.muted);
+        prefix->draw(&painter, layout.forwardPrefix().topLeft());
+    }
+}
+
 // The quoted message: a shaded box with an accent bar, the author and the excerpt lines.
 void paintReply(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
 {
@@ -143,17 +166,13 @@ void paintReply(QPainter &painter, const BubbleLayout &layout, const MessageBubb
     QPainterPath bar;
     bar.addRoundedRect(QRectF(box.left() + 4, box.top() + 4, 3, box.height() - 8), 1.5, 1.5);
     painter.fillPath(bar, accent);
-    // Right-to-left lines start at the right, as Text aligns them.
-    const auto align = [](const QString &line) {
-        return (line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-    };
     painter.setFont(BubbleLayout::replyAuthorFont());
     painter.setPen(accent);
-    painter.drawText(layout.replyAuthor(), align(layout.replyAuthorText()), layout.replyAuthorText());
+    painter.drawText(layout.replyAuthor(), lineAlignment(layout.replyAuthorText()), layout.replyAuthorText());
     painter.setFont(BubbleLayout::replyExcerptFont());
     painter.setPen(colours.text);
     for (const auto &[lineBox, line] : layout.replyExcerpt()) {
-        painter.drawText(lineBox, align(line), line);
+        painter.drawText(lineBox, lineAlignment(line), line);
     }
 }
 
@@ -187,6 +206,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
         painter.setPen(bubble.senderNameColor());
         painter.drawText(layout.sender(), Qt::AlignLeft | Qt::AlignVCenter, layout.senderText());
     }
+    paintForward(painter, layout, bubble, colours);
     paintReply(painter, layout, bubble, colours);
     if (const QTextLayout *text = layout.textLayout()) {
         painter.setPen(colours.text);
@@ -254,16 +274,6 @@ void BubbleFace::setStyle(QObject *style)
     Q_EMIT styleChanged();
 }
 
-void BubbleFace::setForwardSize(QSizeF size)
-{
-    if (size == _slots.forward) {
-        return;
-    }
-    _slots.forward = size;
-    relayout();
-    Q_EMIT forwardSizeChanged();
-}
-
 void BubbleFace::setMiddleSize(QSizeF size)
 {
     if (size == _slots.middle) {
@@ -282,6 +292,15 @@ void BubbleFace::setLinkHeight(qreal height)
     _slots.linkHeight = height;
     relayout();
     Q_EMIT linkHeightChanged();
+}
+
+bool BubbleFace::hasQmlParts() const
+{
+    const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
+    const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
+    return _bubble.showsAvatar() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
+        || _bubble.showsVoice() || _bubble.showsFile() || !_bubble.linkCardUrl().isEmpty()
+        || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
 
 void BubbleFace::componentComplete()
@@ -304,7 +323,7 @@ void BubbleFace::relayout()
         }
     };
     announce(&BubbleLayout::avatar, &BubbleFace::avatarRectChanged);
-    announce(&BubbleLayout::forward, &BubbleFace::forwardRectChanged);
+    announce(&BubbleLayout::forwardAvatar, &BubbleFace::forwardAvatarRectChanged);
     announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
     announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
     announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
@@ -364,12 +383,13 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
     using Part = BubbleLayout::Part;
     switch (hit.part) {
     case Part::Sender:
+    case Part::ForwardAuthor:
+    case Part::ForwardSource:
     case Part::Reply:
     case Part::Reaction:
     case Part::AddReaction:
         return true;
     case Part::Row:
-    case Part::Forward:
     case Part::Middle:
     case Part::LinkCard:
         return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
@@ -382,7 +402,9 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
 void BubbleFace::updateAcceptedButtons()
 {
     using enum MessageBubbleGesture::Value;
-    const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction);
+    const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
+    const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction)
+        || (forward && (forward->authorTappable() || forward->sourceTappable()));
     setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
 }
 
@@ -419,6 +441,12 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
     switch (press->part) {
     case BubbleLayout::Part::Sender:
         Q_EMIT senderTapped();
+        break;
+    case BubbleLayout::Part::ForwardAuthor:
+        Q_EMIT forwardAuthorTapped();
+        break;
+    case BubbleLayout::Part::ForwardSource:
+        Q_EMIT forwardSourceTapped();
         break;
     case BubbleLayout::Part::Reply:
         Q_EMIT replyTapped();

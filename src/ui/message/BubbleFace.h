@@ -13,11 +13,11 @@
 #include <optional>
 
 // The drawn part of a message bubble as one scene-graph item: the card with its tight corner on the
-// sender's side, the sender name, the reply header, the text, the status row and the reaction chips,
-// painted into one texture at the window's pixel ratio. The QML parts (avatar, forward header, media
+// sender's side, the sender name, the forward and reply headers, the text, the status row and the
+// reaction chips, painted into one texture at the window's pixel ratio. The QML parts (avatars, media
 // block, link card, pending indicator) are placed by the bubble at the slots this item reports. Taps
-// are answered here for the row, the sender name, the reply header and the chips, as the bubble's
-// gestures allow.
+// are answered here for the row, the sender name, the forward header's author and source, the reply
+// header and the chips, as the bubble's gestures and its forward header allow.
 // UI thread only; the texture is painted while the render thread syncs.
 class BubbleFace : public QQuickItem
 {
@@ -30,18 +30,19 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
     // The MessageStyle whose colours it paints with; every change repaints.
     Q_PROPERTY(QObject *style READ style WRITE setStyle NOTIFY styleChanged)
-    // The natural size of the QML forward header below the sender name; empty when there is none.
-    Q_PROPERTY(QSizeF forwardSize READ forwardSize WRITE setForwardSize NOTIFY forwardSizeChanged)
     // The natural size of the QML media block between the reply header and the text; empty when
     // there is none.
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
     // The link card's height; 0 while it shows nothing.
     Q_PROPERTY(qreal linkHeight READ linkHeight WRITE setLinkHeight NOTIFY linkHeightChanged)
+    // Whether the bubble shows a part QML draws: the avatar, the forward source's avatar, a media
+    // preview, the link card or the pending mark. Rows without one create no QML parts at all.
+    Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY bubbleChanged)
 
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
     Q_PROPERTY(QRectF avatarRect READ avatarRect NOTIFY avatarRectChanged)
-    Q_PROPERTY(QRectF forwardRect READ forwardRect NOTIFY forwardRectChanged)
+    Q_PROPERTY(QRectF forwardAvatarRect READ forwardAvatarRect NOTIFY forwardAvatarRectChanged)
     Q_PROPERTY(QRectF middleRect READ middleRect NOTIFY middleRectChanged)
     Q_PROPERTY(QRectF linkRect READ linkRect NOTIFY linkRectChanged)
     Q_PROPERTY(QRectF markRect READ markRect NOTIFY markRectChanged)
@@ -57,15 +58,14 @@ public:
     void setViewWidth(qreal width);
     QObject *style() const { return _style; }
     void setStyle(QObject *style);
-    QSizeF forwardSize() const { return _slots.forward; }
-    void setForwardSize(QSizeF size);
     QSizeF middleSize() const { return _slots.middle; }
     void setMiddleSize(QSizeF size);
     qreal linkHeight() const { return _slots.linkHeight; }
     void setLinkHeight(qreal height);
+    bool hasQmlParts() const;
 
     QRectF avatarRect() const { return _layout.avatar(); }
-    QRectF forwardRect() const { return _layout.forward(); }
+    QRectF forwardAvatarRect() const { return _layout.forwardAvatar(); }
     QRectF middleRect() const { return _layout.middle(); }
     QRectF linkRect() const { return _layout.link(); }
     QRectF markRect() const { return _layout.mark(); }
@@ -77,13 +77,12 @@ Q_SIGNALS:
     void bubbleChanged();
     void viewWidthChanged();
     void styleChanged();
-    void forwardSizeChanged();
     void middleSizeChanged();
     void linkHeightChanged();
     // Any part moved or changed size.
     void layoutChanged();
     void avatarRectChanged();
-    void forwardRectChanged();
+    void forwardAvatarRectChanged();
     void middleRectChanged();
     void linkRectChanged();
     void markRectChanged();
@@ -93,6 +92,8 @@ Q_SIGNALS:
     void tapped();
     void longPressed();
     void senderTapped();
+    void forwardAuthorTapped();
+    void forwardSourceTapped();
     void replyTapped();
     void reactionTapped(const QString &emoji);
     void addReactionTapped();

@@ -25,6 +25,11 @@ constexpr qreal unlimited = 1e6;
 constexpr qreal replyTextLeft = 12;
 constexpr qreal replyInset = 4;
 constexpr int replyExcerptLines = 2;
+// The forward header's lines are 2 apart; the source's avatar and its gap before the name.
+constexpr qreal forwardSpacing = 2;
+constexpr qreal forwardAvatarSize = 18;
+constexpr qreal forwardAvatarGap = 6;
+constexpr qreal forwardSourceInset = 24;
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -37,10 +42,10 @@ QFont pixelFont(int pixelSize, bool bold = false)
 // Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
 // widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
 // the right. Returns the layout and its size.
-std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, qreal maxWidth)
+std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, const QFont &font, qreal maxWidth)
 {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    auto layout = std::make_shared<QTextLayout>(text, BubbleLayout::textFont());
+    auto layout = std::make_shared<QTextLayout>(text, font);
     const bool rightToLeft = text.isRightToLeft();
     QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -95,11 +100,22 @@ QStringList twoLines(const QString &excerpt, qreal width)
     return lines;
 }
 
-// Stacks the card's present parts from top to bottom, `spacing` apart.
+// One line of text as wide as it is, up to `maxWidth`, elided beyond it, as tall as a Text item
+// (whole pixels).
+std::pair<QString, QSizeF> oneLine(const QString &text, const QFont &font, qreal maxWidth)
+{
+    const QFontMetricsF metrics(font);
+    const qreal natural = std::ceil(metrics.horizontalAdvance(text));
+    const qreal width = std::max(0.0, std::min(natural, maxWidth));
+    const QString shown = natural > maxWidth ? metrics.elidedText(text, Qt::ElideRight, width) : text;
+    return {shown, QSizeF(width, std::ceil(metrics.height()))};
+}
+
+// Stacks present parts from top to bottom, `gap` apart.
 class ColumnStack
 {
 public:
-    explicit ColumnStack(qreal top) : _y(top) {}
+    explicit ColumnStack(qreal top, qreal gap = spacing) : _y(top), _gap(gap) {}
 
     QRectF place(qreal x, QSizeF size)
     {
@@ -107,7 +123,7 @@ public:
             return QRectF(x, _y, size.width(), 0);
         }
         if (_placed) {
-            _y += spacing;
+            _y += _gap;
         }
         _placed = true;
         const QRectF box(QPointF(x, _y), size);
@@ -118,6 +134,7 @@ public:
 
 private:
     qreal _y;
+    qreal _gap;
     bool _placed = false;
 };
 
@@ -160,6 +177,16 @@ QFont BubbleLayout::replyExcerptFont()
     return pixelFont(13);
 }
 
+QFont BubbleLayout::forwardNameFont()
+{
+    return pixelFont(14, true);
+}
+
+QFont BubbleLayout::forwardPrefixFont()
+{
+    return pixelFont(12);
+}
+
 QString BubbleLayout::markGlyph(int deliveryMark)
 {
     switch (deliveryMark) {
@@ -194,6 +221,42 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         layout._senderText = natural > maxContent ? metrics.elidedText(name, Qt::ElideRight, maxContent) : name;
         sender = QSizeF(std::min(natural, maxContent), metrics.height());
     }
+    // The forward header: the author, the "Forwarded from" line and the source's name after its
+    // avatar, 2 px apart, in the header's own coordinates first.
+    QSizeF forward;
+    if (const std::optional<MessageForwardHeaderData> &header = bubble.fields().forwardHeader) {
+        ColumnStack lines(0, forwardSpacing);
+        const QString author = header->authorLabelText();
+        const QString source = header->sourceNameText();
+        const QString prefix = header->prefixText();
+        if (!author.isEmpty()) {
+            QSizeF size;
+            std::tie(layout._forwardAuthorText, size) = oneLine(author, forwardNameFont(), maxContent);
+            layout._forwardAuthor = lines.place(0, size);
+        }
+        if (!source.isEmpty() && !prefix.isEmpty()) {
+            QSizeF size;
+            std::tie(layout._forwardPrefixLayout, size) = wrapped(prefix, forwardPrefixFont(), maxContent);
+            layout._forwardPrefix = lines.place(0, size);
+        }
+        if (!source.isEmpty()) {
+            const bool avatar = header->sourceAvatarKindValue() >= 0;
+            const qreal nameX = avatar ? forwardAvatarSize + forwardAvatarGap : 0;
+            QSizeF size;
+            std::tie(layout._forwardSourceText, size) = oneLine(source, forwardNameFont(), maxContent - forwardSourceInset);
+            const QRectF row = lines.place(0, QSizeF(nameX + size.width(), std::max(size.height(), avatar ? forwardAvatarSize : 0)));
+            layout._forwardSource = QRectF(QPointF(nameX, row.top()), size);
+            if (avatar) {
+                layout._forwardAvatar = QRectF(0, row.top() + (row.height() - forwardAvatarSize) / 2, forwardAvatarSize,
+                                               forwardAvatarSize);
+            }
+        }
+        forward = QSizeF(std::max({layout._forwardAuthor.width(), layout._forwardPrefix.width(),
+                                   layout._forwardSource.right()}),
+                         lines.bottom());
+        layout._forwardAuthorTappable = header->authorTappable();
+        layout._forwardSourceTappable = header->sourceTappable();
+    }
     // The reply header's natural width: its widest line and the accent bar's column.
     qreal replyWidth = 0;
     const std::optional<MessageReplyPreviewData> &reply = bubble.fields().replyPreview;
@@ -204,7 +267,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     QSizeF text;
     if (bubble.showsText()) {
-        std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), maxContent);
+        std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), textFont(), maxContent);
     }
     QSizeF status;
     QSizeF statusLabel;
@@ -225,7 +288,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const bool hasLink = !bubble.linkCardUrl().isEmpty();
     const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
 
-    layout._contentWidth = std::min(maxContent, std::max({sender.width(), slots.forward.width(), replyWidth,
+    layout._contentWidth = std::min(maxContent, std::max({sender.width(), forward.width(), replyWidth,
                                                           slots.middle.width(), text.width(),
                                                           linkWidth, status.width()}));
     const qreal content = layout._contentWidth;
@@ -246,7 +309,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const qreal padding = layout._padding;
     ColumnStack column(padding);
     const QRectF senderBox = column.place(padding, sender);
-    const QRectF forwardBox = column.place(padding, slots.forward);
+    const QRectF forwardBox = column.place(padding, forward);
     const QRectF replyBox = column.place(padding, replySize);
     const QRectF middleBox = column.place(padding, slots.middle);
     const QRectF textBox = column.place(padding, text);
@@ -302,6 +365,11 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     layout._sender = senderBox.translated(cardAt);
     layout._forward = forwardBox.translated(cardAt);
+    for (QRectF *box : {&layout._forwardAuthor, &layout._forwardPrefix, &layout._forwardSource, &layout._forwardAvatar}) {
+        if (!box->isNull()) {
+            box->translate(layout._forward.topLeft());
+        }
+    }
     layout._reply = replyBox.translated(cardAt);
     if (reply) {
         const QFontMetricsF authorMetrics(replyAuthorFont());
@@ -361,6 +429,12 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     if (gestures.testFlag(SenderTap) && _sender.contains(point)) {
         return {Part::Sender};
     }
+    if (_forwardAuthorTappable && _forwardAuthor.contains(point)) {
+        return {Part::ForwardAuthor};
+    }
+    if (_forwardSourceTappable && _forwardSource.contains(point)) {
+        return {Part::ForwardSource};
+    }
     if (gestures.testFlag(ReplyTap) && _reply.contains(point)) {
         return {Part::Reply};
     }
@@ -376,9 +450,6 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     }
     if (_link.contains(point)) {
         return {Part::LinkCard};
-    }
-    if (_forward.contains(point)) {
-        return {Part::Forward};
     }
     if (_middle.contains(point)) {
         return {Part::Middle};

@@ -13,15 +13,16 @@
 #include <utility>
 
 // Where every part of a message bubble goes, in the bubble's own coordinates, for a view of a given
-// width. The parts drawn by the bubble itself (card, sender name, text, status, reaction chips) are
-// measured here, and so is the reply header; the parts QML draws (the forward header, the media block
-// above the text, the link card below it) come in as sizes. Immutable; built on the UI thread.
+// width. The parts drawn by the bubble itself (card, sender name, forward and reply headers, text,
+// status, reaction chips) are measured here; the parts QML draws (the media block above the text, the
+// link card below it) come in as sizes, and the forward header's small source avatar gets a slot.
+// Immutable; built on the UI thread.
 class BubbleLayout
 {
 public:
     // What a point of the bubble row lies on: a part the bubble answers itself, a QML-drawn part
     // (which answers its own taps), or the rest of the row; Nothing outside the row.
-    enum class Part { Nothing, Row, Sender, Reply, Reaction, AddReaction, Forward, Middle, LinkCard };
+    enum class Part { Nothing, Row, Sender, ForwardAuthor, ForwardSource, Reply, Reaction, AddReaction, Middle, LinkCard };
 
     struct Hit
     {
@@ -29,12 +30,10 @@ public:
         int reaction = -1; // the chip's index for Part::Reaction
     };
 
-    // The QML-drawn parts: the natural sizes of the forward header (below the sender name) and of
-    // the media block (between the reply header and the text), and the link card's height (0: none
-    // shown).
+    // The QML-drawn parts: the natural size of the media block (between the reply header and the
+    // text) and the link card's height (0: none shown).
     struct Slots
     {
-        QSizeF forward{};
         QSizeF middle{};
         qreal linkHeight = 0;
     };
@@ -58,6 +57,8 @@ public:
     static QFont chipFont();
     static QFont replyAuthorFont();
     static QFont replyExcerptFont();
+    static QFont forwardNameFont();
+    static QFont forwardPrefixFont();
     // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
     static QString markGlyph(int deliveryMark);
 
@@ -71,7 +72,17 @@ public:
     QRectF avatar() const { return _avatar; }
     QRectF sender() const { return _sender; }
     QString senderText() const { return _senderText; }
+    // The forward header's box, its author line, its wrapped "Forwarded from" line (relative to
+    // forwardPrefix().topLeft(); null when not shown), the source's name and the slot of the source's
+    // avatar (empty when it has none).
     QRectF forward() const { return _forward; }
+    QRectF forwardAuthor() const { return _forwardAuthor; }
+    QString forwardAuthorText() const { return _forwardAuthorText; }
+    QRectF forwardPrefix() const { return _forwardPrefix; }
+    const QTextLayout *forwardPrefixLayout() const { return _forwardPrefixLayout.get(); }
+    QRectF forwardSource() const { return _forwardSource; }
+    QString forwardSourceText() const { return _forwardSourceText; }
+    QRectF forwardAvatar() const { return _forwardAvatar; }
     // The reply header's box (as wide as the content), its author line and up to two excerpt lines
     // (the last elided), each line with its own box.
     QRectF reply() const { return _reply; }
@@ -92,7 +103,8 @@ public:
     const QTextLayout *textLayout() const { return _textLayout.get(); }
 
     // The part under a point. The sender name, the reply header and the chips count only where their
-    // gesture exists; elsewhere they are part of the row.
+    // gesture exists, the forward header's author and source only where the header makes them
+    // tappable; elsewhere they are part of the row.
     Hit hitAt(QPointF point, MessageBubbleGestures gestures) const;
 
 private:
@@ -106,6 +118,15 @@ private:
     QRectF _sender;
     QString _senderText;
     QRectF _forward;
+    QRectF _forwardAuthor;
+    QString _forwardAuthorText;
+    QRectF _forwardPrefix;
+    std::shared_ptr<const QTextLayout> _forwardPrefixLayout;
+    QRectF _forwardSource;
+    QString _forwardSourceText;
+    QRectF _forwardAvatar;
+    bool _forwardAuthorTappable = false;
+    bool _forwardSourceTappable = false;
     QRectF _reply;
     QRectF _replyAuthor;
     QString _replyAuthorText;

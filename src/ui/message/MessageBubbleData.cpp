@@ -28,6 +28,26 @@ QColor MessageNameColor::of(const QString &name)
     return QColor::fromRgba(palette[static_cast<size_t>(NameHash::bucket(name, int(palette.size())))]);
 }
 
+namespace {
+
+QString linkCardUrlOf(const MessageBubbleData::Fields &fields)
+{
+    if (fields.isFile || fields.isVoice || fields.isVideo || !fields.linkPreviewsEnabled) {
+        return {};
+    }
+    return LinkPreviewSource::sourceUrl(fields.linkPreviewUrl, fields.text).value_or(QString()).trimmed();
+}
+
+} // namespace
+
+MessageBubbleData::MessageBubbleData(Fields fields)
+    : _data(std::make_shared<const Fields>(std::move(fields))),
+      _linkCardUrl(linkCardUrlOf(*_data)),
+      _linkCardUsesStoredMetadata(!_linkCardUrl.isEmpty()
+                                  && LinkPreviewSource::usesStoredMetadata(_data->linkPreviewUrl, _linkCardUrl))
+{
+}
+
 MessageBubbleData MessageBubbleData::overlayCopy() const
 {
     Fields copy = *_data;
@@ -95,20 +115,6 @@ QString MessageBubbleData::videoKey() const
 QString MessageBubbleData::fileKey() const
 {
     return _data->attachmentRef.value_or(_data->text);
-}
-
-QString MessageBubbleData::linkCardUrl() const
-{
-    if (_data->isFile || _data->isVoice || _data->isVideo || !_data->linkPreviewsEnabled) {
-        return {};
-    }
-    return LinkPreviewSource::sourceUrl(_data->linkPreviewUrl, _data->text).value_or(QString()).trimmed();
-}
-
-bool MessageBubbleData::linkCardUsesStoredMetadata() const
-{
-    const QString url = linkCardUrl();
-    return !url.isEmpty() && LinkPreviewSource::usesStoredMetadata(_data->linkPreviewUrl, url);
 }
 
 std::optional<QString> MessageBubbleData::storedIfUsed(const std::optional<QString> &value) const

@@ -187,7 +187,7 @@ public:
     };
 
     MessageBubbleData() = default;
-    explicit MessageBubbleData(Fields fields) : _data(std::make_shared<const Fields>(std::move(fields))) {}
+    explicit MessageBubbleData(Fields fields);
 
     const Fields &fields() const { return *_data; }
 
@@ -233,8 +233,8 @@ public:
     bool showsCaptionGap() const;
     QString videoKey() const;
     QString fileKey() const;
-    QString linkCardUrl() const;
-    bool linkCardUsesStoredMetadata() const;
+    QString linkCardUrl() const { return _linkCardUrl; }
+    bool linkCardUsesStoredMetadata() const { return _linkCardUsesStoredMetadata; }
     QString storedLinkTitle() const;
     QString storedLinkDescription() const;
     QString storedLinkSiteName() const;
@@ -257,6 +257,10 @@ private:
     // Shared: QML copies the value on every property read of a binding, so a copy must cost no
     // more than a reference count.
     std::shared_ptr<const Fields> _data = emptyFields();
+    // Found once: reading the link out of the text is the costliest of the values, and each of the
+    // card's bindings asks for it.
+    QString _linkCardUrl;
+    bool _linkCardUsesStoredMetadata = false;
 
     static const std::shared_ptr<const Fields> &emptyFields();
 };

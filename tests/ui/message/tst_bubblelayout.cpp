@@ -18,6 +18,16 @@ const QString shortText = QStringLiteral("Hello");
 const QString sentAt = QStringLiteral("09:41");
 const QString longText = QStringLiteral("A line of an ordinary message about the day's plans. ").repeated(4);
 
+MessageForwardHeaderData forwardedFrom(std::optional<int> avatarKind = std::nullopt)
+{
+    return MessageForwardHeaderData({.authorLabel = QStringLiteral("Boris"),
+                                     .prefix = QStringLiteral("Forwarded from"),
+                                     .sourceName = QStringLiteral("Team news"),
+                                     .sourceAvatarKind = avatarKind,
+                                     .authorTappable = true,
+                                     .sourceTappable = true});
+}
+
 MessageBubbleData groupBubble(MessageBubbleGestures gestures)
 {
     return MessageBubbleData(Fields{.text = shortText,
@@ -96,18 +106,18 @@ private Q_SLOTS:
         }
     }
 
-    void theQmlPartsGetTheirSlotsInOrder()
+    void thePartsGoInOrder()
     {
         const auto bubble = MessageBubbleData(Fields{.text = QStringLiteral("see https://example.org"),
                                                      .timeLabel = sentAt,
                                                      .replyPreview = MessageReplyPreviewData({.excerpt = shortText}),
                                                      .linkPreviewsEnabled = true,
                                                      .senderName = QStringLiteral("Anna"),
-                                                     .isGroup = true});
-        const auto layout = BubbleLayout::of(bubble, view,
-                                             {.forward = QSizeF(150, 30), .middle = QSizeF(200, 50), .linkHeight = 120});
+                                                     .isGroup = true,
+                                                     .forwardHeader = forwardedFrom()});
+        const auto layout = BubbleLayout::of(bubble, view, {.middle = QSizeF(200, 50), .linkHeight = 120});
         const QRectF card = layout.card();
-        QCOMPARE(layout.forward(), QRectF(card.left() + 10, layout.sender().bottom() + 4, 150, 30));
+        QCOMPARE(layout.forward().topLeft(), QPointF(card.left() + 10, layout.sender().bottom() + 4));
         // The drawn reply header sits between the forward header and the media, as wide as the content.
         QCOMPARE(layout.reply().top(), layout.forward().bottom() + 4);
         QCOMPARE(layout.reply().left(), card.left() + 10);
@@ -201,7 +211,10 @@ private Q_SLOTS:
         QTest::newRow("empty side of the row") << all << "side" << Part::Row << -1;
         QTest::newRow("link card") << all << "link" << Part::LinkCard << -1;
         QTest::newRow("media block") << all << "middle" << Part::Middle << -1;
-        QTest::newRow("forward header") << all << "forward" << Part::Forward << -1;
+        QTest::newRow("forward author") << all << "forwardAuthor" << Part::ForwardAuthor << -1;
+        QTest::newRow("forward source") << all << "forwardSource" << Part::ForwardSource << -1;
+        QTest::newRow("forward author, no gestures") << 0 << "forwardAuthor" << Part::ForwardAuthor << -1;
+        QTest::newRow("forward prefix") << all << "forwardPrefix" << Part::Row << -1;
         QTest::newRow("reply header") << all << "reply" << Part::Reply << -1;
         QTest::newRow("reply header, no reply tap") << int(MessageBubbleGesture::Tap) << "reply" << Part::Row << -1;
         QTest::newRow("below the row") << all << "below" << Part::Nothing << -1;
@@ -216,8 +229,9 @@ private Q_SLOTS:
         fields.text = QStringLiteral("https://example.org/a");
         fields.linkPreviewsEnabled = true;
         fields.replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Oleg"), .excerpt = shortText});
+        fields.forwardHeader = forwardedFrom();
         const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view,
-                                             {.forward = QSizeF(100, 30), .middle = QSizeF(120, 40), .linkHeight = 80});
+                                             {.middle = QSizeF(120, 40), .linkHeight = 80});
         const QHash<QString, QPointF> points{
             {QStringLiteral("sender"), layout.sender().center()},
             {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
@@ -227,7 +241,9 @@ private Q_SLOTS:
             {QStringLiteral("side"), QPointF(view - 20, layout.card().center().y())},
             {QStringLiteral("link"), layout.link().center()},
             {QStringLiteral("middle"), layout.middle().center()},
-            {QStringLiteral("forward"), layout.forward().center()},
+            {QStringLiteral("forwardAuthor"), layout.forwardAuthor().center()},
+            {QStringLiteral("forwardSource"), layout.forwardSource().center()},
+            {QStringLiteral("forwardPrefix"), layout.forwardPrefix().center()},
             {QStringLiteral("reply"), layout.reply().center()},
             {QStringLiteral("below"), QPointF(100, layout.height() + 5)},
         };
@@ -274,6 +290,80 @@ private Q_SLOTS:
         const QFontMetricsF metrics(BubbleLayout::replyExcerptFont());
         for (const auto &[box, line] : layout.replyExcerpt()) {
             QVERIFY(metrics.horizontalAdvance(line) <= box.width() + 0.5);
+        }
+    }
+
+    void theForwardHeaderStacksItsLines_data()
+    {
+        QTest::addColumn<MessageForwardHeaderData>("header");
+        QTest::addColumn<bool>("author");
+        QTest::addColumn<bool>("prefix");
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<bool>("avatar");
+        QTest::addColumn<bool>("authorElided");
+        QTest::addColumn<bool>("authorTaps");
+        QTest::addColumn<bool>("sourceTaps");
+
+        using Header = MessageForwardHeaderData;
+        QTest::newRow("author, prefix and source") << forwardedFrom() << true << true << true << false << false << true << true;
+        QTest::newRow("source's avatar before its name") << forwardedFrom(1) << true << true << true << true << false << true << true;
+        QTest::newRow("author only") << Header({.authorLabel = QStringLiteral("Boris")}) << true << false << false << false << false
+                                     << false << false;
+        QTest::newRow("no prefix without a source")
+            << Header({.authorLabel = QStringLiteral("Boris"), .prefix = QStringLiteral("Forwarded from")}) << true << false << false
+            << false << false << false << false;
+        QTest::newRow("source without prefix") << Header({.sourceName = QStringLiteral("Forwarded"), .sourceTappable = true}) << false
+                                               << false << true << false << false << false << true;
+        QTest::newRow("long author elided")
+            << Header({.authorLabel = QStringLiteral("Boris ").repeated(40), .authorTappable = true}) << true << false << false
+            << false << true << true << false;
+    }
+    void theForwardHeaderStacksItsLines()
+    {
+        QFETCH(MessageForwardHeaderData, header);
+        QFETCH(bool, author);
+        QFETCH(bool, prefix);
+        QFETCH(bool, source);
+        QFETCH(bool, avatar);
+        QFETCH(bool, authorElided);
+        QFETCH(bool, authorTaps);
+        QFETCH(bool, sourceTaps);
+        const auto layout = BubbleLayout::of(
+            MessageBubbleData(Fields{.text = shortText, .timeLabel = sentAt, .forwardHeader = header}), view, {});
+        const QRectF forward = layout.forward();
+        QCOMPARE(forward.top(), layout.card().top() + 10);
+        QCOMPARE(layout.text().top(), forward.bottom() + 4);
+        QCOMPARE(!layout.forwardAuthor().isEmpty(), author);
+        QCOMPARE(layout.forwardPrefixLayout() != nullptr, prefix);
+        QCOMPARE(!layout.forwardSource().isEmpty(), source);
+        QCOMPARE(!layout.forwardAvatar().isEmpty(), avatar);
+        QCOMPARE(layout.forwardAuthorText() != header.authorLabelText(), authorElided);
+        // The lines follow one another 2 px apart, inside the header and no wider than the content.
+        qreal below = forward.top();
+        for (const QRectF &line : {layout.forwardAuthor(), layout.forwardPrefix(), layout.forwardSource()}) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            QVERIFY(line.top() == forward.top() || qAbs(line.top() - below - 2) < 0.01);
+            QVERIFY(forward.contains(line));
+            below = line.bottom();
+        }
+        QCOMPARE(std::max(below, layout.forwardAvatar().bottom()), forward.bottom());
+        QVERIFY(forward.width() <= layout.maxContentWidth());
+        if (avatar) {
+            QCOMPARE(layout.forwardAvatar().size(), QSizeF(18, 18));
+            QCOMPARE(layout.forwardSource().left(), layout.forwardAvatar().right() + 6);
+            // The avatar centred on the row, the name at its top, as in a Row of the two.
+            QVERIFY(qAbs(layout.forwardAvatar().center().y() - layout.forwardSource().center().y()) <= 1);
+        } else if (source) {
+            QCOMPARE(layout.forwardSource().left(), forward.left());
+        }
+        const auto hit = [&layout](QRectF box) { return layout.hitAt(box.center(), {}).part; };
+        if (author) {
+            QCOMPARE(hit(layout.forwardAuthor()), authorTaps ? Part::ForwardAuthor : Part::Row);
+        }
+        if (source) {
+            QCOMPARE(hit(layout.forwardSource()), sourceTaps ? Part::ForwardSource : Part::Row);
         }
     }
 

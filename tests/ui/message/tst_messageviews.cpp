@@ -54,6 +54,18 @@ MessageBubbleData tappableBubble(MessageBubbleGestures gestures)
                                     .gestures = gestures});
 }
 
+// The tappable bubble forwarded from a source whose author and name lead somewhere.
+MessageBubbleData forwardedTappableBubble(MessageBubbleGestures gestures)
+{
+    Fields fields = tappableBubble(gestures).fields();
+    fields.forwardHeader = MessageForwardHeaderData({.authorLabel = QStringLiteral("Boris"),
+                                                     .prefix = QStringLiteral("Forwarded from"),
+                                                     .sourceName = QStringLiteral("Team news"),
+                                                     .authorTappable = true,
+                                                     .sourceTappable = true});
+    return MessageBubbleData(std::move(fields));
+}
+
 } // namespace
 
 class TestMessageViews : public QObject
@@ -131,6 +143,8 @@ private Q_SLOTS:
         QTest::newRow("second chip") << noTap << "chip1" << "reactionTapped(QString)" << "🔥";
         QTest::newRow("+ chip") << noTap << "add" << "addReactionTapped()" << "";
         QTest::newRow("reply header") << noTap << "reply" << "replyTapped()" << "";
+        QTest::newRow("forward author") << noTap << "forwardAuthor" << "forwardAuthorTapped()" << "";
+        QTest::newRow("forward source") << noTap << "forwardSource" << "forwardSourceTapped()" << "";
         QTest::newRow("reply header, selection mode (inert)") << int(MessageBubbleGesture::Tap) << "reply" << "tapped()" << "";
         QTest::newRow("text, selection mode") << int(MessageBubbleGesture::Tap) << "text" << "tapped()" << "";
         QTest::newRow("empty side, selection mode") << all << "side" << "tapped()" << "";
@@ -146,12 +160,12 @@ private Q_SLOTS:
         QQuickWindow window;
         window.resize(420, 480);
         QQmlEngine engine;
-        auto item = create(engine, tappableBubble(MessageBubbleGestures(gestures)), false);
+        auto item = create(engine, forwardedTappableBubble(MessageBubbleGestures(gestures)), false);
         QVERIFY(item);
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QVERIFY(face);
         const BubbleLayout &layout = face->layout();
         const QHash<QString, QPointF> points{
@@ -160,10 +174,13 @@ private Q_SLOTS:
             {QStringLiteral("chip1"), layout.chips().at(1).box.center()},
             {QStringLiteral("add"), layout.addChip().center()},
             {QStringLiteral("reply"), layout.reply().center()},
+            {QStringLiteral("forwardAuthor"), layout.forwardAuthor().center()},
+            {QStringLiteral("forwardSource"), layout.forwardSource().center()},
             {QStringLiteral("text"), layout.text().center()},
             {QStringLiteral("side"), QPointF(item->width() - 20, layout.card().center().y())},
         };
         const QStringList signalNames{QStringLiteral("senderTapped()"), QStringLiteral("replyTapped()"),
+                                      QStringLiteral("forwardAuthorTapped()"), QStringLiteral("forwardSourceTapped()"),
                                       QStringLiteral("reactionTapped(QString)"),
                                       QStringLiteral("addReactionTapped()"), QStringLiteral("tapped()"),
                                       QStringLiteral("longPressed()")};
@@ -190,7 +207,7 @@ private Q_SLOTS:
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QSignalSpy longPressed(item.get(), SIGNAL(longPressed()));
         QSignalSpy tapped(item.get(), SIGNAL(tapped()));
         const QPoint at = face->mapToScene(face->layout().text().center()).toPoint();
@@ -211,7 +228,7 @@ private Q_SLOTS:
         item->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QTRY_VERIFY(face->linkRect().height() > 20);
         QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
@@ -222,7 +239,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         auto item = create(engine, tappableBubble({}).overlayCopy(), false);
         QVERIFY(item);
-        QCOMPARE(item->findChild<BubbleFace *>()->acceptedMouseButtons(), Qt::NoButton);
+        QCOMPARE(qobject_cast<BubbleFace *>(item.get())->acceptedMouseButtons(), Qt::NoButton);
     }
 
     void theThemeRepaintsWithoutRelayout()
@@ -230,7 +247,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         auto item = create(engine, tappableBubble(everyGesture), false);
         QVERIFY(item);
-        auto *face = item->findChild<BubbleFace *>();
+        auto *face = qobject_cast<BubbleFace *>(item.get());
         QObject *style = face->style();
         QVERIFY(style);
         QSignalSpy relaid(face, &BubbleFace::layoutChanged);
