@@ -1,7 +1,9 @@
 #include "InstanceHost.h"
 #include "RoadSteps.h"
 
+#include "protocol/AuthRequests.h"
 #include "server/DevServer.h"
+#include "server/ServerConnection.h"
 #include "support/TestXClient.h"
 #include "support/TestXScreenReader.h"
 #include "support/TestRegistry.h"
@@ -9,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -59,6 +62,29 @@ class TestRemoteDesktopRoad : public QObject
     std::unique_ptr<InstanceHost> _a;
     std::unique_ptr<InstanceHost> _b;
     std::unique_ptr<InstanceHost> _window;
+    QList<QPointer<devserver::ServerConnection>> _connections;
+
+    // How many token refreshes the connections asked for.
+    static int refreshesOn(const QList<devserver::ServerConnection *> &connections)
+    {
+        int refreshes = 0;
+        for (const auto *connection : connections) {
+            refreshes += connection->frameCount(AuthRequests::refreshFrame);
+        }
+        return refreshes;
+    }
+
+    // The account's connections to the server that are open now.
+    QList<devserver::ServerConnection *> openConnectionsOf(const QString &uin) const
+    {
+        QList<devserver::ServerConnection *> open;
+        for (const auto &connection : _connections) {
+            if (connection && connection->isOpen() && connection->identity() && connection->identity()->uin == uin.toLongLong()) {
+                open.append(connection);
+            }
+        }
+        return open;
+    }
 
 private Q_SLOTS:
     void init()
@@ -66,6 +92,7 @@ private Q_SLOTS:
         // Access tokens outlive no step: every sign-in, the viewer window's among them, refreshes the
         // login the two processes of A's profile share.
         _server.store().accounts().setAccessTokenLifetime(accessTokenLifetime);
+        connect(&_server, &DevServer::connectionOpened, this, [this](devserver::ServerConnection *connection) { _connections.append(connection); });
         QVERIFY2(_server.listen(), qPrintable(_server.errorString()));
         QVERIFY2(_viewerDisplay.start(), qPrintable(_viewerDisplay.output()));
         QVERIFY2(_hostDisplay.start(), qPrintable(_hostDisplay.output()));
@@ -85,6 +112,7 @@ private Q_SLOTS:
         _window.reset();
         _a.reset();
         _b.reset();
+        _connections.clear();
         _hostDisplay.stop();
         _viewerDisplay.stop();
     }
@@ -138,6 +166,9 @@ private Q_SLOTS:
         // The viewer shows B's screen.
         HOST_OK(session, window.waitFor(viewer, QStringLiteral("page"), QStringLiteral("Session"), stepTimeoutMs));
         HOST_OK(screenShown, window.waitFor(viewer, QStringLiteral("overlay"), QStringLiteral("None"), stepTimeoutMs));
+        // The viewer window signed in on a connection of its own, refreshing A's expired login.
+        QCOMPARE(openConnectionsOf(uinA).size(), 2);
+        QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
         // The picture is B's screen, looked at halfway between the middle and the left edge: B's
         // pointer, moved to the middle, is drawn into the picture (a reader of B's X screen does not
         // see it).
@@ -196,7 +227,14 @@ private Q_SLOTS:
         HOST_OK(hungUp, b.waitFor(home, QStringLiteral("hostBannerVisible"), false, stepTimeoutMs));
         HOST_OK(noCall, b.waitFor(home, QStringLiteral("currentCall"), QJsonValue::Null, stepTimeoutMs));
 
-        // A's main window still talks to B.
+        // A's main window loses its connection and signs in again from the login the viewer window
+        // refreshed, its own spent meanwhile: it stays signed in and still talks to B.
+        const QList<devserver::ServerConnection *> aMain = openConnectionsOf(uinA);
+        QCOMPARE(aMain.size(), 1);
+        aMain.first()->drop();
+        // Half a step: a QTRY that times out waits as long again, and the function has five minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(openConnectionsOf(uinA).size() == 1, stepTimeoutMs / 2);
+        QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
         const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), pm}}};
         HOST_OK(edited, a.invoke(composer, QStringLiteral("edited"), {QStringLiteral("Thanks B")}));
         HOST_OK(sent, a.invoke(composer, QStringLiteral("send")));
