@@ -1,7 +1,9 @@
 #include "ui/remote/ViewerWindowChannel.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 namespace ViewerWindowChannel {
 
@@ -26,6 +28,14 @@ QProcessEnvironment environmentFor(const RemoteDesktopViewerWindowArguments &arg
 {
     base.insert(QString::fromLatin1(variable), encode(arguments));
     return base;
+}
+
+bool open(const RemoteDesktopViewerWindowArguments &arguments, const QString &program)
+{
+    QProcess process;
+    process.setProgram(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
+    process.setProcessEnvironment(environmentFor(arguments));
+    return process.startDetached();
 }
 
 } // namespace ViewerWindowChannel

@@ -1,0 +1,257 @@
+#include "InstanceHost.h"
+#include "RoadSteps.h"
+
+#include "protocol/AuthRequests.h"
+#include "server/DevServer.h"
+#include "server/ServerConnection.h"
+#include "support/TestXClient.h"
+#include "support/TestXScreenReader.h"
+#include "support/TestRegistry.h"
+#include "support/TestXvfb.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <utility>
+
+using devserver::DevServer;
+
+namespace {
+
+// Every wait is generous: three programs under the sanitizers on a loaded machine.
+constexpr int stepTimeoutMs = 120000;
+// What B's screen shows all over, for the viewer to show.
+const QColor hostColour(200, 30, 160);
+// The X keycode of the A key (evdev 30 + 8).
+constexpr int keycodeA = 38;
+constexpr std::chrono::milliseconds accessTokenLifetime{2000};
+
+const HostTarget viewer{QStringLiteral("remoteDesktopViewerScreen"), QStringLiteral("model")};
+const HostTarget home{QStringLiteral("homeScreen")};
+
+// Close to the colour, as a video's compression leaves it.
+bool near(QRgb shown, const QColor &colour)
+{
+    return qAbs(qRed(shown) - colour.red()) < 40 && qAbs(qGreen(shown) - colour.green()) < 40 &&
+           qAbs(qBlue(shown) - colour.blue()) < 40;
+}
+
+QJsonObject command(const QString &name, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("cmd"), name);
+    return fields;
+}
+
+} // namespace
+
+// A asks B for its desktop from a viewer window of its own, a second process on A's profile, with
+// each account on its own X display: B allows, A sees B's screen and its click, wheel and key reach
+// B's X client, and closing the viewer window hangs up on both sides while A stays signed in.
+class TestRemoteDesktopRoad : public QObject
+{
+    Q_OBJECT
+
+    DevServer _server;
+    TestXvfb _viewerDisplay;
+    TestXvfb _hostDisplay;
+    std::unique_ptr<InstanceHost> _a;
+    std::unique_ptr<InstanceHost> _b;
+    std::unique_ptr<InstanceHost> _window;
+    QList<QPointer<devserver::ServerConnection>> _connections;
+
+    // How many token refreshes the connections asked for.
+    static int refreshesOn(const QList<devserver::ServerConnection *> &connections)
+    {
+        int refreshes = 0;
+        for (const auto *connection : connections) {
+            refreshes += connection->frameCount(AuthRequests::refreshFrame);
+        }
+        return refreshes;
+    }
+
+    // The account's connections to the server that are open now.
+    QList<devserver::ServerConnection *> openConnectionsOf(const QString &uin) const
+    {
+        QList<devserver::ServerConnection *> open;
+        for (const auto &connection : _connections) {
+            if (connection && connection->isOpen() && connection->identity() && connection->identity()->uin == uin.toLongLong()) {
+                open.append(connection);
+            }
+        }
+        return open;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // Access tokens outlive no step: every sign-in, the viewer window's among them, refreshes the
+        // login the two processes of A's profile share.
+        _server.store().accounts().setAccessTokenLifetime(accessTokenLifetime);
+        connect(&_server, &DevServer::connectionOpened, this, [this](devserver::ServerConnection *connection) { _connections.append(connection); });
+        QVERIFY2(_server.listen(), qPrintable(_server.errorString()));
+        QVERIFY2(_viewerDisplay.start(), qPrintable(_viewerDisplay.output()));
+        QVERIFY2(_hostDisplay.start(), qPrintable(_hostDisplay.output()));
+        _a = std::make_unique<InstanceHost>(QStringLiteral("A"));
+        _b = std::make_unique<InstanceHost>(QStringLiteral("B"));
+        _b->putEnvironment(QStringLiteral("DISPLAY"), _hostDisplay.displayName());
+        QVERIFY2(_a->start(_server.endpoint().host, _server.port()), qPrintable(_a->error()));
+        QVERIFY2(_b->start(_server.endpoint().host, _server.port(), stepTimeoutMs, true), qPrintable(_b->error()));
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && _window) {
+            const HostAnswer shown = _window->get({QStringLiteral("remoteDesktopWindowShell"), QStringLiteral("model")}, QStringLiteral("errorText"));
+            qWarning().noquote() << "viewer window:" << shown.value.toString() << shown.error << '\n' << _window->output();
+        }
+        _window.reset();
+        _a.reset();
+        _b.reset();
+        _connections.clear();
+        _hostDisplay.stop();
+        _viewerDisplay.stop();
+    }
+
+    void remoteDesktopRoad()
+    {
+        QElapsedTimer road;
+        road.start();
+        InstanceHost &a = *_a;
+        InstanceHost &b = *_b;
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        QVERIFY(!uinA.isEmpty());
+
+        // B's screen: one colour all over, under a client that sees the input reaching it.
+        TestXClient bScreen(_hostDisplay.displayName());
+        QVERIFY(bScreen.isOpen());
+        bScreen.fillRectangle(QRect(0, 0, TestXvfb::width, TestXvfb::height), hostColour);
+
+        // A's chat with B, from B's row in Contacts.
+        const HostTarget contacts{QStringLiteral("contactsScreen")};
+        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
+        HOST_OK(opened, a.invoke(contacts, QStringLiteral("openChat"), {uinB}));
+        HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, stepTimeoutMs));
+        const QJsonValue pm = pmAnswer.value;
+        const HostTarget history{QStringLiteral("dialogScreen"), QStringLiteral("viewModel.history"), {{QStringLiteral("conversationId"), pm}}};
+
+        // A's viewer window: a process of its own on A's profile, on A's display.
+        _window = std::make_unique<InstanceHost>(QStringLiteral("A-viewer"));
+        InstanceHost &window = *_window;
+        const QJsonObject arguments{{QStringLiteral("type"), QStringLiteral("remote_desktop_viewer")},
+                                    {QStringLiteral("conversationId"), pm},
+                                    {QStringLiteral("peerName"), QStringLiteral("B")},
+                                    {QStringLiteral("profileRoot"), a.profileRoot()},
+                                    {QStringLiteral("profileName"), QJsonValue::Null}};
+        window.putEnvironment(QStringLiteral("TALVO_WINDOW_ARGUMENTS"), QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+        // The same user's folders: the data protection key of A's profile is there.
+        for (const auto &[variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}}) {
+            window.putEnvironment(QString::fromLatin1(variable), a.userFolder(QString::fromLatin1(folder)));
+        }
+        window.putEnvironment(QStringLiteral("DISPLAY"), _viewerDisplay.displayName());
+        QVERIFY2(window.start(_server.endpoint().host, _server.port(), stepTimeoutMs, true), qPrintable(window.error()));
+
+        // B is asked, allows, and shows the banner while watched.
+        HOST_OK(ringing, b.waitForOther(home, QStringLiteral("currentCall"), QJsonValue::Null, stepTimeoutMs));
+        HOST_OK(accepting, b.invoke(home, QStringLiteral("acceptActiveCall")));
+        const HostTarget prompt{QStringLiteral("remoteDesktopPermissionDialog"), QString()};
+        HOST_OK(asked, b.waitFor(prompt, QStringLiteral("visible"), true, stepTimeoutMs));
+        HOST_OK(allowed, b.invoke(prompt, QStringLiteral("choose"), {1}));
+        HOST_OK(banner, b.waitFor(home, QStringLiteral("hostBannerVisible"), true, stepTimeoutMs));
+
+        // The viewer shows B's screen.
+        HOST_OK(session, window.waitFor(viewer, QStringLiteral("page"), QStringLiteral("Session"), stepTimeoutMs));
+        HOST_OK(screenShown, window.waitFor(viewer, QStringLiteral("overlay"), QStringLiteral("None"), stepTimeoutMs));
+        // The viewer window signed in on a connection of its own, refreshing A's expired login.
+        QCOMPARE(openConnectionsOf(uinA).size(), 2);
+        QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
+        // The picture is B's screen, looked at halfway between the middle and the left edge: B's
+        // pointer, moved to the middle, is drawn into the picture (a reader of B's X screen does not
+        // see it).
+        const QJsonObject area{{QStringLiteral("target"), QStringLiteral("viewerInputArea")}};
+        QJsonObject move = area;
+        move.insert(QStringLiteral("action"), QStringLiteral("move"));
+        HOST_OK(centre, window.send(command(QStringLiteral("mouse"), move)));
+        HOST_OK(areaWidth, window.get({QStringLiteral("viewerInputArea"), QString()}, QStringLiteral("width")));
+        const QPoint onScreen = QPoint(centre.value[QStringLiteral("x")].toInt(), centre.value[QStringLiteral("y")].toInt()) -
+                                QPoint(int(areaWidth.value.toDouble() / 4), 0);
+        TestXScreenReader aScreen(_viewerDisplay.displayName());
+        QVERIFY(aScreen.isOpen());
+        QTRY_VERIFY2_WITH_TIMEOUT(near(aScreen.pixelAt(onScreen), hostColour),
+                                  qPrintable(QStringLiteral("%1,%2 shows %3").arg(onScreen.x()).arg(onScreen.y()).arg(aScreen.pixelAt(onScreen), 8, 16)),
+                                  stepTimeoutMs / 2);
+
+        // A click in the middle of the picture presses and releases B's left button mid-screen.
+        bScreen.takeEvents();
+        HOST_OK(clicked, window.send(command(QStringLiteral("mouse"), area)));
+        using Event = TestXClient::Event;
+        const QList<Event> click{{Event::Kind::buttonPress, 1}, {Event::Kind::buttonRelease, 1}};
+        QList<Event> seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+        QCOMPARE(seen, click);
+        QCOMPARE(bScreen.buttonMask(), 0u);
+        QVERIFY2((bScreen.pointer() - QPoint(TestXvfb::width / 2, TestXvfb::height / 2)).manhattanLength() < 40,
+                 qPrintable(QStringLiteral("pointer at %1,%2").arg(bScreen.pointer().x()).arg(bScreen.pointer().y())));
+
+        // One wheel notch each way: B's wheel buttons, up (4) and then down (5).
+        for (const auto &[notch, button] : {std::pair{1, 4ul}, {-1, 5ul}}) {
+            QJsonObject turned = area;
+            turned.insert(QStringLiteral("dy"), notch);
+            HOST_OK(wheeled, window.send(command(QStringLiteral("wheel"), turned)));
+            const QList<Event> turn{{Event::Kind::buttonPress, button}, {Event::Kind::buttonRelease, button}};
+            seen.clear();
+            QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+            QCOMPARE(seen, turn);
+        }
+        QCOMPARE(bScreen.buttonMask(), 0u);
+
+        // The A key typed in the viewer goes down and up on B.
+        QJsonObject typed = area;
+        typed.insert(QStringLiteral("keycode"), keycodeA);
+        typed.insert(QStringLiteral("key"), int(Qt::Key_A));
+        typed.insert(QStringLiteral("text"), QStringLiteral("a"));
+        HOST_OK(keyed, window.send(command(QStringLiteral("key"), typed)));
+        const QList<Event> key{{Event::Kind::keyPress, XK_a}, {Event::Kind::keyRelease, XK_a}};
+        seen.clear();
+        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+        QCOMPARE(seen, key);
+        QVERIFY(!bScreen.isKeyDown(XK_a));
+
+        // Closing the viewer window hangs up: the window's process ends with 0 and B's banner goes.
+        HOST_OK(closing, window.send(command(QStringLiteral("close"), {})));
+        QCOMPARE(window.waitForExit(stepTimeoutMs), 0);
+        HOST_OK(hungUp, b.waitFor(home, QStringLiteral("hostBannerVisible"), false, stepTimeoutMs));
+        HOST_OK(noCall, b.waitFor(home, QStringLiteral("currentCall"), QJsonValue::Null, stepTimeoutMs));
+
+        // A's main window loses its connection and signs in again from the login the viewer window
+        // refreshed, its own spent meanwhile: it stays signed in and still talks to B.
+        const QList<devserver::ServerConnection *> aMain = openConnectionsOf(uinA);
+        QCOMPARE(aMain.size(), 1);
+        aMain.first()->drop();
+        // Half a step: a QTRY that times out waits as long again, and the function has five minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(openConnectionsOf(uinA).size() == 1, stepTimeoutMs / 2);
+        QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
+        const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), pm}}};
+        HOST_OK(edited, a.invoke(composer, QStringLiteral("edited"), {QStringLiteral("Thanks B")}));
+        HOST_OK(sent, a.invoke(composer, QStringLiteral("send")));
+        HOST_OK(aSent, a.waitForRow(history, {{QStringLiteral("bubble.text"), QStringLiteral("Thanks B")}, {QStringLiteral("bubble.isPending"), false}},
+                                    {}, false, stepTimeoutMs));
+        // No session ended anywhere: both main windows are still signed in.
+        const HostTarget shell{QStringLiteral("appShell")};
+        HOST_OK(aHome, a.get(shell, QStringLiteral("view")));
+        QCOMPARE(aHome.value.toString(), QStringLiteral("Home"));
+        HOST_OK(bHome, b.get(shell, QStringLiteral("view")));
+        QCOMPARE(bHome.value.toString(), QStringLiteral("Home"));
+        qInfo("remote desktop road: %lld ms", road.elapsed());
+
+        QCOMPARE(a.quit(), 0);
+        QCOMPARE(b.quit(), 0);
+    }
+};
+
+TALVO_TEST_MAIN(TestRemoteDesktopRoad)
+#include "tst_remote_desktop_road.moc"
