@@ -1,9 +1,7 @@
 #include "ui/remote/ViewerWindowChannel.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace ViewerWindowChannel {
 
@@ -28,14 +26,6 @@ QProcessEnvironment environmentFor(const RemoteDesktopViewerWindowArguments &arg
 {
     base.insert(QString::fromLatin1(variable), encode(arguments));
     return base;
-}
-
-bool open(const RemoteDesktopViewerWindowArguments &arguments, const QString &program)
-{
-    QProcess process;
-    process.setProgram(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
-    process.setProcessEnvironment(environmentFor(arguments));
-    return process.startDetached();
 }
 
 } // namespace ViewerWindowChannel

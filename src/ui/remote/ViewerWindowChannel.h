@@ -23,9 +23,4 @@ QString encode(const RemoteDesktopViewerWindowArguments &arguments);
 QProcessEnvironment environmentFor(const RemoteDesktopViewerWindowArguments &arguments,
                                    QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
 
-// Opens a viewer window: starts the program (this process's own executable unless another is
-// given) detached, in this process's environment with the argument text added, so that it finds
-// the same user folders (the data protection key lives there). False when it could not be started.
-bool open(const RemoteDesktopViewerWindowArguments &arguments, const QString &program = {});
-
 } // namespace ViewerWindowChannel
