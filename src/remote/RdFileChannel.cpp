@@ -118,7 +118,7 @@ void RdFileChannel::_updateState()
 
 void RdFileChannel::sendJson(const QJsonObject &message)
 {
-    if (!isOpen() || !_channel->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)))) {
+    if (!isOpen() || !_channel->send(QJsonDocument(message).toJson(QJsonDocument::Compact))) {
         throw StateError(QStringLiteral("Remote desktop file channel is not open."));
     }
 }

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
+
 namespace RdMessageFraming {
 
 namespace {
@@ -10,63 +12,42 @@ namespace {
 // Room for the part's own keys and numbers around its slice.
 constexpr qsizetype envelopeBytes = 128;
 
-// How much of the text at i makes one character, and its size in a JSON string's UTF-8 form.
-struct Extent
+// How many bytes at i make one character: the length its lead byte announces, but never more
+// than the continuation bytes that follow it; a byte that leads nothing stands alone.
+qsizetype characterAt(const QByteArray &text, qsizetype i)
 {
-    qsizetype units;
-    qsizetype bytes;
-};
-
-Extent extentAt(const QString &text, qsizetype i)
-{
-    const char16_t c = text.at(i).unicode();
-    switch (c) {
-    case u'"':
-    case u'\\':
-    case u'\n':
-    case u'\r':
-    case u'\t':
-        return {1, 2};
-    default:
-        break;
+    const auto lead = uchar(text[i]);
+    const qsizetype wanted = lead >= 0xf8 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    qsizetype length = 1;
+    while (length < wanted && i + length < text.size() && (uchar(text[i + length]) & 0xc0) == 0x80) {
+        ++length;
     }
-    if (c < 0x20) {
-        return {1, 6};
-    }
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        return {2, 4};
-    }
-    // A lone surrogate goes out as the replacement character, as any UTF-8 conversion writes it.
-    return {1, c < 0x80 ? 1 : c < 0x800 ? 2 : 3};
+    return length;
 }
 
-void appendEscaped(QString &out, const QString &text, qsizetype i, qsizetype units)
+// What a byte becomes inside a JSON string when it must be escaped; empty when it stands as is.
+QByteArrayView escapeOf(uchar c, std::array<char, 6> &buffer)
 {
-    const QChar c = text.at(i);
-    switch (c.unicode()) {
-    case u'"':
-        out += QLatin1String("\\\"");
-        return;
-    case u'\\':
-        out += QLatin1String("\\\\");
-        return;
-    case u'\n':
-        out += QLatin1String("\\n");
-        return;
-    case u'\r':
-        out += QLatin1String("\\r");
-        return;
-    case u'\t':
-        out += QLatin1String("\\t");
-        return;
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
     default:
         break;
     }
-    if (c.unicode() < 0x20) {
-        out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
-        return;
+    if (c >= 0x20) {
+        return {};
     }
-    out += QStringView(text).mid(i, units);
+    static constexpr char hex[] = "0123456789abcdef";
+    buffer = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+    return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
 }
 
 } // namespace
@@ -86,30 +67,35 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
-QStringList split(const QString &text, quint64 messageId)
+QList<QByteArray> split(const QByteArray &text, quint64 messageId)
 {
-    if (utf8Length(text) <= maxMessageBytes) {
+    if (text.size() <= maxMessageBytes) {
         return {text};
     }
     // Slices as JSON string contents, each within what a part leaves for it.
-    QStringList slices;
-    QString slice;
-    qsizetype sliceBytes = 0;
+    const qsizetype room = maxMessageBytes - envelopeBytes;
+    QList<QByteArray> slices;
+    QByteArray slice;
+    slice.reserve(room);
+    std::array<char, 6> buffer;
     for (qsizetype i = 0; i < text.size();) {
-        const Extent extent = extentAt(text, i);
-        if (sliceBytes + extent.bytes > maxMessageBytes - envelopeBytes) {
+        const qsizetype length = characterAt(text, i);
+        const QByteArrayView escape = escapeOf(uchar(text[i]), buffer);
+        const QByteArrayView bytes = escape.isEmpty() ? QByteArrayView(text.constData() + i, length) : escape;
+        if (slice.size() + bytes.size() > room) {
             slices.append(std::exchange(slice, {}));
-            sliceBytes = 0;
+            slice.reserve(room);
         }
-        appendEscaped(slice, text, i, extent.units);
-        sliceBytes += extent.bytes;
-        i += extent.units;
+        slice += bytes;
+        i += length;
     }
     slices.append(slice);
-    QStringList parts;
-    const QString head = QStringLiteral("{\"t\":\"chunk\",\"id\":%1,\"i\":%2,\"n\":%3,\"d\":\"");
+    QList<QByteArray> parts;
+    parts.reserve(slices.size());
+    const QByteArray tail = QByteArrayLiteral("\"}");
     for (qsizetype i = 0; i < slices.size(); ++i) {
-        parts.append(head.arg(messageId).arg(i).arg(slices.size()) + slices[i] + QStringLiteral("\"}"));
+        parts.append("{\"t\":\"chunk\",\"id\":" + QByteArray::number(messageId) + ",\"i\":" + QByteArray::number(i)
+                     + ",\"n\":" + QByteArray::number(slices.size()) + ",\"d\":\"" + slices[i] + tail);
     }
     return parts;
 }
