@@ -286,11 +286,15 @@ private Q_SLOTS:
     void listingsSurviveTheirJsonForm()
     {
         const RdDirectoryListing listing = _helper().listDirectory(_path("home/user/Documents"));
-        QCOMPARE(RdDirectoryListing::fromJson(listing.toJson()), listing);
-        const QJsonObject roots = _helper().listDirectory(std::nullopt).toJson();
-        QCOMPARE(QJsonDocument(roots.value("entries").toArray().first().toObject()).toJson(QJsonDocument::Compact),
-                 QByteArray("{\"isDirectory\":true,\"isRoot\":true,\"modifiedAtMs\":null,\"name\":\"Desktop\","
-                            "\"path\":\"") + _path("home/user/Desktop").toUtf8() + "\",\"size\":null}");
+        QCOMPARE(RdDirectoryListing::fromJson(QJsonDocument::fromJson(listing.toJson().toCompactJson()).object()),
+                 listing);
+        // Keys in their documented order.
+        const QByteArray roots = _helper().listDirectory(std::nullopt).toJson().toCompactJson();
+        QVERIFY2(roots.startsWith(QByteArray("{\"currentPath\":null,\"parentPath\":null,\"isRoots\":true,\"entries\":["
+                                             "{\"name\":\"Desktop\",\"path\":\"")
+                                  + _path("home/user/Desktop").toUtf8()
+                                  + "\",\"isDirectory\":true,\"size\":null,\"modifiedAtMs\":null,\"isRoot\":true},"),
+                 roots.constData());
     }
 
     void malformedListingsAreRefused_data()
