@@ -3,7 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace RdMessageFraming {
 
@@ -72,23 +74,40 @@ QList<QByteArray> split(const QByteArray &text, quint64 messageId)
     if (text.size() <= maxMessageBytes) {
         return {text};
     }
-    // Slices as JSON string contents, each within what a part leaves for it.
+    // Slices as JSON string contents, each within what a part leaves for it, written in place.
     const qsizetype room = maxMessageBytes - envelopeBytes;
     QList<QByteArray> slices;
-    QByteArray slice;
-    slice.reserve(room);
+    QByteArray slice(room, Qt::Uninitialized);
+    char *out = slice.data();
+    qsizetype used = 0;
+    const auto endSlice = [&] {
+        slice.truncate(used);
+        slices.append(std::exchange(slice, QByteArray(room, Qt::Uninitialized)));
+        out = slice.data();
+        used = 0;
+    };
     std::array<char, 6> buffer;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = characterAt(text, i);
-        const QByteArrayView escape = escapeOf(uchar(text[i]), buffer);
-        const QByteArrayView bytes = escape.isEmpty() ? QByteArrayView(text.constData() + i, length) : escape;
-        if (slice.size() + bytes.size() > room) {
-            slices.append(std::exchange(slice, {}));
-            slice.reserve(room);
+        const auto c = uchar(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            if (used == room) {
+                endSlice();
+            }
+            out[used++] = char(c);
+            ++i;
+            continue;
         }
-        slice += bytes;
+        const qsizetype length = characterAt(text, i);
+        const QByteArrayView escape = escapeOf(c, buffer);
+        const QByteArrayView bytes = escape.isEmpty() ? QByteArrayView(text.constData() + i, length) : escape;
+        if (used + bytes.size() > room) {
+            endSlice();
+        }
+        std::memcpy(out + used, bytes.data(), size_t(bytes.size()));
+        used += bytes.size();
         i += length;
     }
+    slice.truncate(used);
     slices.append(slice);
     QList<QByteArray> parts;
     parts.reserve(slices.size());
@@ -102,40 +121,188 @@ QList<QByteArray> split(const QByteArray &text, quint64 messageId)
 
 } // namespace RdMessageFraming
 
-std::optional<QString> RdMessageAssembler::accept(const QString &text)
+namespace {
+
+// What one received text holds: a part, a part that cannot be read, or no part at all.
+struct Part
+{
+    quint64 messageId = 0;
+    qsizetype index = 0;
+    qsizetype count = 0;
+    QString data;
+};
+enum class Reading { part, malformedPart, notAPart };
+
+// The part's own keys, in the form the sending side writes them.
+constexpr QStringView writtenHead = u"{\"t\":\"chunk\",\"id\":";
+
+// A decimal number at i, moving i past it; none for no digits or too many.
+std::optional<quint64> readNumber(QStringView text, qsizetype &i)
+{
+    const auto isDigit = [&text](qsizetype at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
+    quint64 value = 0;
+    const qsizetype start = i;
+    while (isDigit(i) && i - start < 15) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        ++i;
+    }
+    return i > start && !isDigit(i) ? std::optional(value) : std::nullopt;
+}
+
+bool readLiteral(QStringView text, qsizetype &i, QStringView literal)
+{
+    if (!text.sliced(i).startsWith(literal)) {
+        return false;
+    }
+    i += literal.size();
+    return true;
+}
+
+// The contents of a JSON string starting at i (after its opening quote), moving i past the
+// closing quote; none for a string that does not end or an escape it does not know.
+std::optional<QString> readString(QStringView text, qsizetype &i)
+{
+    QString out;
+    out.reserve(text.size() - i);
+    qsizetype plainFrom = i;
+    while (i < text.size()) {
+        const char16_t c = text[i].unicode();
+        if (c == u'"') {
+            out += text.sliced(plainFrom, i - plainFrom);
+            ++i;
+            return out;
+        }
+        if (c != u'\\') {
+            ++i;
+            continue;
+        }
+        out += text.sliced(plainFrom, i - plainFrom);
+        if (i + 1 >= text.size()) {
+            return std::nullopt;
+        }
+        const char16_t escaped = text[i + 1].unicode();
+        i += 2;
+        switch (escaped) {
+        case u'"':
+        case u'\\':
+        case u'/':
+            out += QChar(escaped);
+            break;
+        case u'b':
+            out += u'\b';
+            break;
+        case u'f':
+            out += u'\f';
+            break;
+        case u'n':
+            out += u'\n';
+            break;
+        case u'r':
+            out += u'\r';
+            break;
+        case u't':
+            out += u'\t';
+            break;
+        case u'u': {
+            bool ok = false;
+            const uint unit = i + 4 <= text.size() ? text.sliced(i, 4).toUInt(&ok, 16) : 0;
+            if (!ok) {
+                return std::nullopt;
+            }
+            out += QChar(char16_t(unit));
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        plainFrom = i;
+    }
+    return std::nullopt;
+}
+
+// A part exactly as this side writes it, read without building a JSON document.
+std::optional<Part> readWrittenPart(QStringView text)
+{
+    qsizetype i = 0;
+    if (!readLiteral(text, i, writtenHead)) {
+        return std::nullopt;
+    }
+    const auto id = readNumber(text, i);
+    if (!id || !readLiteral(text, i, u",\"i\":")) {
+        return std::nullopt;
+    }
+    const auto index = readNumber(text, i);
+    if (!index || !readLiteral(text, i, u",\"n\":")) {
+        return std::nullopt;
+    }
+    const auto count = readNumber(text, i);
+    if (!count || !readLiteral(text, i, u",\"d\":\"")) {
+        return std::nullopt;
+    }
+    auto data = readString(text, i);
+    if (!data || text.sliced(i) != u"}") {
+        return std::nullopt;
+    }
+    return Part{*id, qsizetype(*index), qsizetype(*count), std::move(*data)};
+}
+
+// Any other text, read as JSON.
+Reading readAnyPart(const QString &text, Part &part)
 {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
     if (message.value(QStringLiteral("t")).toString() != QLatin1String("chunk")) {
-        reset();
-        return text;
+        return Reading::notAPart;
     }
     const QJsonValue id = message.value(QStringLiteral("id"));
     const QJsonValue index = message.value(QStringLiteral("i"));
     const QJsonValue count = message.value(QStringLiteral("n"));
     const QJsonValue data = message.value(QStringLiteral("d"));
-    if (!id.isDouble() || !index.isDouble() || !count.isDouble() || !data.isString() || count.toDouble() < 1) {
+    if (!id.isDouble() || !index.isDouble() || !count.isDouble() || !data.isString()) {
+        return Reading::malformedPart;
+    }
+    part = {quint64(id.toDouble()), qsizetype(index.toDouble()), qsizetype(count.toDouble()), data.toString()};
+    return Reading::part;
+}
+
+} // namespace
+
+std::optional<QString> RdMessageAssembler::accept(const QString &text)
+{
+    Part part;
+    Reading reading = Reading::part;
+    if (auto written = readWrittenPart(text)) {
+        part = std::move(*written);
+    } else {
+        reading = readAnyPart(text, part);
+    }
+    if (reading == Reading::notAPart) {
+        reset();
+        return text;
+    }
+    if (reading == Reading::malformedPart || part.count < 1) {
         reset();
         return std::nullopt;
     }
-    const auto messageId = quint64(id.toDouble());
-    const auto partIndex = qsizetype(index.toDouble());
-    const auto partCount = qsizetype(count.toDouble());
-    if (partIndex == 0) {
+    if (part.index == 0) {
         reset();
-        _messageId = messageId;
-        _count = partCount;
-    } else if (_messageId != messageId || partIndex != _nextIndex || partCount != _count) {
+        _messageId = part.messageId;
+        _count = part.count;
+        // Room for the whole text when the parts are alike, within what is ever joined.
+        const qsizetype slice = std::max<qsizetype>(part.data.size(), 1);
+        _joined.reserve(part.count > RdMessageFraming::maxJoinedBytes / slice ? RdMessageFraming::maxJoinedBytes
+                                                                              : part.count * slice);
+    } else if (_messageId != part.messageId || part.index != _nextIndex || part.count != _count) {
         reset();
         return std::nullopt;
     }
-    const QString slice = data.toString();
-    _bytes += RdMessageFraming::utf8Length(slice);
+    _bytes += RdMessageFraming::utf8Length(part.data);
     if (_bytes > RdMessageFraming::maxJoinedBytes) {
         reset();
         return std::nullopt;
     }
-    _joined += slice;
-    _nextIndex = partIndex + 1;
+    _joined += part.data;
+    _nextIndex = part.index + 1;
     if (_nextIndex < _count) {
         return std::nullopt;
     }

@@ -98,6 +98,39 @@ private Q_SLOTS:
         QCOMPARE(joinAll(assembler, messages), std::optional(text));
     }
 
+    void aSinglePartIsReadInAnyJsonForm_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("escapes") << QStringLiteral(
+            "{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"a\\u00e9\\/\\ud83d\\ude00\\b\\f\\\"\\\\\"}")
+                                 << std::optional(QString::fromUtf8("a\xc3\xa9/\xf0\x9f\x98\x80\b\f\"\\"));
+        QTest::newRow("upper-case escape")
+            << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u00C9\"}")
+            << std::optional(QString::fromUtf8("\xc3\x89"));
+        QTest::newRow("other key order") << QStringLiteral("{\"d\":\"x\",\"n\":1,\"i\":0,\"id\":1,\"t\":\"chunk\"}")
+                                         << std::optional(QStringLiteral("x"));
+        QTest::newRow("spaces") << QStringLiteral("{ \"t\": \"chunk\", \"id\": 1, \"i\": 0, \"n\": 1, \"d\": \"y\" } ")
+                                << std::optional(QStringLiteral("y"));
+        QTest::newRow("more keys") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z\",\"x\":2}")
+                                   << std::optional(QStringLiteral("z"));
+        QTest::newRow("no parts") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":0,\"d\":\"z\"}")
+                                  << std::optional<QString>();
+        QTest::newRow("text index") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":\"0\",\"n\":1,\"d\":\"z\"}")
+                                    << std::optional<QString>();
+        QTest::newRow("unterminated") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z")
+                                      << std::optional(
+                                             QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z"));
+    }
+
+    void aSinglePartIsReadInAnyJsonForm()
+    {
+        QFETCH(QString, part);
+        QFETCH(std::optional<QString>, message);
+        RdMessageAssembler assembler;
+        QCOMPARE(assembler.accept(part), message);
+    }
+
     void utf8LengthCountsEncodedBytes()
     {
         QCOMPARE(RdMessageFraming::utf8Length(u"a\u00e9\u20ac"), 6);
