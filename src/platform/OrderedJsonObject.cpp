@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace {
 
 // QJsonDocument only writes arrays and objects: write the value as a one-element array and drop the brackets.
@@ -19,6 +21,20 @@ void appendString(QByteArray &out, QStringView text)
 {
     if (!text.isValidUtf16()) {
         out += encodeValueThroughDocument(QJsonValue(text.toString()));
+        return;
+    }
+    // Most keys and names are plain ASCII: narrowed straight into place.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
+        })) {
+        const qsizetype start = out.size() + 1;
+        out.resize(start + text.size() + 1);
+        char *written = out.data() + start;
+        written[-1] = '"';
+        for (const QChar c : text) {
+            *written++ = char(c.unicode());
+        }
+        *written = '"';
         return;
     }
     static constexpr char hex[] = "0123456789abcdef";
@@ -103,16 +119,25 @@ OrderedJsonObject &OrderedJsonObject::insert(QStringView key, const QJsonValue &
 OrderedJsonObject &OrderedJsonObject::insert(QStringView key, const OrderedJsonObject &value)
 {
     _appendKey(key);
-    _members += value.toCompactJson();
+    _members += '{';
+    _members += value._members;
+    _members += '}';
     return *this;
 }
 
 OrderedJsonObject &OrderedJsonObject::insert(QStringView key, const QList<OrderedJsonObject> &items)
 {
     _appendKey(key);
+    qsizetype size = _members.size() + 2;
+    for (const OrderedJsonObject &item : items) {
+        size += item._members.size() + 3;
+    }
+    _members.reserve(size);
     _members += '[';
     for (qsizetype i = 0; i < items.size(); ++i) {
-        _members += (i ? "," : "") + items[i].toCompactJson();
+        _members += i ? ",{" : "{";
+        _members += items[i]._members;
+        _members += '}';
     }
     _members += ']';
     return *this;

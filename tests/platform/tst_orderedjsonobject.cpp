@@ -42,6 +42,17 @@ private Q_SLOTS:
                  QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact));
     }
 
+    void containersAreWrittenCompactly()
+    {
+        const QList<OrderedJsonObject> items{OrderedJsonObject().insert(u"x", 1), OrderedJsonObject()};
+        QCOMPARE(OrderedJsonObject()
+                     .insert(u"items", items)
+                     .insert(u"none", QList<OrderedJsonObject>())
+                     .insert(u"inner", OrderedJsonObject().insert(u"b", QStringLiteral("c")))
+                     .toCompactJson(),
+                 QByteArray(R"({"items":[{"x":1},{}],"none":[],"inner":{"b":"c"}})"));
+    }
+
     void indentedText_data()
     {
         QTest::addColumn<OrderedJsonObject>("json");
