@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace RdMessageFraming {
 
@@ -158,6 +160,22 @@ bool readLiteral(QStringView text, qsizetype &i, QStringView literal)
     return true;
 }
 
+// A hexadecimal digit's value, or -1.
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    return c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+}
+
+// The escapes of one character after a backslash, and the character each stands for.
+constexpr std::pair<char16_t, char16_t> shortEscapes[] = {{u'"', u'"'},  {u'\\', u'\\'}, {u'/', u'/'},  {u'b', u'\b'},
+                                                          {u'f', u'\f'}, {u'n', u'\n'},  {u'r', u'\r'}, {u't', u'\t'}};
+
 // The contents of a JSON string starting at i (after its opening quote), moving i past the
 // closing quote; none for a string that does not end or an escape it does not know.
 std::optional<QString> readString(QStringView text, qsizetype &i)
@@ -182,38 +200,22 @@ std::optional<QString> readString(QStringView text, qsizetype &i)
         }
         const char16_t escaped = text[i + 1].unicode();
         i += 2;
-        switch (escaped) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            out += QChar(escaped);
-            break;
-        case u'b':
-            out += u'\b';
-            break;
-        case u'f':
-            out += u'\f';
-            break;
-        case u'n':
-            out += u'\n';
-            break;
-        case u'r':
-            out += u'\r';
-            break;
-        case u't':
-            out += u'\t';
-            break;
-        case u'u': {
-            bool ok = false;
-            const uint unit = i + 4 <= text.size() ? text.sliced(i, 4).toUInt(&ok, 16) : 0;
-            if (!ok) {
-                return std::nullopt;
+        const auto shortEscape = std::find_if(std::begin(shortEscapes), std::end(shortEscapes),
+                                              [escaped](const auto &pair) { return pair.first == escaped; });
+        if (shortEscape != std::end(shortEscapes)) {
+            out += QChar(shortEscape->second);
+        } else if (escaped == u'u' && i + 4 <= text.size()) {
+            char16_t unit = 0;
+            for (const QChar digit : text.sliced(i, 4)) {
+                const int value = hexValue(digit.unicode());
+                if (value < 0) {
+                    return std::nullopt;
+                }
+                unit = char16_t(unit * 16 + value);
             }
-            out += QChar(char16_t(unit));
+            out += QChar(unit);
             i += 4;
-            break;
-        }
-        default:
+        } else {
             return std::nullopt;
         }
         plainFrom = i;

@@ -118,6 +118,9 @@ private Q_SLOTS:
                                   << std::optional<QString>();
         QTest::newRow("text index") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":\"0\",\"n\":1,\"d\":\"z\"}")
                                     << std::optional<QString>();
+        QTest::newRow("malformed unicode escape")
+            << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}")
+            << std::optional(QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}"));
         QTest::newRow("unterminated") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z")
                                       << std::optional(
                                              QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z"));
