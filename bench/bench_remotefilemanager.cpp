@@ -81,18 +81,29 @@ int rowNamed(RdFileListingModel *model, const QString &name)
     return -1;
 }
 
+// Milliseconds from the tap to the pane's reset and to the first frame after it; negative when
+// the rows never came.
+struct Opening
+{
+    double resetMs = -1;
+    double frameMs = -1;
+};
+
 // Taps the folder's row in a pane and measures until the first frame after the pane's reset.
-// Returns milliseconds, or a negative value when the rows never came.
-double openFolder(RdFileListingModel *model, const std::function<void(int)> &tap)
+Opening openFolder(RdFileListingModel *model, const std::function<void(int)> &tap)
 {
     const int row = rowNamed(model, folderName);
     if (row < 0) {
-        return -1;
+        return {};
     }
     bool reset = false;
+    qint64 resetNs = -1;
     qint64 frameNs = -1;
     QElapsedTimer timer;
-    const auto resetConnection = QObject::connect(model, &QAbstractItemModel::modelReset, [&] { reset = true; });
+    const auto resetConnection = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+        reset = true;
+        resetNs = timer.nsecsElapsed();
+    });
     const auto frameConnection = QObject::connect(world->window.get(), &QQuickWindow::frameSwapped, [&] {
         if (reset && frameNs < 0) {
             frameNs = timer.nsecsElapsed();
@@ -104,15 +115,16 @@ double openFolder(RdFileListingModel *model, const std::function<void(int)> &tap
     QObject::disconnect(resetConnection);
     QObject::disconnect(frameConnection);
     if (!shown || model->size() != fileCount) {
-        return -1;
+        return {};
     }
-    return double(frameNs) / 1e6;
+    return {double(resetNs) / 1e6, double(frameNs) / 1e6};
 }
 
 void BM_OpenRemoteFolder(benchmark::State &state)
 {
     RemoteDesktopFileManagerViewModel *vm = world->vm;
     const QString parent = world->hostHome() + "/Documents";
+    double resetMs = 0;
     for (auto _ : state) {
         vm->loadRemote(parent);
         if (!waitUntil([&] { return vm->remoteLocation() == parent && rowNamed(vm->remoteModel(), folderName) >= 0; })) {
@@ -120,14 +132,17 @@ void BM_OpenRemoteFolder(benchmark::State &state)
             return;
         }
         QTest::qWait(50);
-        const double ms = openFolder(vm->remoteModel(), [vm](int row) { vm->toggleRemoteEntry(row); });
-        if (ms < 0) {
+        const Opening opening = openFolder(vm->remoteModel(), [vm](int row) { vm->toggleRemoteEntry(row); });
+        if (opening.frameMs < 0) {
             state.SkipWithError("the folder's rows never showed");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(opening.frameMs / 1000.0);
+        resetMs += opening.resetMs;
     }
     state.counters["rows"] = vm->remoteModel()->size();
+    // The mean time to the pane's reset, the rest of each iteration being the frame.
+    state.counters["reset_ms"] = resetMs / double(state.iterations());
 }
 
 void BM_ListRemoteDirectoryAlone(benchmark::State &state)
@@ -146,6 +161,7 @@ void BM_OpenLocalFolder(benchmark::State &state)
 {
     RemoteDesktopFileManagerViewModel *vm = world->vm;
     const QString parent = world->viewerHome() + "/Documents";
+    double resetMs = 0;
     for (auto _ : state) {
         vm->loadLocal(parent);
         if (!waitUntil([&] { return vm->localLocation() == parent && rowNamed(vm->localModel(), folderName) >= 0; })) {
@@ -153,14 +169,17 @@ void BM_OpenLocalFolder(benchmark::State &state)
             return;
         }
         QTest::qWait(50);
-        const double ms = openFolder(vm->localModel(), [vm](int row) { vm->toggleLocalEntry(row); });
-        if (ms < 0) {
+        const Opening opening = openFolder(vm->localModel(), [vm](int row) { vm->toggleLocalEntry(row); });
+        if (opening.frameMs < 0) {
             state.SkipWithError("the folder's rows never showed");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(opening.frameMs / 1000.0);
+        resetMs += opening.resetMs;
     }
     state.counters["rows"] = vm->localModel()->size();
+    // The mean time to the pane's reset, the rest of each iteration being the frame.
+    state.counters["reset_ms"] = resetMs / double(state.iterations());
 }
 
 void BM_ListLocalDirectoryAlone(benchmark::State &state)

@@ -76,7 +76,7 @@ void RdControlChannel::send(const QJsonObject &message)
         _pendingResolution = message;
     }
     if (_channel && _channel->isOpen()) {
-        _channel->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        _channel->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
     }
 }
 

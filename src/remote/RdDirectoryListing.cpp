@@ -30,16 +30,15 @@ std::optional<qint64> wholeNumber(const JsonFieldReader &reader, const QString &
 
 } // namespace
 
-QJsonObject RdFileEntry::toJson() const
+OrderedJsonObject RdFileEntry::toJson() const
 {
-    return {
-        {QStringLiteral("name"), name},
-        {QStringLiteral("path"), path},
-        {QStringLiteral("isDirectory"), isDirectory},
-        {QStringLiteral("size"), orNull(size)},
-        {QStringLiteral("modifiedAtMs"), orNull(modifiedAtMs)},
-        {QStringLiteral("isRoot"), isRoot},
-    };
+    return OrderedJsonObject()
+        .insert(u"name", name)
+        .insert(u"path", path)
+        .insert(u"isDirectory", isDirectory)
+        .insert(u"size", orNull(size))
+        .insert(u"modifiedAtMs", orNull(modifiedAtMs))
+        .insert(u"isRoot", isRoot);
 }
 
 RdFileEntry RdFileEntry::fromJson(const QJsonObject &json)
@@ -55,18 +54,18 @@ RdFileEntry RdFileEntry::fromJson(const QJsonObject &json)
     return entry;
 }
 
-QJsonObject RdDirectoryListing::toJson() const
+OrderedJsonObject RdDirectoryListing::toJson() const
 {
-    QJsonArray items;
+    QList<OrderedJsonObject> items;
+    items.reserve(entries.size());
     for (const RdFileEntry &entry : entries) {
         items.append(entry.toJson());
     }
-    return {
-        {QStringLiteral("currentPath"), orNull(currentPath)},
-        {QStringLiteral("parentPath"), orNull(parentPath)},
-        {QStringLiteral("isRoots"), isRoots},
-        {QStringLiteral("entries"), items},
-    };
+    return OrderedJsonObject()
+        .insert(u"currentPath", orNull(currentPath))
+        .insert(u"parentPath", orNull(parentPath))
+        .insert(u"isRoots", isRoots)
+        .insert(u"entries", items);
 }
 
 RdDirectoryListing RdDirectoryListing::fromJson(const QJsonObject &json)

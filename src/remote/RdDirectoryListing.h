@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OrderedJsonObject.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -19,7 +21,8 @@ struct RdFileEntry
     std::optional<qint64> modifiedAtMs;
     bool isRoot = false;
 
-    QJsonObject toJson() const;
+    // Keys in the order name, path, isDirectory, size, modifiedAtMs, isRoot; none as null.
+    OrderedJsonObject toJson() const;
     // Throws FormatException for a value of the wrong JSON type.
     static RdFileEntry fromJson(const QJsonObject &json);
 
@@ -36,7 +39,8 @@ struct RdDirectoryListing
     QList<RdFileEntry> entries;
     bool isRoots = false;
 
-    QJsonObject toJson() const;
+    // Keys in the order currentPath, parentPath, isRoots, entries; none as null.
+    OrderedJsonObject toJson() const;
     // Items of "entries" that are not objects are skipped; a value of the wrong JSON type throws
     // FormatException.
     static RdDirectoryListing fromJson(const QJsonObject &json);

@@ -118,7 +118,12 @@ void RdFileChannel::_updateState()
 
 void RdFileChannel::sendJson(const QJsonObject &message)
 {
-    if (!isOpen() || !_channel->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)))) {
+    _sendText(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void RdFileChannel::_sendText(const QByteArray &text)
+{
+    if (!isOpen() || !_channel->send(text)) {
         throw StateError(QStringLiteral("Remote desktop file channel is not open."));
     }
 }
@@ -378,11 +383,9 @@ void RdFileChannel::_handleRemoteListRequest(const QJsonObject &message)
     if (id.isEmpty()) {
         return;
     }
-    QJsonObject answer{{QStringLiteral("t"), QStringLiteral("fs_list_result")}, {QStringLiteral("req"), id}};
-    const auto fail = [&answer](const QString &text) {
-        answer.insert(QStringLiteral("ok"), false);
-        answer.insert(QStringLiteral("error"), text);
-    };
+    OrderedJsonObject answer;
+    answer.insert(u"t", QStringLiteral("fs_list_result")).insert(u"req", id);
+    const auto fail = [&answer](const QString &text) { answer.insert(u"ok", false).insert(u"error", text); };
     if (const auto refusal = refusalFor(false)) {
         fail(*refusal);
     } else {
@@ -393,13 +396,12 @@ void RdFileChannel::_handleRemoteListRequest(const QJsonObject &message)
             }
             const RdDirectoryListing listing =
                 _files.listDirectory(path.isString() ? std::optional(path.toString()) : std::nullopt);
-            answer.insert(QStringLiteral("ok"), true);
-            answer.insert(QStringLiteral("listing"), listing.toJson());
+            answer.insert(u"ok", true).insert(u"listing", listing.toJson());
         } catch (...) {
             fail(describeException(std::current_exception()));
         }
     }
-    sendJson(answer);
+    _sendText(answer.toCompactJson());
 }
 
 void RdFileChannel::_handleRemoteListResult(const QJsonObject &message)

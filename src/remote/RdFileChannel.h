@@ -95,6 +95,8 @@ private:
     using Message = std::variant<QString, QByteArray>;
 
     void _updateState();
+    // Sends one message's JSON text (UTF-8); StateError as sendJson.
+    void _sendText(const QByteArray &text);
     void _enqueue(Message message);
     QCoro::Task<> _drain();
     QCoro::Task<> _process(Message message);

@@ -20,18 +20,18 @@ bool RdFramedTextChannel::isOpen() const
     return _channel->state() == RtcDataChannel::State::open;
 }
 
-bool RdFramedTextChannel::send(const QString &text)
+bool RdFramedTextChannel::send(const QByteArray &text)
 {
-    const QStringList parts = RdMessageFraming::split(text, _nextMessageId++);
+    const QList<QByteArray> parts = RdMessageFraming::split(text, _nextMessageId++);
     try {
-        for (const QString &part : parts) {
-            _channel->sendText(part);
+        for (const QByteArray &part : parts) {
+            _channel->sendUtf8Text(part);
         }
         return true;
     } catch (...) {
         qCWarning(logRd).noquote() << QStringLiteral("rd send failed: channel=") + logText(_channel->label())
-                + QStringLiteral(" bytes=") + QString::number(RdMessageFraming::utf8Length(text))
-                + QStringLiteral(" error=") + logText(describeException(std::current_exception()));
+                + QStringLiteral(" bytes=") + QString::number(text.size()) + QStringLiteral(" error=")
+                + logText(describeException(std::current_exception()));
         return false;
     }
 }

@@ -21,8 +21,9 @@ public:
 
     const std::shared_ptr<RtcDataChannel> &channel() const { return _channel; }
     bool isOpen() const;
-    // Sends now; false when the channel refused it (the rest of a large message is not sent).
-    bool send(const QString &text);
+    // Sends a text given in UTF-8 now; false when the channel refused it (the rest of a large
+    // message is not sent).
+    bool send(const QByteArray &text);
 
 Q_SIGNALS:
     void messageReceived(const QString &text);

@@ -24,6 +24,6 @@ void RdInputChannel::bind(RtcPeerConnection *connection, const std::shared_ptr<R
 void RdInputChannel::send(const QJsonObject &message)
 {
     if (_channel && _channel->isOpen()) {
-        _channel->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        _channel->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -15,8 +16,8 @@ inline constexpr qsizetype maxMessageBytes = 65536;
 // The largest text the receiving side joins.
 inline constexpr qsizetype maxJoinedBytes = 8 * 1024 * 1024;
 
-// The messages that carry the text: the text itself when it fits, else its parts.
-QStringList split(const QString &text, quint64 messageId);
+// The messages that carry a text given in UTF-8: the text itself when it fits, else its parts.
+QList<QByteArray> split(const QByteArray &text, quint64 messageId);
 
 // The length of the text's UTF-8 form.
 qsizetype utf8Length(QStringView text);

@@ -7,10 +7,16 @@
 #include "settings/StoragePaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,6 +76,49 @@ QString realPath(const QString &path)
         current = parent;
     }
     return QString();
+}
+
+// One entry of a folder as its information reads, links followed.
+struct Child
+{
+    QString name;
+    bool isLink = false;
+    bool isDirectory = false;
+    qint64 size = 0;
+    qint64 modifiedAtMs = 0;
+};
+
+// The entries of a real folder path, each with one stat of its own (two for a link): a dangling
+// link, or an entry whose information cannot be read, is left out; an unreadable folder has none.
+std::vector<Child> readChildren(const QString &folder)
+{
+    std::vector<Child> children;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return children;
+    }
+    const int fd = dirfd(dir);
+    while (const dirent *item = readdir(dir)) {
+        const char *name = item->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat status
+        {};
+        if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const bool isLink = S_ISLNK(status.st_mode);
+        if (isLink && fstatat(fd, name, &status, 0) != 0) {
+            continue;
+        }
+        // Epoch milliseconds rounded down (the nanoseconds never make it negative).
+        const qint64 modifiedAtMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+        children.push_back(
+            {QFile::decodeName(name), isLink, S_ISDIR(status.st_mode), qint64(status.st_size), modifiedAtMs});
+    }
+    closedir(dir);
+    return children;
 }
 
 bool contains(const QString &folder, const QString &path)
@@ -145,23 +194,36 @@ QList<RemoteDesktopFileSystemHelper::Root> RemoteDesktopFileSystemHelper::_rootF
     };
 }
 
-bool RemoteDesktopFileSystemHelper::isWithinAllowedRoots(const QString &path) const
+RemoteDesktopFileSystemHelper::AllowedRealPaths RemoteDesktopFileSystemHelper::_allowedRealPaths() const
 {
-    const QString real = realPath(path);
+    AllowedRealPaths allowed;
+    for (const Root &root : _rootFolders()) {
+        if (root.path.startsWith(u'/')) {
+            allowed.roots.append(realPath(root.path));
+        }
+    }
+    const QStringList programFolders = _source.programFolders ? _source.programFolders() : QStringList();
+    for (const QString &folder : programFolders) {
+        if (folder.startsWith(u'/')) {
+            allowed.excluded.append(realPath(folder));
+        }
+    }
+    return allowed;
+}
+
+bool RemoteDesktopFileSystemHelper::AllowedRealPaths::allows(const QString &real) const
+{
     if (real.isEmpty()) {
         return false;
     }
-    const QList<Root> roots = _rootFolders();
-    const bool inRoot = std::any_of(roots.begin(), roots.end(), [&real](const Root &root) {
-        return root.path.startsWith(u'/') && contains(realPath(root.path), real);
-    });
-    if (!inRoot) {
-        return false;
-    }
-    const QStringList programFolders = _source.programFolders ? _source.programFolders() : QStringList();
-    return std::none_of(programFolders.begin(), programFolders.end(), [&real](const QString &folder) {
-        return folder.startsWith(u'/') && contains(realPath(folder), real);
-    });
+    const auto holdsIt = [&real](const QString &folder) { return contains(folder, real); };
+    return std::any_of(roots.begin(), roots.end(), holdsIt) && std::none_of(excluded.begin(), excluded.end(), holdsIt);
+}
+
+bool RemoteDesktopFileSystemHelper::isWithinAllowedRoots(const QString &path) const
+{
+    const QString real = realPath(path);
+    return !real.isEmpty() && _allowedRealPaths().allows(real);
 }
 
 void RemoteDesktopFileSystemHelper::_assertWithinAllowedRoots(const QString &path) const
@@ -218,31 +280,39 @@ RdDirectoryListing RemoteDesktopFileSystemHelper::listDirectory(const std::optio
     if (!QFileInfo(real).isDir()) {
         throw StateError(QStringLiteral("Directory not found: ") + directory);
     }
-    const QStringList names =
-        QDir(real).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QString &name : names) {
-        const QString childPath = directory == QLatin1String("/") ? u'/' + name : directory + u'/' + name;
-        const QFileInfo info(QDir(real).filePath(name));
-        // A link leading out of the roots, a dangling one and the program's folders are left out.
-        if (!info.exists() || !isWithinAllowedRoots(childPath)) {
+    const AllowedRealPaths allowed = _allowedRealPaths();
+    const QString realPrefix = real.endsWith(u'/') ? real : real + u'/';
+    const QString childPrefix = directory.endsWith(u'/') ? directory : directory + u'/';
+    // Each entry with its sort key, worked out once rather than at every comparison.
+    std::vector<std::pair<QString, RdFileEntry>> keyed;
+    for (const Child &child : readChildren(real)) {
+        const QString childPath = childPrefix + child.name;
+        // Only a link can lead elsewhere; anything else lies where its folder really is.
+        const QString childReal = child.isLink ? realPath(childPath) : realPrefix + child.name;
+        // A link leading out of the roots and the program's folders are left out.
+        if (!allowed.allows(childReal)) {
             continue;
         }
         RdFileEntry entry;
-        entry.name = name;
+        entry.name = child.name;
         entry.path = childPath;
-        entry.isDirectory = info.isDir();
+        entry.isDirectory = child.isDirectory;
         if (!entry.isDirectory) {
-            entry.size = info.size();
+            entry.size = child.size;
         }
-        entry.modifiedAtMs = info.lastModified().toMSecsSinceEpoch();
-        listing.entries.append(entry);
+        entry.modifiedAtMs = child.modifiedAtMs;
+        keyed.emplace_back(child.name.toLower(), std::move(entry));
     }
-    std::sort(listing.entries.begin(), listing.entries.end(), [](const RdFileEntry &a, const RdFileEntry &b) {
-        if (a.isDirectory != b.isDirectory) {
-            return a.isDirectory;
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.second.isDirectory != b.second.isDirectory) {
+            return a.second.isDirectory;
         }
-        return a.name.toLower() < b.name.toLower();
+        return a.first < b.first;
     });
+    listing.entries.reserve(qsizetype(keyed.size()));
+    for (auto &[key, entry] : keyed) {
+        listing.entries.append(std::move(entry));
+    }
     listing.currentPath = directory;
     listing.parentPath = _parentPath(directory);
     return listing;

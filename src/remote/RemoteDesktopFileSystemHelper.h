@@ -62,7 +62,18 @@ private:
         QString path;
     };
 
+    // The real paths of the roots and of the program's folders, taken once for a run of checks.
+    struct AllowedRealPaths
+    {
+        QStringList roots;
+        QStringList excluded;
+
+        // Whether a real path lies inside a root and outside the program's folders.
+        bool allows(const QString &real) const;
+    };
+
     QList<Root> _rootFolders() const;
+    AllowedRealPaths _allowedRealPaths() const;
     QList<RdFileEntry> _roots() const;
     void _assertWithinAllowedRoots(const QString &path) const;
     std::optional<QString> _parentPath(const QString &directory) const;

@@ -20,6 +20,16 @@ QString messageOfBytes(qsizetype bytes, const QString &unit)
     return head + unit.repeated(room / unitBytes) + QString(room % unitBytes, QLatin1Char('x')) + tail;
 }
 
+// The parts of a text as the receiving side reads them.
+QStringList splitText(const QString &text, quint64 messageId)
+{
+    QStringList parts;
+    for (const QByteArray &part : RdMessageFraming::split(text.toUtf8(), messageId)) {
+        parts.append(QString::fromUtf8(part));
+    }
+    return parts;
+}
+
 std::optional<QString> joinAll(RdMessageAssembler &assembler, const QStringList &parts)
 {
     std::optional<QString> joined;
@@ -55,6 +65,9 @@ private Q_SLOTS:
         QTest::newRow("escapes") << QStringLiteral("{\"t\":\"clipboard\",\"text\":\"%1\"}")
                                         .arg(QStringLiteral("a\\\"b\\nc\\\\\\u0001").repeated(20000))
                                  << 0;
+        QTest::newRow("control characters") << QStringLiteral("{\"t\":\"clipboard\",\"text\":\"%1\"}")
+                                                   .arg(QString::fromUtf8("\x01\t\x1f\r\n").repeated(20000))
+                                            << 0;
         QTest::newRow("4 MiB image") << QStringLiteral("{\"t\":\"clipboard_image\",\"pngBase64\":\"%1\"}")
                                             .arg(QString::fromLatin1(QByteArray(4'194'304, '\x7f').toBase64()))
                                      << 86;
@@ -64,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, parts);
-        const QStringList messages = RdMessageFraming::split(text, 7);
+        const QStringList messages = splitText(text, 7);
         if (parts == 0) {
             QVERIFY(messages.size() > 1);
             parts = int(messages.size());
@@ -83,6 +96,42 @@ private Q_SLOTS:
         }
         RdMessageAssembler assembler;
         QCOMPARE(joinAll(assembler, messages), std::optional(text));
+    }
+
+    void aSinglePartIsReadInAnyJsonForm_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("escapes") << QStringLiteral(
+            "{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"a\\u00e9\\/\\ud83d\\ude00\\b\\f\\\"\\\\\"}")
+                                 << std::optional(QString::fromUtf8("a\xc3\xa9/\xf0\x9f\x98\x80\b\f\"\\"));
+        QTest::newRow("upper-case escape")
+            << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u00C9\"}")
+            << std::optional(QString::fromUtf8("\xc3\x89"));
+        QTest::newRow("other key order") << QStringLiteral("{\"d\":\"x\",\"n\":1,\"i\":0,\"id\":1,\"t\":\"chunk\"}")
+                                         << std::optional(QStringLiteral("x"));
+        QTest::newRow("spaces") << QStringLiteral("{ \"t\": \"chunk\", \"id\": 1, \"i\": 0, \"n\": 1, \"d\": \"y\" } ")
+                                << std::optional(QStringLiteral("y"));
+        QTest::newRow("more keys") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z\",\"x\":2}")
+                                   << std::optional(QStringLiteral("z"));
+        QTest::newRow("no parts") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":0,\"d\":\"z\"}")
+                                  << std::optional<QString>();
+        QTest::newRow("text index") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":\"0\",\"n\":1,\"d\":\"z\"}")
+                                    << std::optional<QString>();
+        QTest::newRow("malformed unicode escape")
+            << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}")
+            << std::optional(QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}"));
+        QTest::newRow("unterminated") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z")
+                                      << std::optional(
+                                             QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"z"));
+    }
+
+    void aSinglePartIsReadInAnyJsonForm()
+    {
+        QFETCH(QString, part);
+        QFETCH(std::optional<QString>, message);
+        RdMessageAssembler assembler;
+        QCOMPARE(assembler.accept(part), message);
     }
 
     void utf8LengthCountsEncodedBytes()
@@ -119,13 +168,13 @@ private Q_SLOTS:
                  std::nullopt);
         // The next message joins as usual.
         const QString next = messageOfBytes(100000, QStringLiteral("q"));
-        QCOMPARE(joinAll(assembler, RdMessageFraming::split(next, 9)), std::optional(next));
+        QCOMPARE(joinAll(assembler, splitText(next, 9)), std::optional(next));
     }
 
     void aClosedChannelDropsTheJoin()
     {
         RdMessageAssembler assembler;
-        const QStringList parts = RdMessageFraming::split(messageOfBytes(200000, QStringLiteral("w")), 3);
+        const QStringList parts = splitText(messageOfBytes(200000, QStringLiteral("w")), 3);
         QCOMPARE(assembler.accept(parts[0]), std::nullopt);
         assembler.reset();
         for (qsizetype i = 1; i < parts.size(); ++i) {
@@ -139,9 +188,9 @@ private Q_SLOTS:
         const QString withinLimit = head + QString(RdMessageFraming::maxJoinedBytes - head.size() - 2, QLatin1Char('m'))
             + QStringLiteral("\"}");
         RdMessageAssembler assembler;
-        QCOMPARE(joinAll(assembler, RdMessageFraming::split(withinLimit, 1)), std::optional(withinLimit));
+        QCOMPARE(joinAll(assembler, splitText(withinLimit, 1)), std::optional(withinLimit));
         const QString overLimit = withinLimit + QLatin1Char(' ');
-        QCOMPARE(joinAll(assembler, RdMessageFraming::split(overLimit, 2)), std::nullopt);
+        QCOMPARE(joinAll(assembler, splitText(overLimit, 2)), std::nullopt);
     }
 
     void plainTextPassesUnchanged()

@@ -186,6 +186,32 @@ private Q_SLOTS:
         QVERIFY(!listing.isRoots);
     }
 
+    void linksInsideTheRootsListAsWhatTheyLeadTo()
+    {
+        const QTemporaryDir folder(_path("home/user/Desktop/l-XXXXXX"));
+        writeFile(folder.path() + "/file.txt", "abc");
+        QDir().mkpath(folder.path() + "/folder");
+        QVERIFY(QFile::link(folder.path() + "/folder", folder.path() + "/folder-link"));
+        QVERIFY(QFile::link(folder.path() + "/file.txt", folder.path() + "/file-link"));
+        QVERIFY(QFile::link(folder.path() + "/missing", folder.path() + "/dangling"));
+        QVERIFY(QFile::link(_path("outside/secret.txt"), folder.path() + "/out"));
+        const RdDirectoryListing listing = _helper().listDirectory(folder.path());
+        QStringList names;
+        for (const RdFileEntry &entry : listing.entries) {
+            names.append(entry.name);
+        }
+        QCOMPARE(names, (QStringList{"folder", "folder-link", "file-link", "file.txt"}));
+        QVERIFY(listing.entries.at(1).isDirectory);
+        QVERIFY(!listing.entries.at(1).size);
+        QCOMPARE(listing.entries.at(1).path, folder.path() + "/folder-link");
+        const qint64 fileTime = QFileInfo(folder.path() + "/file.txt").lastModified().toMSecsSinceEpoch();
+        for (const int row : {2, 3}) {
+            QVERIFY(!listing.entries.at(row).isDirectory);
+            QCOMPARE(listing.entries.at(row).size, std::optional<qint64>(3));
+            QCOMPARE(listing.entries.at(row).modifiedAtMs, std::optional(fileTime));
+        }
+    }
+
     void theProfileFolderHasNoParentAndHidesTheProgramsFolders()
     {
         const RdDirectoryListing listing = _helper().listDirectory(_home);
@@ -260,11 +286,15 @@ private Q_SLOTS:
     void listingsSurviveTheirJsonForm()
     {
         const RdDirectoryListing listing = _helper().listDirectory(_path("home/user/Documents"));
-        QCOMPARE(RdDirectoryListing::fromJson(listing.toJson()), listing);
-        const QJsonObject roots = _helper().listDirectory(std::nullopt).toJson();
-        QCOMPARE(QJsonDocument(roots.value("entries").toArray().first().toObject()).toJson(QJsonDocument::Compact),
-                 QByteArray("{\"isDirectory\":true,\"isRoot\":true,\"modifiedAtMs\":null,\"name\":\"Desktop\","
-                            "\"path\":\"") + _path("home/user/Desktop").toUtf8() + "\",\"size\":null}");
+        QCOMPARE(RdDirectoryListing::fromJson(QJsonDocument::fromJson(listing.toJson().toCompactJson()).object()),
+                 listing);
+        // Keys in their documented order.
+        const QByteArray roots = _helper().listDirectory(std::nullopt).toJson().toCompactJson();
+        QVERIFY2(roots.startsWith(QByteArray("{\"currentPath\":null,\"parentPath\":null,\"isRoots\":true,\"entries\":["
+                                             "{\"name\":\"Desktop\",\"path\":\"")
+                                  + _path("home/user/Desktop").toUtf8()
+                                  + "\",\"isDirectory\":true,\"size\":null,\"modifiedAtMs\":null,\"isRoot\":true},"),
+                 roots.constData());
     }
 
     void malformedListingsAreRefused_data()

@@ -144,8 +144,13 @@ void RtcDataChannel::setBufferedAmountLowThreshold(quint64 bytes)
 
 void RtcDataChannel::sendText(const QString &text)
 {
+    sendUtf8Text(text.toUtf8());
+}
+
+void RtcDataChannel::sendUtf8Text(const QByteArray &text)
+{
     GError *error = nullptr;
-    const gboolean sent = gst_webrtc_data_channel_send_string_full(_channel, text.toUtf8().constData(), &error);
+    const gboolean sent = gst_webrtc_data_channel_send_string_full(_channel, text.constData(), &error);
     throwUnlessSent(sent, error);
 }
 

@@ -33,6 +33,8 @@ public:
 
     // Throw RtcException when the channel refuses the message.
     void sendText(const QString &text);
+    // The same for a text already in UTF-8.
+    void sendUtf8Text(const QByteArray &text);
     void sendBinary(const QByteArray &data);
     void close();
 

@@ -19,15 +19,19 @@ namespace {
 constexpr int historyShown = 6;
 
 // The paths of the listing's file entries.
-QSet<QString> filePaths(const RdDirectoryListing &listing)
+// The selected paths that the listing still holds as files.
+QSet<QString> stillListed(const QSet<QString> &selection, const RdDirectoryListing &listing)
 {
-    QSet<QString> paths;
+    QSet<QString> kept;
+    if (selection.isEmpty()) {
+        return kept;
+    }
     for (const RdFileEntry &entry : listing.entries) {
-        if (!entry.isDirectory) {
-            paths.insert(entry.path);
+        if (!entry.isDirectory && selection.contains(entry.path)) {
+            kept.insert(entry.path);
         }
     }
-    return paths;
+    return kept;
 }
 
 QSet<QString> fileNames(const std::optional<RdDirectoryListing> &listing)
@@ -436,7 +440,7 @@ QCoro::Task<> RemoteDesktopFileManagerViewModel::_load(bool remote, std::optiona
     if (listing) {
         pane.listing = listing;
         model.setListing(listing->entries);
-        _setSelection(remote, pane.selection & filePaths(*listing));
+        _setSelection(remote, stillListed(pane.selection, *listing));
     } else {
         pane.error = failure;
     }
