@@ -10,6 +10,7 @@
 #include "settings/ContactCallPrivacyStore.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
+#include "support/DatabaseHold.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/RawSqlite.h"
@@ -285,6 +286,42 @@ private Q_SLOTS:
         QCOMPARE(_server().frameCount(DeviceRequests::listUserDevicesFrame) - before, int(peers.size()) + 1);
         for (const LocalConversation &conversation : TestAsync::run(_store().getConversations())) {
             QVERIFY(conversation.e2eEnabled());
+        }
+    }
+
+    // A private conversation's sessions are opened and saved after its request's turn, before its
+    // newest message is decrypted: the summaries' requests go on while those saves wait.
+    void summaryRequestsGoOnWhileSessionsWaitToBeSaved()
+    {
+        _startDevice();
+        _device->publishKeys();
+        std::vector<std::unique_ptr<ChatTestPeer>> peers;
+        QList<qint64> pms;
+        for (int index = 0; index < 3; ++index) {
+            peers.push_back(_world->network.peer(_world->network.createAccount(QStringLiteral("Peer %1").arg(index))));
+            peers.back()->publishKeys();
+            pms.append(peers.back()->startPm(_device->uin()));
+            peers.back()->sendEncryptedText(pms.last(), _device->uin(), QStringLiteral("hello %1").arg(index));
+        }
+        std::optional<DatabaseHold> busy;
+        _server().script(RequestType::fetchHistory, [&](ServerConnection &connection, const ProtocolFrame &frame) {
+            if (!busy) {
+                busy.emplace(_device->database());
+            }
+            _server().serveUnscripted(connection, frame);
+        });
+        const int before = _server().frameCount(RequestType::fetchHistory);
+        _device->initialize();
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory) - before, int(pms.size()));
+        busy->release();
+        QVERIFY(_device->waitForSync());
+        _server().clearScripts();
+        const QList<LocalConversation> conversations = TestAsync::run(_store().getConversations());
+        for (int index = 0; index < pms.size(); ++index) {
+            QVERIFY(find(conversations, pms.at(index)));
+            QVERIFY(find(conversations, pms.at(index))->e2eEnabled());
+            QCOMPARE(texts(TestAsync::run(_store().getMessages(pms.at(index), 10, std::nullopt, _device->uin()))),
+                     QStringList{QStringLiteral("hello %1").arg(index)});
         }
     }
 
