@@ -162,7 +162,8 @@ QCoro::Task<> ensureDeviceKeys(std::shared_ptr<ChatContext> context, ClientPtr c
 } // namespace
 
 ServerSync::ServerSync(std::shared_ptr<ChatContext> context, Parts parts)
-    : _context(std::move(context)), _parts(std::move(parts))
+    : _context(std::move(context)), _parts(std::move(parts)),
+      _summaryPages(std::make_shared<SummaryPageWriter>(_context))
 {}
 
 template<typename T>
@@ -469,7 +470,7 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
         if (resolved.isEmpty()) {
             co_return false;
         }
-        co_await context.store().insertMessages(resolved, true);
+        co_await _summaryPages->store(resolved);
         context.ensureActive();
         context.announceMessages(conversationId);
         co_return true;
