@@ -23,7 +23,7 @@ using ClientPtr = RequestQueue::ClientPtr;
 constexpr int notFound = 10;
 constexpr int permissionDenied = 12;
 constexpr int summaryPageSize = 1;
-constexpr int summaryWindow = 16;
+constexpr int summaryWindow = 64;
 
 QVariant orNull(const std::optional<QString> &value)
 {

@@ -17,7 +17,10 @@
 #include "platform/Log.h"
 #include "platform/StateError.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -269,32 +272,46 @@ QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
         co_return;
     }
     const std::vector<KeyedAsyncMutex::Lock> locks = co_await _lockDevices(devices);
-    // The agreements run on the database worker, inside the job that saves their sessions.
-    std::function<E2eKeyStore::Step<QStringList>(const E2eKeyStore::Reader &)> openUnlessKept =
-        [openings = std::move(openings), identity = std::move(fetched.identity), uin = fetched.uin,
-         now = Clock::instance().now()](const E2eKeyStore::Reader &reader) {
-            E2eKeyStore::Step<QStringList> step;
-            for (const Opening &opening : openings) {
-                if (!isVerifiedBundleOf(opening.bundle, opening.deviceId)) {
-                    step.result.append(opening.deviceId);
-                    continue;
+    // The agreements are worked out on a pool thread: neither the event loop nor the database
+    // worker waits for their curve arithmetic.
+    using Agreed = std::pair<QList<StoredRatchetSession>, QStringList>;
+    QFuture<Agreed> agreeing = QtConcurrent::run([openings = std::move(openings),
+                                                  identity = std::move(fetched.identity), uin = fetched.uin,
+                                                  now = Clock::instance().now()] {
+        Agreed agreed;
+        for (const Opening &opening : openings) {
+            if (!isVerifiedBundleOf(opening.bundle, opening.deviceId)) {
+                agreed.second.append(opening.deviceId);
+                continue;
+            }
+            FetchedPrekeyBundle bundle = opening.bundle;
+            bundle.deviceId = opening.deviceId;
+            StoredRatchetSession created =
+                E2eSessionAgreement::createInitiatorRatchetSession(bundle, identity, uin, opening.ephemeralSecret, now);
+            created.peerDeviceId = opening.deviceId;
+            agreed.first.append(std::move(created));
+        }
+        return agreed;
+    });
+    const Agreed agreed = co_await agreeing;
+    for (const QString &device : agreed.second) {
+        qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"), {{QStringLiteral("device"), device}});
+    }
+    if (agreed.first.isEmpty()) {
+        co_return;
+    }
+    std::function<E2eKeyStore::Step<bool>(const E2eKeyStore::Reader &)> saveUnlessKept =
+        [created = agreed.first](const E2eKeyStore::Reader &reader) {
+            E2eKeyStore::Step<bool> step{false, {}};
+            for (const StoredRatchetSession &session : created) {
+                if (!keepsSession(reader.ratchetSession(session.peerDeviceId))) {
+                    step.writes.sessions.append(session);
+                    step.result = true;
                 }
-                if (keepsSession(reader.ratchetSession(opening.deviceId))) {
-                    continue;
-                }
-                FetchedPrekeyBundle bundle = opening.bundle;
-                bundle.deviceId = opening.deviceId;
-                StoredRatchetSession created = E2eSessionAgreement::createInitiatorRatchetSession(
-                    bundle, identity, uin, opening.ephemeralSecret, now);
-                created.peerDeviceId = opening.deviceId;
-                step.writes.sessions.append(std::move(created));
             }
             return step;
         };
-    const QStringList rejected = co_await _keyStore.update(devices, std::move(openUnlessKept));
-    for (const QString &device : rejected) {
-        qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"), {{QStringLiteral("device"), device}});
-    }
+    co_await _keyStore.update(devices, std::move(saveUnlessKept));
 }
 
 QCoro::Task<bool> E2eService::_hasUsableSession(QString deviceId)

@@ -73,9 +73,9 @@ public:
     QCoro::Task<> ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session);
     // ensurePeerRatchetSessions in two halves, so that a caller can leave a request's turn between
     // them: the server's half lists the peer's devices and fetches the bundle of each one without
-    // a session; the local half verifies the bundles and opens and saves their sessions in one key
-    // store job, keeping any session a first message opened in between. A bundle that fails
-    // verification opens nothing.
+    // a session; the local half verifies the bundles and works out their sessions on a pool
+    // thread, then saves them in one key store job, keeping any session a first message opened in
+    // between. A bundle that fails verification opens nothing.
     QCoro::Task<FetchedSessionBundles> fetchPeerSessionBundles(E2eServerPort &server, QString peerUin,
                                                                AccountSession session);
     QCoro::Task<> openFetchedSessions(FetchedSessionBundles fetched);
