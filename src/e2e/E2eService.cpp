@@ -237,14 +237,25 @@ QCoro::Task<FetchedSessionBundles> E2eService::_fetchMissingBundles(E2eServerPor
     const QStringList listed = co_await server.listUserDevices(parseUin(uin));
     fetched.devices = deviceKeys(listed);
     const QString thisDevice = deviceKey(session.deviceId);
-    for (const QString &device : std::as_const(fetched.devices)) {
-        if (!includeThisDevice && device == thisDevice) {
-            continue;
+    std::exception_ptr failure;
+    try {
+        for (const QString &device : std::as_const(fetched.devices)) {
+            if (!includeThisDevice && device == thisDevice) {
+                continue;
+            }
+            if (!co_await _hasUsableSession(device)) {
+                FetchedPrekeyBundle bundle = co_await server.fetchPrekeys(device);
+                fetched.bundles.append({device, std::move(bundle)});
+            }
         }
-        if (!co_await _hasUsableSession(device)) {
-            FetchedPrekeyBundle bundle = co_await server.fetchPrekeys(device);
-            fetched.bundles.append({device, std::move(bundle)});
-        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Each bundle fetched before the failure has used up its one-time prekey on the server:
+        // its session is opened all the same.
+        co_await openFetchedSessions(std::move(fetched));
+        std::rethrow_exception(failure);
     }
     co_return fetched;
 }

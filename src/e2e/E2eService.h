@@ -75,7 +75,8 @@ public:
     // them: the server's half lists the peer's devices and fetches the bundle of each one without
     // a session; the local half verifies the bundles and works out their sessions on a pool
     // thread, then saves them in one key store job, keeping any session a first message opened in
-    // between. A bundle that fails verification opens nothing.
+    // between. A bundle that fails verification opens nothing. When a fetch fails, the sessions of
+    // the bundles fetched before it are opened all the same, and the failure goes to the caller.
     QCoro::Task<FetchedSessionBundles> fetchPeerSessionBundles(E2eServerPort &server, QString peerUin,
                                                                AccountSession session);
     QCoro::Task<> openFetchedSessions(FetchedSessionBundles fetched);
