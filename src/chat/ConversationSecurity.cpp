@@ -34,11 +34,25 @@ QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoPro
                                                         std::shared_ptr<OwnDeviceSessions> ownDevices)
 {
     const auto self = shared_from_this();
+    PendingRatchets pending =
+        co_await fetchPmRatchets(std::move(client), conversationId, std::move(row), std::move(ownDevices));
+    co_await finishPmRatchets(std::move(pending));
+}
+
+QCoro::Task<ConversationSecurity::PendingRatchets>
+ConversationSecurity::fetchPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
+                                      std::optional<LocalConversation> row,
+                                      std::shared_ptr<OwnDeviceSessions> ownDevices)
+{
+    const auto self = shared_from_this();
     ChatContext &context = *_context;
+    PendingRatchets pending;
+    pending.conversationId = conversationId;
     const std::optional<LocalConversation> conversation = co_await _rowOrStored(conversationId, std::move(row));
     if (!conversation || !encryptsText(*conversation)) {
-        co_return;
+        co_return pending;
     }
+    pending.conversation = conversation;
     TalvoE2eServerPort server(std::move(client));
     const AccountSession session = context.session();
     if (!ownDevices || !ownDevices->ensured) {
@@ -50,10 +64,23 @@ QCoro::Task<> ConversationSecurity::bootstrapPmRatchets(std::shared_ptr<TalvoPro
     }
     const QString peer = *conversation->peerUin();
     if (peer != session.uin) {
-        co_await context.e2e().ensurePeerRatchetSessions(server, peer, session);
+        pending.peerBundles = co_await context.e2e().fetchPeerSessionBundles(server, peer, session);
         context.ensureActive();
     }
-    co_await refreshPmSecurityState(conversationId, conversation);
+    co_return pending;
+}
+
+QCoro::Task<> ConversationSecurity::finishPmRatchets(PendingRatchets pending)
+{
+    const auto self = shared_from_this();
+    if (!pending.conversation) {
+        co_return;
+    }
+    if (pending.peerBundles) {
+        co_await _context->e2e().openFetchedSessions(std::move(*pending.peerBundles));
+        _context->ensureActive();
+    }
+    co_await refreshPmSecurityState(pending.conversationId, std::move(pending.conversation));
 }
 
 QCoro::Task<> ConversationSecurity::refreshPmSecurityState(qint64 conversationId, std::optional<LocalConversation> row)

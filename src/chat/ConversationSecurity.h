@@ -2,6 +2,7 @@
 
 #include "chat/ChatContext.h"
 #include "db/LocalConversation.h"
+#include "e2e/FetchedSessionBundles.h"
 
 #include <QCoroTask>
 
@@ -39,6 +40,22 @@ public:
     QCoro::Task<> bootstrapPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
                                       std::optional<LocalConversation> row = std::nullopt,
                                       std::shared_ptr<OwnDeviceSessions> ownDevices = nullptr);
+
+    // What bootstrapPmRatchets leaves for after the request's turn: opening the sessions of the
+    // peer's fetched bundles, then storing the security state. Nothing for a conversation that
+    // does not encrypt text or is not stored.
+    struct PendingRatchets
+    {
+        qint64 conversationId = 0;
+        std::optional<LocalConversation> conversation;
+        std::optional<FetchedSessionBundles> peerBundles;
+    };
+    // bootstrapPmRatchets in two halves: only the first needs the request's turn. The user's own
+    // devices are set up whole within it.
+    QCoro::Task<PendingRatchets> fetchPmRatchets(std::shared_ptr<TalvoProtocolClient> client, qint64 conversationId,
+                                                 std::optional<LocalConversation> row = std::nullopt,
+                                                 std::shared_ptr<OwnDeviceSessions> ownDevices = nullptr);
+    QCoro::Task<> finishPmRatchets(PendingRatchets pending);
 
     // Stores the conversation's security state, from its row (read when not given); a conversation
     // that does not encrypt stores none available.

@@ -23,7 +23,7 @@ using ClientPtr = RequestQueue::ClientPtr;
 constexpr int notFound = 10;
 constexpr int permissionDenied = 12;
 constexpr int summaryPageSize = 1;
-constexpr int summaryWindow = 4;
+constexpr int summaryWindow = 64;
 
 QVariant orNull(const std::optional<QString> &value)
 {
@@ -119,13 +119,23 @@ QCoro::Task<QList<ConversationRosterEntry>> listRosterAfterNoting(std::shared_pt
     co_return co_await ContactRequests::listConversations(*client);
 }
 
-QCoro::Task<HistoryResult> newestMessage(std::shared_ptr<ConversationSecurity> security, LocalConversation conversation,
-                                         std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
-                                         ClientPtr client)
+// A conversation's newest page, and what its ratchet set-up left for after the request's turn.
+struct SummaryPage
+{
+    ConversationSecurity::PendingRatchets ratchets;
+    HistoryResult history;
+};
+
+QCoro::Task<SummaryPage> newestMessage(std::shared_ptr<ConversationSecurity> security, LocalConversation conversation,
+                                       std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
+                                       ClientPtr client)
 {
     const qint64 conversationId = conversation.conversationId();
-    co_await security->bootstrapPmRatchets(client, conversationId, std::move(conversation), std::move(ownDevices));
-    co_return co_await MessagingRequests::fetchHistory(*client, conversationId, std::nullopt, summaryPageSize);
+    SummaryPage page;
+    page.ratchets =
+        co_await security->fetchPmRatchets(client, conversationId, std::move(conversation), std::move(ownDevices));
+    page.history = co_await MessagingRequests::fetchHistory(*client, conversationId, std::nullopt, summaryPageSize);
+    co_return page;
 }
 
 // Waits for the oldest summary under way: notes whether it stored anything, or keeps the first
@@ -152,7 +162,8 @@ QCoro::Task<> ensureDeviceKeys(std::shared_ptr<ChatContext> context, ClientPtr c
 } // namespace
 
 ServerSync::ServerSync(std::shared_ptr<ChatContext> context, Parts parts)
-    : _context(std::move(context)), _parts(std::move(parts))
+    : _context(std::move(context)), _parts(std::move(parts)),
+      _summaryPages(std::make_shared<SummaryPageWriter>(_context))
 {}
 
 template<typename T>
@@ -403,8 +414,8 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     ChatContext &context = *_context;
     const QList<LocalConversation> conversations = co_await context.store().getConversations();
     context.ensureActive();
-    // A few conversations at a time: their requests still go out one by one in the queue, while
-    // the replies before are resolved and stored.
+    // Several conversations at a time: their requests still go out one by one in the queue, while
+    // the sessions, replies and stores of those before are under way outside it.
     std::deque<SharedRun<bool>> running;
     const auto ownDevices = std::make_shared<ConversationSecurity::OwnDeviceSessions>();
     bool changed = false;
@@ -442,13 +453,16 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
     std::optional<TalvoProtocolException> refused;
     try {
         const std::shared_ptr<ConversationSecurity> security = _parts.security;
-        const RequestQueue::Action<HistoryResult> fetch = [security, conversation, ownDevices](ClientPtr client) {
+        const RequestQueue::Action<SummaryPage> fetch = [security, conversation, ownDevices](ClientPtr client) {
             return newestMessage(security, conversation, ownDevices, std::move(client));
         };
-        const HistoryResult page = co_await _parts.queue->run(fetch);
+        SummaryPage page = co_await _parts.queue->run(fetch);
+        context.ensureActive();
+        // The sessions are in place before the page's messages are decrypted, as within the turn.
+        co_await security->finishPmRatchets(std::move(page.ratchets));
         context.ensureActive();
         QList<LocalStoredMessageInsert> resolved;
-        for (const HistoryMessage &message : page.messages) {
+        for (const HistoryMessage &message : page.history.messages) {
             if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation)) {
                 resolved.append(std::move(*stored));
             }
@@ -456,7 +470,7 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
         if (resolved.isEmpty()) {
             co_return false;
         }
-        co_await context.store().insertMessages(resolved, true);
+        co_await _summaryPages->store(resolved);
         context.ensureActive();
         context.announceMessages(conversationId);
         co_return true;

@@ -8,6 +8,7 @@
 #include "chat/MessageResolver.h"
 #include "chat/OutboxFlush.h"
 #include "chat/RequestQueue.h"
+#include "chat/SummaryPageWriter.h"
 
 #include <QCoroTask>
 
@@ -65,6 +66,7 @@ private:
 
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
+    const std::shared_ptr<SummaryPageWriter> _summaryPages;
     bool _running = false;
     bool _furtherRound = false;
 };

@@ -108,6 +108,25 @@ QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64
     return messages;
 }
 
+// One history page, inside the caller's transaction; with `updateConversationSummary` its newest
+// message becomes the last message, unless a newer one is stored.
+void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &messages, bool updateConversationSummary)
+{
+    const LocalMessage *newest = nullptr;
+    for (const LocalStoredMessageInsert &insert : messages) {
+        storeMessage(db, insert.message());
+        if (insert.reactions()) {
+            replaceReactions(db, insert.message(), *insert.reactions());
+        }
+        if (!newest || insert.message().seq() > newest->seq()) {
+            newest = &insert.message();
+        }
+    }
+    if (updateConversationSummary) {
+        advanceSummary(db, *newest);
+    }
+}
+
 } // namespace
 
 QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions)
@@ -130,19 +149,21 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
         co_return;
     }
     auto job = _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
+        db.transaction([&] { storePage(db, messages, updateConversationSummary); });
+    });
+    co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages)
+{
+    pages.removeIf([](const QList<LocalStoredMessageInsert> &page) { return page.isEmpty(); });
+    if (pages.isEmpty()) {
+        co_return;
+    }
+    auto job = _database.db()->run([pages](SqliteConnection &db) {
         db.transaction([&] {
-            const LocalMessage *newest = nullptr;
-            for (const LocalStoredMessageInsert &insert : messages) {
-                storeMessage(db, insert.message());
-                if (insert.reactions()) {
-                    replaceReactions(db, insert.message(), *insert.reactions());
-                }
-                if (!newest || insert.message().seq() > newest->seq()) {
-                    newest = &insert.message();
-                }
-            }
-            if (updateConversationSummary) {
-                advanceSummary(db, *newest);
+            for (const QList<LocalStoredMessageInsert> &page : pages) {
+                storePage(db, page, true);
             }
         });
     });

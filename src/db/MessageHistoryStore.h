@@ -27,6 +27,8 @@ public:
     // Stores a history page in one transaction; with `updateConversationSummary` the page's
     // newest message becomes the last message, unless a newer one is stored.
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
+    // Several pages, each as insertMessages with the summary update, all in one transaction.
+    QCoro::Task<> insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages);
     // Stores messages that arrived one by one, in one transaction, each as insertMessage does, and
     // counts each one not stored before and not sent by `ownUin` as unread in its conversation.
     // Gives, in the order given, whether each message is new.

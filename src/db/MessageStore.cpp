@@ -108,6 +108,11 @@ QCoro::Task<> MessageStore::insertMessages(QList<LocalStoredMessageInsert> messa
     return _messages.insertMessages(std::move(messages), updateConversationSummary);
 }
 
+QCoro::Task<> MessageStore::insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages)
+{
+    return _messages.insertSummaryPages(std::move(pages));
+}
+
 QCoro::Task<QList<bool>> MessageStore::storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin)
 {
     return _messages.storeArrivedMessages(std::move(messages), std::move(ownUin));

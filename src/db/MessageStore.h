@@ -52,6 +52,8 @@ public:
     QCoro::Task<> insertMessage(LocalMessage message,
                                 std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
+    // Several conversations' pages, each with its summary update, in one transaction.
+    QCoro::Task<> insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages);
     QCoro::Task<QList<bool>> storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin);
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);

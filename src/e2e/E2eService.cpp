@@ -1,6 +1,7 @@
 #include "e2e/E2eService.h"
 
 #include "crypto/SecureRandom.h"
+#include "crypto/X25519.h"
 #include "db/LocalDatabase.h"
 #include "e2e/E2eConversationSecurity.h"
 #include "e2e/E2eConversationTargets.h"
@@ -16,7 +17,10 @@
 #include "platform/Log.h"
 #include "platform/StateError.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -64,6 +68,12 @@ QList<StoredRatchetSession> listedOnly(const QList<StoredRatchetSession> &sessio
         }
     }
     return kept;
+}
+
+// A bundle of another device would put that device's keys under this one's id.
+bool isVerifiedBundleOf(const FetchedPrekeyBundle &bundle, const QString &deviceId)
+{
+    return deviceKey(bundle.deviceId) == deviceId && E2eSessionAgreement::verifyBundle(bundle);
 }
 
 // A session this device keeps: one without a peer UIN is replaced by a new one.
@@ -205,19 +215,114 @@ QCoro::Task<QStringList> E2eService::_sharedUserSessions(E2eServerPort &server, 
 QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, bool includeThisDevice,
                                                          AccountSession session, QString uin)
 {
-    const LocalE2eIdentity identity = co_await _ensureLocalIdentity(server, false, session);
+    FetchedSessionBundles fetched =
+        co_await _fetchMissingBundles(server, includeThisDevice, std::move(session), std::move(uin));
+    const QStringList devices = fetched.devices;
+    co_await openFetchedSessions(std::move(fetched));
+    co_return devices;
+}
+
+QCoro::Task<FetchedSessionBundles> E2eService::fetchPeerSessionBundles(E2eServerPort &server, QString peerUin,
+                                                                       AccountSession session)
+{
+    co_return co_await _fetchMissingBundles(server, false, std::move(session), uinText(peerUin));
+}
+
+QCoro::Task<FetchedSessionBundles> E2eService::_fetchMissingBundles(E2eServerPort &server, bool includeThisDevice,
+                                                                    AccountSession session, QString uin)
+{
+    FetchedSessionBundles fetched;
+    fetched.uin = uin;
+    fetched.identity = co_await _ensureLocalIdentity(server, false, session);
     const QStringList listed = co_await server.listUserDevices(parseUin(uin));
-    const QStringList devices = deviceKeys(listed);
+    fetched.devices = deviceKeys(listed);
     const QString thisDevice = deviceKey(session.deviceId);
-    for (const QString &device : devices) {
-        if (!includeThisDevice && device == thisDevice) {
+    std::exception_ptr failure;
+    try {
+        for (const QString &device : std::as_const(fetched.devices)) {
+            if (!includeThisDevice && device == thisDevice) {
+                continue;
+            }
+            if (!co_await _hasUsableSession(device)) {
+                FetchedPrekeyBundle bundle = co_await server.fetchPrekeys(device);
+                fetched.bundles.append({device, std::move(bundle)});
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Each bundle fetched before the failure has used up its one-time prekey on the server:
+        // its session is opened all the same.
+        co_await openFetchedSessions(std::move(fetched));
+        std::rethrow_exception(failure);
+    }
+    co_return fetched;
+}
+
+QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
+{
+    struct Opening
+    {
+        QString deviceId;
+        FetchedPrekeyBundle bundle;
+        SecretBytes ephemeralSecret;
+    };
+    QList<Opening> openings;
+    QStringList devices;
+    for (FetchedSessionBundles::Bundle &fetchedBundle : fetched.bundles) {
+        // A first message from that device may have opened a session while the bundle was on its
+        // way: the facts tell when its save has finished, the step's own read when it has not.
+        if (_keyStore.knownUsableSession(fetchedBundle.deviceId).value_or(false)) {
             continue;
         }
-        if (!co_await _hasUsableSession(device)) {
-            co_await _ensureDeviceSession(server, identity, device, uin);
-        }
+        devices.append(fetchedBundle.deviceId);
+        openings.append({fetchedBundle.deviceId, std::move(fetchedBundle.bundle), _random.secret(X25519::keySize)});
     }
-    co_return devices;
+    if (openings.isEmpty()) {
+        co_return;
+    }
+    const std::vector<KeyedAsyncMutex::Lock> locks = co_await _lockDevices(devices);
+    // The agreements are worked out on a pool thread: neither the event loop nor the database
+    // worker waits for their curve arithmetic.
+    using Agreed = std::pair<QList<StoredRatchetSession>, QStringList>;
+    QFuture<Agreed> agreeing = QtConcurrent::run([openings = std::move(openings),
+                                                  identity = std::move(fetched.identity), uin = fetched.uin,
+                                                  now = Clock::instance().now()] {
+        Agreed agreed;
+        for (const Opening &opening : openings) {
+            if (!isVerifiedBundleOf(opening.bundle, opening.deviceId)) {
+                agreed.second.append(opening.deviceId);
+                continue;
+            }
+            FetchedPrekeyBundle bundle = opening.bundle;
+            bundle.deviceId = opening.deviceId;
+            StoredRatchetSession created =
+                E2eSessionAgreement::createInitiatorRatchetSession(bundle, identity, uin, opening.ephemeralSecret, now);
+            created.peerDeviceId = opening.deviceId;
+            agreed.first.append(std::move(created));
+        }
+        return agreed;
+    });
+    const Agreed agreed = co_await agreeing;
+    for (const QString &device : agreed.second) {
+        qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"), {{QStringLiteral("device"), device}});
+    }
+    if (agreed.first.isEmpty()) {
+        co_return;
+    }
+    std::function<E2eKeyStore::Step<bool>(const E2eKeyStore::Reader &)> saveUnlessKept =
+        [created = agreed.first](const E2eKeyStore::Reader &reader) {
+            E2eKeyStore::Step<bool> step{false, {}};
+            for (const StoredRatchetSession &session : created) {
+                if (!keepsSession(reader.ratchetSession(session.peerDeviceId))) {
+                    step.writes.sessions.append(session);
+                    step.result = true;
+                }
+            }
+            return step;
+        };
+    co_await _keyStore.update(devices, std::move(saveUnlessKept));
 }
 
 QCoro::Task<bool> E2eService::_hasUsableSession(QString deviceId)
@@ -244,41 +349,11 @@ QCoro::Task<std::vector<KeyedAsyncMutex::Lock>> E2eService::_lockDevices(QString
     co_return locks;
 }
 
-QCoro::Task<> E2eService::_ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId,
-                                               QString uin)
-{
-    const std::optional<FetchedPrekeyBundle> bundle = co_await _fetchVerifiedBundle(server, deviceId);
-    if (!bundle) {
-        co_return;
-    }
-    const KeyedAsyncMutex::Lock lock = co_await _deviceLocks.lock(deviceId);
-    // A first message from that device may have opened a session while the bundle was on its way:
-    // the facts tell when its save has finished, the step's own read when it has not.
-    if (_keyStore.knownUsableSession(deviceId).value_or(false)) {
-        co_return;
-    }
-    StoredRatchetSession created =
-        E2eSessionAgreement::createInitiatorRatchetSession(*bundle, identity, uin, _random, Clock::instance().now());
-    created.peerDeviceId = deviceId;
-    const QStringList devices(deviceId);
-    std::function<E2eKeyStore::Step<bool>(const E2eKeyStore::Reader &)> saveUnlessKept =
-        [created = std::move(created)](const E2eKeyStore::Reader &reader) {
-            E2eKeyStore::Step<bool> step{false, {}};
-            if (!keepsSession(reader.ratchetSession(created.peerDeviceId))) {
-                step.writes.sessions.append(created);
-                step.result = true;
-            }
-            return step;
-        };
-    co_await _keyStore.update(devices, std::move(saveUnlessKept));
-}
-
 QCoro::Task<std::optional<FetchedPrekeyBundle>> E2eService::_fetchVerifiedBundle(E2eServerPort &server,
                                                                                  QString deviceId)
 {
     FetchedPrekeyBundle bundle = co_await server.fetchPrekeys(deviceId);
-    // A bundle of another device would put that device's keys under this one's id.
-    if (deviceKey(bundle.deviceId) != deviceId || !E2eSessionAgreement::verifyBundle(bundle)) {
+    if (!isVerifiedBundleOf(bundle, deviceId)) {
         qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"),
                                                {{QStringLiteral("device"), deviceId}});
         co_return std::nullopt;

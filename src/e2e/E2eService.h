@@ -7,6 +7,7 @@
 #include "e2e/E2eServerPort.h"
 #include "e2e/EncryptedMediaBlob.h"
 #include "e2e/EncryptedPmTarget.h"
+#include "e2e/FetchedSessionBundles.h"
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/ReceivedPmCopy.h"
 #include "e2e/StoredRatchetSession.h"
@@ -70,6 +71,15 @@ public:
     QCoro::Task<> ensureUserRatchetSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
                                             QString uin);
     QCoro::Task<> ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session);
+    // ensurePeerRatchetSessions in two halves, so that a caller can leave a request's turn between
+    // them: the server's half lists the peer's devices and fetches the bundle of each one without
+    // a session; the local half verifies the bundles and works out their sessions on a pool
+    // thread, then saves them in one key store job, keeping any session a first message opened in
+    // between. A bundle that fails verification opens nothing. When a fetch fails, the sessions of
+    // the bundles fetched before it are opened all the same, and the failure goes to the caller.
+    QCoro::Task<FetchedSessionBundles> fetchPeerSessionBundles(E2eServerPort &server, QString peerUin,
+                                                               AccountSession session);
+    QCoro::Task<> openFetchedSessions(FetchedSessionBundles fetched);
 
     // One copy per listed device of the user and of the peer that has a session, this device
     // excepted, in device id order.
@@ -117,7 +127,8 @@ private:
                                                  QString uin);
     QCoro::Task<QStringList> _ensureUserSessions(E2eServerPort &server, bool includeThisDevice, AccountSession session,
                                                  QString uin);
-    QCoro::Task<> _ensureDeviceSession(E2eServerPort &server, LocalE2eIdentity identity, QString deviceId, QString uin);
+    QCoro::Task<FetchedSessionBundles> _fetchMissingBundles(E2eServerPort &server, bool includeThisDevice,
+                                                            AccountSession session, QString uin);
     // The bundle of the device, or none when it is not that device's or its signature fails.
     QCoro::Task<std::optional<FetchedPrekeyBundle>> _fetchVerifiedBundle(E2eServerPort &server, QString deviceId);
 

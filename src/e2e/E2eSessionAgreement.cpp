@@ -38,7 +38,16 @@ StoredRatchetSession E2eSessionAgreement::createInitiatorRatchetSession(const Fe
                                                                         const QString &peerUin, RandomSource &random,
                                                                         const QDateTime &now)
 {
-    X25519KeyPair ephemeral = X25519::generateKeyPair(random);
+    return createInitiatorRatchetSession(bundle, identity, peerUin, random.secret(X25519::keySize), now);
+}
+
+StoredRatchetSession E2eSessionAgreement::createInitiatorRatchetSession(const FetchedPrekeyBundle &bundle,
+                                                                        const LocalE2eIdentity &identity,
+                                                                        const QString &peerUin,
+                                                                        const SecretBytes &ephemeralSecret,
+                                                                        const QDateTime &now)
+{
+    X25519KeyPair ephemeral = X25519::keyPairFromPrivate(X25519::clamp(ephemeralSecret));
     // A one-time prekey takes part only when the bundle names it and gives its key: with one half
     // missing the two sides would disagree on the root key.
     const bool withOneTimePrekey = bundle.oneTimePrekeyId.has_value() && bundle.oneTimePrekeyPublic.has_value();

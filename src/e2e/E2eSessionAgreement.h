@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/SecretBytes.h"
 #include "e2e/E2eSessionHeader.h"
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
@@ -25,6 +26,11 @@ public:
     static StoredRatchetSession createInitiatorRatchetSession(const FetchedPrekeyBundle &bundle,
                                                               const LocalE2eIdentity &identity, const QString &peerUin,
                                                               RandomSource &random, const QDateTime &now);
+    // The same with the ephemeral private key drawn beforehand (any 32 random bytes; clamped
+    // here), so that the agreement can run away from the source of randomness.
+    static StoredRatchetSession createInitiatorRatchetSession(const FetchedPrekeyBundle &bundle,
+                                                              const LocalE2eIdentity &identity, const QString &peerUin,
+                                                              const SecretBytes &ephemeralSecret, const QDateTime &now);
 
     // The session of the device that receives the first message, from the header the opener sent.
     // namedPrekey is this device's one-time prekey named by the header's tag 3, when it still

@@ -10,14 +10,13 @@
 #include "settings/ConversationNotificationSettingsStore.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
+#include "support/DatabaseHold.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
-
-#include <semaphore>
 
 using devserver::ServerConversation;
 
@@ -57,31 +56,6 @@ public:
         throw std::runtime_error("connection lost");
         co_return {};
     }
-};
-
-// Holds the device's database worker until released, so that a test sees what happens before a
-// store call ends.
-class DatabaseHold
-{
-public:
-    explicit DatabaseHold(LocalDatabase &database)
-    {
-        auto job = database.db()->run([gate = _gate](SqliteConnection &) { gate->acquire(); });
-        Q_UNUSED(job);
-    }
-    ~DatabaseHold() { release(); }
-
-    void release()
-    {
-        if (!_released) {
-            _released = true;
-            _gate->release();
-        }
-    }
-
-private:
-    std::shared_ptr<std::binary_semaphore> _gate = std::make_shared<std::binary_semaphore>(0);
-    bool _released = false;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "settings/ContactCallPrivacyStore.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
+#include "support/DatabaseHold.h"
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/RawSqlite.h"
@@ -48,6 +49,19 @@ class TestServerSync : public QObject
     ChatCore &_core() { return _device->chat().core(); }
     MessageStore &_store() { return _device->store(); }
     void _startDevice() { _device = _world->newChatDevice(); }
+
+    // From the first history request on, the device's database worker is held (until `busy` is
+    // released) while the server answers as usual.
+    void _holdDatabaseFromFirstHistoryRequest(std::optional<DatabaseHold> &busy)
+    {
+        _server().script(RequestType::fetchHistory,
+                         [this, &busy](ServerConnection &connection, const ProtocolFrame &frame) {
+                             if (!busy) {
+                                 busy.emplace(_device->database());
+                             }
+                             _server().serveUnscripted(connection, frame);
+                         });
+    }
 
     void _sync()
     {
@@ -286,6 +300,73 @@ private Q_SLOTS:
         for (const LocalConversation &conversation : TestAsync::run(_store().getConversations())) {
             QVERIFY(conversation.e2eEnabled());
         }
+    }
+
+    // A private conversation's sessions are opened and saved after its request's turn, before its
+    // newest message is decrypted: the summaries' requests go on while those saves wait.
+    void summaryRequestsGoOnWhileSessionsWaitToBeSaved()
+    {
+        _startDevice();
+        _device->publishKeys();
+        std::vector<std::unique_ptr<ChatTestPeer>> peers;
+        QList<qint64> pms;
+        for (int index = 0; index < 3; ++index) {
+            peers.push_back(_world->network.peer(_world->network.createAccount(QStringLiteral("Peer %1").arg(index))));
+            peers.back()->publishKeys();
+            pms.append(peers.back()->startPm(_device->uin()));
+            peers.back()->sendEncryptedText(pms.last(), _device->uin(), QStringLiteral("hello %1").arg(index));
+        }
+        std::optional<DatabaseHold> busy;
+        _holdDatabaseFromFirstHistoryRequest(busy);
+        const int before = _server().frameCount(RequestType::fetchHistory);
+        _device->initialize();
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory) - before, int(pms.size()));
+        busy->release();
+        QVERIFY(_device->waitForSync());
+        _server().clearScripts();
+        const QList<LocalConversation> conversations = TestAsync::run(_store().getConversations());
+        for (int index = 0; index < pms.size(); ++index) {
+            QVERIFY(find(conversations, pms.at(index)));
+            QVERIFY(find(conversations, pms.at(index))->e2eEnabled());
+            QCOMPARE(texts(TestAsync::run(_store().getMessages(pms.at(index), 10, std::nullopt, _device->uin()))),
+                     QStringList{QStringLiteral("hello %1").arg(index)});
+        }
+    }
+
+    // Pages that wait for the database meanwhile are stored together; when that fails, each is
+    // stored again alone, so only the conversation whose page cannot be stored misses its summary.
+    void aSummaryPageThatCannotBeStoredFailsAlone()
+    {
+        _startDevice();
+        auto peer = _world->network.peer(_world->network.createAccount(QStringLiteral("Peer")));
+        QList<qint64> groups;
+        for (int index = 0; index < 4; ++index) {
+            groups.append(peer->createGroup(QStringLiteral("Room %1").arg(index), {_device->uin().toLongLong()}));
+            peer->sendPlainText(groups.last(), QStringLiteral("news %1").arg(index));
+        }
+        {
+            RawSqlite raw(LocalDatabase::databasePath(_device->dataRoot()));
+            raw.exec(QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON messages WHEN NEW.conversation_id = %1 "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                         .arg(groups.at(2)));
+        }
+        std::optional<DatabaseHold> busy;
+        _holdDatabaseFromFirstHistoryRequest(busy);
+        const int before = _server().frameCount(RequestType::fetchHistory);
+        LogCapture log;
+        _device->initialize();
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory) - before, int(groups.size()));
+        busy->release();
+        QVERIFY(_device->waitForSync());
+        _server().clearScripts();
+        for (int index = 0; index < groups.size(); ++index) {
+            const QStringList expected = index == 2 ? QStringList() : QStringList{QStringLiteral("news %1").arg(index)};
+            QCOMPARE(texts(TestAsync::run(_store().getMessages(groups.at(index), 10, std::nullopt, _device->uin()))),
+                     expected);
+        }
+        const QStringList failures = log.linesStartingWith("talvo.chat", "refreshConversationSummary failed");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(failures.first().contains(QStringLiteral("conversation=%1").arg(groups.at(2))));
     }
 
     void tasksOfOneParentLeaveTheOthers()

@@ -560,6 +560,21 @@ private Q_SLOTS:
         _deliver(_device(a1Id), copies, "hi");
     }
 
+    // A device whose bundle cannot be fetched fails the set-up; the sessions opened from the
+    // bundles fetched before it are kept.
+    void aFailedBundleFetchKeepsTheSessionsBeforeIt()
+    {
+        _addTwoAccounts();
+        _directory.listDevice(accountB.toLongLong(), b3Id); // listed, but published nothing
+        E2eServiceDevice &a1 = _device(a1Id);
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            TestAsync::run(a1.service().ensurePeerRatchetSessions(a1.port(), accountB, a1.session())));
+        QVERIFY(TestAsync::run(a1.keyStore().getRatchetSession(b1Id)));
+        QVERIFY(TestAsync::run(a1.keyStore().getRatchetSession(b2Id)));
+        QVERIFY(!TestAsync::run(a1.keyStore().getRatchetSession(b3Id)));
+    }
+
     void overlappingSendsAndReceivesKeepCountersApart()
     {
         _addTwoAccounts();
