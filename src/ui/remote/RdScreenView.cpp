@@ -103,7 +103,7 @@ QSGNode *RdScreenView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     }
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const bool ownSize = std::abs(target.width() * ratio - _frameSize.width()) < 0.5
-                         && std::abs(target.height() * ratio - _frameSize.height()) < 0.5;
+        && std::abs(target.height() * ratio - _frameSize.height()) < 0.5;
     image->setFiltering(ownSize ? QSGTexture::Nearest : QSGTexture::Linear);
     image->setRect(target);
     return image;

@@ -72,8 +72,8 @@ private Q_SLOTS:
                                   << QRect(0, 0, 64, 48);
         QTest::newRow("wider item") << QSize(64, 48) << QVideoFrameFormat::Format_RGBA8888 << QSize(128, 48)
                                     << QRect(32, 0, 64, 48);
-        QTest::newRow("taller item, scaled down") << QSize(128, 96) << QVideoFrameFormat::Format_RGBA8888
-                                                  << QSize(64, 64) << QRect(0, 8, 64, 48);
+        QTest::newRow("taller item, scaled down")
+            << QSize(128, 96) << QVideoFrameFormat::Format_RGBA8888 << QSize(64, 64) << QRect(0, 8, 64, 48);
         QTest::newRow("scaled up") << QSize(32, 24) << QVideoFrameFormat::Format_RGBA8888 << QSize(128, 96)
                                    << QRect(0, 0, 128, 96);
         QTest::newRow("rgbx") << QSize(64, 48) << QVideoFrameFormat::Format_RGBX8888 << QSize(64, 48)
@@ -105,10 +105,9 @@ private Q_SLOTS:
         QCOMPARE(view.contentRect(), QRectF(picture));
         const QImage shown = window.grabWindow().scaled(itemSize);
         // Away from the quadrants' edges, where a scaled picture blends its neighbours.
-        for (const QPoint inQuadrant :
-             {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)}) {
-            const QPoint at = picture.topLeft()
-                              + QPoint(picture.width() * inQuadrant.x() / 4, picture.height() * inQuadrant.y() / 4);
+        for (const QPoint inQuadrant : {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)}) {
+            const QPoint at =
+                picture.topLeft() + QPoint(picture.width() * inQuadrant.x() / 4, picture.height() * inQuadrant.y() / 4);
             QCOMPARE(QColor(shown.pixel(at)), quadrantAt(at - picture.topLeft(), picture.size()));
         }
         if (picture.left() > 0) {
