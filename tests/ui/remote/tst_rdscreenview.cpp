@@ -118,6 +118,28 @@ private Q_SLOTS:
         }
     }
 
+    void nextFrameReplacesPicture()
+    {
+        QQuickWindow window;
+        window.setColor(background);
+        window.resize(64, 48);
+        RdScreenView view(window.contentItem());
+        view.setSize(QSizeF(64, 48));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view.videoSink()->setVideoFrame(quadrantFrame(QSize(64, 48), QVideoFrameFormat::Format_RGBA8888));
+        QCOMPARE(QColor(window.grabWindow().pixel(16, 12)), quadrants[0]);
+
+        // Half as high: the same quadrants, letterboxed.
+        view.videoSink()->setVideoFrame(quadrantFrame(QSize(64, 24), QVideoFrameFormat::Format_BGRA8888));
+
+        QCOMPARE(view.contentRect(), QRectF(0, 12, 64, 24));
+        const QImage shown = window.grabWindow();
+        QCOMPARE(QColor(shown.pixel(16, 6)), background);
+        QCOMPARE(QColor(shown.pixel(16, 18)), quadrants[0]);
+        QCOMPARE(QColor(shown.pixel(48, 30)), quadrants[3]);
+    }
+
     void emptyFrameClearsPicture()
     {
         QQuickWindow window;
