@@ -6,8 +6,10 @@
 // - latency: a marker drawn at a known time in a corner the animation leaves alone, until the first
 //   frame that shows it. The viewer shows frames as they are decoded, as the bare sink does.
 // A third run shows the viewer's engine on the viewer screen itself, in a 1920x1080 window on a
-// second Xvfb (xcb: the offscreen platform draws video black): after each frame the window swaps,
-// the marker's square is read back from that display (XGetImage).
+// second Xvfb (xcb: the offscreen platform draws video black), drawn by the render loop Qt picks
+// there as for the program's own windows: after each frame the window swaps, the marker's square
+// is read back from that display (XGetImage). Beside it, when the marker
+// reached the screen's video sink (handedMedianMs): the rest is the screen's own drawing.
 
 #include "calls/rtc/GstSupport.h"
 #include "calls/rtc/LocalMediaStream.h"
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -118,6 +121,7 @@ public:
     {
         _white = !_white;
         _seenUs.store(0);
+        _handedUs.store(0);
         _expected.store(_white ? Marker::white : Marker::black);
         client.fillRectangle(markerArea, _white ? Qt::white : Qt::black);
         _sentUs.store(nowUs());
@@ -134,37 +138,75 @@ public:
 
     void see(const uchar *rgba, int bytesPerLine, QSize size)
     {
-        const QPoint centre = markerArea.center();
-        if (centre.x() >= size.width() || centre.y() >= size.height()) {
+        const std::optional<int> luma = _markerLuma(rgba, bytesPerLine, size);
+        if (!luma) {
             _frames.fetch_add(1);
             return;
         }
-        const uchar *pixel = rgba + centre.y() * bytesPerLine + centre.x() * 4;
-        seeLuma((pixel[0] * 299 + pixel[1] * 587 + pixel[2] * 114) / 1000);
+        seeLuma(*luma);
     }
 
     // One frame shown, whose marker square has this brightness at its centre.
     void seeLuma(int luma)
     {
         _frames.fetch_add(1);
-        const Marker expected = _expected.load();
-        if (expected == Marker::none || _seenUs.load() != 0) {
-            return;
+        _stampIfShown(_seenUs, luma);
+    }
+
+    // A frame handed to the screen's sink before it is drawn.
+    void seeHanded(const uchar *rgba, int bytesPerLine, QSize size)
+    {
+        if (const std::optional<int> luma = _markerLuma(rgba, bytesPerLine, size)) {
+            _stampIfShown(_handedUs, *luma);
         }
-        if (expected == Marker::white ? luma > 192 : luma < 64) {
-            gint64 none = 0;
-            _seenUs.compare_exchange_strong(none, nowUs());
-        }
+    }
+
+    // When the marker reached the screen's sink, in milliseconds after it was drawn; -1 when no
+    // frame was handed over apart from the shown ones.
+    double handedDelayMs() const
+    {
+        const gint64 handed = _handedUs.load();
+        return handed == 0 ? -1 : std::max<gint64>(0, handed - _sentUs.load()) / 1000.0;
     }
 
     int frames() const { return _frames.load(); }
 
+    static int brightness(QRgb colour)
+    {
+        return (qRed(colour) * 299 + qGreen(colour) * 587 + qBlue(colour) * 114) / 1000;
+    }
+
 private:
+    // The brightness at the marker's centre in an RGBA picture of the screen, if it reaches there.
+    static std::optional<int> _markerLuma(const uchar *rgba, int bytesPerLine, QSize size)
+    {
+        const QPoint centre = markerArea.center();
+        if (centre.x() >= size.width() || centre.y() >= size.height()) {
+            return std::nullopt;
+        }
+        const uchar *pixel = rgba + centre.y() * bytesPerLine + centre.x() * 4;
+        return brightness(qRgb(pixel[0], pixel[1], pixel[2]));
+    }
+
+    // Notes the time the expected marker first showed at this stage.
+    void _stampIfShown(std::atomic<gint64> &stamp, int luma)
+    {
+        const Marker expected = _expected.load();
+        if (expected == Marker::none || stamp.load() != 0) {
+            return;
+        }
+        if (expected == Marker::white ? luma > 192 : luma < 64) {
+            gint64 none = 0;
+            stamp.compare_exchange_strong(none, nowUs());
+        }
+    }
+
     bool _white = false;
     std::atomic<int> _frames{0};
     std::atomic<Marker> _expected{Marker::none};
     std::atomic<gint64> _sentUs{0};
     std::atomic<gint64> _seenUs{0};
+    std::atomic<gint64> _handedUs{0};
 };
 
 // Counts the frames that come while the screen changes; frames per second.
@@ -326,11 +368,20 @@ public:
         auto *screen = _window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopViewerScreen"));
         auto *model = qvariant_cast<RemoteDesktopViewerScreenViewModel *>(screen->property("model"));
         model->setService(&engine);
-        // The basic render loop swaps on this thread, right after the frame is drawn.
-        QObject::connect(_window.get(), &QQuickWindow::frameSwapped, [this, &watch] {
-            const QRgb shown = _screen.pixelAt(markerArea.center());
-            watch.seeLuma((qRed(shown) * 299 + qGreen(shown) * 587 + qBlue(shown) * 114) / 1000);
+        auto *video = _window->findChild<QQuickItem *>(QStringLiteral("viewerVideo"));
+        auto *sink = qvariant_cast<QVideoSink *>(video->property("videoSink"));
+        QObject::connect(sink, &QVideoSink::videoFrameChanged, [&watch](QVideoFrame frame) {
+            if (frame.map(QVideoFrame::ReadOnly)) {
+                watch.seeHanded(frame.bits(0), frame.bytesPerLine(0), frame.size());
+                frame.unmap();
+            }
         });
+        // Read where the frame was swapped (the render thread, unless the platform renders on this
+        // one), at once: the reader's display connection is used on that thread alone.
+        QObject::connect(
+            _window.get(), &QQuickWindow::frameSwapped, _window.get(),
+            [this, &watch] { watch.seeLuma(FrameWatch::brightness(_screen.pixelAt(markerArea.center()))); },
+            Qt::DirectConnection);
     }
 
     bool showing(const FrameWatch &watch) const
@@ -354,12 +405,16 @@ void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
     QTest::qWait(1000);
     const double fps = measureFrameRate(watch);
     std::vector<double> delays;
+    std::vector<double> handed;
     for (auto _ : state) {
         watch.drawMarker(client);
         const double ms = watch.markerDelayMs();
         if (ms < 0) {
             state.SkipWithError("the marker did not show");
             return;
+        }
+        if (watch.handedDelayMs() >= 0) {
+            handed.push_back(watch.handedDelayMs());
         }
         state.SetIterationTime(ms / 1000.0);
         delays.push_back(ms);
@@ -371,6 +426,10 @@ void measure(benchmark::State &state, TestXClient &client, FrameWatch &watch)
     state.counters["fps"] = fps;
     state.counters["medianMs"] = delays[delays.size() / 2];
     state.counters["p95Ms"] = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
+    if (!handed.empty()) {
+        std::sort(handed.begin(), handed.end());
+        state.counters["handedMedianMs"] = handed[handed.size() / 2];
+    }
 }
 
 void BM_LatencyAndFrameRateBare(benchmark::State &state)
@@ -431,7 +490,6 @@ int runOnViewerDisplay(int argc, char **argv)
     environment.insert(QString::fromLatin1(viewerDisplayVariable), viewerDisplay.displayName());
     environment.insert(QStringLiteral("DISPLAY"), viewerDisplay.displayName());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     run.setProcessEnvironment(environment);

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import QtMultimedia
 import Talvo
 import Talvo.Remote
 
@@ -63,11 +62,10 @@ Rectangle {
         anchors.fill: parent
         visible: screen.model.page === RemoteDesktopViewerScreenViewModel.Session
 
-        VideoOutput {
+        RdScreenView {
             id: video
             objectName: "viewerVideo"
             anchors.fill: parent
-            fillMode: VideoOutput.PreserveAspectFit
         }
         RemoteDesktopInputArea {
             id: inputArea
