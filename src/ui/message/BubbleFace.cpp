@@ -314,7 +314,7 @@ void BubbleFace::relayout()
     if (!isComponentComplete()) {
         return;
     }
-    BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots));
+    BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots, &_layout));
     setImplicitSize(_layout.width(), _layout.height());
     repaint();
     const auto announce = [this, &before](auto read, void (BubbleFace::*changed)()) {

@@ -1,12 +1,15 @@
 #include "ui/message/BubbleLayout.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTextLine>
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -38,6 +41,64 @@ QFont pixelFont(int pixelSize, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix };
+constexpr std::size_t fontRoles = std::size_t(FontRole::ForwardPrefix) + 1;
+
+QFont madeFont(FontRole role)
+{
+    switch (role) {
+    case FontRole::Sender:
+    case FontRole::ForwardName:
+        return pixelFont(14, true);
+    case FontRole::Text:
+        return pixelFont(16);
+    case FontRole::Status:
+        return pixelFont(11);
+    case FontRole::Mark: {
+        QFont font = pixelFont(14);
+        font.setFamily(QStringLiteral("Material Icons"));
+        return font;
+    }
+    case FontRole::Chip:
+    case FontRole::ReplyExcerpt:
+        return pixelFont(13);
+    case FontRole::ReplyAuthor:
+        return pixelFont(13, true);
+    case FontRole::ForwardPrefix:
+        return pixelFont(12);
+    }
+    return {};
+}
+
+// The drawn parts' fonts, made once per thread (the face paints on the render thread) and
+// per application font: a font made anew looks its glyph engine up again for every measurement.
+class Fonts
+{
+public:
+    static const Fonts &current()
+    {
+        thread_local std::optional<Fonts> fonts;
+        const QFont application = QGuiApplication::font();
+        if (!fonts || !fonts->_application.isCopyOf(application)) {
+            fonts.emplace(application);
+        }
+        return *fonts;
+    }
+
+    const QFont &font(FontRole role) const { return _fonts.at(std::size_t(role)); }
+
+    explicit Fonts(const QFont &application) : _application(application)
+    {
+        for (std::size_t i = 0; i < fontRoles; ++i) {
+            _fonts.at(i) = madeFont(FontRole(i));
+        }
+    }
+
+private:
+    QFont _application;
+    std::array<QFont, fontRoles> _fonts{};
+};
 
 // Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
 // widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
@@ -142,49 +203,47 @@ private:
 
 QFont BubbleLayout::senderFont()
 {
-    return pixelFont(14, true);
+    return Fonts::current().font(FontRole::Sender);
 }
 
 QFont BubbleLayout::textFont()
 {
-    return pixelFont(16);
+    return Fonts::current().font(FontRole::Text);
 }
 
 QFont BubbleLayout::statusFont()
 {
-    return pixelFont(11);
+    return Fonts::current().font(FontRole::Status);
 }
 
 QFont BubbleLayout::markFont()
 {
-    QFont font = pixelFont(14);
-    font.setFamily(QStringLiteral("Material Icons"));
-    return font;
+    return Fonts::current().font(FontRole::Mark);
 }
 
 QFont BubbleLayout::chipFont()
 {
-    return pixelFont(13);
+    return Fonts::current().font(FontRole::Chip);
 }
 
 QFont BubbleLayout::replyAuthorFont()
 {
-    return pixelFont(13, true);
+    return Fonts::current().font(FontRole::ReplyAuthor);
 }
 
 QFont BubbleLayout::replyExcerptFont()
 {
-    return pixelFont(13);
+    return Fonts::current().font(FontRole::ReplyExcerpt);
 }
 
 QFont BubbleLayout::forwardNameFont()
 {
-    return pixelFont(14, true);
+    return Fonts::current().font(FontRole::ForwardName);
 }
 
 QFont BubbleLayout::forwardPrefixFont()
 {
-    return pixelFont(12);
+    return Fonts::current().font(FontRole::ForwardPrefix);
 }
 
 QString BubbleLayout::markGlyph(int deliveryMark)
@@ -201,7 +260,7 @@ QString BubbleLayout::markGlyph(int deliveryMark)
     }
 }
 
-BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots)
+BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots, const BubbleLayout *previous)
 {
     BubbleLayout layout;
     const bool mediaOnly = bubble.isMediaOnly();
@@ -267,7 +326,15 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     QSizeF text;
     if (bubble.showsText()) {
-        std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), textFont(), maxContent);
+        layout._textSource = bubble.textValue();
+        const QTextLayout *lent = previous ? previous->_textLayout.get() : nullptr;
+        if (lent && previous->_textSource == layout._textSource && previous->_maxContentWidth == maxContent
+            && lent->font().isCopyOf(textFont())) {
+            layout._textLayout = previous->_textLayout;
+            text = previous->_text.size();
+        } else {
+            std::tie(layout._textLayout, text) = wrapped(layout._textSource, textFont(), maxContent);
+        }
     }
     QSizeF status;
     QSizeF statusLabel;

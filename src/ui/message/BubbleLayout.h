@@ -47,7 +47,10 @@ public:
         QRectF box{};
     };
 
-    static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots);
+    // `previous`, an earlier layout of the same bubble, lends its text's lines when the text and its
+    // width are unchanged, as when only a QML part's size arrived.
+    static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots,
+                           const BubbleLayout *previous = nullptr);
 
     // The fonts of the drawn parts.
     static QFont senderFont();
@@ -139,4 +142,5 @@ private:
     QList<Chip> _chips;
     QRectF _addChip;
     std::shared_ptr<const QTextLayout> _textLayout;
+    QString _textSource;
 };

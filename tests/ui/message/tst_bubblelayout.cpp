@@ -367,6 +367,34 @@ private Q_SLOTS:
         }
     }
 
+    void aLaterLayoutReusesTheTextOnlyWhileItIsTheSame_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("viewWidth");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("only a part's size arrived") << longText << view << true;
+        QTest::newRow("another width") << longText << 300.0 << false;
+        QTest::newRow("another text") << longText + shortText << view << false;
+    }
+
+    void aLaterLayoutReusesTheTextOnlyWhileItIsTheSame()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, viewWidth);
+        QFETCH(bool, reused);
+        const auto first = BubbleLayout::of(MessageBubbleData(Fields{.text = longText, .timeLabel = sentAt}), view, {});
+        const auto bubble = MessageBubbleData(Fields{.text = text, .timeLabel = sentAt});
+        const BubbleLayout::Slots slots{.middle = QSizeF(200, 50)};
+        const auto later = BubbleLayout::of(bubble, viewWidth, slots, &first);
+        const auto fresh = BubbleLayout::of(bubble, viewWidth, slots);
+        QCOMPARE(later.textLayout() == first.textLayout(), reused);
+        // Either way the text is where and as large as a layout of its own puts it.
+        QCOMPARE(later.text(), fresh.text());
+        QCOMPARE(later.textLayout()->lineCount(), fresh.textLayout()->lineCount());
+        QCOMPARE(later.textLayout()->text(), fresh.textLayout()->text());
+        QCOMPARE(later.height(), fresh.height());
+    }
+
     void rightToLeftTextAlignsRight()
     {
         const QString hebrew = QStringLiteral("שלום לכולם, הפגישה נדחתה למחר בבוקר בשעה תשע. ").repeated(4);
