@@ -1,5 +1,8 @@
 #include "ui/message/BubbleFace.h"
 
+#include "ui/message/FileAttachmentPreviewViewModel.h"
+#include "ui/message/VoiceMessagePreviewViewModel.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaProperty>
@@ -196,6 +199,75 @@ void paintChip(QPainter &painter, const QRectF &box, const QString &label, bool 
     painter.drawText(box, Qt::AlignCenter, label);
 }
 
+// A file attachment: the icon in a shaded box, the name, the details and what a tap does.
+void paintFileCard(QPainter &painter, const BubbleLayout::FileCard &card, const Colours &colours)
+{
+    if (card.card.isNull()) {
+        return;
+    }
+    QPainterPath box;
+    box.addRoundedRect(card.icon, 10, 10);
+    painter.fillPath(box, colours.shade);
+    painter.setFont(BubbleLayout::fileIconFont());
+    painter.setPen(colours.primary);
+    painter.drawText(card.icon, Qt::AlignCenter, QStringLiteral("\ue24d")); // insert drive file
+    painter.setFont(BubbleLayout::fileNameFont());
+    painter.setPen(colours.text);
+    for (const auto &[lineBox, line] : card.name) {
+        painter.drawText(lineBox, lineAlignment(line), line);
+    }
+    painter.setFont(BubbleLayout::fileDetailFont());
+    painter.setPen(colours.muted);
+    for (const auto &[lineBox, line] : {card.details, card.status}) {
+        painter.drawText(lineBox, lineAlignment(line), line);
+    }
+}
+
+// A voice note's player: the round button with its glyph, the title, the progress track and the label.
+void paintVoiceCard(QPainter &painter, const BubbleLayout::VoiceCard &card, const Colours &colours)
+{
+    if (card.card.isNull()) {
+        return;
+    }
+    QPainterPath button;
+    button.addEllipse(card.button);
+    painter.fillPath(button, colours.primary);
+    if (!card.glyph.isEmpty()) {
+        painter.setFont(BubbleLayout::fileIconFont());
+        painter.setPen(Qt::white);
+        painter.drawText(card.button, Qt::AlignCenter, card.glyph);
+    }
+    painter.setFont(BubbleLayout::voiceTitleFont());
+    painter.setPen(colours.text);
+    painter.drawText(card.title.first, lineAlignment(card.title.second), card.title.second);
+    const qreal radius = card.track.height() / 2;
+    QPainterPath track;
+    track.addRoundedRect(card.track, radius, radius);
+    painter.fillPath(track, colours.shade);
+    if (card.played > 0) {
+        QPainterPath played;
+        played.addRoundedRect(QRectF(card.track.topLeft(), QSizeF(card.track.width() * card.played, card.track.height())),
+                              radius, radius);
+        painter.fillPath(played, colours.primary);
+    }
+    painter.setFont(BubbleLayout::voiceLabelFont());
+    painter.setPen(colours.muted);
+    painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
+}
+
+// Calls `slot` of `receiver` on every change of any property `source` announces.
+void followEveryChange(QObject *source, QObject *receiver, const char *slot)
+{
+    const QMetaObject *meta = source->metaObject();
+    const int slotIndex = receiver->metaObject()->indexOfSlot(slot);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal()) {
+            QMetaObject::connect(source, property.notifySignalIndex(), receiver, slotIndex);
+        }
+    }
+}
+
 void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -208,6 +280,8 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
     }
     paintForward(painter, layout, bubble, colours);
     paintReply(painter, layout, bubble, colours);
+    paintFileCard(painter, layout.fileCard(), colours);
+    paintVoiceCard(painter, layout.voiceCard(), colours);
     if (const QTextLayout *text = layout.textLayout()) {
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
@@ -229,6 +303,7 @@ BubbleFace::BubbleFace(QQuickItem *parent) : QQuickItem(parent)
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
+
 void BubbleFace::setBubble(const MessageBubbleData &bubble)
 {
     if (bubble == _bubble) {
@@ -236,8 +311,11 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
     }
     _bubble = bubble;
     updateAcceptedButtons();
+    updateFileCard();
+    updateVoiceCard();
     relayout();
     Q_EMIT bubbleChanged();
+    announceQmlParts();
 }
 
 void BubbleFace::setViewWidth(qreal width)
@@ -261,17 +339,82 @@ void BubbleFace::setStyle(QObject *style)
     _style = style;
     if (style) {
         // Any colour of the style may change (the theme switches); each change repaints.
-        const QMetaObject *meta = style->metaObject();
-        const int repaintIndex = metaObject()->indexOfSlot("repaint()");
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal()) {
-                QMetaObject::connect(style, property.notifySignalIndex(), this, repaintIndex);
-            }
-        }
+        followEveryChange(style, this, "repaint()");
     }
     repaint();
     Q_EMIT styleChanged();
+}
+
+void BubbleFace::setTexts(QObject *texts)
+{
+    if (texts == _texts) {
+        return;
+    }
+    if (_texts) {
+        disconnect(_texts, nullptr, this, nullptr);
+    }
+    _texts = texts;
+    if (texts) {
+        // The language may switch; the shown words change size.
+        followEveryChange(texts, this, "relayout()");
+    }
+    relayout();
+    Q_EMIT textsChanged();
+}
+
+void BubbleFace::setMediaSource(MessageMediaSource *source)
+{
+    if (source == _mediaSource) {
+        return;
+    }
+    _mediaSource = source;
+    updateFileCard();
+    updateVoiceCard();
+    Q_EMIT mediaSourceChanged();
+}
+
+void BubbleFace::updateFileCard()
+{
+    if (!_bubble.showsFile()) {
+        delete std::exchange(_file, nullptr);
+        return;
+    }
+    if (!_file) {
+        _file = new FileAttachmentPreviewViewModel(this);
+        connect(_file, &FileAttachmentPreviewViewModel::shownChanged, this, &BubbleFace::relayout);
+    }
+    // The entry is read once its identity and source are both known.
+    _file->setAttachmentRef(_bubble.fileKey());
+    _file->setFileName(_bubble.textValue());
+    _file->setSource(_mediaSource);
+}
+
+void BubbleFace::updateVoiceCard()
+{
+    if (!_bubble.showsVoice()) {
+        delete std::exchange(_voice, nullptr);
+        return;
+    }
+    if (!_voice) {
+        _voice = new VoiceMessagePreviewViewModel(this);
+        connect(_voice, &VoiceMessagePreviewViewModel::changed, this, &BubbleFace::relayout);
+    }
+    _voice->setSource(_mediaSource);
+    _voice->setMediaRef(_bubble.mediaRefValue());
+}
+
+void BubbleFace::announceQmlParts()
+{
+    if (hasQmlParts() != _hadQmlParts) {
+        _hadQmlParts = !_hadQmlParts;
+        Q_EMIT hasQmlPartsChanged();
+    }
+}
+
+QRectF BubbleFace::voiceBusyRect() const
+{
+    const BubbleLayout::VoiceCard &card = _layout.voiceCard();
+    return card.card.isNull() || !card.glyph.isEmpty() ? QRectF() : card.button;
 }
 
 void BubbleFace::setMiddleSize(QSizeF size)
@@ -299,7 +442,7 @@ bool BubbleFace::hasQmlParts() const
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
     return _bubble.showsAvatar() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
-        || _bubble.showsVoice() || _bubble.showsFile() || !_bubble.linkCardUrl().isEmpty()
+        || !voiceBusyRect().isEmpty() || !_bubble.linkCardUrl().isEmpty()
         || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
 
@@ -314,7 +457,20 @@ void BubbleFace::relayout()
     if (!isComponentComplete()) {
         return;
     }
-    BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots));
+    if (_file) {
+        const QVariant status = _texts ? _texts->property(_file->isDownloaded() ? "tapToOpen" : "tapToDownload") : QVariant();
+        _slots.file = BubbleLayout::FileTexts{_file->displayName(), _file->details(), status.toString()};
+    } else {
+        _slots.file.reset();
+    }
+    if (_voice) {
+        const QString title = _texts ? _texts->property("voiceMessage").toString() : QString();
+        const QString label = _voice->isLoading() && _texts ? _texts->property("loadingVoice").toString() : _voice->timeLabel();
+        _slots.voice = BubbleLayout::VoiceState{title, label, _voice->progress(), _voice->isPlaying(), _voice->isLoading()};
+    } else {
+        _slots.voice.reset();
+    }
+    BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots, &_layout));
     setImplicitSize(_layout.width(), _layout.height());
     repaint();
     const auto announce = [this, &before](auto read, void (BubbleFace::*changed)()) {
@@ -327,6 +483,10 @@ void BubbleFace::relayout()
     announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
     announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
     announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
+    if (before.voiceCard().button != _layout.voiceCard().button || before.voiceCard().glyph.isEmpty() != _layout.voiceCard().glyph.isEmpty()) {
+        Q_EMIT voiceBusyRectChanged();
+    }
+    announceQmlParts();
     announce(&BubbleLayout::contentWidth, &BubbleFace::contentWidthChanged);
     announce(&BubbleLayout::maxContentWidth, &BubbleFace::maxContentWidthChanged);
     Q_EMIT layoutChanged();
@@ -388,6 +548,8 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
     case Part::Reply:
     case Part::Reaction:
     case Part::AddReaction:
+    case Part::FileCard:
+    case Part::VoiceCard:
         return true;
     case Part::Row:
     case Part::Middle:
@@ -404,6 +566,7 @@ void BubbleFace::updateAcceptedButtons()
     using enum MessageBubbleGesture::Value;
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction)
+        || (_bubble.showsFile() && _bubble.fields().gestures.testFlag(MediaTap)) || _bubble.showsVoice()
         || (forward && (forward->authorTappable() || forward->sourceTappable()));
     setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
 }
@@ -456,6 +619,12 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
         break;
     case BubbleLayout::Part::AddReaction:
         Q_EMIT addReactionTapped();
+        break;
+    case BubbleLayout::Part::FileCard:
+        Q_EMIT mediaTapped();
+        break;
+    case BubbleLayout::Part::VoiceCard:
+        _voice->togglePlayback();
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "ui/message/BubbleLayout.h"
 #include "ui/message/MessageBubbleData.h"
+#include "ui/message/MessageMediaSource.h"
 
 #include <QBasicTimer>
 #include <QPointer>
@@ -13,12 +14,16 @@
 #include <optional>
 
 // The drawn part of a message bubble as one scene-graph item: the card with its tight corner on the
-// sender's side, the sender name, the forward and reply headers, the text, the status row and the
-// reaction chips, painted into one texture at the window's pixel ratio. The QML parts (avatars, media
-// block, link card, pending indicator) are placed by the bubble at the slots this item reports. Taps
-// are answered here for the row, the sender name, the forward header's author and source, the reply
-// header and the chips, as the bubble's gestures and its forward header allow.
+// sender's side, the sender name, the forward and reply headers, the text, a file attachment's card or
+// a voice note's player, the status row and the reaction chips, painted into one texture at the window's pixel ratio. The QML
+// parts (avatars, media block, link card, pending indicator) are placed by the bubble at the slots this
+// item reports. Taps are answered here for the row, the sender name, the forward header's author and
+// source, the reply header, the file card, the voice player and the chips, as the bubble's gestures and its forward
+// header allow.
 // UI thread only; the texture is painted while the render thread syncs.
+class FileAttachmentPreviewViewModel;
+class VoiceMessagePreviewViewModel;
+
 class BubbleFace : public QQuickItem
 {
     Q_OBJECT
@@ -30,14 +35,19 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
     // The MessageStyle whose colours it paints with; every change repaints.
     Q_PROPERTY(QObject *style READ style WRITE setStyle NOTIFY styleChanged)
+    // The MessageTexts whose words it shows (the file card's status); every change lays out again.
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    // Where a file card's stored entry (its name, type, size, whether it is here) comes from.
+    Q_PROPERTY(MessageMediaSource *mediaSource READ mediaSource WRITE setMediaSource NOTIFY mediaSourceChanged)
     // The natural size of the QML media block between the reply header and the text; empty when
     // there is none.
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
     // The link card's height; 0 while it shows nothing.
     Q_PROPERTY(qreal linkHeight READ linkHeight WRITE setLinkHeight NOTIFY linkHeightChanged)
-    // Whether the bubble shows a part QML draws: the avatar, the forward source's avatar, a media
-    // preview, the link card or the pending mark. Rows without one create no QML parts at all.
-    Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY bubbleChanged)
+    // Whether the bubble shows a part QML draws: the avatar, the forward source's avatar, a picture or
+    // video preview, the link card, the pending mark or a loading voice note's busy indicator. Rows
+    // without one create no QML parts at all.
+    Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY hasQmlPartsChanged)
 
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
@@ -46,6 +56,8 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(QRectF middleRect READ middleRect NOTIFY middleRectChanged)
     Q_PROPERTY(QRectF linkRect READ linkRect NOTIFY linkRectChanged)
     Q_PROPERTY(QRectF markRect READ markRect NOTIFY markRectChanged)
+    // Where a voice note's busy indicator goes while the note loads; empty otherwise.
+    Q_PROPERTY(QRectF voiceBusyRect READ voiceBusyRect NOTIFY voiceBusyRectChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentWidthChanged)
     Q_PROPERTY(qreal maxContentWidth READ maxContentWidth NOTIFY maxContentWidthChanged)
 
@@ -58,6 +70,10 @@ public:
     void setViewWidth(qreal width);
     QObject *style() const { return _style; }
     void setStyle(QObject *style);
+    QObject *texts() const { return _texts; }
+    void setTexts(QObject *texts);
+    MessageMediaSource *mediaSource() const { return _mediaSource; }
+    void setMediaSource(MessageMediaSource *source);
     QSizeF middleSize() const { return _slots.middle; }
     void setMiddleSize(QSizeF size);
     qreal linkHeight() const { return _slots.linkHeight; }
@@ -69,6 +85,7 @@ public:
     QRectF middleRect() const { return _layout.middle(); }
     QRectF linkRect() const { return _layout.link(); }
     QRectF markRect() const { return _layout.mark(); }
+    QRectF voiceBusyRect() const;
     qreal contentWidth() const { return _layout.contentWidth(); }
     qreal maxContentWidth() const { return _layout.maxContentWidth(); }
     const BubbleLayout &layout() const { return _layout; }
@@ -77,6 +94,8 @@ Q_SIGNALS:
     void bubbleChanged();
     void viewWidthChanged();
     void styleChanged();
+    void textsChanged();
+    void mediaSourceChanged();
     void middleSizeChanged();
     void linkHeightChanged();
     // Any part moved or changed size.
@@ -86,6 +105,8 @@ Q_SIGNALS:
     void middleRectChanged();
     void linkRectChanged();
     void markRectChanged();
+    void voiceBusyRectChanged();
+    void hasQmlPartsChanged();
     void contentWidthChanged();
     void maxContentWidthChanged();
 
@@ -95,6 +116,7 @@ Q_SIGNALS:
     void forwardAuthorTapped();
     void forwardSourceTapped();
     void replyTapped();
+    void mediaTapped();
     void reactionTapped(const QString &emoji);
     void addReactionTapped();
 
@@ -110,16 +132,27 @@ protected:
 
 private:
     Q_SLOT void repaint();
-    void relayout();
+    Q_SLOT void relayout();
+    void updateFileCard();
+    void updateVoiceCard();
+    // Tells QML when the answer of hasQmlParts() changed since it was last told.
+    void announceQmlParts();
     void updateAcceptedButtons();
     bool answers(BubbleLayout::Hit hit) const;
 
     MessageBubbleData _bubble;
     qreal _viewWidth = 400;
     QPointer<QObject> _style;
+    QPointer<QObject> _texts;
+    QPointer<MessageMediaSource> _mediaSource;
+    // The file card's entry, read while the bubble shows a file.
+    FileAttachmentPreviewViewModel *_file = nullptr;
+    // The voice note's player, while the bubble shows one.
+    VoiceMessagePreviewViewModel *_voice = nullptr;
     BubbleLayout::Slots _slots;
     BubbleLayout _layout;
     bool _textureStale = true;
+    bool _hadQmlParts = false;
 
     // The press being followed: where it went down and what it lies on.
     std::optional<BubbleLayout::Hit> _press;

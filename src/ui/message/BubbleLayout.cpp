@@ -1,12 +1,15 @@
 #include "ui/message/BubbleLayout.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTextLine>
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,23 @@ constexpr qreal forwardSpacing = 2;
 constexpr qreal forwardAvatarSize = 18;
 constexpr qreal forwardAvatarGap = 6;
 constexpr qreal forwardSourceInset = 24;
+// The file card: the icon's box and the gap after it, the texts' spacing, the card's width limits.
+constexpr qreal fileIconSize = 44;
+constexpr qreal fileIconGap = 10;
+constexpr qreal fileLineSpacing = 2;
+constexpr qreal fileMinWidth = 168;
+constexpr qreal fileMaxWidth = 300;
+constexpr qreal fileTextReserve = 88;
+constexpr int fileNameLines = 2;
+// The voice note player: its height, the round button, the texts' column and spacing, its width limits.
+constexpr qreal voiceHeight = 52;
+constexpr qreal voiceButtonSize = 40;
+constexpr qreal voiceTextX = 50;
+constexpr qreal voiceSpacing = 4;
+constexpr qreal voiceTrackHeight = 3;
+constexpr qreal voiceMinWidth = 156;
+constexpr qreal voiceMaxWidth = 240;
+constexpr qreal voiceTextReserve = 84;
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -38,6 +58,77 @@ QFont pixelFont(int pixelSize, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon };
+constexpr std::size_t fontRoles = std::size_t(FontRole::FileIcon) + 1;
+
+QFont iconFont(int pixelSize)
+{
+    QFont font = pixelFont(pixelSize);
+    font.setFamily(QStringLiteral("Material Icons"));
+    return font;
+}
+
+QFont madeFont(FontRole role)
+{
+    switch (role) {
+    case FontRole::Sender:
+    case FontRole::ForwardName:
+        return pixelFont(14, true);
+    case FontRole::Text:
+        return pixelFont(16);
+    case FontRole::Status:
+        return pixelFont(11);
+    case FontRole::Mark:
+        return iconFont(14);
+    case FontRole::FileName: {
+        QFont font = pixelFont(16);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+    case FontRole::FileDetail:
+        return pixelFont(12);
+    case FontRole::FileIcon:
+        return iconFont(26);
+    case FontRole::Chip:
+    case FontRole::ReplyExcerpt:
+        return pixelFont(13);
+    case FontRole::ReplyAuthor:
+        return pixelFont(13, true);
+    case FontRole::ForwardPrefix:
+        return pixelFont(12);
+    }
+    return {};
+}
+
+// The drawn parts' fonts, made once per thread (the face paints on the render thread) and
+// per application font: a font made anew looks its glyph engine up again for every measurement.
+class Fonts
+{
+public:
+    static const Fonts &current()
+    {
+        thread_local std::optional<Fonts> fonts;
+        const QFont application = QGuiApplication::font();
+        if (!fonts || !fonts->_application.isCopyOf(application)) {
+            fonts.emplace(application);
+        }
+        return *fonts;
+    }
+
+    const QFont &font(FontRole role) const { return _fonts.at(std::size_t(role)); }
+
+    explicit Fonts(const QFont &application) : _application(application)
+    {
+        for (std::size_t i = 0; i < fontRoles; ++i) {
+            _fonts.at(i) = madeFont(FontRole(i));
+        }
+    }
+
+private:
+    QFont _application;
+    std::array<QFont, fontRoles> _fonts{};
+};
 
 // Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
 // widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
@@ -75,14 +166,14 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
 
 // The reply header's excerpt wrapped to `width` the way a two-line eliding Text does it: the first
 // line as wrapped, the rest elided on the second.
-QStringList twoLines(const QString &excerpt, qreal width)
+QStringList twoLines(const QString &excerpt, const QFont &font, qreal width,
+                     QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
-    const QFont font = BubbleLayout::replyExcerptFont();
     QString text = excerpt;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
@@ -142,49 +233,153 @@ private:
 
 QFont BubbleLayout::senderFont()
 {
-    return pixelFont(14, true);
+    return Fonts::current().font(FontRole::Sender);
 }
 
 QFont BubbleLayout::textFont()
 {
-    return pixelFont(16);
+    return Fonts::current().font(FontRole::Text);
 }
 
 QFont BubbleLayout::statusFont()
 {
-    return pixelFont(11);
+    return Fonts::current().font(FontRole::Status);
 }
 
 QFont BubbleLayout::markFont()
 {
-    QFont font = pixelFont(14);
-    font.setFamily(QStringLiteral("Material Icons"));
-    return font;
+    return Fonts::current().font(FontRole::Mark);
 }
 
 QFont BubbleLayout::chipFont()
 {
-    return pixelFont(13);
+    return Fonts::current().font(FontRole::Chip);
 }
 
 QFont BubbleLayout::replyAuthorFont()
 {
-    return pixelFont(13, true);
+    return Fonts::current().font(FontRole::ReplyAuthor);
 }
 
 QFont BubbleLayout::replyExcerptFont()
 {
-    return pixelFont(13);
+    return Fonts::current().font(FontRole::ReplyExcerpt);
 }
 
 QFont BubbleLayout::forwardNameFont()
 {
-    return pixelFont(14, true);
+    return Fonts::current().font(FontRole::ForwardName);
 }
 
 QFont BubbleLayout::forwardPrefixFont()
 {
-    return pixelFont(12);
+    return Fonts::current().font(FontRole::ForwardPrefix);
+}
+
+QFont BubbleLayout::fileNameFont()
+{
+    return Fonts::current().font(FontRole::FileName);
+}
+
+QFont BubbleLayout::fileDetailFont()
+{
+    return Fonts::current().font(FontRole::FileDetail);
+}
+
+QFont BubbleLayout::fileIconFont()
+{
+    return Fonts::current().font(FontRole::FileIcon);
+}
+
+std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileTexts &texts, qreal viewWidth)
+{
+    const QFont nameFont = fileNameFont();
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF detailMetrics(fileDetailFont());
+    const qreal widest = std::max({nameMetrics.horizontalAdvance(texts.name), detailMetrics.horizontalAdvance(texts.details),
+                                   detailMetrics.horizontalAdvance(texts.status)});
+    const qreal width = std::max(fileMinWidth, std::min(std::min(0.72 * viewWidth, fileMaxWidth), widest + fileTextReserve));
+    const qreal textX = fileIconSize + fileIconGap;
+    const qreal textWidth = width - textX;
+
+    FileCard card;
+    card.icon = QRectF(0, 0, fileIconSize, fileIconSize);
+    // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
+    ColumnStack lines(0, fileLineSpacing);
+    const QStringList nameLines = twoLines(texts.name, nameFont, textWidth, QTextOption::WrapAnywhere);
+    const QRectF nameBox = lines.place(textX, QSizeF(textWidth, std::ceil(nameLines.size() * nameMetrics.height())));
+    for (qsizetype i = 0; i < nameLines.size(); ++i) {
+        card.name.append({QRectF(textX, nameBox.top() + i * nameMetrics.height(), textWidth, nameMetrics.height()),
+                          nameLines.at(i)});
+    }
+    const qreal detailHeight = std::ceil(detailMetrics.height());
+    if (!texts.details.isEmpty()) {
+        card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
+                        detailMetrics.elidedText(texts.details, Qt::ElideRight, textWidth)};
+    }
+    card.status = {lines.place(textX, QSizeF(std::ceil(detailMetrics.horizontalAdvance(texts.status)), detailHeight)),
+                   texts.status};
+    const QSizeF size(width, std::max(fileIconSize, lines.bottom()));
+    card.card = QRectF(QPointF(0, 0), size);
+    return {card, size};
+}
+
+BubbleLayout::FileCard BubbleLayout::FileCard::translated(QPointF offset) const
+{
+    FileCard moved = *this;
+    moved.card.translate(offset);
+    moved.icon.translate(offset);
+    for (auto &line : moved.name) {
+        line.first.translate(offset);
+    }
+    moved.details.first.translate(offset);
+    moved.status.first.translate(offset);
+    return moved;
+}
+
+QFont BubbleLayout::voiceTitleFont()
+{
+    return Fonts::current().font(FontRole::FileName);
+}
+
+QFont BubbleLayout::voiceLabelFont()
+{
+    return Fonts::current().font(FontRole::FileDetail);
+}
+
+std::pair<BubbleLayout::VoiceCard, QSizeF> BubbleLayout::VoiceCard::of(const VoiceState &state, qreal viewWidth)
+{
+    const QFontMetricsF titleMetrics(voiceTitleFont());
+    const QFontMetricsF labelMetrics(voiceLabelFont());
+    const qreal widest = std::max(titleMetrics.horizontalAdvance(state.title), labelMetrics.horizontalAdvance(state.label));
+    const qreal width = std::max(voiceMinWidth, std::min(std::min(0.72 * viewWidth, voiceMaxWidth), widest + voiceTextReserve));
+    const qreal textWidth = width - voiceTextX;
+    const qreal titleHeight = std::ceil(titleMetrics.height());
+    const qreal labelHeight = std::ceil(labelMetrics.height());
+    // The texts' column is centred beside the button.
+    ColumnStack column((voiceHeight - (titleHeight + voiceTrackHeight + labelHeight + 2 * voiceSpacing)) / 2, voiceSpacing);
+
+    VoiceCard card;
+    card.card = QRectF(0, 0, width, voiceHeight);
+    card.button = QRectF(0, (voiceHeight - voiceButtonSize) / 2, voiceButtonSize, voiceButtonSize);
+    card.glyph = state.isLoading ? QString() : state.isPlaying ? QStringLiteral("\ue034") : QStringLiteral("\ue037"); // pause, play arrow
+    const qreal titleWidth = std::ceil(titleMetrics.horizontalAdvance(state.title));
+    card.title = {column.place(voiceTextX, QSizeF(textWidth, titleHeight)),
+                  titleWidth > textWidth ? titleMetrics.elidedText(state.title, Qt::ElideRight, textWidth) : state.title};
+    card.track = column.place(voiceTextX, QSizeF(textWidth, voiceTrackHeight));
+    card.played = std::clamp(state.progress, 0.0, 1.0);
+    card.label = {column.place(voiceTextX, QSizeF(std::ceil(labelMetrics.horizontalAdvance(state.label)), labelHeight)),
+                  state.label};
+    return {card, card.card.size()};
+}
+
+BubbleLayout::VoiceCard BubbleLayout::VoiceCard::translated(QPointF offset) const
+{
+    VoiceCard moved = *this;
+    for (QRectF *box : {&moved.card, &moved.button, &moved.title.first, &moved.track, &moved.label.first}) {
+        box->translate(offset);
+    }
+    return moved;
 }
 
 QString BubbleLayout::markGlyph(int deliveryMark)
@@ -201,7 +396,7 @@ QString BubbleLayout::markGlyph(int deliveryMark)
     }
 }
 
-BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots)
+BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots, const BubbleLayout *previous)
 {
     BubbleLayout layout;
     const bool mediaOnly = bubble.isMediaOnly();
@@ -267,7 +462,15 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     QSizeF text;
     if (bubble.showsText()) {
-        std::tie(layout._textLayout, text) = wrapped(bubble.textValue(), textFont(), maxContent);
+        layout._textSource = bubble.textValue();
+        const QTextLayout *lent = previous ? previous->_textLayout.get() : nullptr;
+        if (lent && previous->_textSource == layout._textSource && previous->_maxContentWidth == maxContent
+            && lent->font().isCopyOf(textFont())) {
+            layout._textLayout = previous->_textLayout;
+            text = previous->_text.size();
+        } else {
+            std::tie(layout._textLayout, text) = wrapped(layout._textSource, textFont(), maxContent);
+        }
     }
     QSizeF status;
     QSizeF statusLabel;
@@ -285,11 +488,18 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         status = QSizeF(statusLabel.width() + (mark.isEmpty() ? 0 : spacing + mark.width()),
                         std::max(statusLabel.height(), mark.height()));
     }
+    // A file card or voice player takes the media block's place.
+    QSizeF middle = slots.middle;
+    if (slots.file) {
+        std::tie(layout._fileCard, middle) = FileCard::of(*slots.file, viewWidth);
+    } else if (slots.voice) {
+        std::tie(layout._voiceCard, middle) = VoiceCard::of(*slots.voice, viewWidth);
+    }
     const bool hasLink = !bubble.linkCardUrl().isEmpty();
     const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
 
     layout._contentWidth = std::min(maxContent, std::max({sender.width(), forward.width(), replyWidth,
-                                                          slots.middle.width(), text.width(),
+                                                          middle.width(), text.width(),
                                                           linkWidth, status.width()}));
     const qreal content = layout._contentWidth;
 
@@ -298,7 +508,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QStringList excerptLines;
     if (reply) {
         const qreal textWidth = content - replyTextLeft - replyInset;
-        excerptLines = twoLines(reply->excerpt(), textWidth);
+        excerptLines = twoLines(reply->excerpt(), replyExcerptFont(), textWidth);
         // Each of the two texts is a whole number of pixels high, as a Text item is.
         const qreal authorHeight = std::ceil(QFontMetricsF(replyAuthorFont()).height());
         const qreal excerptHeight = std::ceil(excerptLines.size() * QFontMetricsF(replyExcerptFont()).height());
@@ -311,7 +521,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const QRectF senderBox = column.place(padding, sender);
     const QRectF forwardBox = column.place(padding, forward);
     const QRectF replyBox = column.place(padding, replySize);
-    const QRectF middleBox = column.place(padding, slots.middle);
+    const QRectF middleBox = column.place(padding, middle);
     const QRectF textBox = column.place(padding, text);
     const QRectF linkBox = column.place(padding, QSizeF(linkWidth, hasLink ? slots.linkHeight : 0));
     const QRectF statusBox = column.place(padding + content - status.width(), status);
@@ -385,6 +595,11 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         }
     }
     layout._middle = middleBox.translated(cardAt);
+    if (slots.file) {
+        layout._fileCard = layout._fileCard.translated(layout._middle.topLeft());
+    } else if (slots.voice) {
+        layout._voiceCard = layout._voiceCard.translated(layout._middle.topLeft());
+    }
     layout._text = textBox.translated(cardAt);
     layout._link = linkBox.translated(cardAt);
     const QPointF statusAt = statusBox.topLeft() + cardAt;
@@ -447,6 +662,12 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     }
     if (gestures.testFlag(AddReaction) && _addChip.contains(point)) {
         return {Part::AddReaction};
+    }
+    if (gestures.testFlag(MediaTap) && _fileCard.card.contains(point)) {
+        return {Part::FileCard};
+    }
+    if (_voiceCard.card.contains(point)) {
+        return {Part::VoiceCard};
     }
     if (_link.contains(point)) {
         return {Part::LinkCard};

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 // Where every part of a message bubble goes, in the bubble's own coordinates, for a view of a given
@@ -22,7 +23,7 @@ class BubbleLayout
 public:
     // What a point of the bubble row lies on: a part the bubble answers itself, a QML-drawn part
     // (which answers its own taps), or the rest of the row; Nothing outside the row.
-    enum class Part { Nothing, Row, Sender, ForwardAuthor, ForwardSource, Reply, Reaction, AddReaction, Middle, LinkCard };
+    enum class Part { Nothing, Row, Sender, ForwardAuthor, ForwardSource, Reply, Reaction, AddReaction, Middle, FileCard, VoiceCard, LinkCard };
 
     struct Hit
     {
@@ -30,12 +31,68 @@ public:
         int reaction = -1; // the chip's index for Part::Reaction
     };
 
-    // The QML-drawn parts: the natural size of the media block (between the reply header and the
-    // text) and the link card's height (0: none shown).
+    // What a file attachment's card says: the file's name, its type and size (may be empty) and
+    // what a tap does.
+    struct FileTexts
+    {
+        QString name{};
+        QString details{};
+        QString status{};
+    };
+
+    // What a voice note's player shows: its title, the position / length (or loading) label, how far
+    // it has played (0..1), and whether it plays or loads.
+    struct VoiceState
+    {
+        QString title{};
+        QString label{};
+        qreal progress = 0;
+        bool isPlaying = false;
+        bool isLoading = false;
+    };
+
+    // The parts whose contents arrive after the bubble: the natural size of the QML media block
+    // (between the reply header and the text), the link card's height (0: none shown), and the texts
+    // of a file card or the state of a voice note's player, which are drawn here in the media block's
+    // place.
     struct Slots
     {
         QSizeF middle{};
         qreal linkHeight = 0;
+        std::optional<FileTexts> file{};
+        std::optional<VoiceState> voice{};
+    };
+
+    // A file card's parts: the whole card, the icon's box, the name's lines, the details (an empty
+    // text when there are none) and the status.
+    struct FileCard
+    {
+        QRectF card{};
+        QRectF icon{};
+        QList<std::pair<QRectF, QString>> name{};
+        std::pair<QRectF, QString> details{};
+        std::pair<QRectF, QString> status{};
+
+        // The card in its own coordinates, and its size.
+        static std::pair<FileCard, QSizeF> of(const FileTexts &texts, qreal viewWidth);
+        FileCard translated(QPointF offset) const;
+    };
+
+    // A voice note's player: the whole card, the round button (its glyph empty while the note loads:
+    // a busy indicator goes there), the title, the progress track and how much of it is filled, and
+    // the label.
+    struct VoiceCard
+    {
+        QRectF card{};
+        QRectF button{};
+        QString glyph{};
+        std::pair<QRectF, QString> title{};
+        QRectF track{};
+        qreal played = 0;
+        std::pair<QRectF, QString> label{};
+
+        static std::pair<VoiceCard, QSizeF> of(const VoiceState &state, qreal viewWidth);
+        VoiceCard translated(QPointF offset) const;
     };
 
     // One reaction chip: its text and where it goes.
@@ -47,7 +104,10 @@ public:
         QRectF box{};
     };
 
-    static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots);
+    // `previous`, an earlier layout of the same bubble, lends its text's lines when the text and its
+    // width are unchanged, as when only a QML part's size arrived.
+    static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots,
+                           const BubbleLayout *previous = nullptr);
 
     // The fonts of the drawn parts.
     static QFont senderFont();
@@ -59,6 +119,11 @@ public:
     static QFont replyExcerptFont();
     static QFont forwardNameFont();
     static QFont forwardPrefixFont();
+    static QFont fileNameFont();
+    static QFont fileDetailFont();
+    static QFont fileIconFont();
+    static QFont voiceTitleFont();
+    static QFont voiceLabelFont();
     // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
     static QString markGlyph(int deliveryMark);
 
@@ -90,6 +155,10 @@ public:
     QString replyAuthorText() const { return _replyAuthorText; }
     const QList<std::pair<QRectF, QString>> &replyExcerpt() const { return _replyExcerpt; }
     QRectF middle() const { return _middle; }
+    // The drawn file card, in the media block's place; its card is null when there is none.
+    const FileCard &fileCard() const { return _fileCard; }
+    // The drawn voice note player, in the media block's place; its card is null when there is none.
+    const VoiceCard &voiceCard() const { return _voiceCard; }
     QRectF text() const { return _text; }
     QRectF link() const { return _link; }
     QRectF statusText() const { return _statusText; }
@@ -103,8 +172,8 @@ public:
     const QTextLayout *textLayout() const { return _textLayout.get(); }
 
     // The part under a point. The sender name, the reply header and the chips count only where their
-    // gesture exists, the forward header's author and source only where the header makes them
-    // tappable; elsewhere they are part of the row.
+    // gesture exists (the file card where media taps do; the voice player always), the forward header's author and source only
+    // where the header makes them tappable; elsewhere they are part of the row.
     Hit hitAt(QPointF point, MessageBubbleGestures gestures) const;
 
 private:
@@ -132,6 +201,8 @@ private:
     QString _replyAuthorText;
     QList<std::pair<QRectF, QString>> _replyExcerpt;
     QRectF _middle;
+    FileCard _fileCard;
+    VoiceCard _voiceCard;
     QRectF _text;
     QRectF _link;
     QRectF _statusText;
@@ -139,4 +210,5 @@ private:
     QList<Chip> _chips;
     QRectF _addChip;
     std::shared_ptr<const QTextLayout> _textLayout;
+    QString _textSource;
 };

@@ -9,22 +9,21 @@ import Talvo.Message
 BubbleFace {
     id: root
 
-    property MessageMediaSource mediaSource: null
     property WebLinkOpener linkOpener: null
-    property MessageTexts texts: MessageDefaults.texts
 
     // The face itself reports the row's tap and long press, the sender name, the forward header's
-    // author and source, the reply header and the chips.
-    signal mediaTapped()
+    // author and source, the reply header, the file card, the voice player and the chips; mediaTapped() also comes
+    // from the picture.
 
     function has(gesture) { return (bubble.gestures & gesture) !== 0 }
 
     style: MessageDefaults.style
+    texts: MessageDefaults.texts
     // The text is painted, so screen readers get it from here.
     Accessible.role: Accessible.StaticText
     Accessible.name: bubble.text
 
-    // The card, sender name, headers, text, status and reactions are drawn by the face; QML
+    // The card, sender name, headers, text, file card, voice player, status and reactions are drawn by the face; QML
     // only for the parts a message may have, made only for a row that has one of them.
     Loader {
         active: root.hasQmlParts
@@ -71,7 +70,7 @@ BubbleFace {
             // The media preview, between the reply header and the text.
             Loader {
                 id: middle
-                active: root.bubble.showsImage || root.bubble.showsVideo || root.bubble.showsVoice || root.bubble.showsFile
+                active: root.bubble.showsImage || root.bubble.showsVideo
                 // Stacked by bindings rather than a positioner, so that its size follows its items at once,
                 // shown or not.
                 sourceComponent: Item {
@@ -80,10 +79,8 @@ BubbleFace {
                     // As wide as its widest item before any takes the card's width.
                     readonly property real naturalWidth: Math.max(
                         imageLoader.item ? imageLoader.item.implicitWidth : 0,
-                        videoLoader.item ? videoLoader.item.implicitWidth : 0,
-                        voiceLoader.item ? voiceLoader.item.implicitWidth : 0,
-                        fileLoader.item ? fileLoader.item.implicitWidth : 0)
-                    implicitHeight: Math.max(0, below(fileLoader) - 4)
+                        videoLoader.item ? videoLoader.item.implicitWidth : 0)
+                    implicitHeight: Math.max(0, below(videoLoader) - 4)
 
                     function below(item) { return item.height > 0 ? item.y + item.height + 4 : item.y }
 
@@ -128,35 +125,6 @@ BubbleFace {
                             style: root.style
                         }
                     }
-
-                    Loader {
-                        id: voiceLoader
-                        y: parent.below(videoLoader)
-                        active: root.bubble.showsVoice
-                        sourceComponent: VoiceMessagePreview {
-                            source: root.mediaSource
-                            mediaRef: root.bubble.mediaRef
-                            viewWidth: root.viewWidth
-                            style: root.style
-                            texts: root.texts
-                        }
-                    }
-
-                    Loader {
-                        id: fileLoader
-                        y: parent.below(voiceLoader)
-                        active: root.bubble.showsFile
-                        sourceComponent: FileAttachmentPreview {
-                            source: root.mediaSource
-                            attachmentRef: root.bubble.fileKey
-                            fileName: root.bubble.text
-                            tappable: root.has(MessageBubbleGesture.MediaTap)
-                            viewWidth: root.viewWidth
-                            style: root.style
-                            texts: root.texts
-                            onTapped: root.mediaTapped()
-                        }
-                    }
                 }
             }
 
@@ -177,6 +145,18 @@ BubbleFace {
                     source: root.mediaSource
                     opener: root.linkOpener
                     style: root.style
+                }
+            }
+
+            // A voice note turns while it loads.
+            Loader {
+                active: root.voiceBusyRect.width > 0
+                sourceComponent: BusyIndicator {
+                    x: root.voiceBusyRect.x + 6
+                    y: root.voiceBusyRect.y + 6
+                    running: true
+                    width: 28
+                    height: 28
                 }
             }
 

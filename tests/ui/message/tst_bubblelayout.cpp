@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextLine>
 
+#include <cmath>
+
 namespace {
 
 using Fields = MessageBubbleData::Fields;
@@ -36,6 +38,11 @@ MessageBubbleData groupBubble(MessageBubbleGestures gestures)
                                     .isGroup = true,
                                     .reactions = {reaction("👍", 2, true), reaction("🔥", 1, false)},
                                     .gestures = gestures});
+}
+
+BubbleLayout::FileTexts fileTexts(const QString &name, const QString &details)
+{
+    return {.name = name, .details = details, .status = QStringLiteral("Tap to download")};
 }
 
 } // namespace
@@ -197,27 +204,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<Part>("part");
         QTest::addColumn<int>("reaction");
+        QTest::addColumn<QString>("kind");
 
         const int all = int(MessageBubbleGesture::SenderTap | MessageBubbleGesture::ReactionTap
                             | MessageBubbleGesture::AddReaction | MessageBubbleGesture::ReplyTap
                             | MessageBubbleGesture::LongPress);
-        QTest::newRow("sender name") << all << "sender" << Part::Sender << -1;
-        QTest::newRow("sender name, no sender tap") << int(MessageBubbleGesture::LongPress) << "sender" << Part::Row << -1;
-        QTest::newRow("first chip") << all << "chip0" << Part::Reaction << 0;
-        QTest::newRow("second chip") << all << "chip1" << Part::Reaction << 1;
-        QTest::newRow("chip, no reaction tap") << int(MessageBubbleGesture::Tap) << "chip1" << Part::Row << -1;
-        QTest::newRow("+ chip") << all << "add" << Part::AddReaction << -1;
-        QTest::newRow("text") << all << "text" << Part::Row << -1;
-        QTest::newRow("empty side of the row") << all << "side" << Part::Row << -1;
-        QTest::newRow("link card") << all << "link" << Part::LinkCard << -1;
-        QTest::newRow("media block") << all << "middle" << Part::Middle << -1;
-        QTest::newRow("forward author") << all << "forwardAuthor" << Part::ForwardAuthor << -1;
-        QTest::newRow("forward source") << all << "forwardSource" << Part::ForwardSource << -1;
-        QTest::newRow("forward author, no gestures") << 0 << "forwardAuthor" << Part::ForwardAuthor << -1;
-        QTest::newRow("forward prefix") << all << "forwardPrefix" << Part::Row << -1;
-        QTest::newRow("reply header") << all << "reply" << Part::Reply << -1;
-        QTest::newRow("reply header, no reply tap") << int(MessageBubbleGesture::Tap) << "reply" << Part::Row << -1;
-        QTest::newRow("below the row") << all << "below" << Part::Nothing << -1;
+        QTest::newRow("sender name") << all << "sender" << Part::Sender << -1 << QString();
+        QTest::newRow("sender name, no sender tap") << int(MessageBubbleGesture::LongPress) << "sender" << Part::Row << -1 << QString();
+        QTest::newRow("first chip") << all << "chip0" << Part::Reaction << 0 << QString();
+        QTest::newRow("second chip") << all << "chip1" << Part::Reaction << 1 << QString();
+        QTest::newRow("chip, no reaction tap") << int(MessageBubbleGesture::Tap) << "chip1" << Part::Row << -1 << QString();
+        QTest::newRow("+ chip") << all << "add" << Part::AddReaction << -1 << QString();
+        QTest::newRow("text") << all << "text" << Part::Row << -1 << QString();
+        QTest::newRow("empty side of the row") << all << "side" << Part::Row << -1 << QString();
+        QTest::newRow("link card") << all << "link" << Part::LinkCard << -1 << QString();
+        QTest::newRow("media block") << all << "middle" << Part::Middle << -1 << QString();
+        QTest::newRow("forward author") << all << "forwardAuthor" << Part::ForwardAuthor << -1 << QString();
+        QTest::newRow("forward source") << all << "forwardSource" << Part::ForwardSource << -1 << QString();
+        QTest::newRow("forward author, no gestures") << 0 << "forwardAuthor" << Part::ForwardAuthor << -1 << QString();
+        QTest::newRow("forward prefix") << all << "forwardPrefix" << Part::Row << -1 << QString();
+        QTest::newRow("reply header") << all << "reply" << Part::Reply << -1 << QString();
+        QTest::newRow("reply header, no reply tap") << int(MessageBubbleGesture::Tap) << "reply" << Part::Row << -1 << QString();
+        QTest::newRow("below the row") << all << "below" << Part::Nothing << -1 << QString();
+        QTest::newRow("file card") << int(MessageBubbleGesture::MediaTap) << "file" << Part::FileCard << -1 << "file";
+        QTest::newRow("file card's icon") << all + int(MessageBubbleGesture::MediaTap) << "fileIcon" << Part::FileCard << -1 << "file";
+        QTest::newRow("file card, no media tap") << all << "file" << Part::Middle << -1 << "file";
+        QTest::newRow("beside a file card") << int(MessageBubbleGesture::MediaTap) << "status" << Part::Row << -1 << "file";
+        QTest::newRow("voice player") << all << "voice" << Part::VoiceCard << -1 << "voice";
+        QTest::newRow("voice player, no gestures") << 0 << "voice" << Part::VoiceCard << -1 << "voice";
+        QTest::newRow("beside a voice player") << all << "status" << Part::Row << -1 << "voice";
     }
     void aPointReachesThePartUnderIt()
     {
@@ -225,13 +240,24 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(Part, part);
         QFETCH(int, reaction);
+        QFETCH(QString, kind);
         Fields fields = groupBubble(MessageBubbleGestures(gestures)).fields();
-        fields.text = QStringLiteral("https://example.org/a");
-        fields.linkPreviewsEnabled = true;
-        fields.replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Oleg"), .excerpt = shortText});
-        fields.forwardHeader = forwardedFrom();
-        const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view,
-                                             {.middle = QSizeF(120, 40), .linkHeight = 80});
+        BubbleLayout::Slots slots{.middle = QSizeF(120, 40), .linkHeight = 80};
+        if (kind == QStringLiteral("voice")) {
+            fields.isVoice = true;
+            fields.mediaRef = QStringLiteral("voice");
+            slots = {.voice = BubbleLayout::VoiceState{.title = QStringLiteral("Voice message"), .label = QStringLiteral("0:07")}};
+        } else if (kind == QStringLiteral("file")) {
+            fields.isFile = true;
+            fields.text = QStringLiteral("report.pdf");
+            slots = {.file = fileTexts(QStringLiteral("report.pdf"), QStringLiteral("PDF · 2 KB"))};
+        } else {
+            fields.text = QStringLiteral("https://example.org/a");
+            fields.linkPreviewsEnabled = true;
+            fields.replyPreview = MessageReplyPreviewData({.authorLabel = QStringLiteral("Oleg"), .excerpt = shortText});
+            fields.forwardHeader = forwardedFrom();
+        }
+        const auto layout = BubbleLayout::of(MessageBubbleData(std::move(fields)), view, slots);
         const QHash<QString, QPointF> points{
             {QStringLiteral("sender"), layout.sender().center()},
             {QStringLiteral("chip0"), layout.chips().at(0).box.center()},
@@ -246,6 +272,10 @@ private Q_SLOTS:
             {QStringLiteral("forwardPrefix"), layout.forwardPrefix().center()},
             {QStringLiteral("reply"), layout.reply().center()},
             {QStringLiteral("below"), QPointF(100, layout.height() + 5)},
+            {QStringLiteral("file"), layout.fileCard().card.center()},
+            {QStringLiteral("fileIcon"), layout.fileCard().icon.center()},
+            {QStringLiteral("voice"), layout.voiceCard().title.first.center()},
+            {QStringLiteral("status"), layout.statusText().center()},
         };
         const auto hit = layout.hitAt(points.value(where), MessageBubbleGestures(gestures));
         QCOMPARE(hit.part, part);
@@ -365,6 +395,141 @@ private Q_SLOTS:
         if (source) {
             QCOMPARE(hit(layout.forwardSource()), sourceTaps ? Part::ForwardSource : Part::Row);
         }
+    }
+
+    void aLaterLayoutReusesTheTextOnlyWhileItIsTheSame_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("viewWidth");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("only a part's size arrived") << longText << view << true;
+        QTest::newRow("another width") << longText << 300.0 << false;
+        QTest::newRow("another text") << longText + shortText << view << false;
+    }
+
+    void aLaterLayoutReusesTheTextOnlyWhileItIsTheSame()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, viewWidth);
+        QFETCH(bool, reused);
+        const auto first = BubbleLayout::of(MessageBubbleData(Fields{.text = longText, .timeLabel = sentAt}), view, {});
+        const auto bubble = MessageBubbleData(Fields{.text = text, .timeLabel = sentAt});
+        const BubbleLayout::Slots slots{.middle = QSizeF(200, 50)};
+        const auto later = BubbleLayout::of(bubble, viewWidth, slots, &first);
+        const auto fresh = BubbleLayout::of(bubble, viewWidth, slots);
+        QCOMPARE(later.textLayout() == first.textLayout(), reused);
+        // Either way the text is where and as large as a layout of its own puts it.
+        QCOMPARE(later.text(), fresh.text());
+        QCOMPARE(later.textLayout()->lineCount(), fresh.textLayout()->lineCount());
+        QCOMPARE(later.textLayout()->text(), fresh.textLayout()->text());
+        QCOMPARE(later.height(), fresh.height());
+    }
+
+    void theFileCardStacksItsTextsInTheMediaPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<qreal>("viewWidth");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("nameLines");
+        QTest::addColumn<bool>("elided");
+        const QString longName = QStringLiteral("quarterly-report-of-the-northern-division-final-version-2.pdf");
+        QTest::newRow("short name: the narrowest card") << QStringLiteral("a.pdf") << QStringLiteral("PDF · 1 KB") << view << 168.0 << 1 << false;
+        QTest::newRow("no details") << QStringLiteral("a.pdf") << QString() << view << 168.0 << 1 << false;
+        QTest::newRow("long name, narrow view: 0.72 of it") << longName << QStringLiteral("PDF · 1 KB") << 300.0 << 216.0 << 2 << true;
+        QTest::newRow("long name, wide view: at most 300") << longName << QStringLiteral("PDF · 1 KB") << 600.0 << 300.0 << 2 << true;
+    }
+
+    void theFileCardStacksItsTextsInTheMediaPlace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, details);
+        QFETCH(qreal, viewWidth);
+        QFETCH(qreal, width);
+        QFETCH(int, nameLines);
+        QFETCH(bool, elided);
+        const auto bubble = MessageBubbleData(Fields{.text = name, .timeLabel = sentAt, .isFile = true});
+        // A short status, so that the name and details decide the width.
+        const auto layout = BubbleLayout::of(bubble, viewWidth, {.file = BubbleLayout::FileTexts{name, details, QStringLiteral("Open")}});
+        const BubbleLayout::FileCard &card = layout.fileCard();
+        // The card takes the media block's place, above the status; the bubble shows no text of its own.
+        QCOMPARE(card.card, layout.middle());
+        QCOMPARE(card.card.top(), layout.card().top() + 10);
+        QVERIFY(!layout.textLayout());
+        QVERIFY(layout.statusText().top() >= card.card.bottom() + 4);
+        QCOMPARE(card.card.width(), width);
+        QCOMPARE(card.icon, QRectF(card.card.topLeft(), QSizeF(44, 44)));
+        // The texts start after the icon and its gap, 2 apart.
+        QCOMPARE(card.name.size(), nameLines);
+        QCOMPARE(card.name.first().first.left(), card.card.left() + 54);
+        QCOMPARE(card.name.first().first.top(), card.card.top());
+        QCOMPARE(card.name.last().second.endsWith(QChar(0x2026)), elided);
+        const qreal nameBottom = card.card.top() + std::ceil(nameLines * QFontMetricsF(BubbleLayout::fileNameFont()).height());
+        const qreal statusTop = details.isEmpty() ? nameBottom + 2 : card.details.first.bottom() + 2;
+        if (!details.isEmpty()) {
+            QCOMPARE(card.details.first.top(), nameBottom + 2);
+            QCOMPARE(card.details.second, details);
+        } else {
+            QVERIFY(card.details.second.isEmpty());
+        }
+        QCOMPARE(card.status.first.top(), statusTop);
+        QCOMPARE(card.status.second, QStringLiteral("Open"));
+        QCOMPARE(card.card.height(), std::max(44.0, card.status.first.bottom() - card.card.top()));
+        for (const auto &[box, line] : card.name) {
+            QVERIFY(box.right() <= card.card.right());
+        }
+    }
+
+    void theVoicePlayerSitsInTheMediaPlace_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qreal>("viewWidth");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<bool>("isPlaying");
+        QTest::addColumn<bool>("isLoading");
+        QTest::addColumn<qreal>("progress");
+        QTest::addColumn<QString>("glyph");
+        QTest::addColumn<bool>("elided");
+        const QString longTitle = QStringLiteral("A voice message with a long title that does not fit");
+        const QString play = QStringLiteral("\ue037");
+        QTest::newRow("short texts: the narrowest") << QStringLiteral("Voice") << view << 156.0 << false << false << 0.0 << play << false;
+        QTest::newRow("long title, narrow view: 0.72 of it") << longTitle << 300.0 << 216.0 << false << false << 0.0 << play << true;
+        QTest::newRow("long title, wide view: at most 240") << longTitle << 600.0 << 240.0 << false << false << 0.0 << play << true;
+        QTest::newRow("playing, half way") << QStringLiteral("Voice") << view << 156.0 << true << false << 0.5 << QStringLiteral("\ue034") << false;
+        QTest::newRow("loading: no glyph") << QStringLiteral("Voice") << view << 156.0 << false << true << 0.0 << QString() << false;
+        QTest::newRow("progress past the end") << QStringLiteral("Voice") << view << 156.0 << false << false << 1.5 << play << false;
+    }
+
+    void theVoicePlayerSitsInTheMediaPlace()
+    {
+        QFETCH(QString, title);
+        QFETCH(qreal, viewWidth);
+        QFETCH(qreal, width);
+        QFETCH(bool, isPlaying);
+        QFETCH(bool, isLoading);
+        QFETCH(qreal, progress);
+        QFETCH(QString, glyph);
+        QFETCH(bool, elided);
+        const auto bubble = MessageBubbleData(Fields{.timeLabel = sentAt, .isVoice = true, .mediaRef = QStringLiteral("voice")});
+        const BubbleLayout::VoiceState state{.title = title, .label = QStringLiteral("0:07"), .progress = progress,
+                                             .isPlaying = isPlaying, .isLoading = isLoading};
+        const auto layout = BubbleLayout::of(bubble, viewWidth, {.voice = state});
+        const BubbleLayout::VoiceCard &card = layout.voiceCard();
+        QCOMPARE(card.card, layout.middle());
+        QCOMPARE(card.card.top(), layout.card().top() + 10);
+        QVERIFY(layout.statusText().top() >= card.card.bottom() + 4);
+        QCOMPARE(card.card.size(), QSizeF(width, 52));
+        QCOMPARE(card.button, QRectF(card.card.left(), card.card.top() + 6, 40, 40));
+        QCOMPARE(card.glyph, glyph);
+        // Title, track and label stack 4 apart after the button, centred in the card's height.
+        QCOMPARE(card.title.first.left(), card.card.left() + 50);
+        QCOMPARE(card.title.first.width(), width - 50);
+        QCOMPARE(card.title.second.endsWith(QChar(0x2026)), elided);
+        QCOMPARE(card.track, QRectF(card.card.left() + 50, card.title.first.bottom() + 4, width - 50, 3));
+        QCOMPARE(card.label.first.top(), card.track.bottom() + 4);
+        QCOMPARE(card.label.second, QStringLiteral("0:07"));
+        QCOMPARE(card.title.first.top() - card.card.top(), card.card.bottom() - card.label.first.bottom());
+        QCOMPARE(card.played, std::min(progress, 1.0));
     }
 
     void rightToLeftTextAlignsRight()

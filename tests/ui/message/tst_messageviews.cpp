@@ -197,6 +197,48 @@ private Q_SLOTS:
         }
     }
 
+    void aFileCardShowsItsEntryAndAnswersMediaTaps_data()
+    {
+        QTest::addColumn<int>("gestures");
+        QTest::addColumn<int>("mediaTaps");
+        QTest::addColumn<int>("rowTaps");
+        QTest::newRow("media tap") << int(MessageBubbleGesture::MediaTap) << 1 << 0;
+        QTest::newRow("media tap, then the row's") << int(MessageBubbleGesture::MediaTap | MessageBubbleGesture::Tap) << 1 << 1;
+        QTest::newRow("selection mode: the row's only") << int(MessageBubbleGesture::Tap) << 0 << 1;
+    }
+
+    void aFileCardShowsItsEntryAndAnswersMediaTaps()
+    {
+        QFETCH(int, gestures);
+        QFETCH(int, mediaTaps);
+        QFETCH(int, rowTaps);
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        const MessageBubbleData file(Fields{.text = QStringLiteral("scan.pdf"),
+                                            .timeLabel = QStringLiteral("12:05"),
+                                            .isFile = true,
+                                            .mediaRef = QStringLiteral("file"),
+                                            .attachmentRef = QStringLiteral("file"),
+                                            .gestures = MessageBubbleGestures(gestures)});
+        auto item = create(engine, file, false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = qobject_cast<BubbleFace *>(item.get());
+        QVERIFY(face);
+        // The stored entry's name, type and size replace the message's name once read.
+        QTRY_COMPARE(face->layout().fileCard().name.first().second, QStringLiteral("Invoice.pdf"));
+        QVERIFY(!face->layout().fileCard().details.second.isEmpty());
+        QCOMPARE(face->layout().fileCard().status.second, QStringLiteral("Tap to download"));
+        QSignalSpy media(item.get(), SIGNAL(mediaTapped()));
+        QSignalSpy row(item.get(), SIGNAL(tapped()));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->layout().fileCard().card.center()).toPoint());
+        QCOMPARE(media.size(), mediaTaps);
+        QCOMPARE(row.size(), rowTaps);
+    }
+
     void aHeldPressIsALongPressNotATap()
     {
         QQuickWindow window;
