@@ -20,6 +20,7 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -69,6 +70,14 @@ QList<StoredRatchetSession> listedOnly(const QList<StoredRatchetSession> &sessio
     }
     return kept;
 }
+
+// One thread of its own: a sync hands over dozens of agreements at once, and spreading them over
+// every core of the shared pool cost more in hand-offs than it saved.
+struct AgreementPool : QThreadPool
+{
+    AgreementPool() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(AgreementPool, agreementPool)
 
 // A bundle of another device would put that device's keys under this one's id.
 bool isVerifiedBundleOf(const FetchedPrekeyBundle &bundle, const QString &deviceId)
@@ -286,9 +295,8 @@ QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
     // The agreements are worked out on a pool thread: neither the event loop nor the database
     // worker waits for their curve arithmetic.
     using Agreed = std::pair<QList<StoredRatchetSession>, QStringList>;
-    QFuture<Agreed> agreeing = QtConcurrent::run([openings = std::move(openings),
-                                                  identity = std::move(fetched.identity), uin = fetched.uin,
-                                                  now = Clock::instance().now()] {
+    auto agree = [openings = std::move(openings), identity = std::move(fetched.identity), uin = fetched.uin,
+                  now = Clock::instance().now()] {
         Agreed agreed;
         for (const Opening &opening : openings) {
             if (!isVerifiedBundleOf(opening.bundle, opening.deviceId)) {
@@ -303,7 +311,9 @@ QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
             agreed.first.append(std::move(created));
         }
         return agreed;
-    });
+    };
+    QThreadPool *const pool = agreementPool();
+    QFuture<Agreed> agreeing = QtConcurrent::run(pool, std::move(agree));
     const Agreed agreed = co_await agreeing;
     for (const QString &device : agreed.second) {
         qCWarning(logE2e).noquote() << logLine(QStringLiteral("bundleRejected"), {{QStringLiteral("device"), device}});
