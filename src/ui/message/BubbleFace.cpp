@@ -3,12 +3,18 @@
 #include "ui/message/FileAttachmentPreviewViewModel.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QStyleHints>
@@ -295,12 +301,157 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
     }
 }
 
+// What every bubble of one engine shares: the parts' component, compiled once, and the
+// MessageDefaults singleton.
+struct EngineShared
+{
+    QPointer<QQmlComponent> parts;
+    QPointer<QObject> defaults;
+
+    static EngineShared &of(QQmlEngine *engine)
+    {
+        // An engine's objects are its children, so an entry of a dead engine reads as empty.
+        static QHash<QQmlEngine *, EngineShared> all;
+        return all[engine];
+    }
+};
+
+QQmlComponent *partsComponent(QQmlEngine *engine)
+{
+    QPointer<QQmlComponent> &component = EngineShared::of(engine).parts;
+    if (!component) {
+        component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Talvo/Message/MessageBubbleParts.qml")), engine);
+        if (component->isError()) {
+            qWarning().noquote() << component->errorString();
+        }
+    }
+    return component;
+}
+
+QObject *messageDefaults(QQmlEngine *engine)
+{
+    QPointer<QObject> &defaults = EngineShared::of(engine).defaults;
+    if (!defaults) {
+        // A QML singleton is reached through an import.
+        QQmlComponent reader(engine);
+        reader.setData("import QtQml\nimport Talvo.Message\n"
+                       "QtObject { readonly property QtObject style: MessageDefaults.style; "
+                       "readonly property QtObject texts: MessageDefaults.texts }",
+                       QUrl(QStringLiteral("qrc:/Talvo/Message/MessageDefaultsReader.qml")));
+        defaults = reader.create();
+        if (defaults) {
+            defaults->setParent(engine);
+        } else {
+            qWarning().noquote() << reader.errorString();
+        }
+    }
+    return defaults;
+}
+
+// Tells the bubbles when a screen reader starts listening, so that those already shown describe
+// themselves too.
+class AccessibilityWatch : public QObject, public QAccessible::ActivationObserver
+{
+    Q_OBJECT
+
+public:
+    static AccessibilityWatch &instance()
+    {
+        static AccessibilityWatch *watch = [] {
+            auto *made = new AccessibilityWatch;
+            QAccessible::installActivationObserver(made);
+            return made;
+        }();
+        return *watch;
+    }
+    void accessibilityActiveChanged(bool active) override
+    {
+        _active = active;
+        if (active) {
+            Q_EMIT activated();
+        }
+    }
+    bool isActive() const { return _active; }
+    Q_SIGNAL void activated();
+
+private:
+    bool _active = QAccessible::isActive();
+};
+
 } // namespace
 
 BubbleFace::BubbleFace(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::NoButton);
+    connect(&AccessibilityWatch::instance(), &AccessibilityWatch::activated, this, &BubbleFace::describeForAccessibility);
+}
+
+QObject *BubbleFace::messageDefault(const char *name) const
+{
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine) {
+        return nullptr;
+    }
+    QObject *defaults = messageDefaults(engine);
+    return defaults ? defaults->property(name).value<QObject *>() : nullptr;
+}
+
+bool BubbleFace::has(int gesture) const
+{
+    return (_bubble.fields().gestures.toInt() & gesture) != 0;
+}
+
+void BubbleFace::setLinkOpener(WebLinkOpener *opener)
+{
+    if (opener == _linkOpener) {
+        return;
+    }
+    _linkOpener = opener;
+    Q_EMIT linkOpenerChanged();
+}
+
+void BubbleFace::describeForAccessibility()
+{
+    if (!AccessibilityWatch::instance().isActive() || !isComponentComplete()) {
+        return;
+    }
+    // The text is painted, so screen readers get it from the item's accessible name.
+    QQmlContext *context = qmlContext(this);
+    QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(int(QAccessible::StaticText));
+    QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(_bubble.textValue());
+}
+
+void BubbleFace::syncQmlParts()
+{
+    const bool wanted = isComponentComplete() && hasQmlParts();
+    // The parts being made report their sizes, which lays the bubble out again.
+    if (_makingParts || wanted == (_parts != nullptr)) {
+        return;
+    }
+    if (!wanted) {
+        delete std::exchange(_parts, nullptr);
+        // What the parts reported is gone with them.
+        setMiddleSize(QSizeF());
+        setLinkHeight(0);
+        return;
+    }
+    QQmlEngine *engine = qmlEngine(this);
+    QQmlComponent *component = engine ? partsComponent(engine) : nullptr;
+    if (!component || !component->isReady()) {
+        return;
+    }
+    _makingParts = true;
+    QObject *made = component->createWithInitialProperties({{QStringLiteral("face"), QVariant::fromValue<QObject *>(this)}},
+                                                           qmlContext(this));
+    _makingParts = false;
+    _parts = qobject_cast<QQuickItem *>(made);
+    if (!_parts) {
+        delete made;
+        return;
+    }
+    _parts->setParent(this);
+    _parts->setParentItem(this);
 }
 
 
@@ -316,6 +467,7 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
     relayout();
     Q_EMIT bubbleChanged();
     announceQmlParts();
+    describeForAccessibility();
 }
 
 void BubbleFace::setViewWidth(qreal width)
@@ -330,6 +482,9 @@ void BubbleFace::setViewWidth(qreal width)
 
 void BubbleFace::setStyle(QObject *style)
 {
+    if (!style) {
+        style = messageDefault("style");
+    }
     if (style == _style) {
         return;
     }
@@ -347,6 +502,9 @@ void BubbleFace::setStyle(QObject *style)
 
 void BubbleFace::setTexts(QObject *texts)
 {
+    if (!texts) {
+        texts = messageDefault("texts");
+    }
     if (texts == _texts) {
         return;
     }
@@ -409,6 +567,7 @@ void BubbleFace::announceQmlParts()
         _hadQmlParts = !_hadQmlParts;
         Q_EMIT hasQmlPartsChanged();
     }
+    syncQmlParts();
 }
 
 QRectF BubbleFace::voiceBusyRect() const
@@ -448,8 +607,16 @@ bool BubbleFace::hasQmlParts() const
 
 void BubbleFace::componentComplete()
 {
+    // The defaults are taken before the first layout, which is made once, here.
+    if (!_style) {
+        setStyle(nullptr);
+    }
+    if (!_texts) {
+        setTexts(nullptr);
+    }
     QQuickItem::componentComplete();
     relayout();
+    describeForAccessibility();
 }
 
 void BubbleFace::relayout()
@@ -650,3 +817,5 @@ void BubbleFace::timerEvent(QTimerEvent *event)
     _press.reset();
     Q_EMIT longPressed();
 }
+
+#include "BubbleFace.moc"

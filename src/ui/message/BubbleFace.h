@@ -3,6 +3,7 @@
 #include "ui/message/BubbleLayout.h"
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/MessageMediaSource.h"
+#include "ui/message/WebLinkOpener.h"
 
 #include <QBasicTimer>
 #include <QPointer>
@@ -13,13 +14,16 @@
 
 #include <optional>
 
-// The drawn part of a message bubble as one scene-graph item: the card with its tight corner on the
-// sender's side, the sender name, the forward and reply headers, the text, a file attachment's card or
-// a voice note's player, the status row and the reaction chips, painted into one texture at the window's pixel ratio. The QML
-// parts (avatars, media block, link card, pending indicator) are placed by the bubble at the slots this
-// item reports. Taps are answered here for the row, the sender name, the forward header's author and
-// source, the reply header, the file card, the voice player and the chips, as the bubble's gestures and its forward
-// header allow.
+// One message of a conversation, known to QML as MessageBubble. Its drawn part is this one
+// scene-graph item: the card with its tight corner on the sender's side, the sender name, the forward
+// and reply headers, the text, a file attachment's card or a voice note's player, the status row and
+// the reaction chips, painted into one texture at the window's pixel ratio. The parts QML draws
+// (avatars, media block, link card, pending indicator) are made from MessageBubbleParts.qml only for
+// a row that has one, and placed at the slots this item reports. Taps are answered here for the row,
+// the sender name, the forward header's author and source, the reply header, the file card, the voice
+// player and the chips, as the bubble's gestures and its forward header allow.
+// A bubble is made for every row that scrolls into view, so it carries no QML of its own beyond
+// those parts: no bindings, no attached objects, no Loader.
 // UI thread only; the texture is painted while the render thread syncs.
 class FileAttachmentPreviewViewModel;
 class VoiceMessagePreviewViewModel;
@@ -27,18 +31,22 @@ class VoiceMessagePreviewViewModel;
 class BubbleFace : public QQuickItem
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(MessageBubble)
 
     // What the bubble shows.
     Q_PROPERTY(MessageBubbleData bubble READ bubble WRITE setBubble NOTIFY bubbleChanged)
     // The width of the view the bubble sits in.
     Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
-    // The MessageStyle whose colours it paints with; every change repaints.
+    // The MessageStyle whose colours it paints with; every change repaints. Unset, the shared
+    // MessageDefaults style.
     Q_PROPERTY(QObject *style READ style WRITE setStyle NOTIFY styleChanged)
     // The MessageTexts whose words it shows (the file card's status); every change lays out again.
+    // Unset, the shared MessageDefaults texts.
     Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
     // Where a file card's stored entry (its name, type, size, whether it is here) comes from.
     Q_PROPERTY(MessageMediaSource *mediaSource READ mediaSource WRITE setMediaSource NOTIFY mediaSourceChanged)
+    // Opens the link card's link when tapped; none leaves the card inert.
+    Q_PROPERTY(WebLinkOpener *linkOpener READ linkOpener WRITE setLinkOpener NOTIFY linkOpenerChanged)
     // The natural size of the QML media block between the reply header and the text; empty when
     // there is none.
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
@@ -74,6 +82,10 @@ public:
     void setTexts(QObject *texts);
     MessageMediaSource *mediaSource() const { return _mediaSource; }
     void setMediaSource(MessageMediaSource *source);
+    WebLinkOpener *linkOpener() const { return _linkOpener; }
+    void setLinkOpener(WebLinkOpener *opener);
+    // Whether the bubble reports the given MessageBubbleGesture.
+    Q_INVOKABLE bool has(int gesture) const;
     QSizeF middleSize() const { return _slots.middle; }
     void setMiddleSize(QSizeF size);
     qreal linkHeight() const { return _slots.linkHeight; }
@@ -96,6 +108,7 @@ Q_SIGNALS:
     void styleChanged();
     void textsChanged();
     void mediaSourceChanged();
+    void linkOpenerChanged();
     void middleSizeChanged();
     void linkHeightChanged();
     // Any part moved or changed size.
@@ -137,6 +150,12 @@ private:
     void updateVoiceCard();
     // Tells QML when the answer of hasQmlParts() changed since it was last told.
     void announceQmlParts();
+    // Makes the QML parts when the row has one and drops them when it no longer has any.
+    void syncQmlParts();
+    // Gives screen readers the message's text while one is listening.
+    Q_SLOT void describeForAccessibility();
+    // The shared MessageDefaults object of that name, when QML made this bubble.
+    QObject *messageDefault(const char *name) const;
     void updateAcceptedButtons();
     bool answers(BubbleLayout::Hit hit) const;
 
@@ -145,6 +164,10 @@ private:
     QPointer<QObject> _style;
     QPointer<QObject> _texts;
     QPointer<MessageMediaSource> _mediaSource;
+    QPointer<WebLinkOpener> _linkOpener;
+    // The QML parts, while the row has any.
+    QQuickItem *_parts = nullptr;
+    bool _makingParts = false;
     // The file card's entry, read while the bubble shows a file.
     FileAttachmentPreviewViewModel *_file = nullptr;
     // The voice note's player, while the bubble shows one.

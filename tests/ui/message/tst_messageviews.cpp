@@ -7,6 +7,7 @@
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/WebLinkOpener.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -124,10 +126,7 @@ private Q_SLOTS:
                                                             .reactions = {reaction("👍", 1, false)}}),
                            false);
         QVERIFY(item);
-        QVariant result;
-        QVERIFY(QMetaObject::invokeMethod(item.get(), "has", Q_RETURN_ARG(QVariant, result),
-                                          Q_ARG(QVariant, int(MessageBubbleGesture::ReactionTap))));
-        QCOMPARE(result.toBool(), false);
+        QCOMPARE(qobject_cast<BubbleFace *>(item.get())->has(MessageBubbleGesture::ReactionTap), false);
     }
 
     void eachPartAnswersItsOwnTap_data()
@@ -282,6 +281,28 @@ private Q_SLOTS:
         auto item = create(engine, tappableBubble({}).overlayCopy(), false);
         QVERIFY(item);
         QCOMPARE(qobject_cast<BubbleFace *>(item.get())->acceptedMouseButtons(), Qt::NoButton);
+    }
+
+    // The text is painted, so screen readers read it from the bubble's accessible name; a bubble shown
+    // before a screen reader started listening names it too.
+    void aScreenReaderReadsTheMessageText()
+    {
+        QQmlEngine engine;
+        auto before = create(engine, tappableBubble({}), false);
+        QVERIFY(before);
+        QAccessible::setActive(true);
+        const auto cleanup = qScopeGuard([] { QAccessible::setActive(false); });
+        auto after = create(engine, tappableBubble({}), false);
+        QVERIFY(after);
+        QQuickWindow window;
+        before->setParentItem(window.contentItem());
+        after->setParentItem(window.contentItem());
+        for (QQuickItem *item : {before.get(), after.get()}) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::StaticText);
+            QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("https://example.org/page"));
+        }
     }
 
     void theThemeRepaintsWithoutRelayout()

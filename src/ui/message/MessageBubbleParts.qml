@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import Talvo.Widgets
+import Talvo.Message
+
+// The parts of a message bubble that QML draws: the sender's avatar, the forward source's avatar,
+// the picture or video preview, the link card, a loading voice note's busy indicator and the pending
+// mark. The bubble makes them only for a row that has one; every part places itself at the slot the
+// bubble reports, so a part the row lacks costs only an idle Loader.
+Item {
+    id: parts
+
+    required property MessageBubble face
+
+    Binding {
+        target: parts.face
+        property: "middleSize"
+        value: middle.item ? Qt.size(middle.item.naturalWidth, middle.item.implicitHeight) : Qt.size(0, 0)
+    }
+    Binding {
+        target: parts.face
+        property: "linkHeight"
+        value: linkLoader.item ? linkLoader.item.height : 0
+    }
+
+    Loader {
+        active: parts.face.bubble.showsAvatar
+        sourceComponent: AppAvatar {
+            x: parts.face.avatarRect.x
+            y: parts.face.avatarRect.y
+            radius: 18
+            name: parts.face.bubble.avatarName
+            imagePath: parts.face.bubble.senderAvatarPath
+            hasPrivateNote: parts.face.bubble.senderHasPrivateNote
+            surfaceColor: parts.face.style.surface
+            backgroundColor: parts.face.style.background
+        }
+    }
+
+    // The small avatar of a forwarded message's source.
+    Loader {
+        active: parts.face.forwardAvatarRect.width > 0
+        sourceComponent: AppAvatar {
+            x: parts.face.forwardAvatarRect.x
+            y: parts.face.forwardAvatarRect.y
+            radius: 9
+            kind: Math.max(0, parts.face.bubble.forwardHeader.sourceAvatarKind)
+            name: parts.face.bubble.forwardHeader.sourceName
+            imagePath: parts.face.bubble.forwardHeader.sourceAvatarPath
+        }
+    }
+
+    // The media preview, between the reply header and the text.
+    Loader {
+        id: middle
+        active: parts.face.bubble.showsImage || parts.face.bubble.showsVideo
+        // Stacked by bindings rather than a positioner, so that its size follows its items at once,
+        // shown or not.
+        sourceComponent: Item {
+            x: parts.face.middleRect.x
+            y: parts.face.middleRect.y
+            // As wide as its widest item before any takes the card's width.
+            readonly property real naturalWidth: Math.max(
+                imageLoader.item ? imageLoader.item.implicitWidth : 0,
+                videoLoader.item ? videoLoader.item.implicitWidth : 0)
+            implicitHeight: Math.max(0, below(videoLoader) - 4)
+
+            function below(item) { return item.height > 0 ? item.y + item.height + 4 : item.y }
+
+            // The status over a picture or video without text.
+            Component {
+                id: overlayStatus
+                StatusRow {
+                    overMedia: true
+                    statusText: parts.face.bubble.statusText
+                    mark: parts.face.bubble.deliveryMark
+                    style: parts.face.style
+                }
+            }
+
+            Loader {
+                id: imageLoader
+                active: parts.face.bubble.showsImage
+                sourceComponent: ImageMessagePreview {
+                    source: parts.face.mediaSource
+                    mediaRef: parts.face.bubble.mediaRef
+                    autoDownloadPhotos: parts.face.bubble.autoDownloadPhotos
+                    maxWidth: Math.min(0.72 * parts.face.viewWidth, parts.face.maxContentWidth)
+                    tappable: parts.face.has(MessageBubbleGesture.MediaTap)
+                    statusOverlay: parts.face.bubble.isMediaOnly ? overlayStatus : null
+                    style: parts.face.style
+                    texts: parts.face.texts
+                    onTapped: parts.face.mediaTapped()
+                }
+            }
+
+            Loader {
+                id: videoLoader
+                y: parent.below(imageLoader)
+                active: parts.face.bubble.showsVideo
+                sourceComponent: VideoMessagePreview {
+                    source: parts.face.mediaSource
+                    mediaRef: parts.face.bubble.mediaRef
+                    attachmentRef: parts.face.bubble.videoKey
+                    nameHint: parts.face.bubble.text
+                    maxWidth: Math.min(0.72 * parts.face.viewWidth, parts.face.maxContentWidth)
+                    statusOverlay: overlayStatus
+                    style: parts.face.style
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: linkLoader
+        active: parts.face.bubble.linkCardUrl !== ""
+        sourceComponent: LinkPreviewCard {
+            x: parts.face.linkRect.x
+            y: parts.face.linkRect.y
+            width: Math.min(260, parts.face.maxContentWidth)
+            url: parts.face.bubble.linkCardUrl
+            storedTitle: parts.face.bubble.storedLinkTitle
+            storedDescription: parts.face.bubble.storedLinkDescription
+            storedSiteName: parts.face.bubble.storedLinkSiteName
+            storedImageRef: parts.face.bubble.storedLinkImageRef
+            allowRemoteLinkPreview: parts.face.bubble.allowRemoteLinkPreview
+            allowServiceLinkPreview: parts.face.bubble.allowServiceLinkPreview
+            source: parts.face.mediaSource
+            opener: parts.face.linkOpener
+            style: parts.face.style
+        }
+    }
+
+    // A voice note turns while it loads.
+    Loader {
+        active: parts.face.voiceBusyRect.width > 0
+        sourceComponent: BusyIndicator {
+            x: parts.face.voiceBusyRect.x + 6
+            y: parts.face.voiceBusyRect.y + 6
+            running: true
+            width: 28
+            height: 28
+        }
+    }
+
+    // The pending mark is the one moving part of the status row.
+    Loader {
+        active: parts.face.bubble.deliveryMark === DeliveryMark.Pending
+        sourceComponent: BusyIndicator {
+            x: parts.face.markRect.x
+            y: parts.face.markRect.y
+            running: true
+            width: 14
+            height: 14
+            padding: 0
+        }
+    }
+}
