@@ -2,6 +2,7 @@
 
 #include "ui/message/FileAttachmentPreviewViewModel.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
+#include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -274,10 +275,28 @@ void followEveryChange(QObject *source, QObject *receiver, const char *slot)
     }
 }
 
-void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
+// The sender's avatar without a picture: the initial on the name's colour, as AppAvatar draws it.
+void paintInitialAvatar(QPainter &painter, const QRectF &box, const QString &name)
+{
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter.fillPath(circle, AvatarLook::background(name, AppAvatarKind::Person));
+    QFont font;
+    font.setPixelSize(std::max(1, int(0.78 * box.height() / 2)));
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, AvatarLook::initial(name));
+}
+
+void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours,
+           bool drawsAvatar)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (drawsAvatar) {
+        paintInitialAvatar(painter, layout.avatar(), bubble.avatarName());
+    }
     paintCard(painter, layout, bubble, colours);
     if (!layout.senderText().isEmpty()) {
         painter.setFont(BubbleLayout::senderFont());
@@ -596,11 +615,22 @@ void BubbleFace::setLinkHeight(qreal height)
     Q_EMIT linkHeightChanged();
 }
 
+bool BubbleFace::avatarInQml() const
+{
+    return _bubble.showsAvatar() && (!_bubble.senderAvatarPathValue().isEmpty() || _bubble.senderHasPrivateNoteValue());
+}
+
+QRectF BubbleFace::paintedArea() const
+{
+    const bool drawsAvatar = _bubble.showsAvatar() && !avatarInQml();
+    return drawsAvatar ? _layout.painted() | _layout.avatar() : _layout.painted();
+}
+
 bool BubbleFace::hasQmlParts() const
 {
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
-    return _bubble.showsAvatar() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
+    return avatarInQml() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
         || !voiceBusyRect().isEmpty() || !_bubble.linkCardUrl().isEmpty()
         || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
@@ -667,7 +697,7 @@ void BubbleFace::repaint()
 
 QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
-    const QRect area = _layout.painted().toAlignedRect();
+    const QRect area = paintedArea().toAlignedRect();
     if (area.isEmpty() || !window()) {
         delete node;
         return nullptr;
@@ -687,7 +717,7 @@ QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         {
             QPainter painter(&canvas);
             painter.translate(-area.topLeft());
-            paint(painter, _layout, _bubble, Colours::of(_style));
+            paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml());
         }
         image->setTexture(window()->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
         _textureStale = false;

@@ -57,6 +57,10 @@ class BubbleFace : public QQuickItem
     // without one create no QML parts at all.
     Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY hasQmlPartsChanged)
 
+    // Whether QML draws the sender's avatar: a picture, or the private note badge. A plain initial on
+    // the name's colour the face paints itself.
+    Q_PROPERTY(bool avatarInQml READ avatarInQml NOTIFY bubbleChanged)
+
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
     Q_PROPERTY(QRectF avatarRect READ avatarRect NOTIFY avatarRectChanged)
@@ -91,6 +95,7 @@ public:
     qreal linkHeight() const { return _slots.linkHeight; }
     void setLinkHeight(qreal height);
     bool hasQmlParts() const;
+    bool avatarInQml() const;
 
     QRectF avatarRect() const { return _layout.avatar(); }
     QRectF forwardAvatarRect() const { return _layout.forwardAvatar(); }
@@ -158,6 +163,8 @@ private:
     QObject *messageDefault(const char *name) const;
     void updateAcceptedButtons();
     bool answers(BubbleLayout::Hit hit) const;
+    // What the texture covers.
+    QRectF paintedArea() const;
 
     MessageBubbleData _bubble;
     qreal _viewWidth = 400;

@@ -23,8 +23,9 @@ Item {
         value: linkLoader.item ? linkLoader.item.height : 0
     }
 
+    // The sender's picture or note badge; a plain initial is drawn by the bubble.
     Loader {
-        active: parts.face.bubble.showsAvatar
+        active: parts.face.avatarInQml
         sourceComponent: AppAvatar {
             x: parts.face.avatarRect.x
             y: parts.face.avatarRect.y

@@ -6,6 +6,7 @@
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/WebLinkOpener.h"
+#include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -281,6 +282,46 @@ private Q_SLOTS:
         auto item = create(engine, tappableBubble({}).overlayCopy(), false);
         QVERIFY(item);
         QCOMPARE(qobject_cast<BubbleFace *>(item.get())->acceptedMouseButtons(), Qt::NoButton);
+    }
+
+    // A sender without a picture or note gets the initial on the name's colour, drawn by the bubble
+    // itself; a picture or a note badge is AppAvatar's.
+    void theAvatarIsDrawnUnlessItHasAPictureOrNote_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("note");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("initial") << QString() << false << true;
+        QTest::newRow("picture") << QStringLiteral("img") << false << false;
+        QTest::newRow("note") << QString() << true << false;
+    }
+    void theAvatarIsDrawnUnlessItHasAPictureOrNote()
+    {
+        QFETCH(QString, picture);
+        QFETCH(bool, note);
+        QFETCH(bool, drawn);
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(420, 200);
+        window.setColor(Qt::black);
+        auto item = create(engine,
+                           MessageBubbleData(Fields{.text = QStringLiteral("Hello"),
+                                                    .senderName = QStringLiteral("boris"),
+                                                    .isGroup = true,
+                                                    .senderAvatarPath = picture.isEmpty() ? std::nullopt : std::optional(_imagePath),
+                                                    .senderHasPrivateNote = note}),
+                           false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = qobject_cast<BubbleFace *>(item.get());
+        QCOMPARE(face->avatarInQml(), !drawn);
+        QCOMPARE(face->hasQmlParts(), !drawn);
+        // Left of the initial, inside the circle.
+        const QPoint probe = (face->avatarRect().center() - QPointF(10, 0)).toPoint();
+        const QColor expected = picture.isEmpty() ? AvatarLook::background(u"boris", AppAvatarKind::Person) : QColor(0x42, 0x85, 0xF4);
+        QTRY_COMPARE(window.grabWindow().pixelColor(probe * window.devicePixelRatio()), expected);
     }
 
     // The text is painted, so screen readers read it from the bubble's accessible name; a bubble shown
