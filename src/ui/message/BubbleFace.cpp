@@ -1,5 +1,6 @@
 #include "ui/message/BubbleFace.h"
 
+#include "ui/message/BubblePicture.h"
 #include "ui/message/FileAttachmentPreviewViewModel.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 #include "ui/widgets/AvatarLook.h"
@@ -41,6 +42,7 @@ struct Colours
     QColor error{0xD3, 0x2F, 0x2F};
     QColor readTick{0x4F, 0xAE, 0x4E};
     QColor shade{0, 0, 0, 13};
+    QColor neutral{0xEE, 0xEE, 0xEE};
     QColor replyAccent{0x00, 0xAC, 0xC1};
 
     static Colours of(const QObject *style)
@@ -63,6 +65,7 @@ struct Colours
         read("error", colours.error);
         read("readTick", colours.readTick);
         read("shade", colours.shade);
+        read("neutral", colours.neutral);
         read("replyAccent", colours.replyAccent);
         return colours;
     }
@@ -123,11 +126,13 @@ void paintCard(QPainter &painter, const BubbleLayout &layout, const MessageBubbl
 
 void paintStatus(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours)
 {
-    if (bubble.isMediaOnly()) {
+    // A bubble without text shows its status only on the pill over a picture.
+    const bool overPicture = !layout.picture().pill.isNull();
+    if (bubble.isMediaOnly() && !overPicture) {
         return;
     }
     painter.setFont(BubbleLayout::statusFont());
-    painter.setPen(colours.muted);
+    painter.setPen(overPicture ? QColor(Qt::white) : colours.muted);
     painter.drawText(layout.statusText(), Qt::AlignLeft | Qt::AlignVCenter, bubble.statusText());
     const int mark = bubble.deliveryMark();
     const QString glyph = BubbleLayout::markGlyph(mark);
@@ -135,7 +140,10 @@ void paintStatus(QPainter &painter, const BubbleLayout &layout, const MessageBub
         return;
     }
     painter.setFont(BubbleLayout::markFont());
-    painter.setPen(mark == DeliveryMark::Failed ? colours.error : mark == DeliveryMark::Read ? colours.readTick : colours.muted);
+    painter.setPen(overPicture                       ? QColor(Qt::white)
+                   : mark == DeliveryMark::Failed   ? colours.error
+                   : mark == DeliveryMark::Read     ? colours.readTick
+                                                    : colours.muted);
     painter.drawText(layout.mark(), Qt::AlignLeft | Qt::AlignVCenter, glyph);
 }
 
@@ -262,6 +270,35 @@ void paintVoiceCard(QPainter &painter, const BubbleLayout::VoiceCard &card, cons
     painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
 }
 
+// An image message's picture in its rounded box on the neutral colour, or the words standing in for
+// it, and the dark pill the status stands on over the picture.
+void paintPicture(QPainter &painter, const BubbleLayout::PictureBox &preview, const QImage &picture, const Colours &colours)
+{
+    if (preview.box.isNull()) {
+        return;
+    }
+    QPainterPath box;
+    box.addRoundedRect(preview.box, 12, 12);
+    painter.fillPath(box, colours.neutral);
+    if (!picture.isNull()) {
+        painter.save();
+        painter.setClipPath(box);
+        painter.drawImage(preview.box, picture);
+        painter.restore();
+    }
+    painter.setFont(BubbleLayout::pictureMessageFont());
+    painter.setPen(colours.muted);
+    for (const auto &[lineBox, line] : preview.message) {
+        painter.drawText(lineBox, Qt::AlignHCenter | Qt::AlignTop, line);
+    }
+    if (!preview.pill.isNull()) {
+        QPainterPath pill;
+        const qreal radius = preview.pill.height() / 2;
+        pill.addRoundedRect(preview.pill, radius, radius);
+        painter.fillPath(pill, QColor(0, 0, 0, 115));
+    }
+}
+
 // Calls `slot` of `receiver` on every change of any property `source` announces.
 void followEveryChange(QObject *source, QObject *receiver, const char *slot)
 {
@@ -290,7 +327,7 @@ void paintInitialAvatar(QPainter &painter, const QRectF &box, const QString &nam
 }
 
 void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours,
-           bool drawsAvatar)
+           bool drawsAvatar, const QImage &picture)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -307,6 +344,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
     paintReply(painter, layout, bubble, colours);
     paintFileCard(painter, layout.fileCard(), colours);
     paintVoiceCard(painter, layout.voiceCard(), colours);
+    paintPicture(painter, layout.picture(), picture, colours);
     if (const QTextLayout *text = layout.textLayout()) {
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
@@ -483,6 +521,7 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
     updateAcceptedButtons();
     updateFileCard();
     updateVoiceCard();
+    updatePicture();
     relayout();
     Q_EMIT bubbleChanged();
     announceQmlParts();
@@ -495,6 +534,7 @@ void BubbleFace::setViewWidth(qreal width)
         return;
     }
     _viewWidth = width;
+    updatePicture();
     relayout();
     Q_EMIT viewWidthChanged();
 }
@@ -547,6 +587,7 @@ void BubbleFace::setMediaSource(MessageMediaSource *source)
     _mediaSource = source;
     updateFileCard();
     updateVoiceCard();
+    updatePicture();
     Q_EMIT mediaSourceChanged();
 }
 
@@ -578,6 +619,36 @@ void BubbleFace::updateVoiceCard()
     }
     _voice->setSource(_mediaSource);
     _voice->setMediaRef(_bubble.mediaRefValue());
+}
+
+void BubbleFace::updatePicture()
+{
+    if (!_bubble.showsImage()) {
+        if (_picture) {
+            delete std::exchange(_picture, nullptr);
+            Q_EMIT pictureBusyChanged();
+        }
+        return;
+    }
+    if (!_picture) {
+        _picture = new BubblePicture(this);
+        connect(_picture, &BubblePicture::layoutChanged, this, &BubbleFace::relayout);
+        connect(_picture, &BubblePicture::pictureChanged, this, &BubbleFace::repaint);
+        connect(_picture, &BubblePicture::busyChanged, this, [this] {
+            Q_EMIT pictureBusyChanged();
+            announceQmlParts();
+        });
+    }
+    _picture->setPixelRatio(window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio());
+    _picture->setMaxWidth(std::min(0.72 * _viewWidth, BubbleLayout::maxContentWidthFor(_bubble, _viewWidth)));
+    _picture->setAutoDownloadPhotos(_bubble.autoDownloadPhotosValue());
+    _picture->setSource(_mediaSource);
+    _picture->setMediaRef(_bubble.mediaRefValue());
+}
+
+bool BubbleFace::pictureBusy() const
+{
+    return _picture && _picture->isBusy();
 }
 
 void BubbleFace::announceQmlParts()
@@ -630,7 +701,7 @@ bool BubbleFace::hasQmlParts() const
 {
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
-    return avatarInQml() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
+    return avatarInQml() || forwardAvatar || pictureBusy() || _bubble.showsVideo()
         || !voiceBusyRect().isEmpty() || !_bubble.linkCardUrl().isEmpty()
         || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
@@ -666,6 +737,11 @@ void BubbleFace::relayout()
         _slots.voice = BubbleLayout::VoiceState{title, label, _voice->progress(), _voice->isPlaying(), _voice->isLoading()};
     } else {
         _slots.voice.reset();
+    }
+    if (_picture) {
+        _slots.picture = _picture->state(_texts, _bubble.isMediaOnly());
+    } else {
+        _slots.picture.reset();
     }
     BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots, &_layout));
     setImplicitSize(_layout.width(), _layout.height());
@@ -717,7 +793,8 @@ QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         {
             QPainter painter(&canvas);
             painter.translate(-area.topLeft());
-            paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml());
+            paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml(),
+                  _picture ? _picture->picture() : QImage());
         }
         image->setTexture(window()->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
         _textureStale = false;
@@ -730,6 +807,9 @@ void BubbleFace::itemChange(ItemChange change, const ItemChangeData &value)
 {
     // The texture is painted at the window's pixel ratio.
     if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
+        if (_picture && window()) {
+            _picture->setPixelRatio(window()->effectiveDevicePixelRatio());
+        }
         repaint();
     }
     QQuickItem::itemChange(change, value);
@@ -748,6 +828,12 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
     case Part::FileCard:
     case Part::VoiceCard:
         return true;
+    case Part::Picture:
+        if (_picture->status() == ImageMessagePreviewViewModel::Deferred
+            || (_picture->status() == ImageMessagePreviewViewModel::Loaded && has(MessageBubbleGesture::MediaTap))) {
+            return true;
+        }
+        [[fallthrough]];
     case Part::Row:
     case Part::Middle:
     case Part::LinkCard:
@@ -763,7 +849,7 @@ void BubbleFace::updateAcceptedButtons()
     using enum MessageBubbleGesture::Value;
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction)
-        || (_bubble.showsFile() && _bubble.fields().gestures.testFlag(MediaTap)) || _bubble.showsVoice()
+        || (_bubble.showsFile() && _bubble.fields().gestures.testFlag(MediaTap)) || _bubble.showsVoice() || _bubble.showsImage()
         || (forward && (forward->authorTappable() || forward->sourceTappable()));
     setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
 }
@@ -822,6 +908,11 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
         break;
     case BubbleLayout::Part::VoiceCard:
         _voice->togglePlayback();
+        break;
+    case BubbleLayout::Part::Picture:
+        if (_picture->tap() && has(MessageBubbleGesture::MediaTap)) {
+            Q_EMIT mediaTapped();
+        }
         break;
     default:
         break;

@@ -25,6 +25,7 @@
 // A bubble is made for every row that scrolls into view, so it carries no QML of its own beyond
 // those parts: no bindings, no attached objects, no Loader.
 // UI thread only; the texture is painted while the render thread syncs.
+class BubblePicture;
 class FileAttachmentPreviewViewModel;
 class VoiceMessagePreviewViewModel;
 
@@ -61,6 +62,9 @@ class BubbleFace : public QQuickItem
     // the name's colour the face paints itself.
     Q_PROPERTY(bool avatarInQml READ avatarInQml NOTIFY bubbleChanged)
 
+    // Whether a picture's load has taken long enough to show the progress indicator (QML's) over its box.
+    Q_PROPERTY(bool pictureBusy READ pictureBusy NOTIFY pictureBusyChanged)
+
     // The slots of the QML parts and the widths they are laid out with.
     // (Each announces only its own changes: the QML parts' sizes feed back into the layout.)
     Q_PROPERTY(QRectF avatarRect READ avatarRect NOTIFY avatarRectChanged)
@@ -96,6 +100,7 @@ public:
     void setLinkHeight(qreal height);
     bool hasQmlParts() const;
     bool avatarInQml() const;
+    bool pictureBusy() const;
 
     QRectF avatarRect() const { return _layout.avatar(); }
     QRectF forwardAvatarRect() const { return _layout.forwardAvatar(); }
@@ -125,6 +130,7 @@ Q_SIGNALS:
     void markRectChanged();
     void voiceBusyRectChanged();
     void hasQmlPartsChanged();
+    void pictureBusyChanged();
     void contentWidthChanged();
     void maxContentWidthChanged();
 
@@ -153,6 +159,7 @@ private:
     Q_SLOT void relayout();
     void updateFileCard();
     void updateVoiceCard();
+    void updatePicture();
     // Tells QML when the answer of hasQmlParts() changed since it was last told.
     void announceQmlParts();
     // Makes the QML parts when the row has one and drops them when it no longer has any.
@@ -179,6 +186,8 @@ private:
     FileAttachmentPreviewViewModel *_file = nullptr;
     // The voice note's player, while the bubble shows one.
     VoiceMessagePreviewViewModel *_voice = nullptr;
+    // The picture preview, while the bubble shows an image.
+    BubblePicture *_picture = nullptr;
     BubbleLayout::Slots _slots;
     BubbleLayout _layout;
     bool _textureStale = true;

@@ -50,6 +50,11 @@ constexpr qreal voiceTrackHeight = 3;
 constexpr qreal voiceMinWidth = 156;
 constexpr qreal voiceMaxWidth = 240;
 constexpr qreal voiceTextReserve = 84;
+// The picture preview: its words' side inset; the status pill's padding and its margin from the corner.
+constexpr qreal pictureMessageInset = 8;
+constexpr qreal pillPaddingX = 6;
+constexpr qreal pillPaddingY = 2;
+constexpr qreal pillMargin = 8;
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -59,8 +64,8 @@ QFont pixelFont(int pixelSize, bool bold = false)
     return font;
 }
 
-enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon };
-constexpr std::size_t fontRoles = std::size_t(FontRole::FileIcon) + 1;
+enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon, PictureMessage };
+constexpr std::size_t fontRoles = std::size_t(FontRole::PictureMessage) + 1;
 
 QFont iconFont(int pixelSize)
 {
@@ -92,6 +97,7 @@ QFont madeFont(FontRole role)
         return iconFont(26);
     case FontRole::Chip:
     case FontRole::ReplyExcerpt:
+    case FontRole::PictureMessage:
         return pixelFont(13);
     case FontRole::ReplyAuthor:
         return pixelFont(13, true);
@@ -286,6 +292,11 @@ QFont BubbleLayout::fileDetailFont()
     return Fonts::current().font(FontRole::FileDetail);
 }
 
+QFont BubbleLayout::pictureMessageFont()
+{
+    return Fonts::current().font(FontRole::PictureMessage);
+}
+
 QFont BubbleLayout::fileIconFont()
 {
     return Fonts::current().font(FontRole::FileIcon);
@@ -396,6 +407,11 @@ QString BubbleLayout::markGlyph(int deliveryMark)
     }
 }
 
+qreal BubbleLayout::maxContentWidthFor(const MessageBubbleData &bubble, qreal viewWidth)
+{
+    return 0.75 * viewWidth - 2 * (bubble.isMediaOnly() ? 0 : cardPadding);
+}
+
 BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots, const BubbleLayout *previous)
 {
     BubbleLayout layout;
@@ -404,7 +420,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const qreal avatarWidth = bubble.showsAvatar() ? avatarColumn : 0;
     layout._width = viewWidth;
     layout._padding = mediaOnly ? 0 : cardPadding;
-    layout._maxContentWidth = 0.75 * viewWidth - 2 * layout._padding;
+    layout._maxContentWidth = maxContentWidthFor(bubble, viewWidth);
     const qreal maxContent = layout._maxContentWidth;
 
     // Natural sizes of the parts drawn here.
@@ -475,7 +491,8 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QSizeF status;
     QSizeF statusLabel;
     QSizeF mark;
-    if (!mediaOnly) {
+    const bool statusOverPicture = slots.picture && slots.picture->statusOverPicture;
+    if (!mediaOnly || statusOverPicture) {
         const QFontMetricsF metrics(statusFont());
         statusLabel = QSizeF(std::ceil(metrics.horizontalAdvance(bubble.statusText())), metrics.height());
         const QString glyph = markGlyph(bubble.deliveryMark());
@@ -488,12 +505,19 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         status = QSizeF(statusLabel.width() + (mark.isEmpty() ? 0 : spacing + mark.width()),
                         std::max(statusLabel.height(), mark.height()));
     }
+    // Over the picture the status stands on its pill rather than in the card's column.
+    const QSizeF statusRow = status;
+    if (mediaOnly) {
+        status = QSizeF();
+    }
     // A file card or voice player takes the media block's place.
     QSizeF middle = slots.middle;
     if (slots.file) {
         std::tie(layout._fileCard, middle) = FileCard::of(*slots.file, viewWidth);
     } else if (slots.voice) {
         std::tie(layout._voiceCard, middle) = VoiceCard::of(*slots.voice, viewWidth);
+    } else if (slots.picture) {
+        middle = slots.picture->size;
     }
     const bool hasLink = !bubble.linkCardUrl().isEmpty();
     const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
@@ -524,7 +548,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const QRectF middleBox = column.place(padding, middle);
     const QRectF textBox = column.place(padding, text);
     const QRectF linkBox = column.place(padding, QSizeF(linkWidth, hasLink ? slots.linkHeight : 0));
-    const QRectF statusBox = column.place(padding + content - status.width(), status);
+    QRectF statusBox = column.place(padding + content - status.width(), status);
     const QSizeF card(content + 2 * padding, column.bottom() + padding);
 
     // The reaction chips flow below the card.
@@ -599,6 +623,24 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         layout._fileCard = layout._fileCard.translated(layout._middle.topLeft());
     } else if (slots.voice) {
         layout._voiceCard = layout._voiceCard.translated(layout._middle.topLeft());
+    } else if (slots.picture) {
+        layout._picture.box = layout._middle;
+        const qreal messageWidth = std::max(0.0, layout._middle.width() - 2 * pictureMessageInset);
+        if (!slots.picture->message.isEmpty()) {
+            const QFontMetricsF metrics(pictureMessageFont());
+            const QStringList lines = twoLines(slots.picture->message, pictureMessageFont(), messageWidth);
+            qreal y = layout._middle.center().y() - lines.size() * metrics.height() / 2;
+            for (const QString &line : lines) {
+                layout._picture.message.append({QRectF(layout._middle.left() + pictureMessageInset, y, messageWidth, metrics.height()), line});
+                y += metrics.height();
+            }
+        }
+        if (statusOverPicture) {
+            const QSizeF pill(statusRow.width() + 2 * pillPaddingX, statusRow.height() + 2 * pillPaddingY);
+            layout._picture.pill = QRectF(layout._middle.bottomRight() - QPointF(pill.width() + pillMargin, pill.height() + pillMargin), pill);
+            statusBox = QRectF(layout._picture.pill.topLeft() + QPointF(pillPaddingX, pillPaddingY) - cardAt, statusRow);
+            status = statusRow;
+        }
     }
     layout._text = textBox.translated(cardAt);
     layout._link = linkBox.translated(cardAt);
@@ -671,6 +713,9 @@ BubbleLayout::Hit BubbleLayout::hitAt(QPointF point, MessageBubbleGestures gestu
     }
     if (_link.contains(point)) {
         return {Part::LinkCard};
+    }
+    if (_picture.box.contains(point)) {
+        return {Part::Picture};
     }
     if (_middle.contains(point)) {
         return {Part::Middle};

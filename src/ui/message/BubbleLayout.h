@@ -23,7 +23,7 @@ class BubbleLayout
 public:
     // What a point of the bubble row lies on: a part the bubble answers itself, a QML-drawn part
     // (which answers its own taps), or the rest of the row; Nothing outside the row.
-    enum class Part { Nothing, Row, Sender, ForwardAuthor, ForwardSource, Reply, Reaction, AddReaction, Middle, FileCard, VoiceCard, LinkCard };
+    enum class Part { Nothing, Row, Sender, ForwardAuthor, ForwardSource, Reply, Reaction, AddReaction, Middle, FileCard, VoiceCard, LinkCard, Picture };
 
     struct Hit
     {
@@ -51,6 +51,16 @@ public:
         bool isLoading = false;
     };
 
+    // A picture preview drawn in the media block's place: the box's size, the words shown in place of
+    // the picture ("Tap to download", the failure; empty while there are none), and whether the status
+    // sits on a pill over the picture (a loaded picture of a bubble without text).
+    struct PictureState
+    {
+        QSizeF size{};
+        QString message{};
+        bool statusOverPicture = false;
+    };
+
     // The parts whose contents arrive after the bubble: the natural size of the QML media block
     // (between the reply header and the text), the link card's height (0: none shown), and the texts
     // of a file card or the state of a voice note's player, which are drawn here in the media block's
@@ -61,6 +71,7 @@ public:
         qreal linkHeight = 0;
         std::optional<FileTexts> file{};
         std::optional<VoiceState> voice{};
+        std::optional<PictureState> picture{};
     };
 
     // A file card's parts: the whole card, the icon's box, the name's lines, the details (an empty
@@ -95,6 +106,15 @@ public:
         VoiceCard translated(QPointF offset) const;
     };
 
+    // A picture preview: the rounded box, the centred lines of its words, and the pill under the status
+    // when it sits over the picture (null otherwise; the status texts are placed on it).
+    struct PictureBox
+    {
+        QRectF box{};
+        QList<std::pair<QRectF, QString>> message{};
+        QRectF pill{};
+    };
+
     // One reaction chip: its text and where it goes.
     struct Chip
     {
@@ -108,6 +128,8 @@ public:
     // width are unchanged, as when only a QML part's size arrived.
     static BubbleLayout of(const MessageBubbleData &bubble, qreal viewWidth, Slots slots,
                            const BubbleLayout *previous = nullptr);
+    // How wide the bubble's content may grow in a view of that width.
+    static qreal maxContentWidthFor(const MessageBubbleData &bubble, qreal viewWidth);
 
     // The fonts of the drawn parts.
     static QFont senderFont();
@@ -124,6 +146,7 @@ public:
     static QFont fileIconFont();
     static QFont voiceTitleFont();
     static QFont voiceLabelFont();
+    static QFont pictureMessageFont();
     // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
     static QString markGlyph(int deliveryMark);
 
@@ -159,6 +182,8 @@ public:
     const FileCard &fileCard() const { return _fileCard; }
     // The drawn voice note player, in the media block's place; its card is null when there is none.
     const VoiceCard &voiceCard() const { return _voiceCard; }
+    // The drawn picture preview, in the media block's place; its box is null when there is none.
+    const PictureBox &picture() const { return _picture; }
     QRectF text() const { return _text; }
     QRectF link() const { return _link; }
     QRectF statusText() const { return _statusText; }
@@ -203,6 +228,7 @@ private:
     QRectF _middle;
     FileCard _fileCard;
     VoiceCard _voiceCard;
+    PictureBox _picture;
     QRectF _text;
     QRectF _link;
     QRectF _statusText;

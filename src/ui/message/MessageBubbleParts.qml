@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Talvo.Widgets
 import Talvo.Message
 
-// The parts of a message bubble that QML draws: the sender's avatar, the forward source's avatar,
-// the picture or video preview, the link card, a loading voice note's busy indicator and the pending
+// The parts of a message bubble that QML draws: the sender's picture, the forward source's avatar,
+// the video preview, a slow picture's progress indicator, the link card, a loading voice note's busy indicator and the pending
 // mark. The bubble makes them only for a row that has one; every part places itself at the slot the
 // bubble reports, so a part the row lacks costs only an idle Loader.
 Item {
@@ -15,7 +15,8 @@ Item {
     Binding {
         target: parts.face
         property: "middleSize"
-        value: middle.item ? Qt.size(middle.item.naturalWidth, middle.item.implicitHeight) : Qt.size(0, 0)
+        when: middle.active
+        value: middle.item ? Qt.size(middle.item.implicitWidth, middle.item.implicitHeight) : Qt.size(0, 0)
     }
     Binding {
         target: parts.face
@@ -51,26 +52,20 @@ Item {
         }
     }
 
-    // The media preview, between the reply header and the text.
+    // A video's preview, between the reply header and the text. (A picture is drawn by the bubble.)
     Loader {
         id: middle
-        active: parts.face.bubble.showsImage || parts.face.bubble.showsVideo
-        // Stacked by bindings rather than a positioner, so that its size follows its items at once,
-        // shown or not.
-        sourceComponent: Item {
+        active: parts.face.bubble.showsVideo
+        sourceComponent: VideoMessagePreview {
             x: parts.face.middleRect.x
             y: parts.face.middleRect.y
-            // As wide as its widest item before any takes the card's width.
-            readonly property real naturalWidth: Math.max(
-                imageLoader.item ? imageLoader.item.implicitWidth : 0,
-                videoLoader.item ? videoLoader.item.implicitWidth : 0)
-            implicitHeight: Math.max(0, below(videoLoader) - 4)
-
-            function below(item) { return item.height > 0 ? item.y + item.height + 4 : item.y }
-
-            // The status over a picture or video without text.
-            Component {
-                id: overlayStatus
+            source: parts.face.mediaSource
+            mediaRef: parts.face.bubble.mediaRef
+            attachmentRef: parts.face.bubble.videoKey
+            nameHint: parts.face.bubble.text
+            maxWidth: Math.min(0.72 * parts.face.viewWidth, parts.face.maxContentWidth)
+            // The status over the video.
+            statusOverlay: Component {
                 StatusRow {
                     overMedia: true
                     statusText: parts.face.bubble.statusText
@@ -78,37 +73,17 @@ Item {
                     style: parts.face.style
                 }
             }
+            style: parts.face.style
+        }
+    }
 
-            Loader {
-                id: imageLoader
-                active: parts.face.bubble.showsImage
-                sourceComponent: ImageMessagePreview {
-                    source: parts.face.mediaSource
-                    mediaRef: parts.face.bubble.mediaRef
-                    autoDownloadPhotos: parts.face.bubble.autoDownloadPhotos
-                    maxWidth: Math.min(0.72 * parts.face.viewWidth, parts.face.maxContentWidth)
-                    tappable: parts.face.has(MessageBubbleGesture.MediaTap)
-                    statusOverlay: parts.face.bubble.isMediaOnly ? overlayStatus : null
-                    style: parts.face.style
-                    texts: parts.face.texts
-                    onTapped: parts.face.mediaTapped()
-                }
-            }
-
-            Loader {
-                id: videoLoader
-                y: parent.below(imageLoader)
-                active: parts.face.bubble.showsVideo
-                sourceComponent: VideoMessagePreview {
-                    source: parts.face.mediaSource
-                    mediaRef: parts.face.bubble.mediaRef
-                    attachmentRef: parts.face.bubble.videoKey
-                    nameHint: parts.face.bubble.text
-                    maxWidth: Math.min(0.72 * parts.face.viewWidth, parts.face.maxContentWidth)
-                    statusOverlay: overlayStatus
-                    style: parts.face.style
-                }
-            }
+    // A picture that takes a moment to load turns over its box.
+    Loader {
+        active: parts.face.pictureBusy
+        sourceComponent: BusyIndicator {
+            x: parts.face.middleRect.x + (parts.face.middleRect.width - width) / 2
+            y: parts.face.middleRect.y + (parts.face.middleRect.height - height) / 2
+            running: true
         }
     }
 
@@ -146,7 +121,7 @@ Item {
 
     // The pending mark is the one moving part of the status row.
     Loader {
-        active: parts.face.bubble.deliveryMark === DeliveryMark.Pending
+        active: parts.face.bubble.deliveryMark === DeliveryMark.Pending && parts.face.markRect.width > 0
         sourceComponent: BusyIndicator {
             x: parts.face.markRect.x
             y: parts.face.markRect.y

@@ -480,6 +480,59 @@ private Q_SLOTS:
         }
     }
 
+    void aPictureFillsTheMediaPlaceWithItsWordsAndStatusPill_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("overPicture");
+        QTest::addColumn<int>("deliveryLines");
+        QTest::newRow("loaded, no caption: the status on the pill") << QString() << QString() << true << 0;
+        QTest::newRow("loaded, caption: the status in the card") << QStringLiteral("Our office") << QString() << false << 0;
+        QTest::newRow("tap to download, centred") << QString() << QStringLiteral("Tap to download") << false << 1;
+        QTest::newRow("a long failure wraps on two lines")
+            << QString() << QStringLiteral("Не удалось загрузить изображение, попробуйте позже.") << false << 2;
+    }
+
+    void aPictureFillsTheMediaPlaceWithItsWordsAndStatusPill()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, message);
+        QFETCH(bool, overPicture);
+        QFETCH(int, deliveryLines);
+        const auto bubble = MessageBubbleData(Fields{.text = caption, .timeLabel = sentAt, .isOutgoing = true,
+                                                     .isImage = true, .mediaRef = QStringLiteral("img"), .isReadByPeer = true});
+        const QSizeF box(200, 250);
+        const auto layout = BubbleLayout::of(bubble, view, {.picture = BubbleLayout::PictureState{box, message, overPicture}});
+        const BubbleLayout::PictureBox &picture = layout.picture();
+        QCOMPARE(picture.box, layout.middle());
+        QCOMPARE(picture.box.size(), box);
+        QVERIFY(layout.hitAt(picture.box.center(), {}).part == Part::Picture);
+        // The words are centred in the box, 8 from its sides.
+        QCOMPARE(picture.message.size(), deliveryLines);
+        for (const auto &[line, text] : picture.message) {
+            QCOMPARE(line.left(), picture.box.left() + 8);
+            QCOMPARE(line.width(), box.width() - 16);
+            QVERIFY(!text.isEmpty());
+        }
+        if (deliveryLines > 0) {
+            const qreal middle = (picture.message.first().first.top() + picture.message.last().first.bottom()) / 2;
+            QVERIFY(std::abs(middle - picture.box.center().y()) < 0.5);
+        }
+        // Over the picture the status and its mark stand on a pill 8 from the bottom-right corner.
+        QCOMPARE(!picture.pill.isNull(), overPicture);
+        if (overPicture) {
+            QCOMPARE(picture.pill.bottomRight(), picture.box.bottomRight() - QPointF(8, 8));
+            QVERIFY(picture.pill.contains(layout.statusText()));
+            QVERIFY(picture.pill.contains(layout.mark()));
+            QCOMPARE(picture.pill.right() - layout.mark().right(), 6.0);
+        } else if (caption.isEmpty()) {
+            // Without text and until the picture shows, the bubble has no status of its own.
+            QVERIFY(layout.mark().isNull());
+        } else {
+            QVERIFY(layout.statusText().top() > layout.text().bottom());
+        }
+    }
+
     void theVoicePlayerSitsInTheMediaPlace_data()
     {
         QTest::addColumn<QString>("title");

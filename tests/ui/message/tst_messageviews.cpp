@@ -3,6 +3,7 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestRegistry.h"
 #include "ui/message/BubbleFace.h"
+#include "ui/message/ImageMessagePreviewViewModel.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/WebLinkOpener.h"
@@ -322,6 +323,63 @@ private Q_SLOTS:
         const QPoint probe = (face->avatarRect().center() - QPointF(10, 0)).toPoint();
         const QColor expected = picture.isEmpty() ? AvatarLook::background(u"boris", AppAvatarKind::Person) : QColor(0x42, 0x85, 0xF4);
         QTRY_COMPARE(window.grabWindow().pixelColor(probe * window.devicePixelRatio()), expected);
+    }
+
+    // The picture is drawn in its box; "Tap to download" loads it on a tap; a shown picture answers
+    // the media tap; a load that takes a moment turns the progress indicator until it ends.
+    void aPictureShowsInItsBoxAndAnswersTaps_data()
+    {
+        QTest::addColumn<bool>("autoDownload");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("on the device") << true << false;
+        QTest::newRow("tap to download") << false << false;
+        QTest::newRow("slow load") << true << true;
+    }
+    void aPictureShowsInItsBoxAndAnswersTaps()
+    {
+        QFETCH(bool, autoDownload);
+        QFETCH(bool, held);
+        _source.holdFileLoads = held;
+        const auto cleanup = qScopeGuard([this] { _source.holdFileLoads = false; _source.release(); });
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(420, 480);
+        auto item = create(engine,
+                           MessageBubbleData(Fields{.timeLabel = QStringLiteral("12:00"),
+                                                    .isOutgoing = true,
+                                                    .isImage = true,
+                                                    .mediaRef = QStringLiteral("img"),
+                                                    .autoDownloadPhotos = autoDownload,
+                                                    .gestures = MessageBubbleGesture::MediaTap}),
+                           false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = qobject_cast<BubbleFace *>(item.get());
+        QSignalSpy mediaTapped(face, &BubbleFace::mediaTapped);
+        QObject *preview = face->findChild<QObject *>(QStringLiteral("imagePreview-img"));
+        QVERIFY(preview);
+        const auto colourAt = [&](QPointF point) { return window.grabWindow().pixelColor((point * window.devicePixelRatio()).toPoint()); };
+        const QColor picture(0x42, 0x85, 0xF4);
+        if (held) {
+            QVERIFY(!face->pictureBusy());
+            QTRY_VERIFY(face->pictureBusy());
+            QVERIFY(face->hasQmlParts());
+            _source.release();
+        }
+        if (!autoDownload) {
+            QTRY_COMPARE(preview->property("status").toInt(), int(ImageMessagePreviewViewModel::Deferred));
+            QVERIFY(colourAt(face->middleRect().topLeft() + QPointF(20, 20)) != picture);
+            QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->middleRect().center()).toPoint());
+            QCOMPARE(mediaTapped.size(), 0);
+        }
+        QTRY_COMPARE(preview->property("status").toInt(), int(ImageMessagePreviewViewModel::Loaded));
+        QVERIFY(!face->pictureBusy());
+        QVERIFY(!face->hasQmlParts());
+        QTRY_COMPARE(colourAt(face->middleRect().center()), picture);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->middleRect().center() - QPointF(0, 40)).toPoint());
+        QCOMPARE(mediaTapped.size(), 1);
     }
 
     // The text is painted, so screen readers read it from the bubble's accessible name; a bubble shown
