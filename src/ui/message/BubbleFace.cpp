@@ -299,18 +299,36 @@ void paintPicture(QPainter &painter, const BubbleLayout::PictureBox &preview, co
     }
 }
 
-// Calls `slot` of `receiver` on every change of any property `source` announces.
-void followEveryChange(QObject *source, QObject *receiver, const char *slot)
+// One signal for a change of any property an object announces. Every bubble follows the same style
+// and texts; each connects to their one relay instead of to every property.
+class ChangeRelay : public QObject
 {
-    const QMetaObject *meta = source->metaObject();
-    const int slotIndex = receiver->metaObject()->indexOfSlot(slot);
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal()) {
-            QMetaObject::connect(source, property.notifySignalIndex(), receiver, slotIndex);
+    Q_OBJECT
+
+public:
+    // The relay of `source`, made with the first bubble that follows it; it lives as long as the source.
+    static ChangeRelay *of(QObject *source)
+    {
+        if (auto *relay = source->findChild<ChangeRelay *>(QString(), Qt::FindDirectChildrenOnly)) {
+            return relay;
+        }
+        return new ChangeRelay(source);
+    }
+    Q_SIGNAL void changed();
+
+private:
+    explicit ChangeRelay(QObject *source) : QObject(source)
+    {
+        const QMetaObject *meta = source->metaObject();
+        const int relayIndex = metaObject()->indexOfSignal("changed()");
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                QMetaObject::connect(source, property.notifySignalIndex(), this, relayIndex);
+            }
         }
     }
-}
+};
 
 // The sender's avatar without a picture: the initial on the name's colour, as AppAvatar draws it.
 void paintInitialAvatar(QPainter &painter, const QRectF &box, const QString &name)
@@ -548,12 +566,12 @@ void BubbleFace::setStyle(QObject *style)
         return;
     }
     if (_style) {
-        disconnect(_style, nullptr, this, nullptr);
+        disconnect(ChangeRelay::of(_style), nullptr, this, nullptr);
     }
     _style = style;
     if (style) {
         // Any colour of the style may change (the theme switches); each change repaints.
-        followEveryChange(style, this, "repaint()");
+        connect(ChangeRelay::of(style), &ChangeRelay::changed, this, &BubbleFace::repaint);
     }
     repaint();
     Q_EMIT styleChanged();
@@ -568,12 +586,12 @@ void BubbleFace::setTexts(QObject *texts)
         return;
     }
     if (_texts) {
-        disconnect(_texts, nullptr, this, nullptr);
+        disconnect(ChangeRelay::of(_texts), nullptr, this, nullptr);
     }
     _texts = texts;
     if (texts) {
         // The language may switch; the shown words change size.
-        followEveryChange(texts, this, "relayout()");
+        connect(ChangeRelay::of(texts), &ChangeRelay::changed, this, &BubbleFace::relayout);
     }
     relayout();
     Q_EMIT textsChanged();
