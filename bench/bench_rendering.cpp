@@ -5,6 +5,7 @@
 // while 20 such decodes run at once. Run under Xvfb with the xcb platform.
 #include "media/ScaledImageDecode.h"
 #include "ui/message/MessageBubbleData.h"
+#include "ui/message/MessageMediaSource.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,7 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <iostream>
+#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
@@ -35,13 +38,50 @@ using Fields = MessageBubbleData::Fields;
 QString photoPath;
 QTemporaryDir *workDir = nullptr;
 
+// A conversation's pictures already on the device, with their stored sizes and previews, and its
+// attachments' entries, as the chat service has them after a sync.
+class StoredMedia : public MessageMediaSource
+{
+public:
+    explicit StoredMedia(const QTemporaryDir &dir)
+    {
+        for (int i = 0; i < int(std::size(_previews)); ++i) {
+            QImage preview(320, 240, QImage::Format_RGB32);
+            preview.fill(QColor::fromHsv(i * 45, 160, 200));
+            _previews[i] = dir.filePath(QStringLiteral("preview-%1.jpg").arg(i));
+            preview.save(_previews[i], "JPG", 85);
+        }
+    }
+
+    QCoro::Task<QString> loadImageFile(QString mediaRef) override { co_return preview(mediaRef); }
+    QCoro::Task<std::optional<LocalMediaEntry>> mediaEntry(QString mediaRef) override
+    {
+        if (mediaRef.startsWith(QLatin1String("photo-"))) {
+            co_return LocalMediaEntry({.mediaRef = mediaRef, .mimeType = QStringLiteral("image/jpeg"), .imageWidth = 1600,
+                                       .imageHeight = 1200, .previewPath = preview(mediaRef)});
+        }
+        if (mediaRef.startsWith(QLatin1String("file-"))) {
+            co_return LocalMediaEntry({.mediaRef = mediaRef, .mimeType = QStringLiteral("application/pdf"), .fileSize = 48'213,
+                                       .fileName = mediaRef + QStringLiteral(".pdf")});
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<QString> loadPlayableVideoFile(QString, QString) override { throw std::runtime_error("no videos"); }
+    QCoro::Task<QString> loadMediaFile(QString, QString) override { throw std::runtime_error("not on the device"); }
+
+private:
+    QString preview(const QString &mediaRef) const { return _previews[qHash(mediaRef) % std::size(_previews)]; }
+
+    std::array<QString, 8> _previews;
+};
+
 LocalReactionSummary reaction(const char *emoji, int count)
 {
     return LocalReactionSummary({.emoji = QString::fromUtf8(emoji), .count = count});
 }
 
 // Row i of the mixed history: texts of 1 to 6 lines, replies, forwards, reactions, group senders,
-// pictures already on disk, link cards, files and voice notes.
+// pictures already on the device, link cards, files and voice notes.
 MessageBubbleData row(int i)
 {
     static const QString line = QStringLiteral("A line of an ordinary message about the day's plans. ");
@@ -58,7 +98,7 @@ MessageBubbleData row(int i)
         break;
     case 3:
         fields.isImage = true;
-        fields.mediaRef = QStringLiteral("photo");
+        fields.mediaRef = QStringLiteral("photo-%1").arg(i);
         fields.text = i % 2 ? QString() : QStringLiteral("Caption");
         break;
     case 4:
@@ -69,7 +109,7 @@ MessageBubbleData row(int i)
         break;
     case 5:
         fields.isFile = true;
-        fields.mediaRef = QStringLiteral("file");
+        fields.mediaRef = QStringLiteral("file-%1").arg(i);
         fields.text = QStringLiteral("report-%1.pdf").arg(i);
         break;
     case 6:
@@ -103,12 +143,14 @@ import QtQuick
 import Talvo.Message
 ListView {
     property int made: 0
+    property MessageMediaSource media
     width: 420; height: 800
     cacheBuffer: 0
     delegate: MessageBubble {
         required property var modelData
         viewWidth: 420
         bubble: modelData
+        mediaSource: ListView.view.media
         Component.onCompleted: ListView.view.made++
     }
 }
@@ -118,6 +160,7 @@ const QByteArray textView = R"(
 import QtQuick
 ListView {
     property int made: 0
+    property QtObject media
     width: 420; height: 800
     cacheBuffer: 0
     delegate: Text {
@@ -136,7 +179,9 @@ void scroll(benchmark::State &state, const QByteArray &qml)
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/bench/View.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("model"), history()}}));
+    StoredMedia media(*workDir);
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("model"), history()}, {QStringLiteral("media"), QVariant::fromValue<QObject *>(&media)}}));
     if (!object) {
         state.SkipWithError(qPrintable(component.errorString()));
         return;
