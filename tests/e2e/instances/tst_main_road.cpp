@@ -222,7 +222,7 @@ private Q_SLOTS:
         }
         HOST_OK(bImage, b.waitForRow(history(pm), {{QStringLiteral("bubble.isImage"), true}}, {QStringLiteral("bubble.mediaRef")}));
         const QString imageRef = rowOf(bImage).value(QStringLiteral("bubble.mediaRef")).toString();
-        HOST_OK(loaded, b.waitFor({QStringLiteral("imagePreview-") + imageRef}, QStringLiteral("status"), QStringLiteral("Loaded"),
+        HOST_OK(loaded, b.waitFor({QStringLiteral("imagePreview-") + imageRef, QString()}, QStringLiteral("status"), QStringLiteral("Loaded"),
                                   stepTimeoutMs));
         const auto &requests = _server.media().requests();
         QVERIFY2(std::any_of(requests.cbegin(), requests.cend(),
