@@ -385,41 +385,47 @@ struct EngineShared
 
     static EngineShared &of(QQmlEngine *engine)
     {
-        // An engine's objects are its children, so an entry of a dead engine reads as empty.
+        // An engine's objects are its children, so an entry of a dead engine reads as empty; such
+        // entries go when another engine comes.
         static QHash<QQmlEngine *, EngineShared> all;
+        if (!all.contains(engine)) {
+            all.removeIf([](const auto &entry) { return !entry.value().parts && !entry.value().defaults; });
+        }
         return all[engine];
     }
 };
 
 QQmlComponent *partsComponent(QQmlEngine *engine)
 {
-    QPointer<QQmlComponent> &component = EngineShared::of(engine).parts;
-    if (!component) {
-        component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Talvo/Message/MessageBubbleParts.qml")), engine);
-        if (component->isError()) {
-            qWarning().noquote() << component->errorString();
-        }
+    if (QQmlComponent *made = EngineShared::of(engine).parts) {
+        return made;
     }
+    auto *component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Talvo/Message/MessageBubbleParts.qml")), engine);
+    if (component->isError()) {
+        qWarning().noquote() << component->errorString();
+    }
+    EngineShared::of(engine).parts = component;
     return component;
 }
 
 QObject *messageDefaults(QQmlEngine *engine)
 {
-    QPointer<QObject> &defaults = EngineShared::of(engine).defaults;
-    if (!defaults) {
-        // A QML singleton is reached through an import.
-        QQmlComponent reader(engine);
-        reader.setData("import QtQml\nimport Talvo.Message\n"
-                       "QtObject { readonly property QtObject style: MessageDefaults.style; "
-                       "readonly property QtObject texts: MessageDefaults.texts }",
-                       QUrl(QStringLiteral("qrc:/Talvo/Message/MessageDefaultsReader.qml")));
-        defaults = reader.create();
-        if (defaults) {
-            defaults->setParent(engine);
-        } else {
-            qWarning().noquote() << reader.errorString();
-        }
+    if (QObject *made = EngineShared::of(engine).defaults) {
+        return made;
     }
+    // A QML singleton is reached through an import.
+    QQmlComponent reader(engine);
+    reader.setData("import QtQml\nimport Talvo.Message\n"
+                   "QtObject { readonly property QtObject style: MessageDefaults.style; "
+                   "readonly property QtObject texts: MessageDefaults.texts }",
+                   QUrl(QStringLiteral("qrc:/Talvo/Message/MessageDefaultsReader.qml")));
+    QObject *defaults = reader.create();
+    if (!defaults) {
+        qWarning().noquote() << reader.errorString();
+        return nullptr;
+    }
+    defaults->setParent(engine);
+    EngineShared::of(engine).defaults = defaults;
     return defaults;
 }
 
