@@ -234,7 +234,7 @@ const QSize bubblePixels(260 * 2, 195 * 2);
 void BM_Picture_PreviewDecode(benchmark::State &state)
 {
     for (auto _ : state) {
-        QImage image = ScaledImageDecode::coveringFile(photoPath, bubblePixels);
+        QImage image = ScaledImageDecode::croppedFile(photoPath, bubblePixels);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -257,7 +257,7 @@ void BM_Picture_TwentyAtOnce_LongestStall(benchmark::State &state)
     for (auto _ : state) {
         QList<QFuture<QImage>> decodes;
         for (int i = 0; i < 20; ++i) {
-            decodes.append(QtConcurrent::run(&ScaledImageDecode::coveringFile, photoPath, bubblePixels));
+            decodes.append(QtConcurrent::run(&ScaledImageDecode::croppedFile, photoPath, bubblePixels));
         }
         QElapsedTimer gap;
         gap.start();
