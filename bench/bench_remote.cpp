@@ -7,8 +7,8 @@
 //   frame that shows it. The viewer shows frames as they are decoded, as the bare sink does.
 // A third run shows the viewer's engine on the viewer screen itself, in a 1920x1080 window on a
 // second Xvfb (xcb: the offscreen platform draws video black), drawn by the render loop Qt picks
-// there as for the program's own windows: after each frame the window swaps, the marker's square
-// is read back from that display (XGetImage). Beside it, when the marker
+// there and paced as the program's viewer window is: after each frame the window swaps, the
+// marker's square is read back from that display (XGetImage). Beside it, when the marker
 // reached the screen's video sink (handedMedianMs): the rest is the screen's own drawing.
 
 #include "calls/rtc/GstSupport.h"
@@ -24,6 +24,7 @@
 #include "support/TestXScreenReader.h"
 #include "support/TestXvfb.h"
 #include "ui/remote/RemoteDesktopViewerScreenViewModel.h"
+#include "ui/remote/ViewerWindowPacing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -354,6 +355,7 @@ public:
     ViewerScreenWindow(RemoteDesktopService &engine, FrameWatch &watch)
         : _screen(qEnvironmentVariable(viewerDisplayVariable))
     {
+        ViewerWindowPacing::drawWithoutIdleTime();
         _qml.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&_qml);
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Talvo.Remote\n"

@@ -25,6 +25,7 @@
 #include "ui/onboarding/AccountViews.h"
 #include "ui/remote/RemoteViews.h"
 #include "ui/remote/ViewerWindowChannel.h"
+#include "ui/remote/ViewerWindowPacing.h"
 #include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/shell/ViewRegistry.h"
@@ -133,6 +134,7 @@ std::unique_ptr<ApplicationRoot> ApplicationRoot::build()
 
     QVariantMap properties;
     if (const auto *viewer = arguments.viewer()) {
+        ViewerWindowPacing::drawWithoutIdleTime();
         properties.insert(QStringLiteral("homeView"), ViewRegistry::instance().url(QStringLiteral("RemoteDesktopWindowShell")));
         properties.insert(QStringLiteral("homeProperties"), QVariantMap{{QStringLiteral("arguments"), viewer->toJson().toVariantMap()}});
     }
