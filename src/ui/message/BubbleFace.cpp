@@ -1,12 +1,14 @@
 #include "ui/message/BubbleFace.h"
 
 #include "ui/message/FileAttachmentPreviewViewModel.h"
+#include "ui/message/LinkPreviewCardViewModel.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 #include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +44,10 @@ struct Colours
     QColor readTick{0x4F, 0xAE, 0x4E};
     QColor shade{0, 0, 0, 13};
     QColor replyAccent{0x00, 0xAC, 0xC1};
+    QColor primaryContainer{0xB2, 0xEB, 0xF2};
+    QColor secondaryContainer{0xCF, 0xD8, 0xDC};
+    QColor surface{Qt::white};
+    QColor border{QColor::fromRgbF(0, 0, 0, 0.10)};
 
     static Colours of(const QObject *style)
     {
@@ -64,6 +70,10 @@ struct Colours
         read("readTick", colours.readTick);
         read("shade", colours.shade);
         read("replyAccent", colours.replyAccent);
+        read("primaryContainer", colours.primaryContainer);
+        read("secondaryContainer", colours.secondaryContainer);
+        read("surface", colours.surface);
+        read("border", colours.border);
         return colours;
     }
 };
@@ -262,6 +272,110 @@ void paintVoiceCard(QPainter &painter, const BubbleLayout::VoiceCard &card, cons
     painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
 }
 
+// A link's preview card: the frame, then either the thumbnail (its fill, the drawn gradient, an opening
+// for the QML picture while it shows, the shading, the label pill and the overlay glyph) or the badge,
+// then the label, title and description lines.
+void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const Colours &colours)
+{
+    if (card.card.isNull()) {
+        return;
+    }
+    constexpr qreal frameRadius = 12;
+    constexpr qreal thumbnailRadius = 8;
+    QPainterPath frame;
+    frame.addRoundedRect(card.card, frameRadius, frameRadius);
+    QPainterPath inside;
+    inside.addRoundedRect(card.card.adjusted(1, 1, -1, -1), frameRadius - 1, frameRadius - 1);
+    painter.fillPath(frame - inside, colours.border);
+    painter.fillPath(inside, colours.shade);
+    if (!card.thumbnail.isNull()) {
+        // On whole pixels, where the clipped picture (and QML's thumbnail before it) ends.
+        const QRectF box(QPointF(std::round(card.thumbnail.left()), std::round(card.thumbnail.top())),
+                         QPointF(std::round(card.thumbnail.right()), std::round(card.thumbnail.bottom())));
+        painter.save();
+        painter.setClipRect(box);
+        painter.fillPath(cardShape(box, thumbnailRadius, 0, true, true), colours.primaryContainer);
+        if (card.gradient) {
+            QLinearGradient across(box.topLeft(), box.topRight());
+            across.setColorAt(0, colours.primaryContainer);
+            across.setColorAt(1, colours.secondaryContainer);
+            painter.fillRect(box, across);
+        }
+        if (card.showsPicture) {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(box, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        QLinearGradient shading(box.topLeft(), box.bottomLeft());
+        shading.setColorAt(0.5, Qt::transparent);
+        shading.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.3));
+        painter.fillRect(box, shading);
+        if (const auto &[pill, label] = card.pill; !label.isEmpty()) {
+            QPainterPath shape;
+            shape.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.55));
+            painter.setFont(BubbleLayout::linkPillFont());
+            painter.setPen(Qt::white);
+            painter.drawText(pill, Qt::AlignCenter, label);
+        }
+        if (const auto &[circle, glyph] = card.overlay; !glyph.isEmpty()) {
+            QPainterPath shape;
+            shape.addEllipse(circle);
+            painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.5));
+            painter.setFont(BubbleLayout::linkOverlayFont());
+            painter.setPen(Qt::white);
+            painter.drawText(circle, Qt::AlignCenter, glyph);
+        }
+        painter.restore();
+    }
+    if (!card.badge.isNull()) {
+        QPainterPath badge;
+        badge.addRoundedRect(card.badge, card.badgeRadius, card.badgeRadius);
+        painter.fillPath(badge, colours.surface);
+        painter.setFont(BubbleLayout::linkBadgeFont());
+        painter.setPen(colours.primary);
+        painter.drawText(card.badge, Qt::AlignCenter, card.badgeGlyph);
+    }
+    painter.setFont(BubbleLayout::linkLabelFont());
+    painter.setPen(colours.primary);
+    painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
+    painter.setFont(BubbleLayout::linkTitleFont());
+    painter.setPen(colours.text);
+    for (const auto &[lineBox, line] : card.title) {
+        painter.drawText(lineBox, lineAlignment(line), line);
+    }
+    painter.setFont(BubbleLayout::linkDescriptionFont());
+    painter.setPen(colours.muted);
+    for (const auto &[lineBox, line] : card.description) {
+        painter.drawText(lineBox, lineAlignment(line), line);
+    }
+}
+
+// What the link card shows, from its view model and whether its QML picture shows yet. A network
+// picture that cannot be had leaves the drawn gradient, a stored one the plain fill.
+BubbleLayout::LinkContent linkContent(const LinkPreviewCardViewModel &card, bool pictureShown)
+{
+    using Backdrop = BubbleLayout::LinkBackdrop;
+    const LinkPreviewCardViewModel::Thumbnail thumbnail = card.thumbnail();
+    const bool picture = thumbnail == LinkPreviewCardViewModel::NetworkPicture
+                         || thumbnail == LinkPreviewCardViewModel::StoredPicture;
+    const Backdrop backdrop = thumbnail == LinkPreviewCardViewModel::NoThumbnail      ? Backdrop::None
+                              : thumbnail == LinkPreviewCardViewModel::StoredPicture ? Backdrop::Plain
+                                                                                      : Backdrop::Gradient;
+    const bool compact = card.isCompact();
+    const QString description = card.description();
+    return {.label = card.label(),
+            .title = card.title(),
+            .description = description.isEmpty() && compact ? card.url() : description,
+            .iconGlyph = card.iconGlyph(),
+            .overlayGlyph = card.overlayGlyph(),
+            .aspectRatio = card.aspectRatio(),
+            .isCompact = compact,
+            .backdrop = backdrop,
+            .hasPicture = picture,
+            .showsPicture = picture && pictureShown};
+}
+
 // Calls `slot` of `receiver` on every change of any property `source` announces.
 void followEveryChange(QObject *source, QObject *receiver, const char *slot)
 {
@@ -311,6 +425,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
     }
+    paintLinkCard(painter, layout.linkCard(), colours);
     paintStatus(painter, layout, bubble, colours);
     for (const BubbleLayout::Chip &chip : layout.chips()) {
         paintChip(painter, chip.box, chip.label, chip.isSelected, colours);
@@ -427,6 +542,7 @@ void BubbleFace::setLinkOpener(WebLinkOpener *opener)
         return;
     }
     _linkOpener = opener;
+    updateLinkCard();
     Q_EMIT linkOpenerChanged();
 }
 
@@ -452,7 +568,7 @@ void BubbleFace::syncQmlParts()
         delete std::exchange(_parts, nullptr);
         // What the parts reported is gone with them.
         setMiddleSize(QSizeF());
-        setLinkHeight(0);
+        setLinkPictureShown(false);
         return;
     }
     QQmlEngine *engine = qmlEngine(this);
@@ -483,6 +599,7 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
     updateAcceptedButtons();
     updateFileCard();
     updateVoiceCard();
+    updateLinkCard();
     relayout();
     Q_EMIT bubbleChanged();
     announceQmlParts();
@@ -547,6 +664,7 @@ void BubbleFace::setMediaSource(MessageMediaSource *source)
     _mediaSource = source;
     updateFileCard();
     updateVoiceCard();
+    updateLinkCard();
     Q_EMIT mediaSourceChanged();
 }
 
@@ -580,6 +698,44 @@ void BubbleFace::updateVoiceCard()
     _voice->setMediaRef(_bubble.mediaRefValue());
 }
 
+void BubbleFace::updateLinkCard()
+{
+    if (_bubble.linkCardUrl().isEmpty()) {
+        if (_linkCard) {
+            delete std::exchange(_linkCard, nullptr);
+            Q_EMIT linkCardChanged();
+        }
+        return;
+    }
+    const bool made = !_linkCard;
+    if (made) {
+        _linkCard = new LinkPreviewCardViewModel(this);
+        connect(_linkCard, &LinkPreviewCardViewModel::changed, this, &BubbleFace::relayout);
+    }
+    _linkCard->setUrl(_bubble.linkCardUrl());
+    _linkCard->setStoredTitle(_bubble.storedLinkTitle());
+    _linkCard->setStoredDescription(_bubble.storedLinkDescription());
+    _linkCard->setStoredSiteName(_bubble.storedLinkSiteName());
+    _linkCard->setStoredImageRef(_bubble.storedLinkImageRef());
+    _linkCard->setAllowRemoteLinkPreview(_bubble.allowRemoteLinkPreviewValue());
+    _linkCard->setAllowServiceLinkPreview(_bubble.allowServiceLinkPreviewValue());
+    _linkCard->setSource(_mediaSource);
+    _linkCard->setOpener(_linkOpener);
+    if (made) {
+        Q_EMIT linkCardChanged();
+    }
+}
+
+void BubbleFace::setLinkPictureShown(bool shown)
+{
+    if (shown == _linkPictureShown) {
+        return;
+    }
+    _linkPictureShown = shown;
+    relayout();
+    Q_EMIT linkPictureShownChanged();
+}
+
 void BubbleFace::announceQmlParts()
 {
     if (hasQmlParts() != _hadQmlParts) {
@@ -605,15 +761,6 @@ void BubbleFace::setMiddleSize(QSizeF size)
     Q_EMIT middleSizeChanged();
 }
 
-void BubbleFace::setLinkHeight(qreal height)
-{
-    if (qFuzzyCompare(height, _slots.linkHeight)) {
-        return;
-    }
-    _slots.linkHeight = height;
-    relayout();
-    Q_EMIT linkHeightChanged();
-}
 
 bool BubbleFace::avatarInQml() const
 {
@@ -631,7 +778,7 @@ bool BubbleFace::hasQmlParts() const
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
     return avatarInQml() || forwardAvatar || _bubble.showsImage() || _bubble.showsVideo()
-        || !voiceBusyRect().isEmpty() || !_bubble.linkCardUrl().isEmpty()
+        || !voiceBusyRect().isEmpty() || !linkPictureRect().isEmpty()
         || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
 
@@ -667,6 +814,11 @@ void BubbleFace::relayout()
     } else {
         _slots.voice.reset();
     }
+    if (_linkCard) {
+        _slots.link = linkContent(*_linkCard, _linkPictureShown);
+    } else {
+        _slots.link.reset();
+    }
     BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots, &_layout));
     setImplicitSize(_layout.width(), _layout.height());
     repaint();
@@ -679,6 +831,9 @@ void BubbleFace::relayout()
     announce(&BubbleLayout::forwardAvatar, &BubbleFace::forwardAvatarRectChanged);
     announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
     announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
+    if (before.linkCard().picture != _layout.linkCard().picture) {
+        Q_EMIT linkPictureRectChanged();
+    }
     announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
     if (before.voiceCard().button != _layout.voiceCard().button || before.voiceCard().glyph.isEmpty() != _layout.voiceCard().glyph.isEmpty()) {
         Q_EMIT voiceBusyRectChanged();
@@ -748,9 +903,13 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
     case Part::FileCard:
     case Part::VoiceCard:
         return true;
+    case Part::LinkCard:
+        if (_linkCard && _linkCard->isOpenable()) {
+            return true;
+        }
+        [[fallthrough]];
     case Part::Row:
     case Part::Middle:
-    case Part::LinkCard:
         return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
     case Part::Nothing:
         break;
@@ -822,6 +981,11 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
         break;
     case BubbleLayout::Part::VoiceCard:
         _voice->togglePlayback();
+        break;
+    case BubbleLayout::Part::LinkCard:
+        if (_linkCard && _linkCard->isOpenable()) {
+            _linkCard->open();
+        }
         break;
     default:
         break;

@@ -276,6 +276,95 @@ private Q_SLOTS:
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
     }
 
+    void onlyWebLinksOpenFromTheCard_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.org/page" << true;
+        QTest::newRow("http") << "http://example.org/page" << true;
+        QTest::newRow("file") << "file:///home/user/.ssh/id_ed25519" << false;
+        QTest::newRow("smb") << "smb://fileserver/share" << false;
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
+    }
+    void onlyWebLinksOpenFromTheCard()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        RecordingOpener opener;
+        const MessageBubbleData bubble(Fields{.text = QStringLiteral("Have a look"),
+                                              .timeLabel = QStringLiteral("10:15"),
+                                              .linkPreviewUrl = url,
+                                              .linkPreviewTitle = QStringLiteral("A page"),
+                                              .linkPreviewsEnabled = true,
+                                              .gestures = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress});
+        auto item = create(engine, bubble, false, &opener);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = qobject_cast<BubbleFace *>(item.get());
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        QSignalSpy tapped(item.get(), SIGNAL(tapped()));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
+        QCOMPARE(opener.opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
+        // The row's own tap follows, as before the card was drawn.
+        QCOMPARE(tapped.size(), 1);
+    }
+
+    // Only a link card whose thumbnail is a picture makes QML: the picture, seen through the face.
+    void aLinkCardMakesQmlOnlyForItsPicture_data()
+    {
+        QTest::addColumn<MessageBubbleData>("bubble");
+        QTest::addColumn<QColor>("picture"); // invalid: the card has none
+        const auto link = [](const QString &text, const QString &imageRef = QString()) {
+            return MessageBubbleData(Fields{.text = text,
+                                            .timeLabel = QStringLiteral("12:07"),
+                                            .linkPreviewUrl = text,
+                                            .linkPreviewTitle = QStringLiteral("A page"),
+                                            .linkPreviewImageRef = imageRef.isEmpty() ? std::nullopt : std::optional(imageRef),
+                                            .linkPreviewsEnabled = true});
+        };
+        QTest::newRow("page") << link(QStringLiteral("https://example.org/page")) << QColor();
+        QTest::newRow("service: drawn thumbnail") << link(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ")) << QColor();
+        QTest::newRow("direct audio: compact") << link(QStringLiteral("https://example.org/song.mp3")) << QColor();
+        QTest::newRow("stored picture") << link(QStringLiteral("https://example.org/article"), QStringLiteral("img"))
+                                        << QColor(0x42, 0x85, 0xF4);
+        QTest::newRow("link to a picture") << link(QStringLiteral("https://example.org/cat.png")) << QColor(0xFF, 0xA0, 0x40);
+    }
+    void aLinkCardMakesQmlOnlyForItsPicture()
+    {
+        QFETCH(MessageBubbleData, bubble);
+        QFETCH(QColor, picture);
+        QQuickWindow window;
+        window.resize(420, 480);
+        window.setColor(Qt::black);
+        QQmlEngine engine;
+        auto item = create(engine, bubble, false);
+        QVERIFY(item);
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *face = qobject_cast<BubbleFace *>(item.get());
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        if (!picture.isValid()) {
+            QVERIFY(face->linkPictureRect().isEmpty());
+            QCOMPARE(face->hasQmlParts(), false);
+            QVERIFY(face->childItems().isEmpty());
+            return;
+        }
+        // A stored picture takes its thumbnail once read.
+        QTRY_VERIFY(!face->linkPictureRect().isEmpty());
+        QCOMPARE(face->hasQmlParts(), true);
+        QTRY_VERIFY(face->linkPictureShown());
+        // Above the shading, the picture shows through the face's drawn card.
+        const QRectF thumbnail = face->linkPictureRect();
+        const QPoint probe = face->mapToScene(QPointF(thumbnail.center().x(), thumbnail.top() + 0.4 * thumbnail.height())).toPoint();
+        QTRY_COMPARE(window.grabWindow().pixelColor(probe * window.devicePixelRatio()), picture);
+    }
+
     void anInertBubbleTakesNoPresses()
     {
         QQmlEngine engine;
