@@ -336,19 +336,16 @@ void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const 
         painter.setPen(colours.primary);
         painter.drawText(card.badge, Qt::AlignCenter, card.badgeGlyph);
     }
-    painter.setFont(BubbleLayout::linkLabelFont());
-    painter.setPen(colours.primary);
-    painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
-    painter.setFont(BubbleLayout::linkTitleFont());
-    painter.setPen(colours.text);
-    for (const auto &[lineBox, line] : card.title) {
-        painter.drawText(lineBox, lineAlignment(line), line);
-    }
-    painter.setFont(BubbleLayout::linkDescriptionFont());
-    painter.setPen(colours.muted);
-    for (const auto &[lineBox, line] : card.description) {
-        painter.drawText(lineBox, lineAlignment(line), line);
-    }
+    const auto paintLines = [&painter](const QFont &font, const QColor &colour, const QList<std::pair<QRectF, QString>> &lines) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        for (const auto &[lineBox, line] : lines) {
+            painter.drawText(lineBox, lineAlignment(line), line);
+        }
+    };
+    paintLines(BubbleLayout::linkLabelFont(), colours.primary, {card.label});
+    paintLines(BubbleLayout::linkTitleFont(), colours.text, card.title);
+    paintLines(BubbleLayout::linkDescriptionFont(), colours.muted, card.description);
 }
 
 // What the link card shows, from its view model and whether its QML picture shows yet. A network

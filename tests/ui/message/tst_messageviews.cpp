@@ -301,11 +301,8 @@ private Q_SLOTS:
                                               .linkPreviewsEnabled = true,
                                               .gestures = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress});
         auto item = create(engine, bubble, false, &opener);
-        QVERIFY(item);
-        item->setParentItem(window.contentItem());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = qobject_cast<BubbleFace *>(item.get());
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
         QVERIFY(!face->layout().linkCard().card.isNull());
         QSignalSpy tapped(item.get(), SIGNAL(tapped()));
         QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
@@ -343,11 +340,8 @@ private Q_SLOTS:
         window.setColor(Qt::black);
         QQmlEngine engine;
         auto item = create(engine, bubble, false);
-        QVERIFY(item);
-        item->setParentItem(window.contentItem());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = qobject_cast<BubbleFace *>(item.get());
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
         QVERIFY(!face->layout().linkCard().card.isNull());
         if (!picture.isValid()) {
             QVERIFY(face->linkPictureRect().isEmpty());
@@ -451,6 +445,17 @@ private Q_SLOTS:
     }
 
 private:
+    // The bubble alone in the shown window; null when either is missing.
+    static BubbleFace *shownIn(QQuickWindow &window, QQuickItem *item)
+    {
+        if (!item) {
+            return nullptr;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) ? qobject_cast<BubbleFace *>(item) : nullptr;
+    }
+
     std::unique_ptr<QQuickItem> create(QQmlEngine &engine, const MessageBubbleData &bubble, bool dark,
                                        WebLinkOpener *opener = nullptr)
     {
