@@ -9,6 +9,7 @@
 #include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,6 +22,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
@@ -359,6 +362,41 @@ private Q_SLOTS:
         QTRY_COMPARE(window.grabWindow().pixelColor(probe * window.devicePixelRatio()), picture);
     }
 
+    // A network picture that cannot be had leaves the drawn gradient in its place.
+    void aFailedPictureLeavesTheDrawnGradient()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*no picture.*")));
+        QQuickWindow window;
+        window.resize(420, 480);
+        window.setColor(Qt::black);
+        QQmlEngine engine;
+        auto item = create(engine,
+                           MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/broken.png"),
+                                                    .timeLabel = QStringLiteral("12:09"),
+                                                    .linkPreviewsEnabled = true}),
+                           false);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QTRY_VERIFY(!face->linkPictureRect().isEmpty());
+        const auto failed = [face] {
+            const QList<QQuickItem *> items = face->findChildren<QQuickItem *>();
+            return std::any_of(items.begin(), items.end(), [](QQuickItem *item) {
+                return item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 3; // Image.Error
+            });
+        };
+        QTRY_VERIFY(failed());
+        QTRY_VERIFY(face->layout().linkCard().gradient && !face->layout().linkCard().showsPicture);
+        // The gradient ends in the secondary container's colour on the right, above the shading.
+        const QRectF thumbnail = face->linkPictureRect();
+        const QPoint right = face->mapToScene(QPointF(thumbnail.right() - 2, thumbnail.top() + 0.4 * thumbnail.height())).toPoint();
+        const QColor expected = face->style()->property("secondaryContainer").value<QColor>();
+        const auto near = [&expected](QColor colour) {
+            return qAbs(colour.red() - expected.red()) <= 4 && qAbs(colour.green() - expected.green()) <= 4
+                   && qAbs(colour.blue() - expected.blue()) <= 4;
+        };
+        QTRY_VERIFY(near(window.grabWindow().pixelColor(right * window.devicePixelRatio())));
+    }
+
     void anInertBubbleTakesNoPresses()
     {
         QQmlEngine engine;
@@ -460,7 +498,10 @@ private:
                                        WebLinkOpener *opener = nullptr)
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
-        LinkPictureProvider::install(engine, [](QUrl, QSize) -> QCoro::Task<std::optional<QImage>> {
+        LinkPictureProvider::install(engine, [](QUrl url, QSize) -> QCoro::Task<std::optional<QImage>> {
+            if (url.path().contains(u"broken")) {
+                co_return std::nullopt;
+            }
             QImage picture(320, 240, QImage::Format_RGB32);
             picture.fill(QColor(0xFF, 0xA0, 0x40));
             co_return picture;
