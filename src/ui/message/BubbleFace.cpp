@@ -275,7 +275,7 @@ void paintVoiceCard(QPainter &painter, const BubbleLayout::VoiceCard &card, cons
 // A link's preview card: the frame, then either the thumbnail (its fill, the drawn gradient, an opening
 // for the QML picture while it shows, the shading, the label pill and the overlay glyph) or the badge,
 // then the label, title and description lines.
-void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const Colours &colours)
+void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const Colours &colours, bool pictureShown)
 {
     if (card.card.isNull()) {
         return;
@@ -301,7 +301,7 @@ void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const 
             across.setColorAt(1, colours.secondaryContainer);
             painter.fillRect(box, across);
         }
-        if (card.showsPicture) {
+        if (pictureShown && !card.picture.isNull()) {
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
             painter.fillRect(box, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -348,9 +348,9 @@ void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const 
     paintLines(BubbleLayout::linkDescriptionFont(), colours.muted, card.description);
 }
 
-// What the link card shows, from its view model and whether its QML picture shows yet. A network
-// picture that cannot be had leaves the drawn gradient, a stored one the plain fill.
-BubbleLayout::LinkContent linkContent(const LinkPreviewCardViewModel &card, bool pictureShown)
+// What the link card shows, from its view model. Where its picture does not show, a network picture
+// leaves the drawn gradient, a stored one the plain fill.
+BubbleLayout::LinkContent linkContent(const LinkPreviewCardViewModel &card)
 {
     using Backdrop = BubbleLayout::LinkBackdrop;
     const LinkPreviewCardViewModel::Thumbnail thumbnail = card.thumbnail();
@@ -369,8 +369,7 @@ BubbleLayout::LinkContent linkContent(const LinkPreviewCardViewModel &card, bool
             .aspectRatio = card.aspectRatio(),
             .isCompact = compact,
             .backdrop = backdrop,
-            .hasPicture = picture,
-            .showsPicture = picture && pictureShown};
+            .hasPicture = picture};
 }
 
 // Calls `slot` of `receiver` on every change of any property `source` announces.
@@ -401,7 +400,7 @@ void paintInitialAvatar(QPainter &painter, const QRectF &box, const QString &nam
 }
 
 void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours,
-           bool drawsAvatar)
+           bool drawsAvatar, bool linkPictureShown)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -422,7 +421,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
     }
-    paintLinkCard(painter, layout.linkCard(), colours);
+    paintLinkCard(painter, layout.linkCard(), colours, linkPictureShown);
     paintStatus(painter, layout, bubble, colours);
     for (const BubbleLayout::Chip &chip : layout.chips()) {
         paintChip(painter, chip.box, chip.label, chip.isSelected, colours);
@@ -729,7 +728,8 @@ void BubbleFace::setLinkPictureShown(bool shown)
         return;
     }
     _linkPictureShown = shown;
-    relayout();
+    // Only the opening for the picture changes; the QML reporting this lies in that opening.
+    repaint();
     Q_EMIT linkPictureShownChanged();
 }
 
@@ -812,7 +812,7 @@ void BubbleFace::relayout()
         _slots.voice.reset();
     }
     if (_linkCard) {
-        _slots.link = linkContent(*_linkCard, _linkPictureShown);
+        _slots.link = linkContent(*_linkCard);
     } else {
         _slots.link.reset();
     }
@@ -869,7 +869,7 @@ QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         {
             QPainter painter(&canvas);
             painter.translate(-area.topLeft());
-            paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml());
+            paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml(), _linkPictureShown);
         }
         image->setTexture(window()->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
         _textureStale = false;

@@ -453,7 +453,6 @@ std::pair<BubbleLayout::LinkCard, QSizeF> BubbleLayout::LinkCard::of(const LinkC
         card.gradient = content.backdrop == LinkBackdrop::Gradient;
         if (content.hasPicture) {
             card.picture = card.thumbnail;
-            card.showsPicture = content.showsPicture;
         }
         if (!content.label.isEmpty()) {
             const QFontMetricsF metrics(linkPillFont());

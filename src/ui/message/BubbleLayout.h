@@ -59,7 +59,7 @@ public:
     // What a link's preview card shows: the service's or site's label, the title, the description (or
     // what stands in for it), the badge's and the thumbnail's glyphs (Material Icons; the overlay's empty
     // for none), the thumbnail's width to height, whether the card is the compact row, the thumbnail's
-    // backdrop, and whether a picture drawn by QML goes over the thumbnail and shows yet.
+    // backdrop, and whether a picture drawn by QML goes over the thumbnail.
     struct LinkContent
     {
         QString label{};
@@ -71,7 +71,6 @@ public:
         bool isCompact = false;
         LinkBackdrop backdrop = LinkBackdrop::None;
         bool hasPicture = false;
-        bool showsPicture = false;
     };
 
     // The parts whose contents arrive after the bubble: the natural size of the QML media block
@@ -118,17 +117,16 @@ public:
     };
 
     // A link's preview card: the framed card; the thumbnail (null when none or compact) with its drawn
-    // gradient, the slot of the picture QML draws over it (null without one) and whether that picture
-    // shows through, the label pill and the overlay glyph's circle; or else the badge with its corner
-    // radius and glyph; then the label line (only beside the badge), the title's and the description's
-    // lines. A text that is not shown is empty.
+    // gradient, the slot of the picture QML draws over it (null without one), the label pill and the
+    // overlay glyph's circle; or else the badge with its corner radius and glyph; then the label line
+    // (only beside the badge), the title's and the description's lines. A text that is not shown is
+    // empty.
     struct LinkCard
     {
         QRectF card{};
         QRectF thumbnail{};
         bool gradient = false;
         QRectF picture{};
-        bool showsPicture = false;
         std::pair<QRectF, QString> pill{};
         std::pair<QRectF, QString> overlay{};
         QRectF badge{};

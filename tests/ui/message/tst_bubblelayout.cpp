@@ -568,7 +568,7 @@ private Q_SLOTS:
         };
         QTest::newRow("drawn thumbnail: pill, glyph, title") << service << view << 260.0 << 0.0 << 1 << false << 0 << false;
         QTest::newRow("a picture goes over the thumbnail")
-            << with(service, [](auto &c) { c.hasPicture = true; c.showsPicture = true; c.backdrop = Backdrop::Plain; })
+            << with(service, [](auto &c) { c.hasPicture = true; c.backdrop = Backdrop::Plain; })
             << view << 260.0 << 0.0 << 1 << false << 0 << false;
         QTest::newRow("thumbnail, long title alone: three lines, elided")
             << with(service, [&](auto &c) { c.title = longTitle; }) << view << 260.0 << 0.0 << 3 << true << 0 << false;
@@ -625,7 +625,6 @@ private Q_SLOTS:
             QCOMPARE(card.thumbnail, QRectF(inset, QSizeF(width - 12, (width - 12) / content.aspectRatio)));
             QCOMPARE(card.gradient, content.backdrop == BubbleLayout::LinkBackdrop::Gradient);
             QCOMPARE(card.picture, content.hasPicture ? card.thumbnail : QRectF());
-            QCOMPARE(card.showsPicture, content.showsPicture);
             const QFontMetricsF pill(BubbleLayout::linkPillFont());
             QCOMPARE(card.pill, std::make_pair(QRectF(card.thumbnail.topLeft() + QPointF(8, 8),
                                                       QSizeF(std::ceil(pill.horizontalAdvance(content.label)) + 12,

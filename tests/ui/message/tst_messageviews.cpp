@@ -4,6 +4,7 @@
 #include "support/TestRegistry.h"
 #include "ui/message/BubbleFace.h"
 #include "ui/message/LinkPictureProvider.h"
+#include "ui/message/LinkPreviewCardViewModel.h"
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/WebLinkOpener.h"
 #include "ui/widgets/AvatarLook.h"
@@ -385,7 +386,8 @@ private Q_SLOTS:
             });
         };
         QTRY_VERIFY(failed());
-        QTRY_VERIFY(face->layout().linkCard().gradient && !face->layout().linkCard().showsPicture);
+        QTRY_VERIFY(!face->linkPictureShown());
+        QVERIFY(face->layout().linkCard().gradient);
         // The gradient ends in the secondary container's colour on the right, above the shading.
         const QRectF thumbnail = face->linkPictureRect();
         const QPoint right = face->mapToScene(QPointF(thumbnail.right() - 2, thumbnail.top() + 0.4 * thumbnail.height())).toPoint();
@@ -395,6 +397,40 @@ private Q_SLOTS:
                    && qAbs(colour.blue() - expected.blue()) <= 4;
         };
         QTRY_VERIFY(near(window.grabWindow().pixelColor(right * window.devicePixelRatio())));
+    }
+
+    // An edit may take the link out of a message, or put one in.
+    void aBubbleGainsAndLosesItsLinkCard()
+    {
+        const MessageBubbleData picture(Fields{.text = QStringLiteral("https://example.org/cat.png"),
+                                               .timeLabel = QStringLiteral("12:09"),
+                                               .linkPreviewsEnabled = true});
+        const MessageBubbleData plain(Fields{.text = QStringLiteral("No link now"), .timeLabel = QStringLiteral("12:09"),
+                                             .linkPreviewsEnabled = true});
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        auto item = create(engine, picture, false);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QTRY_VERIFY(face->linkPictureShown());
+        face->setBubble(plain);
+        QVERIFY(!face->linkCard());
+        QVERIFY(face->layout().linkCard().card.isNull());
+        QCOMPARE(face->hasQmlParts(), false);
+        QVERIFY(face->childItems().isEmpty());
+        face->setBubble(picture);
+        QVERIFY(face->linkCard());
+        QCOMPARE(face->linkCard()->url(), QStringLiteral("https://example.org/cat.png"));
+        QCOMPARE(face->hasQmlParts(), true);
+        QTRY_VERIFY(face->linkPictureShown());
+        // Another link, without a picture: the card stays, its picture's QML goes.
+        face->setBubble(MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/page"),
+                                                 .timeLabel = QStringLiteral("12:09"),
+                                                 .linkPreviewsEnabled = true}));
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        QCOMPARE(face->hasQmlParts(), false);
+        QVERIFY(!face->linkPictureShown());
     }
 
     void anInertBubbleTakesNoPresses()
