@@ -286,6 +286,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << "https://example.org/page" << true;
         QTest::newRow("http") << "http://example.org/page" << true;
+        QTest::newRow("tapped on its picture") << "https://example.org/cat.png" << true;
         QTest::newRow("file") << "file:///home/user/.ssh/id_ed25519" << false;
         QTest::newRow("smb") << "smb://fileserver/share" << false;
         QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
@@ -308,6 +309,7 @@ private Q_SLOTS:
         BubbleFace *face = shownIn(window, item.get());
         QVERIFY(face);
         QVERIFY(!face->layout().linkCard().card.isNull());
+        QVERIFY(face->linkPictureRect().isEmpty() || face->linkPictureRect().contains(face->linkRect().center()));
         QSignalSpy tapped(item.get(), SIGNAL(tapped()));
         QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
         QCOMPARE(opener.opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
