@@ -315,6 +315,7 @@ private Q_SLOTS:
         QCOMPARE(opener.opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
         // The row's own tap follows, as before the card was drawn.
         QCOMPARE(tapped.size(), 1);
+        QTRY_VERIFY(picturesSettled(face));
     }
 
     // Only a link card whose thumbnail is a picture makes QML: the picture, seen through the face.
@@ -415,7 +416,7 @@ private Q_SLOTS:
         auto item = create(engine, picture, false);
         BubbleFace *face = shownIn(window, item.get());
         QVERIFY(face);
-        QTRY_VERIFY(face->linkPictureShown());
+        QTRY_VERIFY(face->linkPictureShown() && picturesSettled(face));
         face->setBubble(plain);
         QVERIFY(!face->linkCard());
         QVERIFY(face->layout().linkCard().card.isNull());
@@ -425,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(face->linkCard());
         QCOMPARE(face->linkCard()->url(), QStringLiteral("https://example.org/cat.png"));
         QCOMPARE(face->hasQmlParts(), true);
-        QTRY_VERIFY(face->linkPictureShown());
+        QTRY_VERIFY(face->linkPictureShown() && picturesSettled(face));
         // Another link, without a picture: the card stays, its picture's QML goes.
         face->setBubble(MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/page"),
                                                  .timeLabel = QStringLiteral("12:09"),
@@ -521,6 +522,15 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether no picture of the bubble is still loading: a load the engine outlives is never freed.
+    static bool picturesSettled(QQuickItem *face)
+    {
+        const QList<QQuickItem *> items = face->findChildren<QQuickItem *>();
+        return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
+            return item->inherits("QQuickImage") && item->property("status").toInt() == 2; // Image.Loading
+        });
+    }
+
     // The bubble alone in the shown window; null when either is missing.
     static BubbleFace *shownIn(QQuickWindow &window, QQuickItem *item)
     {
