@@ -2,12 +2,14 @@
 
 #include "ui/message/BubblePicture.h"
 #include "ui/message/FileAttachmentPreviewViewModel.h"
+#include "ui/message/LinkPreviewCardViewModel.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 #include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +46,10 @@ struct Colours
     QColor shade{0, 0, 0, 13};
     QColor neutral{0xEE, 0xEE, 0xEE};
     QColor replyAccent{0x00, 0xAC, 0xC1};
+    QColor primaryContainer{0xB2, 0xEB, 0xF2};
+    QColor secondaryContainer{0xCF, 0xD8, 0xDC};
+    QColor surface{Qt::white};
+    QColor border{QColor::fromRgbF(0, 0, 0, 0.10)};
 
     static Colours of(const QObject *style)
     {
@@ -67,6 +73,10 @@ struct Colours
         read("shade", colours.shade);
         read("neutral", colours.neutral);
         read("replyAccent", colours.replyAccent);
+        read("primaryContainer", colours.primaryContainer);
+        read("secondaryContainer", colours.secondaryContainer);
+        read("surface", colours.surface);
+        read("border", colours.border);
         return colours;
     }
 };
@@ -270,6 +280,106 @@ void paintVoiceCard(QPainter &painter, const BubbleLayout::VoiceCard &card, cons
     painter.drawText(card.label.first, lineAlignment(card.label.second), card.label.second);
 }
 
+// A link's preview card: the frame, then either the thumbnail (its fill, the drawn gradient, an opening
+// for the QML picture while it shows, the shading, the label pill and the overlay glyph) or the badge,
+// then the label, title and description lines.
+void paintLinkCard(QPainter &painter, const BubbleLayout::LinkCard &card, const Colours &colours, bool pictureShown)
+{
+    if (card.card.isNull()) {
+        return;
+    }
+    constexpr qreal frameRadius = 12;
+    constexpr qreal thumbnailRadius = 8;
+    QPainterPath frame;
+    frame.addRoundedRect(card.card, frameRadius, frameRadius);
+    QPainterPath inside;
+    inside.addRoundedRect(card.card.adjusted(1, 1, -1, -1), frameRadius - 1, frameRadius - 1);
+    painter.fillPath(frame - inside, colours.border);
+    painter.fillPath(inside, colours.shade);
+    if (!card.thumbnail.isNull()) {
+        // On whole pixels, where the clipped picture (and QML's thumbnail before it) ends.
+        const QRectF box(QPointF(std::round(card.thumbnail.left()), std::round(card.thumbnail.top())),
+                         QPointF(std::round(card.thumbnail.right()), std::round(card.thumbnail.bottom())));
+        painter.save();
+        painter.setClipRect(box);
+        painter.fillPath(cardShape(box, thumbnailRadius, 0, true, true), colours.primaryContainer);
+        if (card.gradient) {
+            QLinearGradient across(box.topLeft(), box.topRight());
+            across.setColorAt(0, colours.primaryContainer);
+            across.setColorAt(1, colours.secondaryContainer);
+            painter.fillRect(box, across);
+        }
+        if (pictureShown && !card.picture.isNull()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(box, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        QLinearGradient shading(box.topLeft(), box.bottomLeft());
+        shading.setColorAt(0.5, Qt::transparent);
+        shading.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.3));
+        painter.fillRect(box, shading);
+        if (const auto &[pill, label] = card.pill; !label.isEmpty()) {
+            QPainterPath shape;
+            shape.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.55));
+            painter.setFont(BubbleLayout::linkPillFont());
+            painter.setPen(Qt::white);
+            painter.drawText(pill, Qt::AlignCenter, label);
+        }
+        if (const auto &[circle, glyph] = card.overlay; !glyph.isEmpty()) {
+            QPainterPath shape;
+            shape.addEllipse(circle);
+            painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.5));
+            painter.setFont(BubbleLayout::linkOverlayFont());
+            painter.setPen(Qt::white);
+            painter.drawText(circle, Qt::AlignCenter, glyph);
+        }
+        painter.restore();
+    }
+    if (!card.badge.isNull()) {
+        QPainterPath badge;
+        badge.addRoundedRect(card.badge, card.badgeRadius, card.badgeRadius);
+        painter.fillPath(badge, colours.surface);
+        painter.setFont(BubbleLayout::linkBadgeFont());
+        painter.setPen(colours.primary);
+        painter.drawText(card.badge, Qt::AlignCenter, card.badgeGlyph);
+    }
+    const auto paintLines = [&painter](const QFont &font, const QColor &colour, const QList<std::pair<QRectF, QString>> &lines) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        for (const auto &[lineBox, line] : lines) {
+            painter.drawText(lineBox, lineAlignment(line), line);
+        }
+    };
+    paintLines(BubbleLayout::linkLabelFont(), colours.primary, {card.label});
+    paintLines(BubbleLayout::linkTitleFont(), colours.text, card.title);
+    paintLines(BubbleLayout::linkDescriptionFont(), colours.muted, card.description);
+}
+
+// What the link card shows, from its view model. Where its picture does not show, a network picture
+// leaves the drawn gradient, a stored one the plain fill.
+BubbleLayout::LinkContent linkContent(const LinkPreviewCardViewModel &card)
+{
+    using Backdrop = BubbleLayout::LinkBackdrop;
+    const LinkPreviewCardViewModel::Thumbnail thumbnail = card.thumbnail();
+    const bool picture = thumbnail == LinkPreviewCardViewModel::NetworkPicture
+                         || thumbnail == LinkPreviewCardViewModel::StoredPicture;
+    const Backdrop backdrop = thumbnail == LinkPreviewCardViewModel::NoThumbnail      ? Backdrop::None
+                              : thumbnail == LinkPreviewCardViewModel::StoredPicture ? Backdrop::Plain
+                                                                                      : Backdrop::Gradient;
+    const bool compact = card.isCompact();
+    const QString description = card.description();
+    return {.label = card.label(),
+            .title = card.title(),
+            .description = description.isEmpty() && compact ? card.url() : description,
+            .iconGlyph = card.iconGlyph(),
+            .overlayGlyph = card.overlayGlyph(),
+            .aspectRatio = card.aspectRatio(),
+            .isCompact = compact,
+            .backdrop = backdrop,
+            .hasPicture = picture};
+}
+
 // An image message's picture in its rounded box on the neutral colour, or the words standing in for
 // it, and the dark pill the status stands on over the picture.
 void paintPicture(QPainter &painter, const BubbleLayout::PictureBox &preview, const QImage &picture, const Colours &colours)
@@ -345,7 +455,7 @@ void paintInitialAvatar(QPainter &painter, const QRectF &box, const QString &nam
 }
 
 void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleData &bubble, const Colours &colours,
-           bool drawsAvatar, const QImage &picture)
+           bool drawsAvatar, const QImage &picture, bool linkPictureShown)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -367,6 +477,7 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
         painter.setPen(colours.text);
         text->draw(&painter, layout.text().topLeft());
     }
+    paintLinkCard(painter, layout.linkCard(), colours, linkPictureShown);
     paintStatus(painter, layout, bubble, colours);
     for (const BubbleLayout::Chip &chip : layout.chips()) {
         paintChip(painter, chip.box, chip.label, chip.isSelected, colours);
@@ -489,6 +600,7 @@ void BubbleFace::setLinkOpener(WebLinkOpener *opener)
         return;
     }
     _linkOpener = opener;
+    updateLinkCard();
     Q_EMIT linkOpenerChanged();
 }
 
@@ -514,7 +626,7 @@ void BubbleFace::syncQmlParts()
         delete std::exchange(_parts, nullptr);
         // What the parts reported is gone with them.
         setMiddleSize(QSizeF());
-        setLinkHeight(0);
+        setLinkPictureShown(false);
         return;
     }
     QQmlEngine *engine = qmlEngine(this);
@@ -546,6 +658,7 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
     updateFileCard();
     updateVoiceCard();
     updatePicture();
+    updateLinkCard();
     relayout();
     Q_EMIT bubbleChanged();
     announceQmlParts();
@@ -612,6 +725,7 @@ void BubbleFace::setMediaSource(MessageMediaSource *source)
     updateFileCard();
     updateVoiceCard();
     updatePicture();
+    updateLinkCard();
     Q_EMIT mediaSourceChanged();
 }
 
@@ -675,6 +789,45 @@ bool BubbleFace::pictureBusy() const
     return _picture && _picture->isBusy();
 }
 
+void BubbleFace::updateLinkCard()
+{
+    if (_bubble.linkCardUrl().isEmpty()) {
+        if (_linkCard) {
+            delete std::exchange(_linkCard, nullptr);
+            Q_EMIT linkCardChanged();
+        }
+        return;
+    }
+    const bool made = !_linkCard;
+    if (made) {
+        _linkCard = new LinkPreviewCardViewModel(this);
+        connect(_linkCard, &LinkPreviewCardViewModel::changed, this, &BubbleFace::relayout);
+    }
+    _linkCard->setUrl(_bubble.linkCardUrl());
+    _linkCard->setStoredTitle(_bubble.storedLinkTitle());
+    _linkCard->setStoredDescription(_bubble.storedLinkDescription());
+    _linkCard->setStoredSiteName(_bubble.storedLinkSiteName());
+    _linkCard->setStoredImageRef(_bubble.storedLinkImageRef());
+    _linkCard->setAllowRemoteLinkPreview(_bubble.allowRemoteLinkPreviewValue());
+    _linkCard->setAllowServiceLinkPreview(_bubble.allowServiceLinkPreviewValue());
+    _linkCard->setSource(_mediaSource);
+    _linkCard->setOpener(_linkOpener);
+    if (made) {
+        Q_EMIT linkCardChanged();
+    }
+}
+
+void BubbleFace::setLinkPictureShown(bool shown)
+{
+    if (shown == _linkPictureShown) {
+        return;
+    }
+    _linkPictureShown = shown;
+    // Only the opening for the picture changes; the QML reporting this lies in that opening.
+    repaint();
+    Q_EMIT linkPictureShownChanged();
+}
+
 void BubbleFace::announceQmlParts()
 {
     if (hasQmlParts() != _hadQmlParts) {
@@ -700,15 +853,6 @@ void BubbleFace::setMiddleSize(QSizeF size)
     Q_EMIT middleSizeChanged();
 }
 
-void BubbleFace::setLinkHeight(qreal height)
-{
-    if (qFuzzyCompare(height, _slots.linkHeight)) {
-        return;
-    }
-    _slots.linkHeight = height;
-    relayout();
-    Q_EMIT linkHeightChanged();
-}
 
 bool BubbleFace::avatarInQml() const
 {
@@ -726,7 +870,7 @@ bool BubbleFace::hasQmlParts() const
     const std::optional<MessageForwardHeaderData> &forward = _bubble.fields().forwardHeader;
     const bool forwardAvatar = forward && forward->sourceAvatarKindValue() >= 0 && !forward->sourceNameText().isEmpty();
     return avatarInQml() || forwardAvatar || pictureBusy() || _bubble.showsVideo()
-        || !voiceBusyRect().isEmpty() || !_bubble.linkCardUrl().isEmpty()
+        || !voiceBusyRect().isEmpty() || !linkPictureRect().isEmpty()
         || _bubble.deliveryMark() == DeliveryMark::Pending;
 }
 
@@ -767,6 +911,11 @@ void BubbleFace::relayout()
     } else {
         _slots.picture.reset();
     }
+    if (_linkCard) {
+        _slots.link = linkContent(*_linkCard);
+    } else {
+        _slots.link.reset();
+    }
     BubbleLayout before = std::exchange(_layout, BubbleLayout::of(_bubble, _viewWidth, _slots, &_layout));
     setImplicitSize(_layout.width(), _layout.height());
     repaint();
@@ -779,6 +928,9 @@ void BubbleFace::relayout()
     announce(&BubbleLayout::forwardAvatar, &BubbleFace::forwardAvatarRectChanged);
     announce(&BubbleLayout::middle, &BubbleFace::middleRectChanged);
     announce(&BubbleLayout::link, &BubbleFace::linkRectChanged);
+    if (before.linkCard().picture != _layout.linkCard().picture) {
+        Q_EMIT linkPictureRectChanged();
+    }
     announce(&BubbleLayout::mark, &BubbleFace::markRectChanged);
     if (before.voiceCard().button != _layout.voiceCard().button || before.voiceCard().glyph.isEmpty() != _layout.voiceCard().glyph.isEmpty()) {
         Q_EMIT voiceBusyRectChanged();
@@ -818,7 +970,7 @@ QSGNode *BubbleFace::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
             QPainter painter(&canvas);
             painter.translate(-area.topLeft());
             paint(painter, _layout, _bubble, Colours::of(_style), _bubble.showsAvatar() && !avatarInQml(),
-                  _picture ? _picture->picture() : QImage());
+                  _picture ? _picture->picture() : QImage(), _linkPictureShown);
         }
         image->setTexture(window()->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
         _textureStale = false;
@@ -857,10 +1009,14 @@ bool BubbleFace::answers(BubbleLayout::Hit hit) const
             || (_picture->status() == ImageMessagePreviewViewModel::Loaded && has(MessageBubbleGesture::MediaTap))) {
             return true;
         }
+        return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
+    case Part::LinkCard:
+        if (_linkCard && _linkCard->isOpenable()) {
+            return true;
+        }
         [[fallthrough]];
     case Part::Row:
     case Part::Middle:
-    case Part::LinkCard:
         return _bubble.fields().gestures & (MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress);
     case Part::Nothing:
         break;
@@ -936,6 +1092,11 @@ void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
     case BubbleLayout::Part::Picture:
         if (_picture->tap() && has(MessageBubbleGesture::MediaTap)) {
             Q_EMIT mediaTapped();
+        }
+        break;
+    case BubbleLayout::Part::LinkCard:
+        if (_linkCard && _linkCard->isOpenable()) {
+            _linkCard->open();
         }
         break;
     default:

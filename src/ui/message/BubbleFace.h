@@ -16,18 +16,22 @@
 
 // One message of a conversation, known to QML as MessageBubble. Its drawn part is this one
 // scene-graph item: the card with its tight corner on the sender's side, the sender name, the forward
-// and reply headers, the text, a file attachment's card or a voice note's player, the status row and
-// the reaction chips, painted into one texture at the window's pixel ratio. The parts QML draws
-// (avatars, media block, link card, pending indicator) are made from MessageBubbleParts.qml only for
-// a row that has one, and placed at the slots this item reports. Taps are answered here for the row,
-// the sender name, the forward header's author and source, the reply header, the file card, the voice
-// player and the chips, as the bubble's gestures and its forward header allow.
+// and reply headers, the text, a file attachment's card or a voice note's player, the link card, the
+// status row and the reaction chips, painted into one texture at the window's pixel ratio. The parts
+// QML draws (avatars, media block, the link card's picture, pending indicator) are made from
+// MessageBubbleParts.qml only for a row that has one, and placed at the slots this item reports; the
+// link card's picture lies under the texture, which is left open where the picture shows. Taps are
+// answered here for the row, the sender name, the forward header's author and source, the reply
+// header, the file card, the voice player, the link card and the chips, as the bubble's gestures and
+// its forward header allow.
 // A bubble is made for every row that scrolls into view, so it carries no QML of its own beyond
 // those parts: no bindings, no attached objects, no Loader.
 // UI thread only; the texture is painted while the render thread syncs.
 class BubblePicture;
 class FileAttachmentPreviewViewModel;
+class LinkPreviewCardViewModel;
 class VoiceMessagePreviewViewModel;
+Q_MOC_INCLUDE("ui/message/LinkPreviewCardViewModel.h")
 
 class BubbleFace : public QQuickItem
 {
@@ -46,16 +50,19 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
     // Where a file card's stored entry (its name, type, size, whether it is here) comes from.
     Q_PROPERTY(MessageMediaSource *mediaSource READ mediaSource WRITE setMediaSource NOTIFY mediaSourceChanged)
-    // Opens the link card's link when tapped; none leaves the card inert.
+    // Opens the link card's link when tapped; none uses the system's browser.
     Q_PROPERTY(WebLinkOpener *linkOpener READ linkOpener WRITE setLinkOpener NOTIFY linkOpenerChanged)
     // The natural size of the QML media block between the reply header and the text; empty when
     // there is none.
     Q_PROPERTY(QSizeF middleSize READ middleSize WRITE setMiddleSize NOTIFY middleSizeChanged)
-    // The link card's height; 0 while it shows nothing.
-    Q_PROPERTY(qreal linkHeight READ linkHeight WRITE setLinkHeight NOTIFY linkHeightChanged)
+    // The link card's view model, while the bubble shows a link card; its picture is QML's.
+    Q_PROPERTY(LinkPreviewCardViewModel *linkCard READ linkCard NOTIFY linkCardChanged)
+    // Whether the link card's picture (or its loading indicator) shows, told by the QML that draws it;
+    // until it does, the card's thumbnail is painted in its place.
+    Q_PROPERTY(bool linkPictureShown READ linkPictureShown WRITE setLinkPictureShown NOTIFY linkPictureShownChanged)
     // Whether the bubble shows a part QML draws: the avatar, the forward source's avatar, a picture or
-    // video preview, the link card, the pending mark or a loading voice note's busy indicator. Rows
-    // without one create no QML parts at all.
+    // video preview, the link card's picture, the pending mark or a loading voice note's busy
+    // indicator. Rows without one create no QML parts at all.
     Q_PROPERTY(bool hasQmlParts READ hasQmlParts NOTIFY hasQmlPartsChanged)
 
     // Whether QML draws the sender's avatar: a picture, or the private note badge. A plain initial on
@@ -71,6 +78,8 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(QRectF forwardAvatarRect READ forwardAvatarRect NOTIFY forwardAvatarRectChanged)
     Q_PROPERTY(QRectF middleRect READ middleRect NOTIFY middleRectChanged)
     Q_PROPERTY(QRectF linkRect READ linkRect NOTIFY linkRectChanged)
+    // Where the link card's picture goes: its thumbnail, when the thumbnail is a picture; empty otherwise.
+    Q_PROPERTY(QRectF linkPictureRect READ linkPictureRect NOTIFY linkPictureRectChanged)
     Q_PROPERTY(QRectF markRect READ markRect NOTIFY markRectChanged)
     // Where a voice note's busy indicator goes while the note loads; empty otherwise.
     Q_PROPERTY(QRectF voiceBusyRect READ voiceBusyRect NOTIFY voiceBusyRectChanged)
@@ -96,8 +105,9 @@ public:
     Q_INVOKABLE bool has(int gesture) const;
     QSizeF middleSize() const { return _slots.middle; }
     void setMiddleSize(QSizeF size);
-    qreal linkHeight() const { return _slots.linkHeight; }
-    void setLinkHeight(qreal height);
+    LinkPreviewCardViewModel *linkCard() const { return _linkCard; }
+    bool linkPictureShown() const { return _linkPictureShown; }
+    void setLinkPictureShown(bool shown);
     bool hasQmlParts() const;
     bool avatarInQml() const;
     bool pictureBusy() const;
@@ -106,6 +116,7 @@ public:
     QRectF forwardAvatarRect() const { return _layout.forwardAvatar(); }
     QRectF middleRect() const { return _layout.middle(); }
     QRectF linkRect() const { return _layout.link(); }
+    QRectF linkPictureRect() const { return _layout.linkCard().picture; }
     QRectF markRect() const { return _layout.mark(); }
     QRectF voiceBusyRect() const;
     qreal contentWidth() const { return _layout.contentWidth(); }
@@ -120,13 +131,15 @@ Q_SIGNALS:
     void mediaSourceChanged();
     void linkOpenerChanged();
     void middleSizeChanged();
-    void linkHeightChanged();
+    void linkCardChanged();
+    void linkPictureShownChanged();
     // Any part moved or changed size.
     void layoutChanged();
     void avatarRectChanged();
     void forwardAvatarRectChanged();
     void middleRectChanged();
     void linkRectChanged();
+    void linkPictureRectChanged();
     void markRectChanged();
     void voiceBusyRectChanged();
     void hasQmlPartsChanged();
@@ -160,6 +173,7 @@ private:
     void updateFileCard();
     void updateVoiceCard();
     void updatePicture();
+    void updateLinkCard();
     // Tells QML when the answer of hasQmlParts() changed since it was last told.
     void announceQmlParts();
     // Makes the QML parts when the row has one and drops them when it no longer has any.
@@ -188,6 +202,9 @@ private:
     VoiceMessagePreviewViewModel *_voice = nullptr;
     // The picture preview, while the bubble shows an image.
     BubblePicture *_picture = nullptr;
+    // The link card's contents, while the bubble shows one.
+    LinkPreviewCardViewModel *_linkCard = nullptr;
+    bool _linkPictureShown = false;
     BubbleLayout::Slots _slots;
     BubbleLayout _layout;
     bool _textureStale = true;

@@ -55,6 +55,19 @@ constexpr qreal pictureMessageInset = 8;
 constexpr qreal pillPaddingX = 6;
 constexpr qreal pillPaddingY = 2;
 constexpr qreal pillMargin = 8;
+// The link card: the inset inside its frame, the gap after the thumbnail and after the badge, the
+// texts' spacing, the badge, the label pill's place and padding, the overlay glyph's circle, and the
+// title's and description's line limits.
+constexpr qreal linkInset = 6;
+constexpr qreal linkGap = 8;
+constexpr qreal linkTextSpacing = 2;
+constexpr qreal linkBadgeSize = 36;
+constexpr qreal linkBadgeRadius = 8;
+constexpr qreal linkPillMargin = 8;
+constexpr QSizeF linkPillPadding(12, 4);
+constexpr qreal linkOverlaySize = 44;
+constexpr int linkShortLines = 2;
+constexpr int linkLongLines = 3;
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -64,8 +77,8 @@ QFont pixelFont(int pixelSize, bool bold = false)
     return font;
 }
 
-enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon, PictureMessage };
-constexpr std::size_t fontRoles = std::size_t(FontRole::PictureMessage) + 1;
+enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon, PictureMessage, LinkPill, LinkBadge, LinkOverlay };
+constexpr std::size_t fontRoles = std::size_t(FontRole::LinkOverlay) + 1;
 
 QFont iconFont(int pixelSize)
 {
@@ -103,6 +116,12 @@ QFont madeFont(FontRole role)
         return pixelFont(13, true);
     case FontRole::ForwardPrefix:
         return pixelFont(12);
+    case FontRole::LinkPill:
+        return pixelFont(12, true);
+    case FontRole::LinkBadge:
+        return iconFont(22);
+    case FontRole::LinkOverlay:
+        return iconFont(30);
     }
     return {};
 }
@@ -170,12 +189,12 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
     return {std::move(layout), QSizeF(width, height)};
 }
 
-// The reply header's excerpt wrapped to `width` the way a two-line eliding Text does it: the first
-// line as wrapped, the rest elided on the second.
-QStringList twoLines(const QString &excerpt, const QFont &font, qreal width,
-                     QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
+// The text wrapped to `width` the way an eliding Text of at most `maxLines` lines does it: the lines
+// as wrapped, the rest elided on the last. At least one line, empty for no text.
+QStringList firstLines(const QString &source, const QFont &font, qreal width, int maxLines,
+                       QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
-    QString text = excerpt;
+    QString text = source;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(text, font);
     QTextOption option;
@@ -183,10 +202,10 @@ QStringList twoLines(const QString &excerpt, const QFont &font, qreal width,
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < replyExcerptLines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines;
          line = layout.createLine()) {
         line.setLineWidth(width);
-        const bool last = lines.size() == replyExcerptLines - 1;
+        const bool last = lines.size() == maxLines - 1;
         const QString rest = text.mid(line.textStart(), last ? -1 : line.textLength());
         lines.append(last ? QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
     }
@@ -234,6 +253,22 @@ private:
     qreal _gap;
     bool _placed = false;
 };
+
+// The text's lines (see firstLines) stacked as one block of `column` at `x`, `width` wide: each line
+// a line of the font high, the block whole pixels high, as a Text item is.
+QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
+                                               const QFont &font, int maxLines,
+                                               QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
+{
+    const qreal lineHeight = QFontMetricsF(font).height();
+    const QStringList lines = firstLines(text, font, width, maxLines, wrap);
+    const QRectF block = column.place(x, QSizeF(width, std::ceil(lines.size() * lineHeight)));
+    QList<std::pair<QRectF, QString>> placed;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        placed.append({QRectF(x, block.top() + i * lineHeight, width, lineHeight), lines.at(i)});
+    }
+    return placed;
+}
 
 } // namespace
 
@@ -304,8 +339,7 @@ QFont BubbleLayout::fileIconFont()
 
 std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileTexts &texts, qreal viewWidth)
 {
-    const QFont nameFont = fileNameFont();
-    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF nameMetrics(fileNameFont());
     const QFontMetricsF detailMetrics(fileDetailFont());
     const qreal widest = std::max({nameMetrics.horizontalAdvance(texts.name), detailMetrics.horizontalAdvance(texts.details),
                                    detailMetrics.horizontalAdvance(texts.status)});
@@ -317,12 +351,7 @@ std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileT
     card.icon = QRectF(0, 0, fileIconSize, fileIconSize);
     // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
     ColumnStack lines(0, fileLineSpacing);
-    const QStringList nameLines = twoLines(texts.name, nameFont, textWidth, QTextOption::WrapAnywhere);
-    const QRectF nameBox = lines.place(textX, QSizeF(textWidth, std::ceil(nameLines.size() * nameMetrics.height())));
-    for (qsizetype i = 0; i < nameLines.size(); ++i) {
-        card.name.append({QRectF(textX, nameBox.top() + i * nameMetrics.height(), textWidth, nameMetrics.height()),
-                          nameLines.at(i)});
-    }
+    card.name = stackedLines(lines, textX, textWidth, texts.name, fileNameFont(), fileNameLines, QTextOption::WrapAnywhere);
     const qreal detailHeight = std::ceil(detailMetrics.height());
     if (!texts.details.isEmpty()) {
         card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
@@ -389,6 +418,107 @@ BubbleLayout::VoiceCard BubbleLayout::VoiceCard::translated(QPointF offset) cons
     VoiceCard moved = *this;
     for (QRectF *box : {&moved.card, &moved.button, &moved.title.first, &moved.track, &moved.label.first}) {
         box->translate(offset);
+    }
+    return moved;
+}
+
+QFont BubbleLayout::linkLabelFont()
+{
+    return Fonts::current().font(FontRole::ReplyAuthor);
+}
+
+QFont BubbleLayout::linkTitleFont()
+{
+    return Fonts::current().font(FontRole::Sender);
+}
+
+QFont BubbleLayout::linkDescriptionFont()
+{
+    return Fonts::current().font(FontRole::ReplyExcerpt);
+}
+
+QFont BubbleLayout::linkPillFont()
+{
+    return Fonts::current().font(FontRole::LinkPill);
+}
+
+QFont BubbleLayout::linkBadgeFont()
+{
+    return Fonts::current().font(FontRole::LinkBadge);
+}
+
+QFont BubbleLayout::linkOverlayFont()
+{
+    return Fonts::current().font(FontRole::LinkOverlay);
+}
+
+std::pair<BubbleLayout::LinkCard, QSizeF> BubbleLayout::LinkCard::of(const LinkContent &content, qreal width)
+{
+    const qreal inner = width - 2 * linkInset;
+    LinkCard card;
+    ColumnStack column(linkInset, linkGap);
+    // A compact card shows no thumbnail; without one, the badge and the label line stand in for it.
+    const bool badge = content.backdrop == LinkBackdrop::None || content.isCompact;
+    if (!badge && content.aspectRatio > 0) {
+        card.thumbnail = column.place(linkInset, QSizeF(inner, inner / content.aspectRatio));
+        card.gradient = content.backdrop == LinkBackdrop::Gradient;
+        if (content.hasPicture) {
+            card.picture = card.thumbnail;
+        }
+        if (!content.label.isEmpty()) {
+            const QFontMetricsF metrics(linkPillFont());
+            const QSizeF text(std::ceil(metrics.horizontalAdvance(content.label)), std::ceil(metrics.height()));
+            card.pill = {QRectF(card.thumbnail.topLeft() + QPointF(linkPillMargin, linkPillMargin), text + linkPillPadding),
+                         content.label};
+        }
+        if (!content.overlayGlyph.isEmpty()) {
+            // Centred on whole pixels, as a centring anchor places it.
+            const QPointF offset(std::round((card.thumbnail.width() - linkOverlaySize) / 2),
+                                 std::round((card.thumbnail.height() - linkOverlaySize) / 2));
+            card.overlay = {QRectF(card.thumbnail.topLeft() + offset, QSizeF(linkOverlaySize, linkOverlaySize)),
+                            content.overlayGlyph};
+        }
+    }
+
+    // The row under the thumbnail: the badge, then the texts' column, 2 apart, from the row's top.
+    const qreal rowTop = card.thumbnail.isEmpty() ? linkInset : card.thumbnail.bottom() + linkGap;
+    const qreal textX = linkInset + (badge ? linkBadgeSize + linkGap : 0);
+    const qreal textWidth = width - linkInset - textX;
+    ColumnStack texts(rowTop, linkTextSpacing);
+    if (badge && !content.label.isEmpty()) {
+        const auto [shown, size] = oneLine(content.label, linkLabelFont(), textWidth);
+        card.label = {texts.place(textX, QSizeF(textWidth, size.height())), shown};
+    }
+    const bool shortTitle = !content.description.isEmpty() || content.isCompact;
+    card.title = stackedLines(texts, textX, textWidth, content.title, linkTitleFont(), shortTitle ? linkShortLines : linkLongLines);
+    if (!content.description.isEmpty()) {
+        card.description = stackedLines(texts, textX, textWidth, content.description, linkDescriptionFont(),
+                                        content.isCompact ? linkShortLines : linkLongLines);
+    }
+    const QRectF row = column.place(linkInset, QSizeF(inner, std::max(badge ? linkBadgeSize : 0, texts.bottom() - rowTop)));
+    if (badge) {
+        card.badge = QRectF(row.topLeft(), QSizeF(linkBadgeSize, linkBadgeSize));
+        card.badgeRadius = content.isCompact ? linkBadgeSize / 2 : linkBadgeRadius;
+        card.badgeGlyph = content.iconGlyph;
+    }
+    const QSizeF size(width, column.bottom() + linkInset);
+    card.card = QRectF(QPointF(0, 0), size);
+    return {card, size};
+}
+
+BubbleLayout::LinkCard BubbleLayout::LinkCard::translated(QPointF offset) const
+{
+    LinkCard moved = *this;
+    for (QRectF *box : {&moved.card, &moved.thumbnail, &moved.picture, &moved.pill.first, &moved.overlay.first,
+                        &moved.badge, &moved.label.first}) {
+        if (!box->isNull()) {
+            box->translate(offset);
+        }
+    }
+    for (auto *lines : {&moved.title, &moved.description}) {
+        for (auto &line : *lines) {
+            line.first.translate(offset);
+        }
     }
     return moved;
 }
@@ -521,6 +651,10 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     const bool hasLink = !bubble.linkCardUrl().isEmpty();
     const qreal linkWidth = hasLink ? std::min(linkCardWidth, maxContent) : 0;
+    QSizeF link(linkWidth, 0);
+    if (hasLink && slots.link) {
+        std::tie(layout._linkCard, link) = LinkCard::of(*slots.link, linkWidth);
+    }
 
     layout._contentWidth = std::min(maxContent, std::max({sender.width(), forward.width(), replyWidth,
                                                           middle.width(), text.width(),
@@ -532,7 +666,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QStringList excerptLines;
     if (reply) {
         const qreal textWidth = content - replyTextLeft - replyInset;
-        excerptLines = twoLines(reply->excerpt(), replyExcerptFont(), textWidth);
+        excerptLines = firstLines(reply->excerpt(), replyExcerptFont(), textWidth, replyExcerptLines);
         // Each of the two texts is a whole number of pixels high, as a Text item is.
         const qreal authorHeight = std::ceil(QFontMetricsF(replyAuthorFont()).height());
         const qreal excerptHeight = std::ceil(excerptLines.size() * QFontMetricsF(replyExcerptFont()).height());
@@ -547,7 +681,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const QRectF replyBox = column.place(padding, replySize);
     const QRectF middleBox = column.place(padding, middle);
     const QRectF textBox = column.place(padding, text);
-    const QRectF linkBox = column.place(padding, QSizeF(linkWidth, hasLink ? slots.linkHeight : 0));
+    const QRectF linkBox = column.place(padding, link);
     QRectF statusBox = column.place(padding + content - status.width(), status);
     const QSizeF card(content + 2 * padding, column.bottom() + padding);
 
@@ -628,7 +762,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         const qreal messageWidth = std::max(0.0, layout._middle.width() - 2 * pictureMessageInset);
         if (!slots.picture->message.isEmpty()) {
             const QFontMetricsF metrics(pictureMessageFont());
-            const QStringList lines = twoLines(slots.picture->message, pictureMessageFont(), messageWidth);
+            const QStringList lines = firstLines(slots.picture->message, pictureMessageFont(), messageWidth, 2);
             qreal y = layout._middle.center().y() - lines.size() * metrics.height() / 2;
             for (const QString &line : lines) {
                 layout._picture.message.append({QRectF(layout._middle.left() + pictureMessageInset, y, messageWidth, metrics.height()), line});
@@ -644,6 +778,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     layout._text = textBox.translated(cardAt);
     layout._link = linkBox.translated(cardAt);
+    layout._linkCard = layout._linkCard.translated(layout._link.topLeft());
     const QPointF statusAt = statusBox.topLeft() + cardAt;
     layout._statusText = QRectF(QPointF(statusAt.x(), statusAt.y() + (status.height() - statusLabel.height()) / 2),
                                 statusLabel);

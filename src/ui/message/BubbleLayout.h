@@ -15,8 +15,9 @@
 
 // Where every part of a message bubble goes, in the bubble's own coordinates, for a view of a given
 // width. The parts drawn by the bubble itself (card, sender name, forward and reply headers, text,
-// status, reaction chips) are measured here; the parts QML draws (the media block above the text, the
-// link card below it) come in as sizes, and the forward header's small source avatar gets a slot.
+// status, reaction chips, the link card below the text) are measured here; the parts QML draws (the
+// media block above the text) come in as sizes, and the forward header's small source avatar and the
+// link card's picture get slots.
 // Immutable; built on the UI thread.
 class BubbleLayout
 {
@@ -61,17 +62,37 @@ public:
         bool statusOverPicture = false;
     };
 
+    // What a link card's thumbnail shows where no picture covers it: nothing (the card has none), the
+    // plain fill, or the drawn gradient.
+    enum class LinkBackdrop { None, Plain, Gradient };
+
+    // What a link's preview card shows: the service's or site's label, the title, the description (or
+    // what stands in for it), the badge's and the thumbnail's glyphs (Material Icons; the overlay's empty
+    // for none), the thumbnail's width to height, whether the card is the compact row, the thumbnail's
+    // backdrop, and whether a picture drawn by QML goes over the thumbnail.
+    struct LinkContent
+    {
+        QString label{};
+        QString title{};
+        QString description{};
+        QString iconGlyph{};
+        QString overlayGlyph{};
+        qreal aspectRatio = 1;
+        bool isCompact = false;
+        LinkBackdrop backdrop = LinkBackdrop::None;
+        bool hasPicture = false;
+    };
+
     // The parts whose contents arrive after the bubble: the natural size of the QML media block
-    // (between the reply header and the text), the link card's height (0: none shown), and the texts
-    // of a file card or the state of a voice note's player, which are drawn here in the media block's
-    // place.
+    // (between the reply header and the text), the texts of a file card or the state of a voice note's
+    // player, which are drawn here in the media block's place, and what the link card shows.
     struct Slots
     {
         QSizeF middle{};
-        qreal linkHeight = 0;
         std::optional<FileTexts> file{};
         std::optional<VoiceState> voice{};
         std::optional<PictureState> picture{};
+        std::optional<LinkContent> link{};
     };
 
     // A file card's parts: the whole card, the icon's box, the name's lines, the details (an empty
@@ -115,6 +136,31 @@ public:
         QRectF pill{};
     };
 
+    // A link's preview card: the framed card; the thumbnail (null when none or compact) with its drawn
+    // gradient, the slot of the picture QML draws over it (null without one), the label pill and the
+    // overlay glyph's circle; or else the badge with its corner radius and glyph; then the label line
+    // (only beside the badge), the title's and the description's lines. A text that is not shown is
+    // empty.
+    struct LinkCard
+    {
+        QRectF card{};
+        QRectF thumbnail{};
+        bool gradient = false;
+        QRectF picture{};
+        std::pair<QRectF, QString> pill{};
+        std::pair<QRectF, QString> overlay{};
+        QRectF badge{};
+        qreal badgeRadius = 0;
+        QString badgeGlyph{};
+        std::pair<QRectF, QString> label{};
+        QList<std::pair<QRectF, QString>> title{};
+        QList<std::pair<QRectF, QString>> description{};
+
+        // The card `width` wide in its own coordinates, and its size.
+        static std::pair<LinkCard, QSizeF> of(const LinkContent &content, qreal width);
+        LinkCard translated(QPointF offset) const;
+    };
+
     // One reaction chip: its text and where it goes.
     struct Chip
     {
@@ -147,6 +193,12 @@ public:
     static QFont voiceTitleFont();
     static QFont voiceLabelFont();
     static QFont pictureMessageFont();
+    static QFont linkLabelFont();
+    static QFont linkTitleFont();
+    static QFont linkDescriptionFont();
+    static QFont linkPillFont();
+    static QFont linkBadgeFont();
+    static QFont linkOverlayFont();
     // The delivery mark's glyph (Material Icons), empty for none and for pending (a busy indicator).
     static QString markGlyph(int deliveryMark);
 
@@ -186,6 +238,8 @@ public:
     const PictureBox &picture() const { return _picture; }
     QRectF text() const { return _text; }
     QRectF link() const { return _link; }
+    // The drawn link card, in the link's place; its card is null when there is none.
+    const LinkCard &linkCard() const { return _linkCard; }
     QRectF statusText() const { return _statusText; }
     QRectF mark() const { return _mark; }
     const QList<Chip> &chips() const { return _chips; }
@@ -231,6 +285,7 @@ private:
     PictureBox _picture;
     QRectF _text;
     QRectF _link;
+    LinkCard _linkCard;
     QRectF _statusText;
     QRectF _mark;
     QList<Chip> _chips;

@@ -4,9 +4,10 @@ import Talvo.Widgets
 import Talvo.Message
 
 // The parts of a message bubble that QML draws: the sender's picture, the forward source's avatar,
-// the video preview, a slow picture's progress indicator, the link card, a loading voice note's busy indicator and the pending
-// mark. The bubble makes them only for a row that has one; every part places itself at the slot the
-// bubble reports, so a part the row lacks costs only an idle Loader.
+// the video preview, a slow picture's progress indicator, the link card's picture, a loading voice
+// note's busy indicator and the pending mark. The bubble makes them only for a row that has one;
+// every part places itself at the slot the bubble reports, so a part the row lacks costs only an
+// idle Loader.
 Item {
     id: parts
 
@@ -20,8 +21,8 @@ Item {
     }
     Binding {
         target: parts.face
-        property: "linkHeight"
-        value: linkLoader.item ? linkLoader.item.height : 0
+        property: "linkPictureShown"
+        value: linkPicture.item ? linkPicture.item.shown : false
     }
 
     // The sender's picture or note badge; a plain initial is drawn by the bubble.
@@ -87,23 +88,52 @@ Item {
         }
     }
 
+    // The link card's picture, under the bubble's face: the face leaves the thumbnail open while the
+    // picture (or its loading indicator) shows, and draws the card's shading and labels over it.
     Loader {
-        id: linkLoader
-        active: parts.face.bubble.linkCardUrl !== ""
-        sourceComponent: LinkPreviewCard {
-            x: parts.face.linkRect.x
-            y: parts.face.linkRect.y
-            width: Math.min(260, parts.face.maxContentWidth)
-            url: parts.face.bubble.linkCardUrl
-            storedTitle: parts.face.bubble.storedLinkTitle
-            storedDescription: parts.face.bubble.storedLinkDescription
-            storedSiteName: parts.face.bubble.storedLinkSiteName
-            storedImageRef: parts.face.bubble.storedLinkImageRef
-            allowRemoteLinkPreview: parts.face.bubble.allowRemoteLinkPreview
-            allowServiceLinkPreview: parts.face.bubble.allowServiceLinkPreview
-            source: parts.face.mediaSource
-            opener: parts.face.linkOpener
-            style: parts.face.style
+        id: linkPicture
+        parent: parts.face
+        z: -1
+        active: parts.face.linkPictureRect.width > 0
+        sourceComponent: Item {
+            readonly property LinkPreviewCardViewModel card: parts.face.linkCard
+            readonly property bool network: card?.thumbnail === LinkPreviewCardViewModel.NetworkPicture
+            readonly property bool shown: network ? networkPicture.status !== Image.Error
+                                                  : storedPicture.status === Image.Ready
+            x: parts.face.linkPictureRect.x
+            y: parts.face.linkPictureRect.y
+            width: parts.face.linkPictureRect.width
+            height: parts.face.linkPictureRect.height
+            clip: true
+
+            Rectangle {
+                anchors.fill: parent
+                visible: parent.network && networkPicture.status === Image.Loading
+                color: parts.face.style.neutral
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: parent.visible
+                }
+            }
+            Image {
+                id: networkPicture
+                anchors.fill: parent
+                visible: parent.network
+                source: visible ? parent.card?.networkPictureSource ?? "" : ""
+                asynchronous: true
+                cache: false // the provider keeps the pictures
+                fillMode: Image.PreserveAspectCrop
+            }
+            Image {
+                id: storedPicture
+                anchors.fill: parent
+                visible: parent.card?.thumbnail === LinkPreviewCardViewModel.StoredPicture
+                source: parent.card?.storedImageUrl ?? ""
+                asynchronous: true
+                autoTransform: true
+                fillMode: Image.PreserveAspectCrop
+                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+            }
         }
     }
 

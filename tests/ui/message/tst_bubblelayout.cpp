@@ -45,9 +45,18 @@ BubbleLayout::FileTexts fileTexts(const QString &name, const QString &details)
     return {.name = name, .details = details, .status = QStringLiteral("Tap to download")};
 }
 
+// A plain page's card: no thumbnail, the site's label beside the badge.
+BubbleLayout::LinkContent pageLink()
+{
+    return {.label = QStringLiteral("example.org"), .title = QStringLiteral("A page"), .iconGlyph = QStringLiteral("\ue894")};
+}
+
+const QString ellipsis(QChar(0x2026));
+
 } // namespace
 
 Q_DECLARE_METATYPE(BubbleLayout::Part)
+Q_DECLARE_METATYPE(BubbleLayout::LinkContent)
 
 class TestBubbleLayout : public QObject
 {
@@ -122,7 +131,7 @@ private Q_SLOTS:
                                                      .senderName = QStringLiteral("Anna"),
                                                      .isGroup = true,
                                                      .forwardHeader = forwardedFrom()});
-        const auto layout = BubbleLayout::of(bubble, view, {.middle = QSizeF(200, 50), .linkHeight = 120});
+        const auto layout = BubbleLayout::of(bubble, view, {.middle = QSizeF(200, 50), .link = pageLink()});
         const QRectF card = layout.card();
         QCOMPARE(layout.forward().topLeft(), QPointF(card.left() + 10, layout.sender().bottom() + 4));
         // The drawn reply header sits between the forward header and the media, as wide as the content.
@@ -131,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(layout.reply().width(), layout.contentWidth());
         QCOMPARE(layout.middle(), QRectF(card.left() + 10, layout.reply().bottom() + 4, 200, 50));
         QCOMPARE(layout.text().top(), layout.middle().bottom() + 4);
-        QCOMPARE(layout.link(), QRectF(card.left() + 10, layout.text().bottom() + 4, 260, 120));
+        QCOMPARE(layout.link(), QRectF(card.left() + 10, layout.text().bottom() + 4, 260, layout.linkCard().card.height()));
+        QCOMPARE(layout.linkCard().card, layout.link());
         QVERIFY(layout.statusText().top() >= layout.link().bottom() + 4);
         QCOMPARE(layout.contentWidth(), 260.0);
         QCOMPARE(layout.avatar(), QRectF(8, card.bottom() - 36, 36, 36));
@@ -242,7 +252,7 @@ private Q_SLOTS:
         QFETCH(int, reaction);
         QFETCH(QString, kind);
         Fields fields = groupBubble(MessageBubbleGestures(gestures)).fields();
-        BubbleLayout::Slots slots{.middle = QSizeF(120, 40), .linkHeight = 80};
+        BubbleLayout::Slots slots{.middle = QSizeF(120, 40), .link = pageLink()};
         if (kind == QStringLiteral("voice")) {
             fields.isVoice = true;
             fields.mediaRef = QStringLiteral("voice");
@@ -583,6 +593,130 @@ private Q_SLOTS:
         QCOMPARE(card.label.second, QStringLiteral("0:07"));
         QCOMPARE(card.title.first.top() - card.card.top(), card.card.bottom() - card.label.first.bottom());
         QCOMPARE(card.played, std::min(progress, 1.0));
+    }
+
+    void theLinkCardStacksItsPartsBelowTheText_data()
+    {
+        using Backdrop = BubbleLayout::LinkBackdrop;
+        QTest::addColumn<BubbleLayout::LinkContent>("content");
+        QTest::addColumn<qreal>("viewWidth");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("badgeRadius"); // 0: a thumbnail instead of the badge
+        QTest::addColumn<int>("titleLines");
+        QTest::addColumn<bool>("titleElided");
+        QTest::addColumn<int>("descriptionLines");
+        QTest::addColumn<bool>("descriptionElided");
+
+        const QString longTitle = QStringLiteral("A long title about the many ways a chat can feel fast or slow ").repeated(3);
+        const QString longDescription = QStringLiteral("What makes a messenger feel quick when the network is not. ").repeated(4);
+        const BubbleLayout::LinkContent service{.label = QStringLiteral("YouTube"),
+                                                .title = QStringLiteral("youtube.com"),
+                                                .iconGlyph = QStringLiteral("\ue038"),
+                                                .overlayGlyph = QStringLiteral("\ue038"),
+                                                .aspectRatio = 16.0 / 9,
+                                                .backdrop = Backdrop::Gradient};
+        const auto with = [](BubbleLayout::LinkContent content, auto change) {
+            change(content);
+            return content;
+        };
+        QTest::newRow("drawn thumbnail: pill, glyph, title") << service << view << 260.0 << 0.0 << 1 << false << 0 << false;
+        QTest::newRow("a picture goes over the thumbnail")
+            << with(service, [](auto &c) { c.hasPicture = true; c.backdrop = Backdrop::Plain; })
+            << view << 260.0 << 0.0 << 1 << false << 0 << false;
+        QTest::newRow("thumbnail, long title alone: three lines, elided")
+            << with(service, [&](auto &c) { c.title = longTitle; }) << view << 260.0 << 0.0 << 3 << true << 0 << false;
+        QTest::newRow("thumbnail, long title and description: two lines each way up to three")
+            << with(service, [&](auto &c) { c.title = longTitle; c.description = longDescription; }) << view << 260.0 << 0.0
+            << 2 << true << 3 << true;
+        QTest::newRow("no thumbnail: badge and label") << pageLink() << view << 260.0 << 8.0 << 1 << false << 0 << false;
+        QTest::newRow("no thumbnail, short description")
+            << with(pageLink(), [](auto &c) { c.description = QStringLiteral("A short one."); }) << view << 260.0 << 8.0 << 1
+            << false << 1 << false;
+        QTest::newRow("compact: round badge, two lines at most")
+            << with(pageLink(), [&](auto &c) { c.isCompact = true; c.title = longTitle; c.description = longDescription; })
+            << view << 260.0 << 18.0 << 2 << true << 2 << true;
+        QTest::newRow("compact hides a thumbnail") << with(service, [](auto &c) { c.isCompact = true; }) << view << 260.0
+                                                   << 18.0 << 1 << false << 0 << false;
+        QTest::newRow("narrow view: the content's width") << service << 300.0 << 0.75 * 300 - 20 << 0.0 << 1 << false << 0
+                                                          << false;
+        QTest::newRow("long label elided beside the badge")
+            << with(pageLink(), [](auto &c) { c.label = QStringLiteral("very-long-subdomain.").repeated(8) + QStringLiteral("example.org"); })
+            << view << 260.0 << 8.0 << 1 << false << 0 << false;
+    }
+
+    void theLinkCardStacksItsPartsBelowTheText()
+    {
+        QFETCH(BubbleLayout::LinkContent, content);
+        QFETCH(qreal, viewWidth);
+        QFETCH(qreal, width);
+        QFETCH(qreal, badgeRadius);
+        QFETCH(int, titleLines);
+        QFETCH(bool, titleElided);
+        QFETCH(int, descriptionLines);
+        QFETCH(bool, descriptionElided);
+        const auto bubble = MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/a"), .timeLabel = sentAt,
+                                                     .linkPreviewsEnabled = true});
+        const auto layout = BubbleLayout::of(bubble, viewWidth, {.link = content});
+        const BubbleLayout::LinkCard &card = layout.linkCard();
+        // The card is the link's slot under the text, above the status.
+        QCOMPARE(card.card, layout.link());
+        QCOMPARE(card.card.top(), layout.text().bottom() + 4);
+        QCOMPARE(card.card.left(), layout.card().left() + 10);
+        QVERIFY(layout.statusText().top() >= card.card.bottom() + 4);
+        QCOMPARE(card.card.width(), width);
+        const QPointF inset = card.card.topLeft() + QPointF(6, 6);
+        qreal rowTop = inset.y();
+        qreal textLeft = inset.x();
+        if (badgeRadius > 0) {
+            QVERIFY(card.thumbnail.isNull());
+            QCOMPARE(card.badge, QRectF(inset, QSizeF(36, 36)));
+            QCOMPARE(card.badgeRadius, badgeRadius);
+            QCOMPARE(card.badgeGlyph, content.iconGlyph);
+            textLeft += 44;
+        } else {
+            QVERIFY(card.badge.isNull());
+            QCOMPARE(card.thumbnail, QRectF(inset, QSizeF(width - 12, (width - 12) / content.aspectRatio)));
+            QCOMPARE(card.gradient, content.backdrop == BubbleLayout::LinkBackdrop::Gradient);
+            QCOMPARE(card.picture, content.hasPicture ? card.thumbnail : QRectF());
+            const QFontMetricsF pill(BubbleLayout::linkPillFont());
+            QCOMPARE(card.pill, std::make_pair(QRectF(card.thumbnail.topLeft() + QPointF(8, 8),
+                                                      QSizeF(std::ceil(pill.horizontalAdvance(content.label)) + 12,
+                                                             std::ceil(pill.height()) + 4)),
+                                               content.label));
+            QCOMPARE(card.overlay.first.size(), QSizeF(44, 44));
+            QVERIFY(qAbs(card.overlay.first.center().x() - card.thumbnail.center().x()) <= 0.5);
+            QVERIFY(qAbs(card.overlay.first.center().y() - card.thumbnail.center().y()) <= 0.5);
+            QCOMPARE(card.overlay.second, content.overlayGlyph);
+            rowTop = card.thumbnail.bottom() + 8;
+        }
+        const qreal textWidth = card.card.right() - 6 - textLeft;
+        // The label line only beside the badge, then the title and description blocks, 2 apart.
+        qreal below = rowTop - 2;
+        if (badgeRadius > 0) {
+            QCOMPARE(card.label.first, QRectF(textLeft, rowTop, textWidth, std::ceil(QFontMetricsF(BubbleLayout::linkLabelFont()).height())));
+            QCOMPARE(card.label.second.endsWith(ellipsis), QFontMetricsF(BubbleLayout::linkLabelFont()).horizontalAdvance(content.label) > textWidth);
+            below = card.label.first.bottom();
+        } else {
+            QVERIFY(card.label.second.isEmpty());
+        }
+        const auto block = [&](const QList<std::pair<QRectF, QString>> &lines, const QFont &font, int count, bool elided) {
+            QCOMPARE(lines.size(), count);
+            if (count == 0) {
+                return;
+            }
+            const QFontMetricsF metrics(font);
+            QCOMPARE(lines.first().first.top(), below + 2);
+            for (const auto &[box, line] : lines) {
+                QCOMPARE(box.left(), textLeft);
+                QCOMPARE(box.width(), textWidth);
+                QVERIFY(metrics.horizontalAdvance(line) <= textWidth + 0.5);
+            }
+            QCOMPARE(lines.last().second.endsWith(ellipsis), elided);
+            below = lines.first().first.top() + std::ceil(count * metrics.height());
+        };
+        block(card.title, BubbleLayout::linkTitleFont(), titleLines, titleElided);
+        block(card.description, BubbleLayout::linkDescriptionFont(), descriptionLines, descriptionElided);
+        QCOMPARE(card.card.bottom(), std::max(below, badgeRadius > 0 ? rowTop + 36 : 0) + 6);
     }
 
     void rightToLeftTextAlignsRight()

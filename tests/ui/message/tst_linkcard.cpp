@@ -6,6 +6,7 @@
 #include "support/TestTls.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/LinkPreviewCardViewModel.h"
+#include "ui/message/MessageBubbleData.h"
 #include "ui/widgets/RefusingNetworkAccess.h"
 
 #include <QQmlComponent>
@@ -176,14 +177,15 @@ private Q_SLOTS:
             co_return picture;
         });
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Talvo.Message\nColumn { width: 300\n"
-                          "MessageStyle { id: look }\n"
-                          "LinkPreviewCard { width: 280; style: look; url: 'https://example.org/cat.png' }\n"
-                          "LinkPreviewCard { width: 280; style: look; url: 'https://example.org/cat.png' } }",
-                          QUrl(QStringLiteral("qrc:/test/Cards.qml")));
+        component.setData("import Talvo.Message\nMessageBubble { viewWidth: 400 }", QUrl(QStringLiteral("qrc:/test/Bubble.qml")));
+        const MessageBubbleData bubble(MessageBubbleData::Fields{.text = QStringLiteral("https://example.org/cat.png"),
+                                                                 .linkPreviewsEnabled = true});
         // Not shown: loading needs no window, and no texture is made.
-        std::unique_ptr<QObject> cards(component.create());
-        QVERIFY2(cards, qPrintable(component.errorString()));
+        std::vector<std::unique_ptr<QObject>> bubbles;
+        for (int i = 0; i < 2; ++i) {
+            bubbles.emplace_back(component.createWithInitialProperties({{QStringLiteral("bubble"), QVariant::fromValue(bubble)}}));
+            QVERIFY2(bubbles.back(), qPrintable(component.errorString()));
+        }
         QTRY_COMPARE(loads, 1);
         QTest::qWait(50);
         QCOMPARE(loads, 1);

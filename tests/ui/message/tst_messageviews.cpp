@@ -5,11 +5,13 @@
 #include "ui/message/BubbleFace.h"
 #include "ui/message/ImageMessagePreviewViewModel.h"
 #include "ui/message/LinkPictureProvider.h"
+#include "ui/message/LinkPreviewCardViewModel.h"
 #include "ui/message/MessageBubbleData.h"
 #include "ui/message/WebLinkOpener.h"
 #include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,6 +24,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
@@ -277,6 +281,162 @@ private Q_SLOTS:
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
     }
 
+    void onlyWebLinksOpenFromTheCard_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.org/page" << true;
+        QTest::newRow("http") << "http://example.org/page" << true;
+        QTest::newRow("tapped on its picture") << "https://example.org/cat.png" << true;
+        QTest::newRow("file") << "file:///home/user/.ssh/id_ed25519" << false;
+        QTest::newRow("smb") << "smb://fileserver/share" << false;
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
+    }
+    void onlyWebLinksOpenFromTheCard()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        RecordingOpener opener;
+        const MessageBubbleData bubble(Fields{.text = QStringLiteral("Have a look"),
+                                              .timeLabel = QStringLiteral("10:15"),
+                                              .linkPreviewUrl = url,
+                                              .linkPreviewTitle = QStringLiteral("A page"),
+                                              .linkPreviewsEnabled = true,
+                                              .gestures = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress});
+        auto item = create(engine, bubble, false, &opener);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        QVERIFY(face->linkPictureRect().isEmpty() || face->linkPictureRect().contains(face->linkRect().center()));
+        QSignalSpy tapped(item.get(), SIGNAL(tapped()));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, face->mapToScene(face->linkRect().center()).toPoint());
+        QCOMPARE(opener.opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
+        // The row's own tap follows, as before the card was drawn.
+        QCOMPARE(tapped.size(), 1);
+        QTRY_VERIFY(picturesSettled(face));
+    }
+
+    // Only a link card whose thumbnail is a picture makes QML: the picture, seen through the face.
+    void aLinkCardMakesQmlOnlyForItsPicture_data()
+    {
+        QTest::addColumn<MessageBubbleData>("bubble");
+        QTest::addColumn<QColor>("picture"); // invalid: the card has none
+        const auto link = [](const QString &text, const QString &imageRef = QString()) {
+            return MessageBubbleData(Fields{.text = text,
+                                            .timeLabel = QStringLiteral("12:07"),
+                                            .linkPreviewUrl = text,
+                                            .linkPreviewTitle = QStringLiteral("A page"),
+                                            .linkPreviewImageRef = imageRef.isEmpty() ? std::nullopt : std::optional(imageRef),
+                                            .linkPreviewsEnabled = true});
+        };
+        QTest::newRow("page") << link(QStringLiteral("https://example.org/page")) << QColor();
+        QTest::newRow("service: drawn thumbnail") << link(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ")) << QColor();
+        QTest::newRow("direct audio: compact") << link(QStringLiteral("https://example.org/song.mp3")) << QColor();
+        QTest::newRow("stored picture") << link(QStringLiteral("https://example.org/article"), QStringLiteral("img"))
+                                        << QColor(0x42, 0x85, 0xF4);
+        QTest::newRow("link to a picture") << link(QStringLiteral("https://example.org/cat.png")) << QColor(0xFF, 0xA0, 0x40);
+    }
+    void aLinkCardMakesQmlOnlyForItsPicture()
+    {
+        QFETCH(MessageBubbleData, bubble);
+        QFETCH(QColor, picture);
+        QQuickWindow window;
+        window.resize(420, 480);
+        window.setColor(Qt::black);
+        QQmlEngine engine;
+        auto item = create(engine, bubble, false);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        if (!picture.isValid()) {
+            QVERIFY(face->linkPictureRect().isEmpty());
+            QCOMPARE(face->hasQmlParts(), false);
+            QVERIFY(face->childItems().isEmpty());
+            return;
+        }
+        // A stored picture takes its thumbnail once read.
+        QTRY_VERIFY(!face->linkPictureRect().isEmpty());
+        QCOMPARE(face->hasQmlParts(), true);
+        QTRY_VERIFY(face->linkPictureShown());
+        // Above the shading, the picture shows through the face's drawn card.
+        const QRectF thumbnail = face->linkPictureRect();
+        const QPoint probe = face->mapToScene(QPointF(thumbnail.center().x(), thumbnail.top() + 0.4 * thumbnail.height())).toPoint();
+        QTRY_COMPARE(window.grabWindow().pixelColor(probe * window.devicePixelRatio()), picture);
+    }
+
+    // A network picture that cannot be had leaves the drawn gradient in its place.
+    void aFailedPictureLeavesTheDrawnGradient()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*no picture.*")));
+        QQuickWindow window;
+        window.resize(420, 480);
+        window.setColor(Qt::black);
+        QQmlEngine engine;
+        auto item = create(engine,
+                           MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/broken.png"),
+                                                    .timeLabel = QStringLiteral("12:09"),
+                                                    .linkPreviewsEnabled = true}),
+                           false);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QTRY_VERIFY(!face->linkPictureRect().isEmpty());
+        const auto failed = [face] {
+            const QList<QQuickItem *> items = face->findChildren<QQuickItem *>();
+            return std::any_of(items.begin(), items.end(), [](QQuickItem *item) {
+                return item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 3; // Image.Error
+            });
+        };
+        QTRY_VERIFY(failed());
+        QTRY_VERIFY(!face->linkPictureShown());
+        QVERIFY(face->layout().linkCard().gradient);
+        // The gradient ends in the secondary container's colour on the right, above the shading.
+        const QRectF thumbnail = face->linkPictureRect();
+        const QPoint right = face->mapToScene(QPointF(thumbnail.right() - 2, thumbnail.top() + 0.4 * thumbnail.height())).toPoint();
+        const QColor expected = face->style()->property("secondaryContainer").value<QColor>();
+        const auto near = [&expected](QColor colour) {
+            return qAbs(colour.red() - expected.red()) <= 4 && qAbs(colour.green() - expected.green()) <= 4
+                   && qAbs(colour.blue() - expected.blue()) <= 4;
+        };
+        QTRY_VERIFY(near(window.grabWindow().pixelColor(right * window.devicePixelRatio())));
+    }
+
+    // An edit may take the link out of a message, or put one in.
+    void aBubbleGainsAndLosesItsLinkCard()
+    {
+        const MessageBubbleData picture(Fields{.text = QStringLiteral("https://example.org/cat.png"),
+                                               .timeLabel = QStringLiteral("12:09"),
+                                               .linkPreviewsEnabled = true});
+        const MessageBubbleData plain(Fields{.text = QStringLiteral("No link now"), .timeLabel = QStringLiteral("12:09"),
+                                             .linkPreviewsEnabled = true});
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        auto item = create(engine, picture, false);
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
+        QTRY_VERIFY(face->linkPictureShown() && picturesSettled(face));
+        face->setBubble(plain);
+        QVERIFY(!face->linkCard());
+        QVERIFY(face->layout().linkCard().card.isNull());
+        QCOMPARE(face->hasQmlParts(), false);
+        QVERIFY(face->childItems().isEmpty());
+        face->setBubble(picture);
+        QVERIFY(face->linkCard());
+        QCOMPARE(face->linkCard()->url(), QStringLiteral("https://example.org/cat.png"));
+        QCOMPARE(face->hasQmlParts(), true);
+        QTRY_VERIFY(face->linkPictureShown() && picturesSettled(face));
+        // Another link, without a picture: the card stays, its picture's QML goes.
+        face->setBubble(MessageBubbleData(Fields{.text = QStringLiteral("https://example.org/page"),
+                                                 .timeLabel = QStringLiteral("12:09"),
+                                                 .linkPreviewsEnabled = true}));
+        QVERIFY(!face->layout().linkCard().card.isNull());
+        QCOMPARE(face->hasQmlParts(), false);
+        QVERIFY(!face->linkPictureShown());
+    }
+
     void anInertBubbleTakesNoPresses()
     {
         QQmlEngine engine;
@@ -420,11 +580,34 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether no picture of the bubble is still loading: a load the engine outlives is never freed.
+    static bool picturesSettled(QQuickItem *face)
+    {
+        const QList<QQuickItem *> items = face->findChildren<QQuickItem *>();
+        return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
+            return item->inherits("QQuickImage") && item->property("status").toInt() == 2; // Image.Loading
+        });
+    }
+
+    // The bubble alone in the shown window; null when either is missing.
+    static BubbleFace *shownIn(QQuickWindow &window, QQuickItem *item)
+    {
+        if (!item) {
+            return nullptr;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) ? qobject_cast<BubbleFace *>(item) : nullptr;
+    }
+
     std::unique_ptr<QQuickItem> create(QQmlEngine &engine, const MessageBubbleData &bubble, bool dark,
                                        WebLinkOpener *opener = nullptr)
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
-        LinkPictureProvider::install(engine, [](QUrl, QSize) -> QCoro::Task<std::optional<QImage>> {
+        LinkPictureProvider::install(engine, [](QUrl url, QSize) -> QCoro::Task<std::optional<QImage>> {
+            if (url.path().contains(u"broken")) {
+                co_return std::nullopt;
+            }
             QImage picture(320, 240, QImage::Format_RGB32);
             picture.fill(QColor(0xFF, 0xA0, 0x40));
             co_return picture;
