@@ -23,7 +23,6 @@ constexpr qreal chipHeight = 26;
 constexpr qreal chipPadding = 16;
 constexpr qreal linkCardWidth = 260;
 constexpr qreal pendingSize = 14;
-constexpr qreal unlimited = 1e6;
 // The reply header: the accent bar's column on the left, the inset around its texts.
 constexpr qreal replyTextLeft = 12;
 constexpr qreal replyInset = 4;
@@ -169,23 +168,33 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
-    qreal natural = 0;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(unlimited);
-        natural = std::max(natural, line.naturalTextWidth());
+    // One pass at the widest the text may be: a paragraph that wraps there makes the text that wide;
+    // otherwise it is as wide as its widest paragraph, and left-aligned lines stay where they are.
+    const auto layOut = [&layout](qreal lineWidth) {
+        qreal natural = 0;
+        qreal height = 0;
+        bool wraps = false;
+        const QString &laidOut = layout->text();
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            natural = std::max(natural, line.naturalTextWidth());
+            const int end = line.textStart() + line.textLength();
+            // A line ended by the text's own line break did not wrap.
+            wraps = wraps || (end < laidOut.size() && laidOut.at(end - 1) != QChar::LineSeparator
+                              && laidOut.at(end) != QChar::LineSeparator);
+        }
+        layout->endLayout();
+        return std::tuple(natural, height, wraps);
+    };
+    auto [natural, height, wraps] = layOut(maxWidth);
+    const qreal width = wraps ? maxWidth : std::min(std::ceil(natural), maxWidth);
+    // Right-aligned lines are placed again in the narrower width.
+    if (rightToLeft && width < maxWidth) {
+        std::tie(natural, height, wraps) = layOut(width);
     }
-    layout->endLayout();
-
-    const qreal width = std::min(std::ceil(natural), maxWidth);
-    qreal height = 0;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout->endLayout();
     return {std::move(layout), QSizeF(width, height)};
 }
 

@@ -4,10 +4,13 @@
 #include "ui/message/MessageBubbleData.h"
 
 #include <QFontMetricsF>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 #include <QTextLine>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -717,6 +720,43 @@ private Q_SLOTS:
         block(card.title, BubbleLayout::linkTitleFont(), titleLines, titleElided);
         block(card.description, BubbleLayout::linkDescriptionFont(), descriptionLines, descriptionElided);
         QCOMPARE(card.card.bottom(), std::max(below, badgeRadius > 0 ? rowTop + 36 : 0) + 6);
+    }
+
+    // The text is as high as a wrapping plain Text of its font at most that wide, and as wide as its
+    // widest paragraph, or the whole width once a paragraph wraps. (A plain Text of several short
+    // paragraphs claims the width of all of them on one line; the bubble stays as narrow as they are.)
+    void theTextTakesThePlainTextsSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one short line") << QStringLiteral("Hello");
+        QTest::newRow("wrapping") << longText;
+        QTest::newRow("two short paragraphs") << QStringLiteral("First line\nand a longer second line");
+        QTest::newRow("a short and a wrapping paragraph") << QStringLiteral("Short\n") + longText;
+        QTest::newRow("ends with a line break") << QStringLiteral("Dangling\n");
+        QTest::newRow("a word longer than the width") << QStringLiteral("x").repeated(80);
+        QTest::newRow("right to left, short") << QStringLiteral("שלום לכולם");
+        QTest::newRow("right to left, wrapping") << QStringLiteral("שלום לכולם, הפגישה נדחתה למחר בבוקר בשעה תשע. ").repeated(3);
+    }
+    void theTextTakesThePlainTextsSize()
+    {
+        QFETCH(QString, text);
+        const auto layout = BubbleLayout::of(MessageBubbleData(Fields{.text = text, .timeLabel = sentAt}), view, {});
+        const qreal maxWidth = layout.maxContentWidth();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nText { property real maxWidth; width: Math.min(implicitWidth, maxWidth); "
+                          "wrapMode: Text.WrapAtWordBoundaryOrAnywhere; textFormat: Text.PlainText }",
+                          QUrl(QStringLiteral("qrc:/test/PlainText.qml")));
+        std::unique_ptr<QObject> plain(component.createWithInitialProperties(
+            {{QStringLiteral("maxWidth"), maxWidth}, {QStringLiteral("text"), text}, {QStringLiteral("font"), BubbleLayout::textFont()}}));
+        QVERIFY2(plain, qPrintable(component.errorString()));
+        QCOMPARE(layout.text().height(), plain->property("height").toReal());
+        const QFontMetricsF metrics(BubbleLayout::textFont());
+        qreal widest = 0;
+        for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        }
+        QVERIFY(qAbs(layout.text().width() - std::min(std::ceil(widest), maxWidth)) < 1);
     }
 
     void rightToLeftTextAlignsRight()
