@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QStringList>
 #include <QTextLine>
 #include <QTextOption>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,69 @@ private:
     std::array<QFont, fontRoles> _fonts{};
 };
 
+// Measures in a font, remembered per thread: a line's height, and the width of a short text (time
+// labels, reaction chips, senders' names and the cards' fixed words come back row after row, and
+// measuring means shaping).
+class Measures
+{
+public:
+    static qreal height(const QFont &font)
+    {
+        Entry &entry = of(font);
+        if (entry.height < 0) {
+            entry.height = QFontMetricsF(font).height();
+        }
+        return entry.height;
+    }
+
+    static qreal width(const QFont &font, const QString &text)
+    {
+        constexpr qsizetype shortText = 48;
+        constexpr qsizetype remembered = 4096;
+        if (text.size() > shortText) {
+            return QFontMetricsF(font).horizontalAdvance(text);
+        }
+        Entry &entry = of(font);
+        if (const auto known = entry.widths.constFind(text); known != entry.widths.cend()) {
+            return *known;
+        }
+        if (entry.widths.size() >= remembered) {
+            entry.widths.clear();
+        }
+        const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+        entry.widths.insert(text, width);
+        return width;
+    }
+
+private:
+    struct Entry
+    {
+        QFont font;
+        qreal height = -1;
+        QHash<QString, qreal> widths{};
+    };
+
+    static Entry &of(const QFont &font)
+    {
+        thread_local std::vector<Entry> entries;
+        auto it = std::find_if(entries.begin(), entries.end(), [&font](const Entry &entry) { return entry.font == font; });
+        if (it == entries.end()) {
+            it = entries.insert(entries.end(), Entry{font});
+        }
+        return *it;
+    }
+};
+
+qreal advance(const QFont &font, const QString &text)
+{
+    return Measures::width(font, text);
+}
+
+qreal lineHeight(const QFont &font)
+{
+    return Measures::height(font);
+}
+
 // Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
 // widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
 // the right. Returns the layout and its size.
@@ -233,7 +298,7 @@ std::pair<QString, QSizeF> oneLine(const QString &text, const QFont &font, qreal
     const qreal natural = std::ceil(metrics.horizontalAdvance(text));
     const qreal width = std::max(0.0, std::min(natural, maxWidth));
     const QString shown = natural > maxWidth ? metrics.elidedText(text, Qt::ElideRight, width) : text;
-    return {shown, QSizeF(width, std::ceil(metrics.height()))};
+    return {shown, QSizeF(width, std::ceil(lineHeight(font)))};
 }
 
 // Stacks present parts from top to bottom, `gap` apart.
@@ -269,7 +334,7 @@ QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qre
                                                const QFont &font, int maxLines,
                                                QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
-    const qreal lineHeight = QFontMetricsF(font).height();
+    const qreal lineHeight = ::lineHeight(font);
     const QStringList lines = firstLines(text, font, width, maxLines, wrap);
     const QRectF block = column.place(x, QSizeF(width, std::ceil(lines.size() * lineHeight)));
     QList<std::pair<QRectF, QString>> placed;
@@ -348,10 +413,9 @@ QFont BubbleLayout::fileIconFont()
 
 std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileTexts &texts, qreal viewWidth)
 {
-    const QFontMetricsF nameMetrics(fileNameFont());
-    const QFontMetricsF detailMetrics(fileDetailFont());
-    const qreal widest = std::max({nameMetrics.horizontalAdvance(texts.name), detailMetrics.horizontalAdvance(texts.details),
-                                   detailMetrics.horizontalAdvance(texts.status)});
+    const QFont detailFont = fileDetailFont();
+    const qreal widest = std::max({advance(fileNameFont(), texts.name), advance(detailFont, texts.details),
+                                   advance(detailFont, texts.status)});
     const qreal width = std::max(fileMinWidth, std::min(std::min(0.72 * viewWidth, fileMaxWidth), widest + fileTextReserve));
     const qreal textX = fileIconSize + fileIconGap;
     const qreal textWidth = width - textX;
@@ -361,12 +425,12 @@ std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileT
     // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
     ColumnStack lines(0, fileLineSpacing);
     card.name = stackedLines(lines, textX, textWidth, texts.name, fileNameFont(), fileNameLines, QTextOption::WrapAnywhere);
-    const qreal detailHeight = std::ceil(detailMetrics.height());
+    const qreal detailHeight = std::ceil(lineHeight(detailFont));
     if (!texts.details.isEmpty()) {
         card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
-                        detailMetrics.elidedText(texts.details, Qt::ElideRight, textWidth)};
+                        QFontMetricsF(detailFont).elidedText(texts.details, Qt::ElideRight, textWidth)};
     }
-    card.status = {lines.place(textX, QSizeF(std::ceil(detailMetrics.horizontalAdvance(texts.status)), detailHeight)),
+    card.status = {lines.place(textX, QSizeF(std::ceil(advance(detailFont, texts.status)), detailHeight)),
                    texts.status};
     const QSizeF size(width, std::max(fileIconSize, lines.bottom()));
     card.card = QRectF(QPointF(0, 0), size);
@@ -398,13 +462,13 @@ QFont BubbleLayout::voiceLabelFont()
 
 std::pair<BubbleLayout::VoiceCard, QSizeF> BubbleLayout::VoiceCard::of(const VoiceState &state, qreal viewWidth)
 {
-    const QFontMetricsF titleMetrics(voiceTitleFont());
-    const QFontMetricsF labelMetrics(voiceLabelFont());
-    const qreal widest = std::max(titleMetrics.horizontalAdvance(state.title), labelMetrics.horizontalAdvance(state.label));
+    const QFont titleFont = voiceTitleFont();
+    const QFont labelFont = voiceLabelFont();
+    const qreal widest = std::max(advance(titleFont, state.title), advance(labelFont, state.label));
     const qreal width = std::max(voiceMinWidth, std::min(std::min(0.72 * viewWidth, voiceMaxWidth), widest + voiceTextReserve));
     const qreal textWidth = width - voiceTextX;
-    const qreal titleHeight = std::ceil(titleMetrics.height());
-    const qreal labelHeight = std::ceil(labelMetrics.height());
+    const qreal titleHeight = std::ceil(lineHeight(titleFont));
+    const qreal labelHeight = std::ceil(lineHeight(labelFont));
     // The texts' column is centred beside the button.
     ColumnStack column((voiceHeight - (titleHeight + voiceTrackHeight + labelHeight + 2 * voiceSpacing)) / 2, voiceSpacing);
 
@@ -412,12 +476,12 @@ std::pair<BubbleLayout::VoiceCard, QSizeF> BubbleLayout::VoiceCard::of(const Voi
     card.card = QRectF(0, 0, width, voiceHeight);
     card.button = QRectF(0, (voiceHeight - voiceButtonSize) / 2, voiceButtonSize, voiceButtonSize);
     card.glyph = state.isLoading ? QString() : state.isPlaying ? QStringLiteral("\ue034") : QStringLiteral("\ue037"); // pause, play arrow
-    const qreal titleWidth = std::ceil(titleMetrics.horizontalAdvance(state.title));
+    const qreal titleWidth = std::ceil(advance(titleFont, state.title));
     card.title = {column.place(voiceTextX, QSizeF(textWidth, titleHeight)),
-                  titleWidth > textWidth ? titleMetrics.elidedText(state.title, Qt::ElideRight, textWidth) : state.title};
+                  titleWidth > textWidth ? QFontMetricsF(titleFont).elidedText(state.title, Qt::ElideRight, textWidth) : state.title};
     card.track = column.place(voiceTextX, QSizeF(textWidth, voiceTrackHeight));
     card.played = std::clamp(state.progress, 0.0, 1.0);
-    card.label = {column.place(voiceTextX, QSizeF(std::ceil(labelMetrics.horizontalAdvance(state.label)), labelHeight)),
+    card.label = {column.place(voiceTextX, QSizeF(std::ceil(advance(labelFont, state.label)), labelHeight)),
                   state.label};
     return {card, card.card.size()};
 }
@@ -565,11 +629,10 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     // Natural sizes of the parts drawn here.
     QSizeF sender;
     if (bubble.showsSenderName()) {
-        const QFontMetricsF metrics(senderFont());
         const QString name = bubble.senderNameText();
-        const qreal natural = std::ceil(metrics.horizontalAdvance(name));
-        layout._senderText = natural > maxContent ? metrics.elidedText(name, Qt::ElideRight, maxContent) : name;
-        sender = QSizeF(std::min(natural, maxContent), metrics.height());
+        const qreal natural = std::ceil(advance(senderFont(), name));
+        layout._senderText = natural > maxContent ? QFontMetricsF(senderFont()).elidedText(name, Qt::ElideRight, maxContent) : name;
+        sender = QSizeF(std::min(natural, maxContent), lineHeight(senderFont()));
     }
     // The forward header: the author, the "Forwarded from" line and the source's name after its
     // avatar, 2 px apart, in the header's own coordinates first.
@@ -611,7 +674,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     qreal replyWidth = 0;
     const std::optional<MessageReplyPreviewData> &reply = bubble.fields().replyPreview;
     if (reply) {
-        const qreal author = QFontMetricsF(replyAuthorFont()).horizontalAdvance(reply->authorLabel());
+        const qreal author = advance(replyAuthorFont(), reply->authorLabel());
         const qreal excerpt = QFontMetricsF(replyExcerptFont()).horizontalAdvance(reply->excerpt());
         replyWidth = std::min(maxContent, std::ceil(std::max(author, excerpt)) + 20);
     }
@@ -632,12 +695,10 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QSizeF mark;
     const bool statusOverPicture = slots.picture && slots.picture->statusOverPicture;
     if (!mediaOnly || statusOverPicture) {
-        const QFontMetricsF metrics(statusFont());
-        statusLabel = QSizeF(std::ceil(metrics.horizontalAdvance(bubble.statusText())), metrics.height());
+        statusLabel = QSizeF(std::ceil(advance(statusFont(), bubble.statusText())), lineHeight(statusFont()));
         const QString glyph = markGlyph(bubble.deliveryMark());
         if (!glyph.isEmpty()) {
-            const QFontMetricsF glyphMetrics(markFont());
-            mark = QSizeF(std::ceil(glyphMetrics.horizontalAdvance(glyph)), glyphMetrics.height());
+            mark = QSizeF(std::ceil(advance(markFont(), glyph)), lineHeight(markFont()));
         } else if (bubble.deliveryMark() == DeliveryMark::Pending) {
             mark = QSizeF(pendingSize, pendingSize);
         }
@@ -677,8 +738,8 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         const qreal textWidth = content - replyTextLeft - replyInset;
         excerptLines = firstLines(reply->excerpt(), replyExcerptFont(), textWidth, replyExcerptLines);
         // Each of the two texts is a whole number of pixels high, as a Text item is.
-        const qreal authorHeight = std::ceil(QFontMetricsF(replyAuthorFont()).height());
-        const qreal excerptHeight = std::ceil(excerptLines.size() * QFontMetricsF(replyExcerptFont()).height());
+        const qreal authorHeight = std::ceil(lineHeight(replyAuthorFont()));
+        const qreal excerptHeight = std::ceil(excerptLines.size() * lineHeight(replyExcerptFont()));
         replySize = QSizeF(content, authorHeight + excerptHeight + 2 * replyInset);
     }
 
@@ -695,8 +756,8 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     const QSizeF card(content + 2 * padding, column.bottom() + padding);
 
     // The reaction chips flow below the card.
-    const QFontMetricsF chipMetrics(chipFont());
-    const auto chipWidth = [&](const QString &label) { return std::ceil(chipMetrics.horizontalAdvance(label)) + chipPadding; };
+    const QFont chips = chipFont();
+    const auto chipWidth = [&chips](const QString &label) { return std::ceil(advance(chips, label)) + chipPadding; };
     const bool addChip = bubble.fields().gestures.testFlag(MessageBubbleGesture::AddReaction);
     QList<QSizeF> chipSizes;
     // Every chip and a spacing after each, the hidden "+" chip and the chips' repeater included.
@@ -754,11 +815,11 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         const QPointF textAt = layout._reply.topLeft() + QPointF(replyTextLeft, replyInset);
         layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(authorMetrics.height())));
         layout._replyAuthorText = authorMetrics.elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
-        const qreal lineHeight = QFontMetricsF(replyExcerptFont()).height();
+        const qreal excerptLineHeight = lineHeight(replyExcerptFont());
         qreal y = layout._replyAuthor.bottom();
         for (const QString &line : std::as_const(excerptLines)) {
-            layout._replyExcerpt.append({QRectF(textAt.x(), y, textWidth, lineHeight), line});
-            y += lineHeight;
+            layout._replyExcerpt.append({QRectF(textAt.x(), y, textWidth, excerptLineHeight), line});
+            y += excerptLineHeight;
         }
     }
     layout._middle = middleBox.translated(cardAt);
