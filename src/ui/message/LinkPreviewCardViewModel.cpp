@@ -72,6 +72,12 @@ void LinkPreviewCardViewModel::setUrl(const QString &url)
         return;
     }
     _url = url;
+    // Read once here: every shown value asks for them again.
+    _descriptor = describe(url);
+    _host = QUrl(url, QUrl::StrictMode).host();
+    if (_host.startsWith(QLatin1String("www."))) {
+        _host = _host.mid(4);
+    }
     Q_EMIT changed();
     lookUp();
 }
@@ -119,7 +125,7 @@ void LinkPreviewCardViewModel::lookUp()
         if (generation != _lookupGeneration || _url.isEmpty()) {
             return;
         }
-        const auto descriptor = describe(_url);
+        const LinkPreviewDescriptor &descriptor = _descriptor;
         const bool allowed = _allowRemote || (_allowService && descriptor.label());
         if (!allowed || (!descriptor.label() && !_storedImageRef.isEmpty())) {
             return;
@@ -192,16 +198,12 @@ QCoro::Task<> LinkPreviewCardViewModel::_loadStoredImage(quint64 generation)
 
 QString LinkPreviewCardViewModel::site() const
 {
-    QString host = QUrl(_url, QUrl::StrictMode).host();
-    if (host.startsWith(QLatin1String("www."))) {
-        host = host.mid(4);
-    }
-    return firstNonEmpty({_remote ? _remote->siteName.value_or(QString()) : QString(), _storedSiteName, host});
+    return firstNonEmpty({_remote ? _remote->siteName.value_or(QString()) : QString(), _storedSiteName, _host});
 }
 
 QString LinkPreviewCardViewModel::label() const
 {
-    return describe(_url).label().value_or(site());
+    return _descriptor.label().value_or(site());
 }
 
 QString LinkPreviewCardViewModel::title() const
@@ -216,30 +218,30 @@ QString LinkPreviewCardViewModel::description() const
 
 QString LinkPreviewCardViewModel::iconGlyph() const
 {
-    return glyph(describe(_url).icon());
+    return glyph(_descriptor.icon());
 }
 
 QString LinkPreviewCardViewModel::overlayGlyph() const
 {
-    const auto overlay = describe(_url).overlayIcon();
+    const auto overlay = _descriptor.overlayIcon();
     return overlay ? glyph(*overlay) : QString();
 }
 
 double LinkPreviewCardViewModel::aspectRatio() const
 {
-    return describe(_url).aspectRatio();
+    return _descriptor.aspectRatio();
 }
 
 bool LinkPreviewCardViewModel::isCompact() const
 {
-    const auto descriptor = describe(_url);
+    const LinkPreviewDescriptor &descriptor = _descriptor;
     return descriptor.kind() == LinkPreviewKind::audio && !descriptor.label() && _storedImageRef.isEmpty()
            && !networkPicture();
 }
 
 std::optional<QString> LinkPreviewCardViewModel::networkPicture() const
 {
-    const auto descriptor = describe(_url);
+    const LinkPreviewDescriptor &descriptor = _descriptor;
     const QString remote = _remote ? _remote->thumbnailUrl.value_or(QString()).trimmed() : QString();
     if (!remote.isEmpty() && (descriptor.label() || descriptor.kind() == LinkPreviewKind::image)) {
         return remote;
@@ -267,7 +269,7 @@ LinkPreviewCardViewModel::Thumbnail LinkPreviewCardViewModel::thumbnail() const
     if (!_storedImageRef.isEmpty()) {
         return _storedImagePath.isEmpty() ? NoThumbnail : StoredPicture;
     }
-    const auto descriptor = describe(_url);
+    const LinkPreviewDescriptor &descriptor = _descriptor;
     const bool generated = descriptor.kind() == LinkPreviewKind::video
                            || (descriptor.kind() == LinkPreviewKind::audio && descriptor.label())
                            || descriptor.label() == QStringLiteral("Kinopoisk");

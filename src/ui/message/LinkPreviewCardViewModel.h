@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/LinkPreviewDescriptor.h"
 #include "media/RemoteLinkPreview.h"
 #include "ui/message/MessageMediaSource.h"
 #include "ui/message/WebLinkOpener.h"
@@ -109,6 +110,9 @@ private:
     QCoro::Task<> _lookUp(QString url, quint64 generation);
 
     QString _url;
+    // What the descriptor table and the address say about `_url`.
+    LinkPreviewDescriptor _descriptor;
+    QString _host;
     QString _storedTitle;
     QString _storedDescription;
     QString _storedSiteName;
