@@ -472,11 +472,8 @@ private Q_SLOTS:
                                                     .senderAvatarPath = picture.isEmpty() ? std::nullopt : std::optional(_imagePath),
                                                     .senderHasPrivateNote = note}),
                            false);
-        QVERIFY(item);
-        item->setParentItem(window.contentItem());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = qobject_cast<BubbleFace *>(item.get());
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
         QCOMPARE(face->avatarInQml(), !drawn);
         QCOMPARE(face->hasQmlParts(), !drawn);
         // Left of the initial, inside the circle.
@@ -512,11 +509,8 @@ private Q_SLOTS:
                                                     .autoDownloadPhotos = autoDownload,
                                                     .gestures = MessageBubbleGesture::MediaTap}),
                            false);
-        QVERIFY(item);
-        item->setParentItem(window.contentItem());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *face = qobject_cast<BubbleFace *>(item.get());
+        BubbleFace *face = shownIn(window, item.get());
+        QVERIFY(face);
         QSignalSpy mediaTapped(face, &BubbleFace::mediaTapped);
         QObject *preview = face->findChild<QObject *>(QStringLiteral("imagePreview-img"));
         QVERIFY(preview);
