@@ -173,6 +173,8 @@ ListView {
 }
 )";
 
+constexpr int warmUpViewports = 10;
+
 void scroll(benchmark::State &state, const QByteArray &qml)
 {
     QQmlEngine engine;
@@ -195,10 +197,9 @@ void scroll(benchmark::State &state, const QByteArray &qml)
     QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, &QEventLoop::quit);
     frames.exec();
 
-    qint64 made = 0;
-    double creating = 0;
-    for (auto _ : state) {
-        const int before = view->property("made").toInt();
+    // Moves on by one viewport and shows it; gives the time spent making its delegates and the
+    // whole frame's.
+    const auto nextViewport = [&] {
         QElapsedTimer timer;
         timer.start();
         double y = view->property("contentY").toDouble() + 800;
@@ -208,10 +209,24 @@ void scroll(benchmark::State &state, const QByteArray &qml)
         view->setProperty("contentY", y);
         // The new viewport's delegates are made here, the frame below only draws them.
         QMetaObject::invokeMethod(view, "forceLayout");
-        creating += timer.nsecsElapsed() / 1e9;
+        const double making = timer.nsecsElapsed() / 1e9;
         window.update();
         frames.exec(); // one frame shows the new viewport
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        return std::pair(making, timer.nsecsElapsed() / 1e9);
+    };
+    // Untimed warm-up: what a process does once (finding the fallback fonts for the first emoji and
+    // symbols, compiling shaders) is not part of scrolling.
+    for (int i = 0; i < warmUpViewports; ++i) {
+        nextViewport();
+    }
+
+    qint64 made = 0;
+    double creating = 0;
+    for (auto _ : state) {
+        const int before = view->property("made").toInt();
+        const auto [making, frame] = nextViewport();
+        creating += making;
+        state.SetIterationTime(frame);
         made += view->property("made").toInt() - before;
     }
     // Delegates made per second of the time spent making them.
