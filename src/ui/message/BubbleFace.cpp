@@ -21,6 +21,7 @@
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QTextLayout>
 
@@ -493,6 +494,9 @@ struct EngineShared
 {
     QPointer<QQmlComponent> parts;
     QPointer<QObject> defaults;
+    // The defaults' style and texts, read once.
+    QPointer<QObject> style;
+    QPointer<QObject> texts;
 
     static EngineShared &of(QQmlEngine *engine)
     {
@@ -519,10 +523,11 @@ QQmlComponent *partsComponent(QQmlEngine *engine)
     return component;
 }
 
-QObject *messageDefaults(QQmlEngine *engine)
+const EngineShared &messageDefaults(QQmlEngine *engine)
 {
-    if (QObject *made = EngineShared::of(engine).defaults) {
-        return made;
+    EngineShared &shared = EngineShared::of(engine);
+    if (shared.defaults) {
+        return shared;
     }
     // A QML singleton is reached through an import.
     QQmlComponent reader(engine);
@@ -533,11 +538,13 @@ QObject *messageDefaults(QQmlEngine *engine)
     QObject *defaults = reader.create();
     if (!defaults) {
         qWarning().noquote() << reader.errorString();
-        return nullptr;
+        return shared;
     }
     defaults->setParent(engine);
-    EngineShared::of(engine).defaults = defaults;
-    return defaults;
+    shared.defaults = defaults;
+    shared.style = defaults->property("style").value<QObject *>();
+    shared.texts = defaults->property("texts").value<QObject *>();
+    return shared;
 }
 
 // Tells the bubbles when a screen reader starts listening, so that those already shown describe
@@ -579,14 +586,14 @@ BubbleFace::BubbleFace(QQuickItem *parent) : QQuickItem(parent)
     connect(&AccessibilityWatch::instance(), &AccessibilityWatch::activated, this, &BubbleFace::describeForAccessibility);
 }
 
-QObject *BubbleFace::messageDefault(const char *name) const
+QObject *BubbleFace::messageDefault(MessageDefault which) const
 {
     QQmlEngine *engine = qmlEngine(this);
     if (!engine) {
         return nullptr;
     }
-    QObject *defaults = messageDefaults(engine);
-    return defaults ? defaults->property(name).value<QObject *>() : nullptr;
+    const EngineShared &shared = messageDefaults(engine);
+    return which == MessageDefault::Style ? shared.style : shared.texts;
 }
 
 bool BubbleFace::has(int gesture) const
@@ -600,7 +607,9 @@ void BubbleFace::setLinkOpener(WebLinkOpener *opener)
         return;
     }
     _linkOpener = opener;
-    updateLinkCard();
+    if (isComponentComplete()) {
+        updateLinkCard();
+    }
     Q_EMIT linkOpenerChanged();
 }
 
@@ -654,14 +663,24 @@ void BubbleFace::setBubble(const MessageBubbleData &bubble)
         return;
     }
     _bubble = bubble;
-    updateAcceptedButtons();
-    updateFileCard();
-    updateVoiceCard();
-    updatePicture();
-    updateLinkCard();
-    relayout();
+    if (isComponentComplete()) {
+        updateParts();
+    }
     Q_EMIT bubbleChanged();
-    announceQmlParts();
+}
+
+void BubbleFace::updateParts()
+{
+    {
+        // The parts' view-models report each value they are given; the bubble is laid out once, after.
+        const QScopedValueRollback updating(_updatingParts, true);
+        updateAcceptedButtons();
+        updateFileCard();
+        updateVoiceCard();
+        updatePicture();
+        updateLinkCard();
+    }
+    relayout();
     describeForAccessibility();
 }
 
@@ -671,15 +690,16 @@ void BubbleFace::setViewWidth(qreal width)
         return;
     }
     _viewWidth = width;
-    updatePicture();
-    relayout();
+    if (isComponentComplete()) {
+        updateParts();
+    }
     Q_EMIT viewWidthChanged();
 }
 
 void BubbleFace::setStyle(QObject *style)
 {
     if (!style) {
-        style = messageDefault("style");
+        style = messageDefault(MessageDefault::Style);
     }
     if (style == _style) {
         return;
@@ -699,7 +719,7 @@ void BubbleFace::setStyle(QObject *style)
 void BubbleFace::setTexts(QObject *texts)
 {
     if (!texts) {
-        texts = messageDefault("texts");
+        texts = messageDefault(MessageDefault::Texts);
     }
     if (texts == _texts) {
         return;
@@ -722,10 +742,9 @@ void BubbleFace::setMediaSource(MessageMediaSource *source)
         return;
     }
     _mediaSource = source;
-    updateFileCard();
-    updateVoiceCard();
-    updatePicture();
-    updateLinkCard();
+    if (isComponentComplete()) {
+        updateParts();
+    }
     Q_EMIT mediaSourceChanged();
 }
 
@@ -884,13 +903,12 @@ void BubbleFace::componentComplete()
         setTexts(nullptr);
     }
     QQuickItem::componentComplete();
-    relayout();
-    describeForAccessibility();
+    updateParts();
 }
 
 void BubbleFace::relayout()
 {
-    if (!isComponentComplete()) {
+    if (!isComponentComplete() || _updatingParts) {
         return;
     }
     if (_file) {

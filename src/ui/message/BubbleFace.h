@@ -173,6 +173,9 @@ private:
     void updateFileCard();
     void updateVoiceCard();
     void updatePicture();
+    // Makes the parts the bubble's data, width and source call for and lays it out. A bubble made by
+    // QML gets its properties one by one before it completes: it makes its parts once, when complete.
+    void updateParts();
     void updateLinkCard();
     // Tells QML when the answer of hasQmlParts() changed since it was last told.
     void announceQmlParts();
@@ -180,8 +183,9 @@ private:
     void syncQmlParts();
     // Gives screen readers the message's text while one is listening.
     Q_SLOT void describeForAccessibility();
-    // The shared MessageDefaults object of that name, when QML made this bubble.
-    QObject *messageDefault(const char *name) const;
+    // The shared MessageDefaults' style or texts, when QML made this bubble.
+    enum class MessageDefault { Style, Texts };
+    QObject *messageDefault(MessageDefault which) const;
     void updateAcceptedButtons();
     bool answers(BubbleLayout::Hit hit) const;
     // What the texture covers.
@@ -206,6 +210,7 @@ private:
     LinkPreviewCardViewModel *_linkCard = nullptr;
     bool _linkPictureShown = false;
     BubbleLayout::Slots _slots;
+    bool _updatingParts = false;
     BubbleLayout _layout;
     bool _textureStale = true;
     bool _hadQmlParts = false;

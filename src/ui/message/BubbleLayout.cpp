@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -263,25 +265,52 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
     return {std::move(layout), QSizeF(width, height)};
 }
 
-// The text wrapped to `width` the way an eliding Text of at most `maxLines` lines does it: the lines
-// as wrapped, the rest elided on the last. At least one line, empty for no text.
-QStringList firstLines(const QString &source, const QFont &font, qreal width, int maxLines,
-                       QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
+// A short text shaped once for several measurements (its one-line width, then its wrapped lines),
+// its line breaks made spaces.
+std::unique_ptr<QTextLayout> shapedOnce(const QString &source, const QFont &font,
+                                        QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     QString text = source;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QTextLayout layout(text, font);
+    auto layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(wrap);
-    layout.setTextOption(option);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+// The text's width on one line.
+qreal oneLineWidth(QTextLayout &layout)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+    }
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+// The text wrapped to `width` the way an eliding Text of at most `maxLines` lines does it: the lines
+// as wrapped, the rest elided on the last. At least one line, empty for no text.
+QStringList firstLines(QTextLayout &layout, qreal width, int maxLines)
+{
+    const QString &text = layout.text();
     QStringList lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines;
          line = layout.createLine()) {
         line.setLineWidth(width);
-        const bool last = lines.size() == maxLines - 1;
-        const QString rest = text.mid(line.textStart(), last ? -1 : line.textLength());
-        lines.append(last ? QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width) : rest.trimmed());
+        const int end = line.textStart() + line.textLength();
+        if (lines.size() < maxLines - 1) {
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        } else if (end >= text.size() && line.naturalTextWidth() <= width) {
+            // The last line shown ends the text and fits: nothing to elide.
+            lines.append(text.mid(line.textStart()));
+        } else {
+            lines.append(QFontMetricsF(layout.font()).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+        }
     }
     layout.endLayout();
     if (lines.isEmpty()) {
@@ -290,14 +319,18 @@ QStringList firstLines(const QString &source, const QFont &font, qreal width, in
     return lines;
 }
 
+QStringList firstLines(const QString &source, const QFont &font, qreal width, int maxLines)
+{
+    return firstLines(*shapedOnce(source, font), width, maxLines);
+}
+
 // One line of text as wide as it is, up to `maxWidth`, elided beyond it, as tall as a Text item
 // (whole pixels).
 std::pair<QString, QSizeF> oneLine(const QString &text, const QFont &font, qreal maxWidth)
 {
-    const QFontMetricsF metrics(font);
-    const qreal natural = std::ceil(metrics.horizontalAdvance(text));
+    const qreal natural = std::ceil(advance(font, text));
     const qreal width = std::max(0.0, std::min(natural, maxWidth));
-    const QString shown = natural > maxWidth ? metrics.elidedText(text, Qt::ElideRight, width) : text;
+    const QString shown = natural > maxWidth ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, width) : text;
     return {shown, QSizeF(width, std::ceil(lineHeight(font)))};
 }
 
@@ -330,18 +363,22 @@ private:
 
 // The text's lines (see firstLines) stacked as one block of `column` at `x`, `width` wide: each line
 // a line of the font high, the block whole pixels high, as a Text item is.
-QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
-                                               const QFont &font, int maxLines,
-                                               QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
+QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, QTextLayout &text, int maxLines)
 {
-    const qreal lineHeight = ::lineHeight(font);
-    const QStringList lines = firstLines(text, font, width, maxLines, wrap);
+    const qreal lineHeight = ::lineHeight(text.font());
+    const QStringList lines = firstLines(text, width, maxLines);
     const QRectF block = column.place(x, QSizeF(width, std::ceil(lines.size() * lineHeight)));
     QList<std::pair<QRectF, QString>> placed;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         placed.append({QRectF(x, block.top() + i * lineHeight, width, lineHeight), lines.at(i)});
     }
     return placed;
+}
+
+QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
+                                               const QFont &font, int maxLines)
+{
+    return stackedLines(column, x, width, *shapedOnce(text, font), maxLines);
 }
 
 } // namespace
@@ -414,8 +451,9 @@ QFont BubbleLayout::fileIconFont()
 std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileTexts &texts, qreal viewWidth)
 {
     const QFont detailFont = fileDetailFont();
-    const qreal widest = std::max({advance(fileNameFont(), texts.name), advance(detailFont, texts.details),
-                                   advance(detailFont, texts.status)});
+    const std::unique_ptr<QTextLayout> name = shapedOnce(texts.name, fileNameFont(), QTextOption::WrapAnywhere);
+    const qreal detailsWidth = advance(detailFont, texts.details);
+    const qreal widest = std::max({oneLineWidth(*name), detailsWidth, advance(detailFont, texts.status)});
     const qreal width = std::max(fileMinWidth, std::min(std::min(0.72 * viewWidth, fileMaxWidth), widest + fileTextReserve));
     const qreal textX = fileIconSize + fileIconGap;
     const qreal textWidth = width - textX;
@@ -424,11 +462,13 @@ std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileT
     card.icon = QRectF(0, 0, fileIconSize, fileIconSize);
     // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
     ColumnStack lines(0, fileLineSpacing);
-    card.name = stackedLines(lines, textX, textWidth, texts.name, fileNameFont(), fileNameLines, QTextOption::WrapAnywhere);
+    card.name = stackedLines(lines, textX, textWidth, *name, fileNameLines);
     const qreal detailHeight = std::ceil(lineHeight(detailFont));
     if (!texts.details.isEmpty()) {
         card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
-                        QFontMetricsF(detailFont).elidedText(texts.details, Qt::ElideRight, textWidth)};
+                        detailsWidth <= textWidth
+                            ? texts.details
+                            : QFontMetricsF(detailFont).elidedText(texts.details, Qt::ElideRight, textWidth)};
     }
     card.status = {lines.place(textX, QSizeF(std::ceil(advance(detailFont, texts.status)), detailHeight)),
                    texts.status};
@@ -539,8 +579,7 @@ std::pair<BubbleLayout::LinkCard, QSizeF> BubbleLayout::LinkCard::of(const LinkC
             card.picture = card.thumbnail;
         }
         if (!content.label.isEmpty()) {
-            const QFontMetricsF metrics(linkPillFont());
-            const QSizeF text(std::ceil(metrics.horizontalAdvance(content.label)), std::ceil(metrics.height()));
+            const QSizeF text(std::ceil(advance(linkPillFont(), content.label)), std::ceil(lineHeight(linkPillFont())));
             card.pill = {QRectF(card.thumbnail.topLeft() + QPointF(linkPillMargin, linkPillMargin), text + linkPillPadding),
                          content.label};
         }
@@ -673,10 +712,13 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     // The reply header's natural width: its widest line and the accent bar's column.
     qreal replyWidth = 0;
     const std::optional<MessageReplyPreviewData> &reply = bubble.fields().replyPreview;
+    std::unique_ptr<QTextLayout> excerptLayout;
+    qreal replyAuthorWidth = 0;
     if (reply) {
-        const qreal author = advance(replyAuthorFont(), reply->authorLabel());
-        const qreal excerpt = QFontMetricsF(replyExcerptFont()).horizontalAdvance(reply->excerpt());
-        replyWidth = std::min(maxContent, std::ceil(std::max(author, excerpt)) + 20);
+        replyAuthorWidth = advance(replyAuthorFont(), reply->authorLabel());
+        excerptLayout = shapedOnce(reply->excerpt(), replyExcerptFont());
+        const qreal excerpt = oneLineWidth(*excerptLayout);
+        replyWidth = std::min(maxContent, std::ceil(std::max(replyAuthorWidth, excerpt)) + 20);
     }
     QSizeF text;
     if (bubble.showsText()) {
@@ -736,7 +778,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QStringList excerptLines;
     if (reply) {
         const qreal textWidth = content - replyTextLeft - replyInset;
-        excerptLines = firstLines(reply->excerpt(), replyExcerptFont(), textWidth, replyExcerptLines);
+        excerptLines = firstLines(*excerptLayout, textWidth, replyExcerptLines);
         // Each of the two texts is a whole number of pixels high, as a Text item is.
         const qreal authorHeight = std::ceil(lineHeight(replyAuthorFont()));
         const qreal excerptHeight = std::ceil(excerptLines.size() * lineHeight(replyExcerptFont()));
@@ -762,11 +804,9 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     QList<QSizeF> chipSizes;
     // Every chip and a spacing after each, the hidden "+" chip and the chips' repeater included.
     qreal rowNatural = spacing + chipWidth(QStringLiteral("+")) + spacing;
-    for (const QVariant &entry : bubble.reactionChips()) {
-        const QVariantMap chip = entry.toMap();
-        const QString label = chip.value(QStringLiteral("label")).toString();
-        layout._chips.append(Chip{chip.value(QStringLiteral("emoji")).toString(), label,
-                                  chip.value(QStringLiteral("isSelected")).toBool(), {}});
+    for (const LocalReactionSummary &reaction : bubble.fields().reactions) {
+        const QString label = MessageBubbleData::reactionLabel(reaction);
+        layout._chips.append(Chip{reaction.emoji(), label, reaction.reactedByMe(), {}});
         chipSizes.append(QSizeF(chipWidth(label), chipHeight));
         rowNatural += chipSizes.last().width() + spacing;
     }
@@ -810,11 +850,12 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     }
     layout._reply = replyBox.translated(cardAt);
     if (reply) {
-        const QFontMetricsF authorMetrics(replyAuthorFont());
         const qreal textWidth = content - replyTextLeft - replyInset;
         const QPointF textAt = layout._reply.topLeft() + QPointF(replyTextLeft, replyInset);
-        layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(authorMetrics.height())));
-        layout._replyAuthorText = authorMetrics.elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
+        layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(lineHeight(replyAuthorFont()))));
+        layout._replyAuthorText = replyAuthorWidth <= textWidth
+            ? reply->authorLabel()
+            : QFontMetricsF(replyAuthorFont()).elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
         const qreal excerptLineHeight = lineHeight(replyExcerptFont());
         qreal y = layout._replyAuthor.bottom();
         for (const QString &line : std::as_const(excerptLines)) {
@@ -831,12 +872,12 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         layout._picture.box = layout._middle;
         const qreal messageWidth = std::max(0.0, layout._middle.width() - 2 * pictureMessageInset);
         if (!slots.picture->message.isEmpty()) {
-            const QFontMetricsF metrics(pictureMessageFont());
+            const qreal messageLine = lineHeight(pictureMessageFont());
             const QStringList lines = firstLines(slots.picture->message, pictureMessageFont(), messageWidth, 2);
-            qreal y = layout._middle.center().y() - lines.size() * metrics.height() / 2;
+            qreal y = layout._middle.center().y() - lines.size() * messageLine / 2;
             for (const QString &line : lines) {
-                layout._picture.message.append({QRectF(layout._middle.left() + pictureMessageInset, y, messageWidth, metrics.height()), line});
-                y += metrics.height();
+                layout._picture.message.append({QRectF(layout._middle.left() + pictureMessageInset, y, messageWidth, messageLine), line});
+                y += messageLine;
             }
         }
         if (statusOverPicture) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-LinkPreviewDescriptor describe(const QString &url)
-{
-    return LinkPreviewDescriptor::fromUrl(QUrl(url, QUrl::StrictMode));
-}
-
 QString glyph(LinkPreviewIcon icon)
 {
     switch (icon) {
@@ -73,8 +68,9 @@ void LinkPreviewCardViewModel::setUrl(const QString &url)
     }
     _url = url;
     // Read once here: every shown value asks for them again.
-    _descriptor = describe(url);
-    _host = QUrl(url, QUrl::StrictMode).host();
+    const QUrl parsed(url, QUrl::StrictMode);
+    _descriptor = LinkPreviewDescriptor::fromUrl(parsed);
+    _host = parsed.host();
     if (_host.startsWith(QLatin1String("www."))) {
         _host = _host.mid(4);
     }

@@ -162,11 +162,15 @@ QVariantList MessageBubbleData::reactionChips() const
     QVariantList chips;
     for (const LocalReactionSummary &reaction : _data->reactions) {
         chips.append(QVariantMap{{QStringLiteral("emoji"), reaction.emoji()},
-                                 {QStringLiteral("label"), reaction.emoji() + QLatin1Char(' ')
-                                                               + QString::number(reaction.count())},
+                                 {QStringLiteral("label"), reactionLabel(reaction)},
                                  {QStringLiteral("isSelected"), reaction.reactedByMe()}});
     }
     return chips;
+}
+
+QString MessageBubbleData::reactionLabel(const LocalReactionSummary &reaction)
+{
+    return reaction.emoji() + QLatin1Char(' ') + QString::number(reaction.count());
 }
 
 const std::shared_ptr<const MessageBubbleData::Fields> &MessageBubbleData::emptyFields()

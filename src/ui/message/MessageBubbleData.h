@@ -247,6 +247,8 @@ public:
     QColor forwardAuthorColor() const;
     bool showsReactionRow() const;
     QVariantList reactionChips() const;
+    // A reaction chip's text: the emoji and how many reacted with it.
+    static QString reactionLabel(const LocalReactionSummary &reaction);
     int gestureValues() const { return int(_data->gestures); }
 
     bool operator==(const MessageBubbleData &other) const { return _data == other._data || *_data == *other._data; }

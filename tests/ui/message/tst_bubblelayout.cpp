@@ -305,6 +305,8 @@ private Q_SLOTS:
         QTest::newRow("short") << "Oleg" << "See you" << 1 << false << false;
         QTest::newRow("empty excerpt keeps a line") << "Me" << "" << 1 << false << false;
         QTest::newRow("long excerpt: two lines, the second elided") << "Oleg" << longText << 2 << false << true;
+        QTest::newRow("an excerpt of two lines: the second whole")
+            << "Oleg" << "A line of an ordinary message about the day's plans, wrapped once." << 2 << false << false;
         QTest::newRow("long author elided") << QStringLiteral("Anna ").repeated(40) << "See you" << 1 << true << false;
     }
     void theReplyHeaderShowsTheAuthorAndAtMostTwoLines()
