@@ -203,7 +203,12 @@ private:
     static Entry &of(const QFont &font)
     {
         thread_local std::vector<Entry> entries;
-        auto it = std::find_if(entries.begin(), entries.end(), [&font](const Entry &entry) { return entry.font == font; });
+        // The fonts asked about are mostly the copies Fonts hands out: those are found without
+        // comparing every attribute.
+        auto it = std::find_if(entries.begin(), entries.end(), [&font](const Entry &entry) { return entry.font.isCopyOf(font); });
+        if (it == entries.end()) {
+            it = std::find_if(entries.begin(), entries.end(), [&font](const Entry &entry) { return entry.font == font; });
+        }
         if (it == entries.end()) {
             it = entries.insert(entries.end(), Entry{font});
         }
