@@ -174,60 +174,104 @@ ListView {
 )";
 
 constexpr int warmUpViewports = 10;
+constexpr int processWarmUpViewports = 100;
 
-void scroll(benchmark::State &state, const QByteArray &qml)
+// One view of the history in a window of its own, moved on one viewport at a time.
+class ScrolledView
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/View.qml")));
-    StoredMedia media(*workDir);
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("model"), history()}, {QStringLiteral("media"), QVariant::fromValue<QObject *>(&media)}}));
-    if (!object) {
-        state.SkipWithError(qPrintable(component.errorString()));
-        return;
+public:
+    ScrolledView(QQmlEngine &engine, const QByteArray &qml, QObject *media)
+    {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/bench/View.qml")));
+        _object.reset(component.createWithInitialProperties(
+            {{QStringLiteral("model"), history()}, {QStringLiteral("media"), QVariant::fromValue(media)}}));
+        if (!_object) {
+            _error = component.errorString();
+            return;
+        }
+        _view = qobject_cast<QQuickItem *>(_object.get());
+        _window.resize(420, 800);
+        _view->setParentItem(_window.contentItem());
+        QObject::connect(&_window, &QQuickWindow::frameSwapped, &_frames, &QEventLoop::quit);
+        _window.show();
+        _frames.exec();
     }
-    auto *view = qobject_cast<QQuickItem *>(object.get());
-    QQuickWindow window;
-    window.resize(420, 800);
-    view->setParentItem(window.contentItem());
-    window.show();
-    QEventLoop frames;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, &QEventLoop::quit);
-    frames.exec();
+
+    QString error() const { return _error; }
+    int made() const { return _view->property("made").toInt(); }
 
     // Moves on by one viewport and shows it; gives the time spent making its delegates and the
     // whole frame's.
-    const auto nextViewport = [&] {
+    std::pair<double, double> next()
+    {
         QElapsedTimer timer;
         timer.start();
-        double y = view->property("contentY").toDouble() + 800;
-        if (y > view->property("contentHeight").toDouble() - 800) {
+        double y = _view->property("contentY").toDouble() + 800;
+        if (y > _view->property("contentHeight").toDouble() - 800) {
             y = 0;
         }
-        view->setProperty("contentY", y);
+        _view->setProperty("contentY", y);
         // The new viewport's delegates are made here, the frame below only draws them.
-        QMetaObject::invokeMethod(view, "forceLayout");
+        QMetaObject::invokeMethod(_view, "forceLayout");
         const double making = timer.nsecsElapsed() / 1e9;
-        window.update();
-        frames.exec(); // one frame shows the new viewport
-        return std::pair(making, timer.nsecsElapsed() / 1e9);
-    };
-    // Untimed warm-up: what a process does once (finding the fallback fonts for the first emoji and
-    // symbols, compiling shaders) is not part of scrolling.
+        _window.update();
+        _frames.exec(); // one frame shows the new viewport
+        return {making, timer.nsecsElapsed() / 1e9};
+    }
+
+private:
+    QString _error;
+    std::unique_ptr<QObject> _object;
+    QQuickItem *_view = nullptr;
+    QQuickWindow _window;
+    QEventLoop _frames;
+};
+
+// Both views scroll a while before either is measured: what the process does once while it grows
+// (its heap, the fonts' glyph caches) would otherwise weigh on whichever view is measured first.
+void warmUpProcess()
+{
+    static const bool done = [] {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        StoredMedia media(*workDir);
+        for (const QByteArray *qml : {&bubbleView, &textView}) {
+            ScrolledView view(engine, *qml, &media);
+            for (int i = 0; view.error().isEmpty() && i < processWarmUpViewports; ++i) {
+                view.next();
+            }
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+void scroll(benchmark::State &state, const QByteArray &qml)
+{
+    warmUpProcess();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    StoredMedia media(*workDir);
+    ScrolledView view(engine, qml, &media);
+    if (!view.error().isEmpty()) {
+        state.SkipWithError(qPrintable(view.error()));
+        return;
+    }
+    // Untimed warm-up of this view: what a view does once (finding the fallback fonts for the first
+    // emoji and symbols, compiling shaders) is not part of scrolling.
     for (int i = 0; i < warmUpViewports; ++i) {
-        nextViewport();
+        view.next();
     }
 
     qint64 made = 0;
     double creating = 0;
     for (auto _ : state) {
-        const int before = view->property("made").toInt();
-        const auto [making, frame] = nextViewport();
+        const int before = view.made();
+        const auto [making, frame] = view.next();
         creating += making;
         state.SetIterationTime(frame);
-        made += view->property("made").toInt() - before;
+        made += view.made() - before;
     }
     // Delegates made per second of the time spent making them.
     state.counters["made_per_s"] = creating > 0 ? made / creating : 0;
