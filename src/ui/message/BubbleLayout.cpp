@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -270,10 +269,10 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
     return {std::move(layout), QSizeF(width, height)};
 }
 
-// A short text shaped once for several measurements (its one-line width, then its wrapped lines),
-// its line breaks made spaces.
-std::unique_ptr<QTextLayout> shapedOnce(const QString &source, const QFont &font,
-                                        QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
+// A short text's layout, its line breaks made spaces, to be measured or wrapped (each pass shapes
+// the text again).
+std::unique_ptr<QTextLayout> shortTextLayout(const QString &source, const QFont &font,
+                                             QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     QString text = source;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -281,20 +280,7 @@ std::unique_ptr<QTextLayout> shapedOnce(const QString &source, const QFont &font
     QTextOption option;
     option.setWrapMode(wrap);
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
     return layout;
-}
-
-// The text's width on one line.
-qreal oneLineWidth(QTextLayout &layout)
-{
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
-    }
-    layout.endLayout();
-    return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
 // The text wrapped to `width` the way an eliding Text of at most `maxLines` lines does it: the lines
@@ -326,7 +312,7 @@ QStringList firstLines(QTextLayout &layout, qreal width, int maxLines)
 
 QStringList firstLines(const QString &source, const QFont &font, qreal width, int maxLines)
 {
-    return firstLines(*shapedOnce(source, font), width, maxLines);
+    return firstLines(*shortTextLayout(source, font), width, maxLines);
 }
 
 // One line of text as wide as it is, up to `maxWidth`, elided beyond it, as tall as a Text item
@@ -383,7 +369,7 @@ QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qre
 QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
                                                const QFont &font, int maxLines)
 {
-    return stackedLines(column, x, width, *shapedOnce(text, font), maxLines);
+    return stackedLines(column, x, width, *shortTextLayout(text, font), maxLines);
 }
 
 } // namespace
@@ -456,9 +442,8 @@ QFont BubbleLayout::fileIconFont()
 std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileTexts &texts, qreal viewWidth)
 {
     const QFont detailFont = fileDetailFont();
-    const std::unique_ptr<QTextLayout> name = shapedOnce(texts.name, fileNameFont(), QTextOption::WrapAnywhere);
     const qreal detailsWidth = advance(detailFont, texts.details);
-    const qreal widest = std::max({oneLineWidth(*name), detailsWidth, advance(detailFont, texts.status)});
+    const qreal widest = std::max({advance(fileNameFont(), texts.name), detailsWidth, advance(detailFont, texts.status)});
     const qreal width = std::max(fileMinWidth, std::min(std::min(0.72 * viewWidth, fileMaxWidth), widest + fileTextReserve));
     const qreal textX = fileIconSize + fileIconGap;
     const qreal textWidth = width - textX;
@@ -467,7 +452,8 @@ std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileT
     card.icon = QRectF(0, 0, fileIconSize, fileIconSize);
     // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
     ColumnStack lines(0, fileLineSpacing);
-    card.name = stackedLines(lines, textX, textWidth, *name, fileNameLines);
+    card.name = stackedLines(lines, textX, textWidth,
+                             *shortTextLayout(texts.name, fileNameFont(), QTextOption::WrapAnywhere), fileNameLines);
     const qreal detailHeight = std::ceil(lineHeight(detailFont));
     if (!texts.details.isEmpty()) {
         card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
@@ -717,12 +703,16 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     // The reply header's natural width: its widest line and the accent bar's column.
     qreal replyWidth = 0;
     const std::optional<MessageReplyPreviewData> &reply = bubble.fields().replyPreview;
-    std::unique_ptr<QTextLayout> excerptLayout;
     qreal replyAuthorWidth = 0;
+    QStringList excerptLines;
     if (reply) {
         replyAuthorWidth = advance(replyAuthorFont(), reply->authorLabel());
-        excerptLayout = shapedOnce(reply->excerpt(), replyExcerptFont());
-        const qreal excerpt = oneLineWidth(*excerptLayout);
+        // The excerpt's lines are made once, in the most room the header can give it: a one-line
+        // excerpt stays one line in any width the header takes (at least its width), and an excerpt
+        // that wraps there makes the header as wide as the content may be, which gives it that room.
+        const std::unique_ptr<QTextLayout> excerptLayout = shortTextLayout(reply->excerpt(), replyExcerptFont());
+        excerptLines = firstLines(*excerptLayout, maxContent - replyTextLeft - replyInset, replyExcerptLines);
+        const qreal excerpt = excerptLayout->lineCount() == 1 ? excerptLayout->lineAt(0).naturalTextWidth() : maxContent;
         replyWidth = std::min(maxContent, std::ceil(std::max(replyAuthorWidth, excerpt)) + 20);
     }
     QSizeF text;
@@ -778,12 +768,9 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
                                                           linkWidth, status.width()}));
     const qreal content = layout._contentWidth;
 
-    // The reply header takes the content's width; its excerpt wraps inside it.
+    // The reply header takes the content's width.
     QSizeF replySize;
-    QStringList excerptLines;
     if (reply) {
-        const qreal textWidth = content - replyTextLeft - replyInset;
-        excerptLines = firstLines(*excerptLayout, textWidth, replyExcerptLines);
         // Each of the two texts is a whole number of pixels high, as a Text item is.
         const qreal authorHeight = std::ceil(lineHeight(replyAuthorFont()));
         const qreal excerptHeight = std::ceil(excerptLines.size() * lineHeight(replyExcerptFont()));
