@@ -620,16 +620,32 @@ QCoro::Task<> AppShellViewModel::shutDownAsync(int exitCode)
 QCoro::Task<> AppShellViewModel::_clearInvalidStoredSession(std::optional<TalvoProtocolException> error)
 {
     QPointer self(this);
+    // Shown only when the server ended the session on its own: not during an end the person asked
+    // for, nor once another end began meanwhile (that one says why).
+    const bool onRequest = _endsOnRequest > 0;
+    const quint64 before = _generation;
     co_await _endSession();
-    if (self) {
+    // Ending moves the generation on once: any more is another end.
+    if (self && !onRequest && _generation == before + 1) {
         _enterOnboarding(EntryReason::SessionLost,
                          error && error->goodbyeReason() == std::optional<int>(deviceRevokedGoodbye));
     }
 }
 
+QScopeGuard<std::function<void()>> AppShellViewModel::endOnRequest()
+{
+    ++_endsOnRequest;
+    return qScopeGuard(std::function<void()>([self = QPointer(this)] {
+        if (self) {
+            --self->_endsOnRequest;
+        }
+    }));
+}
+
 QCoro::Task<> AppShellViewModel::logOutAsync()
 {
     QPointer self(this);
+    const auto onRequest = endOnRequest();
     co_await _endSession();
     if (self) {
         _enterOnboarding(EntryReason::None, false);
@@ -642,6 +658,7 @@ QCoro::Task<> AppShellViewModel::executeOblivion()
     if (!_signedIn) {
         co_return;
     }
+    const auto onRequest = endOnRequest();
     co_await _keeper->triggerOblivion();
     if (self) {
         co_await logOutAsync();

@@ -13,9 +13,11 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,6 +101,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Counts an end the person asked for until the returned guard goes.
+    QScopeGuard<std::function<void()>> endOnRequest();
     struct ShellError
     {
         bool serverUnavailable = false;
@@ -147,6 +151,9 @@ private:
     EntryReason _entryReason = EntryReason::None;
     bool _deviceRevoked = false;
     quint64 _generation = 0;
+    // How many ends the person asked for (logging out, deleting the account) are under way: the
+    // server's ending of the session they bring about is no news to show.
+    int _endsOnRequest = 0;
     std::shared_ptr<ChatService> _chat;
     ChatSessionHandle *_chatHandle = nullptr;
     std::unique_ptr<TimerHandle> _retryTimer;
