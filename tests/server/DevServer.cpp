@@ -99,6 +99,16 @@ void DevServer::scriptSilence(quint8 requestType)
     _router.setScript(requestType, [](ServerConnection &, const ProtocolFrame &) {});
 }
 
+void DevServer::setStallNewConnections(bool stall)
+{
+    _stallNew = stall;
+    if (!stall) {
+        for (ServerConnection *connection : connections()) {
+            connection->setStalled(false);
+        }
+    }
+}
+
 QList<ServerConnection *> DevServer::connections() const
 {
     return _store.connections().all();

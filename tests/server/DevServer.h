@@ -50,8 +50,9 @@ public:
 
     // The application protocols the server accepts; a client that negotiates none of them is refused.
     void setAcceptedProtocols(const QList<QByteArray> &protocols);
-    // New connections start stalled: they read but never answer, not even the greeting.
-    void setStallNewConnections(bool stall) { _stallNew = stall; }
+    // New connections start stalled: they read but answer nothing, not even the greeting, until
+    // the server takes connections again; then those it stalled answer what they read.
+    void setStallNewConnections(bool stall);
 
     // Scripts replace the server's own answer to one request type until cleared.
     void script(quint8 requestType, FrameRouter::Script script) { _router.setScript(requestType, std::move(script)); }

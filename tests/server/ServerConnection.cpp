@@ -135,8 +135,21 @@ void ServerConnection::_read()
         }
         _received.append(*frame);
         Q_EMIT frameReceived(frame->type);
-        if (!_stalled && _onFrame) {
+        if (_stalled) {
+            _unanswered.append(*frame);
+        } else if (_onFrame) {
             _onFrame(*this, *frame);
+        }
+    }
+}
+
+void ServerConnection::setStalled(bool stalled)
+{
+    _stalled = stalled;
+    while (!_stalled && !_finished && !_unanswered.isEmpty()) {
+        const ProtocolFrame frame = _unanswered.takeFirst();
+        if (_onFrame) {
+            _onFrame(*this, frame);
         }
     }
 }

@@ -48,8 +48,9 @@ public:
     // Flushes what was written, then closes.
     void close();
 
-    // A stalled connection records what arrives but answers nothing.
-    void setStalled(bool stalled) { _stalled = stalled; }
+    // A stalled connection records what arrives but answers nothing; once no longer stalled, it
+    // answers what arrived meanwhile, in order.
+    void setStalled(bool stalled);
     bool isStalled() const { return _stalled; }
     // Held writes wait on the server's side, as if the client had not read them yet; releasing
     // sends them in order.
@@ -83,6 +84,7 @@ private:
     QList<ProtocolFrame> _received;
     std::optional<ServerIdentity> _identity;
     bool _stalled = false;
+    QList<ProtocolFrame> _unanswered;
     bool _writesHeld = false;
     QByteArray _heldWrites;
     bool _greeted = false;

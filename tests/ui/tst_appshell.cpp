@@ -309,13 +309,14 @@ private Q_SLOTS:
         TestAsync::run(signedIn.initialClient->close());
         _world->startShell();
         QVERIFY(_world->waitForView(View::Onboarding));
-        // The bootstrap's sign-in hangs until the server accepts connections again.
+        // The bootstrap's sign-in hangs until the server takes connections again (its connection
+        // may be accepted before or after that).
+        const int before = _world->network().server().acceptedCount();
         _world->network().server().setStallNewConnections(true);
         TestAsync::run(_world->shell().acceptSession(signedIn.session));
         QCOMPARE(_world->shell().view(), View::Connecting);
         TestAsync::run(_world->shell().logOutAsync());
         QCOMPARE(_world->shell().view(), View::Onboarding);
-        const int before = _world->network().server().acceptedCount();
         _world->network().server().setStallNewConnections(false);
         QTRY_VERIFY(_world->network().server().acceptedCount() > before);
         QVERIFY(QTest::qWaitFor([&] { return _world->network().server().connections().isEmpty(); }, 10'000));
