@@ -225,6 +225,13 @@ qreal lineHeight(const QFont &font)
     return Measures::height(font);
 }
 
+// The text as it is when its width (`natural`, measured already) fits the room, elided to the room
+// otherwise (measuring again only then).
+QString fitted(const QString &text, const QFont &font, qreal natural, qreal room)
+{
+    return natural <= room ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, room);
+}
+
 // Lays the text out at most `maxWidth` wide the way a wrapping plain Text item does: as wide as its
 // widest paragraph, wrapped at words (or anywhere for a word too long), right-to-left text aligned to
 // the right. Returns the layout and its size.
@@ -321,7 +328,7 @@ std::pair<QString, QSizeF> oneLine(const QString &text, const QFont &font, qreal
 {
     const qreal natural = std::ceil(advance(font, text));
     const qreal width = std::max(0.0, std::min(natural, maxWidth));
-    const QString shown = natural > maxWidth ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, width) : text;
+    const QString shown = fitted(text, font, natural, width);
     return {shown, QSizeF(width, std::ceil(lineHeight(font)))};
 }
 
@@ -354,22 +361,18 @@ private:
 
 // The text's lines (see firstLines) stacked as one block of `column` at `x`, `width` wide: each line
 // a line of the font high, the block whole pixels high, as a Text item is.
-QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, QTextLayout &text, int maxLines)
+QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
+                                               const QFont &font, int maxLines,
+                                               QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
-    const qreal lineHeight = ::lineHeight(text.font());
-    const QStringList lines = firstLines(text, width, maxLines);
+    const qreal lineHeight = ::lineHeight(font);
+    const QStringList lines = firstLines(*shortTextLayout(text, font, wrap), width, maxLines);
     const QRectF block = column.place(x, QSizeF(width, std::ceil(lines.size() * lineHeight)));
     QList<std::pair<QRectF, QString>> placed;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         placed.append({QRectF(x, block.top() + i * lineHeight, width, lineHeight), lines.at(i)});
     }
     return placed;
-}
-
-QList<std::pair<QRectF, QString>> stackedLines(ColumnStack &column, qreal x, qreal width, const QString &text,
-                                               const QFont &font, int maxLines)
-{
-    return stackedLines(column, x, width, *shortTextLayout(text, font), maxLines);
 }
 
 } // namespace
@@ -452,14 +455,11 @@ std::pair<BubbleLayout::FileCard, QSizeF> BubbleLayout::FileCard::of(const FileT
     card.icon = QRectF(0, 0, fileIconSize, fileIconSize);
     // The name wraps anywhere over at most two lines; the details are elided; the status is as wide as it is.
     ColumnStack lines(0, fileLineSpacing);
-    card.name = stackedLines(lines, textX, textWidth,
-                             *shortTextLayout(texts.name, fileNameFont(), QTextOption::WrapAnywhere), fileNameLines);
+    card.name = stackedLines(lines, textX, textWidth, texts.name, fileNameFont(), fileNameLines, QTextOption::WrapAnywhere);
     const qreal detailHeight = std::ceil(lineHeight(detailFont));
     if (!texts.details.isEmpty()) {
         card.details = {lines.place(textX, QSizeF(textWidth, detailHeight)),
-                        detailsWidth <= textWidth
-                            ? texts.details
-                            : QFontMetricsF(detailFont).elidedText(texts.details, Qt::ElideRight, textWidth)};
+                        fitted(texts.details, detailFont, detailsWidth, textWidth)};
     }
     card.status = {lines.place(textX, QSizeF(std::ceil(advance(detailFont, texts.status)), detailHeight)),
                    texts.status};
@@ -509,7 +509,7 @@ std::pair<BubbleLayout::VoiceCard, QSizeF> BubbleLayout::VoiceCard::of(const Voi
     card.glyph = state.isLoading ? QString() : state.isPlaying ? QStringLiteral("\ue034") : QStringLiteral("\ue037"); // pause, play arrow
     const qreal titleWidth = std::ceil(advance(titleFont, state.title));
     card.title = {column.place(voiceTextX, QSizeF(textWidth, titleHeight)),
-                  titleWidth > textWidth ? QFontMetricsF(titleFont).elidedText(state.title, Qt::ElideRight, textWidth) : state.title};
+                  fitted(state.title, titleFont, titleWidth, textWidth)};
     card.track = column.place(voiceTextX, QSizeF(textWidth, voiceTrackHeight));
     card.played = std::clamp(state.progress, 0.0, 1.0);
     card.label = {column.place(voiceTextX, QSizeF(std::ceil(advance(labelFont, state.label)), labelHeight)),
@@ -661,7 +661,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
     if (bubble.showsSenderName()) {
         const QString name = bubble.senderNameText();
         const qreal natural = std::ceil(advance(senderFont(), name));
-        layout._senderText = natural > maxContent ? QFontMetricsF(senderFont()).elidedText(name, Qt::ElideRight, maxContent) : name;
+        layout._senderText = fitted(name, senderFont(), natural, maxContent);
         sender = QSizeF(std::min(natural, maxContent), lineHeight(senderFont()));
     }
     // The forward header: the author, the "Forwarded from" line and the source's name after its
@@ -845,9 +845,7 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
         const qreal textWidth = content - replyTextLeft - replyInset;
         const QPointF textAt = layout._reply.topLeft() + QPointF(replyTextLeft, replyInset);
         layout._replyAuthor = QRectF(textAt, QSizeF(textWidth, std::ceil(lineHeight(replyAuthorFont()))));
-        layout._replyAuthorText = replyAuthorWidth <= textWidth
-            ? reply->authorLabel()
-            : QFontMetricsF(replyAuthorFont()).elidedText(reply->authorLabel(), Qt::ElideRight, textWidth);
+        layout._replyAuthorText = fitted(reply->authorLabel(), replyAuthorFont(), replyAuthorWidth, textWidth);
         const qreal excerptLineHeight = lineHeight(replyExcerptFont());
         qreal y = layout._replyAuthor.bottom();
         for (const QString &line : std::as_const(excerptLines)) {
