@@ -12,6 +12,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtmultimedia qml6-module-qt-labs-platform qml6-module-qtquick-shapes
+  qml6-module-qt-labs-folderlistmodel gstreamer1.0-tools fonts-noto-color-emoji
   qcoro-qt6-dev libsqlite3-dev sqlite3 libssl-dev openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
