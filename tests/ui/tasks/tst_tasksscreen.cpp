@@ -122,6 +122,20 @@ class TestTasksScreen : public QObject
         tabs->setProperty("currentIndex", tab);
     }
 
+    QQuickItem *_takeInWorkButton(qint64 task) const
+    {
+        QQuickItem *row = QmlTestSupport::findItem(_w->window(), QStringLiteral("taskRow-%1").arg(task));
+        if (!row) {
+            return nullptr;
+        }
+        for (QQuickItem *item : row->findChildren<QQuickItem *>()) {
+            if (item->objectName() == u"takeInWorkButton") {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
     // Lets the quiet time of the reload pass until the condition holds.
     template<typename Condition>
     bool _settle(Condition condition)
@@ -235,15 +249,9 @@ private Q_SLOTS:
 
         // Taking the task through the button moves it to "Mine" once the reload's quiet time passed.
         _showTab(2);
-        QQuickItem *row = QmlTestSupport::findItem(_w->window(), QStringLiteral("taskRow-%1").arg(_toClaim));
-        QVERIFY(row);
+        // The tab's rows are made once the view lays out, which a slow machine does frames later.
         QQuickItem *button = nullptr;
-        for (QQuickItem *item : row->findChildren<QQuickItem *>()) {
-            if (item->objectName() == u"takeInWorkButton") {
-                button = item;
-            }
-        }
-        QVERIFY(button && button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((button = _takeInWorkButton(_toClaim)) && button->isVisible(), 10000);
         QMetaObject::invokeMethod(button, "clicked");
         QVERIFY(_settle([&] { return ids(model->list(0)).contains(_toClaim); }));
         QVERIFY(!rowOf(model->list(2), _toClaim)->claimable);
