@@ -73,7 +73,8 @@ private Q_SLOTS:
                                                                  .isPending = true,
                                                                  .gestures = MessageBubbleGesture::Tap});
         auto task = showMessageActionOverlay(_host.get(), actions, bubble);
-        QTest::qWait(250); // the opening animation
+        // Taps land where the overlay's parts stand once its opening animation has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(_overlayOpened(), 10000);
 
         // Menu: 5 tiles of 48 plus 8, bottom edge 8 above the window's; preview area from 42.
         const int menuTop = windowHeight - 8 - (5 * 48 + 8);
@@ -143,6 +144,21 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<QQuickItem> _host;
+
+    bool _overlayOpened() const { return _openedBelow(_window->contentItem()); }
+
+    static bool _openedBelow(const QQuickItem *item)
+    {
+        for (const QQuickItem *child : item->childItems()) {
+            if (const QVariant progress = child->property("progress"); progress.isValid()) {
+                return progress.toReal() >= 1.0;
+            }
+            if (_openedBelow(child)) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TALVO_TEST_MAIN(TestActionOverlay)
