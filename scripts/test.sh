@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_BUILD_TESTS=ON >/dev/null
+# lld links the large test executables in a fraction of ld's time.
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_BUILD_TESTS=ON \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build build/debug -j "$jobs"
 
 # The fuzz targets: clang + libFuzzer in a build tree of their own, about 15 s each, side by side,
