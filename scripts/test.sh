@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Debug build with AddressSanitizer and UBSan, runs the fuzz
-# targets for a bounded time and then every test. Exits non-zero when anything fails.
+# Installs what is missing, builds the tests optimised as the shipped program is (-O2) with
+# AddressSanitizer and UBSan, runs the fuzz targets for a bounded time and then every test.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 jobs=$(nproc)
 # lld links the large test executables in a fraction of ld's time.
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_BUILD_TESTS=ON \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
-cmake --build build/debug -j "$jobs"
+# -g1 keeps the line tables the sanitizers' reports need and little else.
+cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DTALVO_SANITIZE=ON -DTALVO_BUILD_TESTS=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
+cmake --build build/check -j "$jobs"
 
 # The fuzz targets: clang + libFuzzer in a build tree of their own, about 15 s each, side by side,
 # starting from the corpus kept in fuzz/corpus.
@@ -19,7 +21,7 @@ fuzz_status=0
 (cd build/fuzz && ctest --output-on-failure -j 2) || fuzz_status=$?
 
 test_status=0
-(cd build/debug && ctest --output-on-failure -j "$jobs") || test_status=$?
+(cd build/check && ctest --output-on-failure -j "$jobs") || test_status=$?
 if [ "$fuzz_status" -ne 0 ]; then
   echo "Fuzzing failed: see the fuzz.* output above." >&2
 fi
