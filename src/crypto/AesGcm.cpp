@@ -3,6 +3,7 @@
 #include "crypto/CryptoAuthenticationException.h"
 #include "crypto/CryptoException.h"
 #include "crypto/LargeBuffer.h"
+#include "crypto/OpenSslBytes.h"
 #include "crypto/OpenSslHandles.h"
 
 #include <openssl/crypto.h>
@@ -22,11 +23,6 @@ const EVP_CIPHER *cipher()
     return fetched;
 }
 
-const unsigned char *bytes(QByteArrayView view)
-{
-    return reinterpret_cast<const unsigned char *>(view.data());
-}
-
 void checkSizes(const SecretBytes &key, QByteArrayView nonce)
 {
     if (key.size() != AesGcm::keySize)
@@ -40,10 +36,10 @@ CipherCtx startContext(const SecretBytes &key, QByteArrayView nonce, bool encryp
     checkSizes(key, nonce);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int ignored = 0;
-    if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher(), key.data(), bytes(nonce), encrypting ? 1 : 0, nullptr) != 1)
+    if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher(), key.data(), OpenSslBytes::of(nonce), encrypting ? 1 : 0, nullptr) != 1)
         throw CryptoException(QStringLiteral("AES-GCM set-up failed."));
     if (!associatedData.isEmpty()
-        && EVP_CipherUpdate(ctx.get(), nullptr, &ignored, bytes(associatedData),
+        && EVP_CipherUpdate(ctx.get(), nullptr, &ignored, OpenSslBytes::of(associatedData),
                             static_cast<int>(associatedData.size()))
             != 1)
         throw CryptoException(QStringLiteral("AES-GCM associated data was refused."));
@@ -57,7 +53,7 @@ void update(EVP_CIPHER_CTX *ctx, QByteArrayView input, unsigned char *out)
     while (offset < input.size()) {
         const int chunk = static_cast<int>(qMin<qsizetype>(input.size() - offset, INT_MAX - 32));
         int written = 0;
-        if (EVP_CipherUpdate(ctx, out + offset, &written, bytes(input) + offset, chunk) != 1 || written != chunk)
+        if (EVP_CipherUpdate(ctx, out + offset, &written, OpenSslBytes::of(input) + offset, chunk) != 1 || written != chunk)
             throw CryptoException(QStringLiteral("AES-GCM failed."));
         offset += chunk;
     }
@@ -97,7 +93,7 @@ QByteArray AesGcm::decrypt(const SecretBytes &key, QByteArrayView nonce, QByteAr
     update(ctx.get(), ciphertext, reinterpret_cast<unsigned char *>(plaintext.data()));
     unsigned char finalBlock[16];
     int tail = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, const_cast<unsigned char *>(bytes(tag))) != 1
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, const_cast<unsigned char *>(OpenSslBytes::of(tag))) != 1
         || EVP_DecryptFinal_ex(ctx.get(), finalBlock, &tail) != 1) {
         OPENSSL_cleanse(plaintext.data(), static_cast<size_t>(plaintext.size()));
         throw CryptoAuthenticationException();

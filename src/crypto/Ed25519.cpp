@@ -1,6 +1,7 @@
 #include "crypto/Ed25519.h"
 
 #include "crypto/CryptoException.h"
+#include "crypto/OpenSslBytes.h"
 #include "crypto/OpenSslHandles.h"
 
 using namespace OpenSslHandles;
@@ -15,11 +16,6 @@ Pkey seedHandle(const SecretBytes &seed)
     if (!key)
         throw CryptoException(QStringLiteral("Ed25519 private key was rejected."));
     return key;
-}
-
-const unsigned char *bytes(QByteArrayView view)
-{
-    return reinterpret_cast<const unsigned char *>(view.data());
 }
 
 } // namespace
@@ -42,7 +38,7 @@ QByteArray Ed25519::sign(const SecretBytes &seed, QByteArrayView message)
     QByteArray signature(signatureSize, Qt::Uninitialized);
     size_t length = signatureSize;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
-        || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length, bytes(message),
+        || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length, OpenSslBytes::of(message),
                           static_cast<size_t>(message.size()))
             != 1
         || length != signatureSize)
@@ -54,11 +50,11 @@ bool Ed25519::verify(QByteArrayView publicKey, QByteArrayView message, QByteArra
 {
     if (publicKey.size() != publicKeySize || signature.size() != signatureSize)
         return false;
-    const Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), publicKeySize));
+    const Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, OpenSslBytes::of(publicKey), publicKeySize));
     const MdCtx ctx(EVP_MD_CTX_new());
     if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), bytes(signature), signatureSize, bytes(message),
+    return EVP_DigestVerify(ctx.get(), OpenSslBytes::of(signature), signatureSize, OpenSslBytes::of(message),
                             static_cast<size_t>(message.size()))
         == 1;
 }

@@ -1,6 +1,7 @@
 #include "crypto/Hkdf.h"
 
 #include "crypto/CryptoException.h"
+#include "crypto/OpenSslBytes.h"
 #include "crypto/OpenSslHandles.h"
 
 #include <openssl/core_names.h>
@@ -16,11 +17,6 @@ EVP_KDF *kdf()
     if (!fetched)
         throw CryptoException(QStringLiteral("HKDF is not available."));
     return fetched;
-}
-
-void *bytes(QByteArrayView view)
-{
-    return const_cast<char *>(view.data());
 }
 
 } // namespace
@@ -39,9 +35,9 @@ SecretBytes Hkdf::deriveSha256(const SecretBytes &inputKeyMaterial, QByteArrayVi
     params[n++] = OSSL_PARAM_construct_octet_string(
         OSSL_KDF_PARAM_KEY, inputKeyMaterial.isEmpty() ? &empty : const_cast<unsigned char *>(inputKeyMaterial.data()),
         inputKeyMaterial.size());
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.isEmpty() ? &empty : bytes(salt),
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.isEmpty() ? &empty : OpenSslBytes::forParam(salt),
                                                     static_cast<size_t>(salt.size()));
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.isEmpty() ? &empty : bytes(info),
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.isEmpty() ? &empty : OpenSslBytes::forParam(info),
                                                     static_cast<size_t>(info.size()));
     params[n] = OSSL_PARAM_construct_end();
     SecretBytes out(static_cast<std::size_t>(length));
