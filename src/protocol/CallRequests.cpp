@@ -6,11 +6,6 @@
 
 namespace {
 
-QByteArray id(qint64 value)
-{
-    return TlvValue::uint64(quint64(value));
-}
-
 void addText(QList<TlvField> &fields, quint16 tag, const std::optional<QString> &value)
 {
     if (value) {
@@ -23,7 +18,7 @@ void addText(QList<TlvField> &fields, quint16 tag, const std::optional<QString> 
 QCoro::Task<CallStartResult> CallRequests::startCall(TalvoProtocolClient &client, qint64 conversationId,
                                                       CallMediaType mediaType)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}, {3, TlvValue::uint8(quint8(mediaType))}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}, {3, TlvValue::uint8(quint8(mediaType))}};
     co_return CallStartResult::fromTlv(co_await client.request(RequestType::startCall, fields));
 }
 
@@ -48,7 +43,7 @@ QCoro::Task<CallSignalResult> CallRequests::sendCallSignal(TalvoProtocolClient &
 
 QCoro::Task<GroupCallRoomResult> CallRequests::createGroupCallRoom(TalvoProtocolClient &client, qint64 conversationId)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}};
     co_return GroupCallRoomResult::fromTlv(co_await client.request(RequestType::createGroupCallRoom, fields));
 }
 
@@ -76,7 +71,7 @@ QCoro::Task<GroupCallParticipantResult> CallRequests::endGroupCallRoom(TalvoProt
 
 QCoro::Task<bool> CallRequests::syncGroupCallRoom(TalvoProtocolClient &client, qint64 conversationId)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}};
     const TlvMap reply = co_await client.request(RequestType::syncGroupCallRoom, fields);
     co_return reply.required(3, TlvValue::readFlag);
 }

@@ -5,30 +5,21 @@
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TlvValue.h"
 
-namespace {
-
-QByteArray id(qint64 value)
-{
-    return TlvValue::uint64(quint64(value));
-}
-
-} // namespace
-
 QCoro::Task<ContactInfo> ContactRequests::lookupUser(TalvoProtocolClient &client, qint64 uin)
 {
-    const QList<TlvField> fields{{2, id(uin)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(uin)}};
     co_return ContactInfo::fromUserReply(co_await client.request(RequestType::lookupUser, fields));
 }
 
 QCoro::Task<ContactInfo> ContactRequests::lookupUserByUsername(TalvoProtocolClient &client, QString username)
 {
-    const QList<TlvField> fields{{2, id(0)}, {3, TlvValue::string(username)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(0)}, {3, TlvValue::string(username)}};
     co_return ContactInfo::fromUserReply(co_await client.request(RequestType::lookupUser, fields));
 }
 
 QCoro::Task<bool> ContactRequests::updateContact(TalvoProtocolClient &client, int action, qint64 uin)
 {
-    const QList<TlvField> fields{{2, TlvValue::uint8(quint8(action))}, {3, id(uin)}};
+    const QList<TlvField> fields{{2, TlvValue::uint8(quint8(action))}, {3, TlvValue:: id(uin)}};
     const TlvMap reply = co_await client.request(RequestType::updateContact, fields);
     co_return reply.optional(4, TlvValue::readFlag).value_or(false);
 }
@@ -41,7 +32,7 @@ QCoro::Task<QList<ContactInfo>> ContactRequests::listContacts(TalvoProtocolClien
 
 QCoro::Task<> ContactRequests::setCallPrivacyPolicy(TalvoProtocolClient &client, int policy, qint64 uin)
 {
-    const QList<TlvField> fields{{2, id(uin)}, {3, TlvValue::uint8(quint8(policy))}};
+    const QList<TlvField> fields{{2, TlvValue:: id(uin)}, {3, TlvValue::uint8(quint8(policy))}};
     co_await client.request(RequestType::setCallPrivacyPolicy, fields);
 }
 
@@ -59,13 +50,13 @@ QCoro::Task<QList<ConversationRosterEntry>> ContactRequests::listConversations(T
 
 QCoro::Task<StartPmResult> ContactRequests::startPm(TalvoProtocolClient &client, qint64 peerUin)
 {
-    const QList<TlvField> fields{{2, id(peerUin)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(peerUin)}};
     co_return StartPmResult::fromTlv(co_await client.request(RequestType::startPm, fields));
 }
 
 QCoro::Task<> ContactRequests::deleteConversation(TalvoProtocolClient &client, qint64 conversationId)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}};
     co_await client.request(RequestType::deleteConversation, fields);
 }
 

@@ -7,24 +7,19 @@
 
 namespace {
 
-QByteArray id(qint64 value)
-{
-    return TlvValue::uint64(quint64(value));
-}
-
 QList<TlvField> memberFields(qint64 conversationId, qint64 memberUin)
 {
-    return {{2, id(conversationId)}, {3, id(memberUin)}};
+    return {{2, TlvValue:: id(conversationId)}, {3, TlvValue:: id(memberUin)}};
 }
 
 QList<TlvField> roleFields(qint64 conversationId, int role, qint64 memberUin)
 {
-    return {{2, id(conversationId)}, {3, id(memberUin)}, {4, TlvValue::uint8(quint8(role))}};
+    return {{2, TlvValue:: id(conversationId)}, {3, TlvValue:: id(memberUin)}, {4, TlvValue::uint8(quint8(role))}};
 }
 
 QList<TlvField> avatarFields(const QString &avatarRef, qint64 conversationId)
 {
-    return {{2, id(conversationId)}, {4, TlvValue::string(avatarRef)}};
+    return {{2, TlvValue:: id(conversationId)}, {4, TlvValue::string(avatarRef)}};
 }
 
 } // namespace
@@ -36,7 +31,7 @@ QCoro::Task<> GroupRequests::_send(TalvoProtocolClient &client, quint8 type, QLi
 
 QCoro::Task<QList<GroupMember>> GroupRequests::_listMembers(TalvoProtocolClient &client, quint8 type, qint64 conversationId)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}};
     const TlvMap reply = co_await client.request(type, fields);
     co_return readEmbeddedList(reply, 3, GroupMember::fromTlv);
 }
@@ -45,7 +40,7 @@ QCoro::Task<CreateGroupResult> GroupRequests::createGroup(TalvoProtocolClient &c
 {
     QList<QByteArray> members;
     for (const qint64 uin : std::as_const(memberUins)) {
-        members.append(id(uin));
+        members.append(TlvValue::id(uin));
     }
     const QList<TlvField> fields{{2, TlvValue::string(title)}, {3, TlvValue::encodeEmbeddedList(members)}};
     co_return CreateGroupResult::fromTlv(co_await client.request(RequestType::createGroup, fields));
@@ -69,7 +64,7 @@ QCoro::Task<> GroupRequests::groupKick(TalvoProtocolClient &client, qint64 conve
 
 QCoro::Task<> GroupRequests::groupLeave(TalvoProtocolClient &client, qint64 conversationId)
 {
-    return _send(client, RequestType::groupLeave, {{2, id(conversationId)}});
+    return _send(client, RequestType::groupLeave, {{2, TlvValue:: id(conversationId)}});
 }
 
 QCoro::Task<> GroupRequests::groupUpdate(TalvoProtocolClient &client, QString avatarRef, qint64 conversationId)
@@ -112,7 +107,7 @@ QCoro::Task<> GroupRequests::channelRemoveMember(TalvoProtocolClient &client, qi
 
 QCoro::Task<> GroupRequests::channelUnsubscribe(TalvoProtocolClient &client, qint64 conversationId)
 {
-    return _send(client, RequestType::channelUnsubscribe, {{2, id(conversationId)}});
+    return _send(client, RequestType::channelUnsubscribe, {{2, TlvValue:: id(conversationId)}});
 }
 
 QCoro::Task<> GroupRequests::channelUpdate(TalvoProtocolClient &client, QString avatarRef, qint64 conversationId)

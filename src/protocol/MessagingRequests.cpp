@@ -7,11 +7,6 @@
 
 namespace {
 
-QByteArray id(qint64 value)
-{
-    return TlvValue::uint64(quint64(value));
-}
-
 void addNonEmpty(QList<TlvField> &fields, quint16 tag, const std::optional<QString> &value)
 {
     if (value && !value->isEmpty()) {
@@ -22,13 +17,13 @@ void addNonEmpty(QList<TlvField> &fields, quint16 tag, const std::optional<QStri
 void addId(QList<TlvField> &fields, quint16 tag, const std::optional<qint64> &value)
 {
     if (value) {
-        fields.append({tag, id(*value)});
+        fields.append({tag, TlvValue:: id(*value)});
     }
 }
 
 QList<TlvField> sendMessageFields(qint64 conversationId, const SendMessageOptions &o)
 {
-    QList<TlvField> fields{{102, id(conversationId)}};
+    QList<TlvField> fields{{102, TlvValue:: id(conversationId)}};
     if (o.ciphertext) {
         if (!o.targetDeviceId || !o.x3dhHeader) {
             throw StateError(QStringLiteral("An end-to-end message needs its target device and session header."));
@@ -69,7 +64,7 @@ QCoro::Task<SendMessageResult> MessagingRequests::sendMessage(TalvoProtocolClien
 QCoro::Task<HistoryResult> MessagingRequests::fetchHistory(TalvoProtocolClient &client, qint64 conversationId,
                                                            std::optional<qint64> beforeSeq, int limit)
 {
-    QList<TlvField> fields{{2, id(conversationId)}, {4, TlvValue::uint16(quint64(limit))}};
+    QList<TlvField> fields{{2, TlvValue:: id(conversationId)}, {4, TlvValue::uint16(quint64(limit))}};
     addId(fields, 3, beforeSeq);
     co_return HistoryResult::fromTlv(co_await client.request(RequestType::fetchHistory, fields));
 }
@@ -77,14 +72,14 @@ QCoro::Task<HistoryResult> MessagingRequests::fetchHistory(TalvoProtocolClient &
 QCoro::Task<EditMessageAckResult> MessagingRequests::editMessage(TalvoProtocolClient &client, qint64 conversationId,
                                                                  qint64 messageId, QString text)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}, {3, id(messageId)}, {4, TlvValue::string(text)}};
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}, {3, TlvValue:: id(messageId)}, {4, TlvValue::string(text)}};
     co_return EditMessageAckResult::fromTlv(co_await client.request(RequestType::editMessage, fields));
 }
 
 QCoro::Task<> MessagingRequests::updateReaction(TalvoProtocolClient &client, qint64 conversationId, QString emoji,
                                                 qint64 messageId, bool remove)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}, {3, id(messageId)}, {4, TlvValue::string(emoji)},
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}, {3, TlvValue:: id(messageId)}, {4, TlvValue::string(emoji)},
                                  {5, TlvValue::flag(remove)}};
     co_await client.request(RequestType::updateReaction, fields);
 }
@@ -92,7 +87,7 @@ QCoro::Task<> MessagingRequests::updateReaction(TalvoProtocolClient &client, qin
 QCoro::Task<quint32> MessagingRequests::deleteMessages(TalvoProtocolClient &client, qint64 conversationId,
                                                        QList<qint64> messageIds, int scope)
 {
-    const QList<TlvField> fields{{2, id(conversationId)}, {3, TlvValue::encodeUint64List(messageIds)},
+    const QList<TlvField> fields{{2, TlvValue:: id(conversationId)}, {3, TlvValue::encodeUint64List(messageIds)},
                                  {4, TlvValue::uint8(quint8(scope))}};
     const RequestOptions form{.replyType = RequestType::deleteMessagesReply};
     const TlvMap reply = co_await client.request(RequestType::deleteMessages, fields, form);
@@ -101,20 +96,20 @@ QCoro::Task<quint32> MessagingRequests::deleteMessages(TalvoProtocolClient &clie
 
 void MessagingRequests::sendMessageAck(TalvoProtocolClient &client, qint64 conversationId, qint64 seq)
 {
-    client.sendOneWay(RequestType::messageAck, {{1, id(conversationId)}, {2, id(seq)}});
+    client.sendOneWay(RequestType::messageAck, {{1, TlvValue:: id(conversationId)}, {2, TlvValue:: id(seq)}});
 }
 
 void MessagingRequests::sendReadReceipt(TalvoProtocolClient &client, qint64 conversationId, qint64 seq)
 {
-    client.sendOneWay(RequestType::readReceipt, {{1, id(conversationId)}, {2, id(seq)}});
+    client.sendOneWay(RequestType::readReceipt, {{1, TlvValue:: id(conversationId)}, {2, TlvValue:: id(seq)}});
 }
 
 void MessagingRequests::sendTypingStart(TalvoProtocolClient &client, qint64 conversationId)
 {
-    client.sendOneWay(RequestType::typingStart, {{1, id(conversationId)}});
+    client.sendOneWay(RequestType::typingStart, {{1, TlvValue:: id(conversationId)}});
 }
 
 void MessagingRequests::sendTypingStop(TalvoProtocolClient &client, qint64 conversationId)
 {
-    client.sendOneWay(RequestType::typingStop, {{1, id(conversationId)}});
+    client.sendOneWay(RequestType::typingStop, {{1, TlvValue:: id(conversationId)}});
 }

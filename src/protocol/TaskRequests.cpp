@@ -5,21 +5,12 @@
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TlvValue.h"
 
-namespace {
-
-QByteArray id(qint64 value)
-{
-    return TlvValue::uint64(quint64(value));
-}
-
-} // namespace
-
 QCoro::Task<QList<TaskConversationInfo>> TaskRequests::listTasks(TalvoProtocolClient &client,
                                                                  std::optional<qint64> parentConversationId)
 {
     QList<TlvField> fields;
     if (parentConversationId) {
-        fields.append({2, id(*parentConversationId)});
+        fields.append({2, TlvValue:: id(*parentConversationId)});
     }
     const TlvMap reply = co_await client.request(RequestType::listTasks, fields);
     co_return readEmbeddedList(reply, 2, TaskConversationInfo::fromTlv);
@@ -27,9 +18,9 @@ QCoro::Task<QList<TaskConversationInfo>> TaskRequests::listTasks(TalvoProtocolCl
 
 QCoro::Task<TaskConversationInfo> TaskRequests::createTask(TalvoProtocolClient &client, CreateTaskOptions options)
 {
-    QList<TlvField> fields{{2, id(options.parentConversationId)}};
+    QList<TlvField> fields{{2, TlvValue:: id(options.parentConversationId)}};
     if (options.assigneeUin) {
-        fields.append({3, id(*options.assigneeUin)});
+        fields.append({3, TlvValue:: id(*options.assigneeUin)});
     }
     fields.append({4, TlvValue::string(options.title)});
     if (options.description) {
@@ -42,7 +33,7 @@ QCoro::Task<TaskConversationInfo> TaskRequests::createTask(TalvoProtocolClient &
         fields.append({6, TlvValue::int64(options.dueAt->toMSecsSinceEpoch())});
     }
     if (options.sourceMessageId) {
-        fields.append({7, id(*options.sourceMessageId)});
+        fields.append({7, TlvValue:: id(*options.sourceMessageId)});
     }
     co_return TaskConversationInfo::fromTlv(co_await client.request(RequestType::createTask, fields));
 }
@@ -50,9 +41,9 @@ QCoro::Task<TaskConversationInfo> TaskRequests::createTask(TalvoProtocolClient &
 QCoro::Task<TaskConversationInfo> TaskRequests::updateTaskStatus(TalvoProtocolClient &client, qint64 taskConversationId,
                                                                  int status, std::optional<qint64> assigneeUin)
 {
-    QList<TlvField> fields{{2, id(taskConversationId)}, {3, TlvValue::uint8(quint8(status))}};
+    QList<TlvField> fields{{2, TlvValue:: id(taskConversationId)}, {3, TlvValue::uint8(quint8(status))}};
     if (assigneeUin) {
-        fields.append({4, id(*assigneeUin)});
+        fields.append({4, TlvValue:: id(*assigneeUin)});
     }
     co_return TaskConversationInfo::fromTlv(co_await client.request(RequestType::updateTaskStatus, fields));
 }

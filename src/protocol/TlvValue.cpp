@@ -68,6 +68,11 @@ QByteArray TlvValue::uint64(quint64 value)
     return bigEndian<quint64>(value);
 }
 
+QByteArray TlvValue::id(qint64 value)
+{
+    return uint64(quint64(value));
+}
+
 QByteArray TlvValue::int64(qint64 value)
 {
     return bigEndian<qint64>(value);

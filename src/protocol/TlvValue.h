@@ -18,6 +18,8 @@ public:
     static QByteArray uint32(quint64 value); // the low 32 bits
     static QByteArray uint64(quint64 value);
     static QByteArray int64(qint64 value);
+    // Ids, sequence numbers and UINs: the bits of the signed integer sent as an unsigned 64-bit value.
+    static QByteArray id(qint64 value);
     static QByteArray flag(bool value);
     static QByteArray time(const QDateTime &value); // milliseconds since the epoch
     static QByteArray string(const QString &value);
