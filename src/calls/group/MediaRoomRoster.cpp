@@ -1,14 +1,5 @@
 #include "calls/group/MediaRoomRoster.h"
 
-namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
-
-} // namespace
-
 bool MediaRoomRoster::isMuted(const livekit::ParticipantInfo &participant)
 {
     for (const livekit::TrackInfo &track : participant.tracks()) {
@@ -39,7 +30,7 @@ void MediaRoomRoster::clear()
 
 QList<MediaRoomEvent> MediaRoomRoster::_replace(livekit::ParticipantInfo &known, const livekit::ParticipantInfo &update)
 {
-    const QString sid = text(update.sid());
+    const QString sid = QString::fromStdString(update.sid());
     const bool muteChanged = isMuted(known) != isMuted(update);
     const bool stateChanged = known.state() != update.state();
     known = update;
@@ -58,7 +49,7 @@ QList<MediaRoomEvent> MediaRoomRoster::apply(const livekit::ParticipantUpdate &u
 {
     QList<MediaRoomEvent> events;
     for (const livekit::ParticipantInfo &info : update.participants()) {
-        const QString sid = text(info.sid());
+        const QString sid = QString::fromStdString(info.sid());
         const bool gone = info.state() == livekit::ParticipantInfo::DISCONNECTED;
         if (_local && _local->sid() == info.sid()) {
             if (info.version() >= _local->version() && !gone) {
@@ -91,9 +82,9 @@ QList<MediaRoomEvent> MediaRoomRoster::apply(const livekit::SpeakersChanged &cha
     const QSet<QString> before = _speaking;
     for (const livekit::SpeakerInfo &speaker : changed.speakers()) {
         if (speaker.active()) {
-            _speaking.insert(text(speaker.sid()));
+            _speaking.insert(QString::fromStdString(speaker.sid()));
         } else {
-            _speaking.remove(text(speaker.sid()));
+            _speaking.remove(QString::fromStdString(speaker.sid()));
         }
     }
     if (_speaking == before) {
@@ -122,10 +113,10 @@ QList<MediaRoomEvent> MediaRoomRoster::setLocalTrack(const livekit::TrackInfo &t
 MediaRoomParticipant MediaRoomRoster::_participant(const livekit::ParticipantInfo &info) const
 {
     MediaRoomParticipant participant;
-    participant.sid = text(info.sid());
-    participant.identity = text(info.identity());
+    participant.sid = QString::fromStdString(info.sid());
+    participant.identity = QString::fromStdString(info.identity());
     for (const auto &[key, value] : info.attributes()) {
-        participant.attributes.insert(text(key), text(value));
+        participant.attributes.insert(QString::fromStdString(key), QString::fromStdString(value));
     }
     participant.muted = isMuted(info);
     participant.speaking = _speaking.contains(participant.sid);

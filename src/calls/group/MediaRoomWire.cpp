@@ -5,15 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
-
-} // namespace
-
 livekit::SessionDescription MediaRoomWire::toMessage(const RtcSessionDescription &description)
 {
     livekit::SessionDescription message;
@@ -25,12 +16,12 @@ livekit::SessionDescription MediaRoomWire::toMessage(const RtcSessionDescription
 RtcSessionDescription MediaRoomWire::fromMessage(const livekit::SessionDescription &message)
 {
     if (message.type() == "offer") {
-        return {RtcSdpType::offer, text(message.sdp())};
+        return {RtcSdpType::offer, QString::fromStdString(message.sdp())};
     }
     if (message.type() == "answer") {
-        return {RtcSdpType::answer, text(message.sdp())};
+        return {RtcSdpType::answer, QString::fromStdString(message.sdp())};
     }
-    throw FormatException(QStringLiteral("Unsupported session description type: ") + text(message.type()));
+    throw FormatException(QStringLiteral("Unsupported session description type: ") + QString::fromStdString(message.type()));
 }
 
 livekit::TrickleRequest MediaRoomWire::toTrickle(const RtcIceCandidate &candidate, livekit::SignalTarget target)
@@ -71,10 +62,10 @@ RtcConfiguration MediaRoomWire::configurationFrom(const google::protobuf::Repeat
     RtcConfiguration configuration;
     for (const livekit::ICEServer &server : servers) {
         for (const std::string &url : server.urls()) {
-            RtcIceServer entry{text(url), std::nullopt, std::nullopt};
+            RtcIceServer entry{QString::fromStdString(url), std::nullopt, std::nullopt};
             if (!server.username().empty() || !server.credential().empty()) {
-                entry.username = text(server.username());
-                entry.credential = text(server.credential());
+                entry.username = QString::fromStdString(server.username());
+                entry.credential = QString::fromStdString(server.credential());
             }
             configuration.iceServers.append(entry);
         }
