@@ -1,12 +1,7 @@
 #include "chat/ConversationCleanup.h"
 
+#include "chat/ServerErrorCode.h"
 #include "db/LocalConversation.h"
-
-namespace {
-
-constexpr int permissionDenied = 12;
-
-} // namespace
 
 ConversationCleanup::ConversationCleanup(std::shared_ptr<ChatContext> context) : _context(std::move(context)) {}
 
@@ -14,7 +9,7 @@ QCoro::Task<> ConversationCleanup::pruneIfAccessLost(qint64 conversationId, Talv
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    if (error.code() != permissionDenied) {
+    if (error.code() != ServerErrorCode:: permissionDenied) {
         co_return;
     }
     const std::optional<LocalConversation> stored = co_await context.store().getConversation(conversationId);

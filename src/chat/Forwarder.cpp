@@ -2,6 +2,8 @@
 
 #include "chat/ConversationSecurity.h"
 #include "chat/EncryptedPmLinkPreview.h"
+#include "chat/MediaAccess.h"
+#include "chat/MessageContentType.h"
 #include "chat/SentMessage.h"
 #include "e2e/E2eService.h"
 #include "media/MediaService.h"
@@ -13,11 +15,6 @@
 namespace {
 
 using ClientPtr = RequestQueue::ClientPtr;
-
-constexpr int imageContent = 1;
-constexpr int fileContent = 3;
-constexpr int voiceContent = 4;
-const QString octetStream = QStringLiteral("application/octet-stream");
 
 std::optional<QString> trimmed(const std::optional<QString> &text)
 {
@@ -200,7 +197,7 @@ QCoro::Task<std::optional<ForwardedMedia>> Forwarder::_resolveForwardedMediaForT
     const MediaRequestRunner::Transfer<UploadedMedia> upload = [shared, blob, uploadName](
                                                                    AccountSession session,
                                                                    std::optional<QString> base) {
-        return shared->media().uploadBytes(blob, octetStream, std::move(session), uploadName, std::move(base));
+        return shared->media().uploadBytes(blob, MediaAccess::genericMimeType(), std::move(session), uploadName, std::move(base));
     };
     const UploadedMedia uploaded = co_await _parts.runner->run(upload);
     context.ensureActive();
@@ -218,15 +215,15 @@ QString Forwarder::suggestForwardedFileName(const LocalMessage &source, const st
     if (const std::optional<QString> name = entry ? trimmed(entry->fileName()) : std::nullopt) {
         return *name;
     }
-    if (source.contentType() == fileContent) {
+    if (source.contentType() == MessageContentType::file) {
         if (const std::optional<QString> text = trimmed(source.textContent())) {
             return *text;
         }
     }
-    if (source.contentType() == imageContent) {
+    if (source.contentType() == MessageContentType::image) {
         return QStringLiteral("image");
     }
-    return source.contentType() == voiceContent ? QStringLiteral("voice-note.m4a") : QStringLiteral("attachment");
+    return source.contentType() == MessageContentType::voice ? QStringLiteral("voice-note.m4a") : QStringLiteral("attachment");
 }
 
 QString Forwarder::resolveForwardedMimeType(const LocalMessage &source, const std::optional<LocalMediaEntry> &entry,
@@ -238,8 +235,8 @@ QString Forwarder::resolveForwardedMimeType(const LocalMessage &source, const st
     if (const std::optional<QString> type = MediaAccess::mimeTypeForPath(fileName)) {
         return *type;
     }
-    if (source.contentType() == imageContent) {
+    if (source.contentType() == MessageContentType::image) {
         return QStringLiteral("image/jpeg");
     }
-    return source.contentType() == voiceContent ? QStringLiteral("audio/mp4") : octetStream;
+    return source.contentType() == MessageContentType::voice ? QStringLiteral("audio/mp4") : MediaAccess::genericMimeType();
 }

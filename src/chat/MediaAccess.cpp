@@ -69,6 +69,10 @@ MediaAccess::MediaAccess(std::shared_ptr<ChatContext> context, std::shared_ptr<M
     : _context(std::move(context)), _runner(std::move(runner))
 {}
 
+QString MediaAccess::genericMimeType()
+{
+    return QStringLiteral("application/octet-stream");}
+
 std::optional<QString> MediaAccess::mimeTypeForPath(const QString &path)
 {
     if (const std::optional<QString> type = MediaService::mimeTypeForPath(path)) {

@@ -75,6 +75,8 @@ public:
     static QByteArray readMediaBytes(const QString &path);
     // The MIME type of the path's extension, in lower case, or none.
     static std::optional<QString> mimeTypeForPath(const QString &path);
+    // The type of bytes whose kind nobody knows.
+    static QString genericMimeType();
 
 private:
     QCoro::Task<QString> _loadMediaFile(QString mediaRef, QString fileNameHint, AccountSession session,

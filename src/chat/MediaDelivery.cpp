@@ -2,6 +2,8 @@
 
 #include "chat/ConversationSecurity.h"
 #include "chat/EncryptedPmLinkPreview.h"
+#include "chat/MediaAccess.h"
+#include "chat/MessageContentType.h"
 #include "chat/SentMessage.h"
 #include "e2e/E2eService.h"
 #include "media/MediaService.h"
@@ -13,9 +15,6 @@
 namespace {
 
 using ClientPtr = RequestQueue::ClientPtr;
-
-constexpr int imageContent = 1;
-const QString octetStream = QStringLiteral("application/octet-stream");
 
 std::optional<QString> trimmedText(const QString &text)
 {
@@ -64,7 +63,7 @@ QCoro::Task<> MediaDelivery::_deliverPlain(OutboxMessage row, LocalMediaEntry en
     const std::shared_ptr<ChatContext> shared = _context;
     const MediaRequestRunner::Transfer<UploadedMedia> upload = [shared, file, row](AccountSession session,
                                                                                   std::optional<QString> base) {
-        if (row.contentType() == imageContent) {
+        if (row.contentType() == MessageContentType::image) {
             return shared->media().uploadImage(file, std::move(session), std::move(base));
         }
         return shared->media().uploadAttachment(file, std::move(base), std::move(session));
@@ -107,7 +106,7 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
         throw TalvoProtocolException(QStringLiteral("Conversation not found."), 10);
     }
     const QString mimeType =
-        nonEmpty(entry.mimeType()).value_or(MediaAccess::mimeTypeForPath(file).value_or(octetStream));
+        nonEmpty(entry.mimeType()).value_or(MediaAccess::mimeTypeForPath(file).value_or(MediaAccess::genericMimeType()));
     const QByteArray plain = MediaAccess::readMediaBytes(file);
     const EncryptedMediaBlob encrypted = context.e2e().encryptMediaBlob(plain);
     const std::optional<LinkPreviewSnapshot> preview =
@@ -120,7 +119,7 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
     const QByteArray blob = encrypted.blob;
     const MediaRequestRunner::Transfer<UploadedMedia> upload = [shared, blob, uploadName](
                                                                    AccountSession session, std::optional<QString> base) {
-        return shared->media().uploadBytes(blob, octetStream, std::move(session), uploadName, std::move(base));
+        return shared->media().uploadBytes(blob, MediaAccess::genericMimeType(), std::move(session), uploadName, std::move(base));
     };
     const UploadedMedia uploaded = co_await _parts.runner->run(upload);
     context.ensureActive();

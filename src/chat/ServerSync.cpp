@@ -1,6 +1,7 @@
 #include "chat/ServerSync.h"
 
 #include "chat/ConnectionFailures.h"
+#include "chat/ServerErrorCode.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "e2e/TalvoE2eServerPort.h"
 #include "platform/AsyncTask.h"
@@ -19,9 +20,6 @@
 namespace {
 
 using ClientPtr = RequestQueue::ClientPtr;
-
-constexpr int notFound = 10;
-constexpr int permissionDenied = 12;
 constexpr int summaryPageSize = 1;
 constexpr int summaryWindow = 64;
 
@@ -392,7 +390,7 @@ QCoro::Task<> ServerSync::_flushHiddenConversations()
             co_await _parts.queue->run(remove);
         } catch (const TalvoProtocolException &e) {
             // Gone already, or no longer the user's: done either way.
-            if (e.code() != notFound && e.code() != permissionDenied) {
+            if (e.code() != ServerErrorCode:: notFound && e.code() != ServerErrorCode:: permissionDenied) {
                 throw;
             }
         }

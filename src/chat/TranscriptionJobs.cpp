@@ -1,14 +1,9 @@
 #include "chat/TranscriptionJobs.h"
 
+#include "chat/MessageContentType.h"
+
 #include "transcription/TranscriptionException.h"
 #include "transcription/TranscriptionService.h"
-
-namespace {
-
-constexpr int videoContent = 2;
-constexpr int voiceContent = 4;
-
-} // namespace
 
 TranscriptionJobs::TranscriptionJobs(std::shared_ptr<ChatContext> context, std::shared_ptr<MediaAccess> access,
                                      Recognizer recognizer)
@@ -27,7 +22,7 @@ QCoro::Task<> TranscriptionJobs::transcribeMessageMedia(LocalMessage message)
     ChatContext &context = *_context;
     context.ensureActive();
     if (!message.mediaRef() || message.mediaRef()->isEmpty()
-        || (message.contentType() != videoContent && message.contentType() != voiceContent)) {
+        || (message.contentType() != MessageContentType::video && message.contentType() != MessageContentType::voice)) {
         throw TranscriptionException(QStringLiteral("transcription_media_unsupported"));
     }
     co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(), offlineEngine,
@@ -65,7 +60,7 @@ QCoro::Task<> TranscriptionJobs::_transcribe(LocalMessage message)
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     const QString mediaRef = *message.mediaRef();
-    const bool video = message.contentType() == videoContent;
+    const bool video = message.contentType() == MessageContentType::video;
     const std::optional<LocalMediaEntry> entry = co_await context.store().getMediaEntry(mediaRef);
     context.ensureActive();
     QString fileName = entry && entry->fileName() ? entry->fileName()->trimmed() : QString();

@@ -1,13 +1,11 @@
 #include "ui/info/ConversationContentCounters.h"
 
+#include "chat/MessageContentType.h"
+
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
 namespace {
-
-constexpr int imageType = 1;
-constexpr int fileType = 3;
-constexpr int voiceType = 4;
 
 enum class FileKind { gif, music, file };
 
@@ -41,13 +39,13 @@ ConversationContentCounters ConversationContentCounters::fromMessages(const QLis
     counters.messages = int(messages.size());
     for (const LocalMessage &message : messages) {
         switch (message.contentType()) {
-        case imageType:
+        case MessageContentType::image:
             ++counters.media;
             break;
-        case voiceType:
+        case MessageContentType::voice:
             ++counters.voice;
             break;
-        case fileType:
+        case MessageContentType::file:
             switch (fileKind(message, mediaEntries)) {
             case FileKind::gif:
                 ++counters.gifs;

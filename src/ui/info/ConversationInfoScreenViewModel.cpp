@@ -1,6 +1,7 @@
 #include "ui/info/ConversationInfoScreenViewModel.h"
 
 #include "chat/ChatService.h"
+#include "chat/MessageContentType.h"
 #include "platform/AsyncTask.h"
 #include "settings/ConversationNotificationSettingsStore.h"
 #include "ui/chatlist/ChatListTexts.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int historyCount = 300;
-constexpr int fileType = 3;
 
 QVariantMap tile(const QString &icon, const QString &label, int value)
 {
@@ -206,7 +206,7 @@ QCoro::Task<> ConversationInfoScreenViewModel::_load(bool withMembers)
     const QList<LocalMessage> messages = co_await chat->getMessages(id, historyCount);
     QHash<QString, LocalMediaEntry> entries;
     for (const LocalMessage &message : messages) {
-        if (message.contentType() == fileType && message.mediaRef() && !entries.contains(*message.mediaRef())) {
+        if (message.contentType() == MessageContentType::file && message.mediaRef() && !entries.contains(*message.mediaRef())) {
             if (auto entry = co_await chat->getMediaEntry(*message.mediaRef())) {
                 entries.insert(*message.mediaRef(), *entry);
             }
