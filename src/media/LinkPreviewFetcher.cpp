@@ -1,19 +1,13 @@
 #include "media/LinkPreviewFetcher.h"
 
 #include "media/LinkPreviewParser.h"
+#include "media/LinkPreviewUserAgent.h"
 #include "platform/Log.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
-
-namespace {
-
-const QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/146.0.0.0 Safari/537.36 Edg/146.0.0.0";
-
-} // namespace
 
 LinkPreviewFetcher::LinkPreviewFetcher(LinkTargetCheck check, QSslConfiguration tls)
     : _fetcher(std::move(check), std::move(tls))
@@ -37,7 +31,7 @@ QCoro::Task<std::optional<LinkPreviewSnapshot>> LinkPreviewFetcher::_fetch(QUrl 
         return type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml");
     };
     GuardedWebFetch::Options options;
-    options.headers = {{"user-agent", userAgent},
+    options.headers = {{"user-agent", linkPreviewUserAgent()},
                        {"accept", "text/html,application/xhtml+xml"},
                        {"accept-language", "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7"}};
     options.maxRedirects = maxRedirects;

@@ -1,5 +1,7 @@
 #include "media/RemoteLinkPreviewResolver.h"
 
+#include "media/LinkPreviewUserAgent.h"
+
 #include "media/VideoPageText.h"
 #include "net/PlatformTrust.h"
 #include "platform/KeyedSharedRuns.h"
@@ -9,9 +11,6 @@
 #include <QUrlQuery>
 
 namespace {
-
-const QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/146.0.0.0 Safari/537.36 Edg/146.0.0.0";
 const QByteArray pageTypes = "text/html,application/xhtml+xml";
 const QString vkVideoSite = QStringLiteral("VK Video");
 
@@ -71,7 +70,7 @@ QCoro::Task<std::optional<GuardedWebFetch::Response>> RemoteLinkPreviewResolver:
                                                                                      bool followRedirects)
 {
     GuardedWebFetch::Options options;
-    options.headers = {{"user-agent", userAgent},
+    options.headers = {{"user-agent", linkPreviewUserAgent()},
                        {"accept", accept},
                        {"accept-language", "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7"}};
     options.followRedirects = followRedirects;
