@@ -9,8 +9,6 @@
 #include <QFile>
 
 namespace {
-
-const QString cancelledText = QStringLiteral("Remote desktop file transfer cancelled.");
 const QString notOpenText = QStringLiteral("Remote desktop file channel is not open.");
 
 std::shared_ptr<RtcDataChannel> openChannel(const RdFileStreamer::Stream &stream)
@@ -23,6 +21,11 @@ std::shared_ptr<RtcDataChannel> openChannel(const RdFileStreamer::Stream &stream
 }
 
 } // namespace
+
+QString RdFileStreamer::cancelledText()
+{
+    return QStringLiteral("Remote desktop file transfer cancelled.");
+}
 
 QCoro::Task<> RdFileStreamer::stream(QString path, qint64 offset, Stream stream)
 {
@@ -43,7 +46,7 @@ QCoro::Task<> RdFileStreamer::stream(QString path, qint64 offset, Stream stream)
             co_return;
         }
         if (stream.isCancelled()) {
-            throw StateError(cancelledText);
+            throw StateError(cancelledText());
         }
         openChannel(stream);
         co_await _waitForRoom(stream);
@@ -67,5 +70,5 @@ QCoro::Task<> RdFileStreamer::_waitForRoom(const Stream &stream)
         const auto timer = _clock.schedule(recheckInterval, [woken]() mutable { woken.complete(true); });
         co_await woken;
     }
-    throw StateError(cancelledText);
+    throw StateError(cancelledText());
 }

@@ -32,6 +32,9 @@ public:
 
     explicit RdFileStreamer(Clock &clock) : _clock(clock) {}
 
+    // What a cancelled transfer fails with, on either side.
+    static QString cancelledText();
+
     // Streams the file from the offset. Throws StateError "Remote desktop file transfer
     // cancelled." or "Remote desktop file channel is not open.", or the failure of a read or send.
     QCoro::Task<> stream(QString path, qint64 offset, Stream stream);

@@ -19,7 +19,6 @@
 namespace {
 
 const QString anotherText = QStringLiteral("Another remote desktop file transfer is already in progress.");
-const QString cancelledText = QStringLiteral("Remote desktop file transfer cancelled.");
 const QString failedText = QStringLiteral("Remote desktop file transfer failed.");
 const QString waitingText = QStringLiteral("Waiting for reconnect…");
 const QString resumingText = QStringLiteral("Reconnected. Resuming transfer…");
@@ -392,9 +391,9 @@ QCoro::Task<> RdFileTransfers::cancelFileTransfer()
     }
     _cancelling = true;
     if (id) {
-        _sendError(*id, cancelledText);
+        _sendError(*id, RdFileStreamer:: cancelledText());
     }
-    abortPending(cancelledText, false);
+    abortPending(RdFileStreamer::cancelledText(), false);
     _cancelling = false;
     co_return;
 }
