@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto connectTimeout = 30s;
-constexpr qint64 chunkSize = 64 * 1024;
+constexpr qint64 readChunkBytes = 64 * 1024;
 
 // Network objects are released with deleteLater: the reply may still be inside its own signal
 // emission when the download ends.
@@ -78,7 +78,7 @@ QCoro::Task<> ModelArchiveDownloader::downloadFile(ProgressCallback onProgress, 
                 room.ensureRoomFor(total);
             }
             while (replyPtr->bytesAvailable() > 0) {
-                const QByteArray chunk = replyPtr->read(chunkSize);
+                const QByteArray chunk = replyPtr->read(readChunkBytes);
                 room.claim(chunk.size());
                 if (out.write(chunk) != chunk.size()) {
                     throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), file);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t chunkSize = 64 * 1024;
+constexpr size_t archiveBlockBytes = 64 * 1024;
 
 struct ArchiveReader
 {
@@ -65,7 +65,7 @@ void writeEntryData(archive *a, const QString &archivePath, const QString &targe
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw FileSystemException(QStringLiteral("Cannot write file: ") + out.errorString(), target);
     }
-    std::array<char, chunkSize> buffer;
+    std::array<char, archiveBlockBytes> buffer;
     qint64 written = 0;
     for (;;) {
         const la_ssize_t read = archive_read_data(a, buffer.data(), buffer.size());
@@ -128,7 +128,7 @@ void ModelArchiveExtractor::extractTarBz2(const QString &archivePath, const QStr
     ArchivePtr reader(archive_read_new());
     archive_read_support_filter_bzip2(reader.get());
     archive_read_support_format_tar(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), chunkSize) != ARCHIVE_OK) {
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), archiveBlockBytes) != ARCHIVE_OK) {
         damaged(reader.get(), archivePath);
     }
 
