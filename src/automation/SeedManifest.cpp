@@ -21,7 +21,7 @@ QString aliasForRole(const QString &role)
     throw StateError(QStringLiteral("No seed persona mapping for role ") + role + u'.');
 }
 
-std::optional<QString> textForm(const QJsonValue &value)
+std::optional<QString> seedText(const QJsonValue &value)
 {
     if (value.isString()) {
         return value.toString();
@@ -64,8 +64,8 @@ SeedPersona loadPersona(const QString &path, const QString &role)
         throw StateError(QStringLiteral("Seed manifest missing persona ") + quoted(alias) + QStringLiteral(": ")
                          + path);
     }
-    const auto uinText = textForm(entry.toObject().value(QLatin1String("uin")));
-    const auto secret = textForm(entry.toObject().value(QLatin1String("recoverySecret")));
+    const auto uinText = seedText(entry.toObject().value(QLatin1String("uin")));
+    const auto secret = seedText(entry.toObject().value(QLatin1String("recoverySecret")));
     if (!uinText || !secret || secret->isEmpty()) {
         throw StateError(QStringLiteral("Seed persona ") + quoted(alias)
                          + QStringLiteral(" is missing uin or recoverySecret: ") + path);

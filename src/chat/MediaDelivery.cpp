@@ -22,7 +22,7 @@ std::optional<QString> trimmedText(const QString &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
+std::optional<QString> nonBlank(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty() ? text : std::nullopt;
 }
@@ -42,7 +42,7 @@ QCoro::Task<> MediaDelivery::deliver(OutboxMessage row, std::optional<LocalConve
     }
     const std::optional<LocalMediaEntry> entry = co_await context.store().getMediaEntry(*row.mediaRef());
     context.ensureActive();
-    if (!entry || !nonEmpty(entry->localPath())) {
+    if (!entry || !nonBlank(entry->localPath())) {
         throw MissingOutboxPayload(QStringLiteral("Pending media payload is missing from local storage."));
     }
     const QString file = *entry->localPath();
@@ -89,7 +89,7 @@ QCoro::Task<> MediaDelivery::_deliverPlain(OutboxMessage row, LocalMediaEntry en
     kept.size = entry.fileSize().value_or(uploaded.fileSize);
     kept.uploadCopy = uploaded.localPath;
     kept.mediaRef = uploaded.mediaId;
-    kept.mimeType = nonEmpty(entry.mimeType()).value_or(uploaded.mimeType);
+    kept.mimeType = nonBlank(entry.mimeType()).value_or(uploaded.mimeType);
     kept.file = file;
     co_await _parts.access->rememberUploadedMedia(kept);
     context.ensureActive();
@@ -106,14 +106,14 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
         throw TalvoProtocolException(QStringLiteral("Conversation not found."), 10);
     }
     const QString mimeType =
-        nonEmpty(entry.mimeType()).value_or(MediaAccess::mimeTypeForPath(file).value_or(MediaAccess::genericMimeType()));
+        nonBlank(entry.mimeType()).value_or(MediaAccess::mimeTypeForPath(file).value_or(MediaAccess::genericMimeType()));
     const QByteArray plain = MediaAccess::readMediaBytes(file);
     const EncryptedMediaBlob encrypted = context.e2e().encryptMediaBlob(plain);
     const std::optional<LinkPreviewSnapshot> preview =
         co_await resolveEncryptedPmLinkPreview(_context, row.textContent());
     context.ensureActive();
 
-    const QString name = nonEmpty(entry.fileName()).value_or(QFileInfo(file).fileName());
+    const QString name = nonBlank(entry.fileName()).value_or(QFileInfo(file).fileName());
     const QString uploadName = name.isEmpty() ? QStringLiteral("attachment.bin") : name + QStringLiteral(".talvo");
     const std::shared_ptr<ChatContext> shared = _context;
     const QByteArray blob = encrypted.blob;

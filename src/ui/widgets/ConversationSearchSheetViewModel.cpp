@@ -8,7 +8,7 @@
 
 namespace {
 
-QString translated(const char *text) { return QCoreApplication::translate("ConversationSearchSheet", text); }
+QString searchSheetText(const char *text) { return QCoreApplication::translate("ConversationSearchSheet", text); }
 
 } // namespace
 
@@ -56,9 +56,9 @@ QVariantList ConversationSearchSheetViewModel::rows() const
     return rows;
 }
 
-QString ConversationSearchSheetViewModel::searchHint() const { return translated("Search"); }
+QString ConversationSearchSheetViewModel::searchHint() const { return searchSheetText("Search"); }
 
-QString ConversationSearchSheetViewModel::emptyText() const { return translated("Nothing found in this conversation yet."); }
+QString ConversationSearchSheetViewModel::emptyText() const { return searchSheetText("Nothing found in this conversation yet."); }
 
 void ConversationSearchSheetViewModel::start()
 {

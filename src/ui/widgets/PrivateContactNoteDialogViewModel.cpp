@@ -4,7 +4,7 @@
 
 namespace {
 
-QString translated(const char *text) { return QCoreApplication::translate("PrivateContactNoteDialog", text); }
+QString noteDialogText(const char *text) { return QCoreApplication::translate("PrivateContactNoteDialog", text); }
 
 } // namespace
 
@@ -17,13 +17,13 @@ PrivateContactNoteDialogViewModel::PrivateContactNoteDialogViewModel(std::option
 {
 }
 
-QString PrivateContactNoteDialogViewModel::dialogTitle() const { return translated("Note for %1").arg(_displayName); }
+QString PrivateContactNoteDialogViewModel::dialogTitle() const { return noteDialogText("Note for %1").arg(_displayName); }
 
-QString PrivateContactNoteDialogViewModel::hint() const { return translated("Private text visible only to you."); }
+QString PrivateContactNoteDialogViewModel::hint() const { return noteDialogText("Private text visible only to you."); }
 
-QString PrivateContactNoteDialogViewModel::deleteText() const { return translated("Delete"); }
+QString PrivateContactNoteDialogViewModel::deleteText() const { return noteDialogText("Delete"); }
 
-QString PrivateContactNoteDialogViewModel::saveText() const { return translated("Save"); }
+QString PrivateContactNoteDialogViewModel::saveText() const { return noteDialogText("Save"); }
 
 void PrivateContactNoteDialogViewModel::setText(const QString &text)
 {
