@@ -25,9 +25,11 @@ int run(int argc, char **argv);
 
 } // namespace TestRegistry
 
+// The flag is named after the class, so that the files of an executable can share a translation unit.
+
 #define TALVO_REGISTER_TEST(TestClass, application)                                                                    \
     namespace {                                                                                                        \
-    const bool talvoTestRegistered =                                                                                   \
+    const bool talvoTestRegistered##TestClass =                                                                                   \
         TestRegistry::addTest(__FILE__, application, [] { return std::unique_ptr<QObject>(new TestClass); });          \
     }
 
