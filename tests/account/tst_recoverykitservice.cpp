@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -17,11 +18,11 @@
 
 namespace {
 
-const QDateTime exportTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 120), Qt::UTC);
+const QDateTime serviceExportTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 120), Qt::UTC);
 
 RecoveryKit kitOf(const QString &uin, const QString &secret)
 {
-    return RecoveryKit{uin, secret, "chat.example.org", 4443, exportTime};
+    return RecoveryKit{uin, secret, "chat.example.org", 4443, serviceExportTime};
 }
 
 mode_t modeOf(const QString &path)
@@ -29,19 +30,6 @@ mode_t modeOf(const QString &path)
     struct stat info
     {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 } // namespace
@@ -79,7 +67,7 @@ private Q_SLOTS:
         const QString directory = QDir(TestAsync::run(StoragePaths::appTempRootDirectory())).filePath("recovery-kit");
         QCOMPARE(path, QDir(directory).filePath("talvo-recovery-kit-100200.json"));
         QCOMPARE(first, path);
-        QCOMPARE(readFile(path), kitOf("100200", "NEW-SECRET").toJsonString());
+        QCOMPARE(TestFiles::read(path), kitOf("100200", "NEW-SECRET").toJsonString());
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(modeOf(directory), mode_t(0700));
         QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden), QStringList{"talvo-recovery-kit-100200.json"});
@@ -108,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, fileName);
         const QString path = _picked.filePath(fileName);
-        writeFile(path, content);
+        TestFiles::write(path, content);
         pickerAnswers(path);
         const auto kit = pick();
         QVERIFY(kit);
@@ -153,7 +141,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(bool, readable);
         const QString path = _picked.filePath("padded.json");
-        writeFile(path, content);
+        TestFiles::write(path, content);
         pickerAnswers(path);
         if (readable) {
             QCOMPARE(pick().value().uin, QString("100200"));
@@ -195,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         const QString picked = QDir::isAbsolutePath(path) ? path : _picked.filePath(path);
         if (kind == "file") {
-            writeFile(picked, content);
+            TestFiles::write(picked, content);
         } else if (kind == "pipe") {
             QCOMPARE(::mkfifo(QFile::encodeName(picked).constData(), 0600), 0);
         } else if (kind == "folder") {

@@ -6,6 +6,7 @@
 #include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -33,19 +34,6 @@ AccountSession sampleSession()
     session.recoverySecret = "RS-SECRET-RECOVERY-VALUE";
     session.lastLinkCode = "482913";
     return session;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 } // namespace
@@ -81,7 +69,7 @@ private Q_SLOTS:
         save(session);
         QCOMPARE(load(), std::optional(session));
 
-        const QByteArray raw = readFile(profile.filePath("session.json"));
+        const QByteArray raw = TestFiles::read(profile.filePath("session.json"));
         for (const QString &secret :
              {session.accessToken, session.refreshToken, session.dbKey, session.recoverySecret.value_or(QString())}) {
             if (!secret.isEmpty()) {
@@ -140,7 +128,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         TemporaryProfile profile;
-        writeFile(profile.filePath("session.json"), content);
+        TestFiles::write(profile.filePath("session.json"), content);
         QCOMPARE(load(), std::nullopt);
         QVERIFY(!QFileInfo::exists(profile.filePath("session.json")));
     }
@@ -163,20 +151,20 @@ private Q_SLOTS:
         TemporaryProfile profile;
         const QString path = profile.filePath("session.json");
         save(sampleSession());
-        QJsonObject json = QJsonDocument::fromJson(readFile(path)).object();
+        QJsonObject json = QJsonDocument::fromJson(TestFiles::read(path)).object();
         if (value.isUndefined()) {
             json.remove(key);
         } else {
             json.insert(key, value);
         }
         const QByteArray broken = QJsonDocument(json).toJson();
-        writeFile(path, broken);
+        TestFiles::write(path, broken);
         try {
             load();
             QFAIL("an unreadable login was loaded");
         } catch (const FormatException &) {
         } catch (const DataProtectionException &) {}
-        QCOMPARE(readFile(path), broken);
+        QCOMPARE(TestFiles::read(path), broken);
         clear();
         QVERIFY(!QFileInfo::exists(path));
     }
@@ -185,16 +173,16 @@ private Q_SLOTS:
     {
         TemporaryProfile first;
         save(sampleSession());
-        const QByteArray saved = readFile(first.filePath("session.json"));
+        const QByteArray saved = TestFiles::read(first.filePath("session.json"));
         TemporaryProfile second; // same profile layout, another user's key
-        writeFile(second.filePath("session.json"), saved);
+        TestFiles::write(second.filePath("session.json"), saved);
         QVERIFY_THROWS_EXCEPTION(DataProtectionException, load());
     }
 
     void notUtf8FailsLoadingButNotClearing()
     {
         TemporaryProfile profile;
-        writeFile(profile.filePath("session.json"), "{\"uin\":\"\xff\xfe\"}");
+        TestFiles::write(profile.filePath("session.json"), "{\"uin\":\"\xff\xfe\"}");
         QVERIFY_THROWS_EXCEPTION(FileSystemException, load());
         QVERIFY(QFileInfo::exists(profile.filePath("session.json")));
         clear();

@@ -6,6 +6,7 @@
 #include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QBuffer>
@@ -27,12 +28,6 @@ QByteArray png(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -100,11 +95,11 @@ private Q_SLOTS:
         const QString second = _server().media().addMedia(png(Qt::blue), "image/png");
         TestAsync::run(_avatars().primeUser(first, QStringLiteral("4242")));
         const QString firstFile = *_device->chat().avatarPathForUin(QStringLiteral("4242"));
-        QVERIFY(readAll(firstFile) == png(Qt::red));
+        QVERIFY(TestFiles::read(firstFile) == png(Qt::red));
 
         TestAsync::run(_avatars().primeUser(second, QStringLiteral("4242")));
         const QString secondFile = *_device->chat().avatarPathForUin(QStringLiteral("4242"));
-        QVERIFY(readAll(secondFile) == png(Qt::blue));
+        QVERIFY(TestFiles::read(secondFile) == png(Qt::blue));
         QTRY_VERIFY(!QFileInfo::exists(_cacheFolder(first)));
         QCOMPARE(TestAsync::run(_device->store().getUserAvatar(QStringLiteral("4242")))->avatarRef(),
                  std::optional(second));
@@ -157,7 +152,7 @@ private Q_SLOTS:
         const std::optional<LocalConversation> stored = TestAsync::run(_device->chat().getConversation(id));
         QCOMPARE(stored->avatarRef(), ref);
         QCOMPARE(_device->chat().avatarPathForConversation(stored), stored->avatarPath());
-        QVERIFY(readAll(*stored->avatarPath()) == png(Qt::green));
+        QVERIFY(TestFiles::read(*stored->avatarPath()) == png(Qt::green));
 
         // The stored file went: none now, and the reference is downloaded again.
         QVERIFY(QFile::remove(*stored->avatarPath()));
@@ -197,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(ref && !ref->isEmpty());
         const std::optional<QString> own = _device->chat().avatarPathForUin(_device->uin());
         QCOMPARE(own, LocalAvatarStore::instance().selfAvatarPathForUin(_device->uin()));
-        QVERIFY(own && readAll(*own) == png(Qt::magenta));
+        QVERIFY(own && TestFiles::read(*own) == png(Qt::magenta));
 
         TestAsync::run(_device->chat().clearSelfAvatar());
         QVERIFY(_server().store().users().find(_device->uin().toLongLong())->avatarRef.value_or(QString()).isEmpty());

@@ -4,6 +4,7 @@
 #include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -15,13 +16,7 @@ using devserver::ServerConversation;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-LocalMessage message(qint64 id, const QString &sender, int contentType, std::optional<QString> text,
+LocalMessage forwardedMessage(qint64 id, const QString &sender, int contentType, std::optional<QString> text,
                      std::optional<QString> mediaRef)
 {
     LocalMessage::Fields fields;
@@ -103,7 +98,7 @@ private Q_SLOTS:
         QFETCH(QString, entryName);
         QFETCH(QString, name);
         QFETCH(QString, mimeType);
-        const LocalMessage source = message(1, "5", contentType, text, QStringLiteral("m"));
+        const LocalMessage source = forwardedMessage(1, "5", contentType, text, QStringLiteral("m"));
         std::optional<LocalMediaEntry> entry;
         if (!entryName.isEmpty()) {
             LocalMediaEntry::Fields fields;
@@ -120,7 +115,7 @@ private Q_SLOTS:
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("A")));
         const qint64 group = _group({device.get()}, QStringLiteral("Team"));
         const int before = _server().frameCount(RequestType::sendMessage);
-        auto forward = PendingTask<>(device->chat().forwardMessage(group, message(1, device->uin(), 0, "  ", {}), group));
+        auto forward = PendingTask<>(device->chat().forwardMessage(group, forwardedMessage(1, device->uin(), 0, "  ", {}), group));
         QTRY_VERIFY(forward.isDone());
         QVERIFY(forward.errorText().contains(QStringLiteral("Message has no forwardable payload.")));
         QCOMPARE(_server().frameCount(RequestType::sendMessage), before);
@@ -148,7 +143,7 @@ private Q_SLOTS:
             _server().serveUnscripted(connection, frame);
             connection.drop();
         });
-        TestAsync::run(device->chat().forwardMessage(source, message(77, QStringLiteral("12345"), 0, " hello ", {}), target));
+        TestAsync::run(device->chat().forwardMessage(source, forwardedMessage(77, QStringLiteral("12345"), 0, " hello ", {}), target));
         QVERIFY(dropped);
         QCOMPARE(_server().frameCount(RequestType::sendMessage), 2);
         QCOMPARE(int(_server().store().messages().lastSeq(target)), 1);
@@ -188,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(*intoGroup.mediaRef() != encryptedRef);
         QCOMPARE(intoGroup.contentType(), 1);
         QCOMPARE(_server().media().media(*intoGroup.mediaRef())->mimeType, QByteArray("image/png"));
-        QVERIFY(_server().media().mediaBytes(*intoGroup.mediaRef()) == readAll(file));
+        QVERIFY(_server().media().mediaBytes(*intoGroup.mediaRef()) == TestFiles::read(file));
         QCOMPARE(_onServer(group, intoGroup.messageId()).forwardAuthorUin, std::optional<qint64>(b->uin().toLongLong()));
 
         const int uploads = _server().media().requestCount();
@@ -196,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(_messages(*a, pmAc).first().mediaRef(), std::optional(encryptedRef));
         QTRY_VERIFY(!_messages(*c, pmAc).isEmpty());
         QCOMPARE(_server().media().requestCount(), uploads);
-        QVERIFY(readAll(TestAsync::run(c->chat().loadImageFile(encryptedRef))) == readAll(file));
+        QVERIFY(TestFiles::read(TestAsync::run(c->chat().loadImageFile(encryptedRef))) == TestFiles::read(file));
 
         QTRY_VERIFY(!_messages(*c, group).isEmpty());
         const LocalMessage fromGroup = _messages(*c, group).first();
@@ -206,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(reencrypted != *fromGroup.mediaRef());
         QCOMPARE(_server().media().media(reencrypted)->mimeType, QByteArray("application/octet-stream"));
         QTRY_COMPARE(_messages(*a, pmAc).size(), 2);
-        QVERIFY(readAll(TestAsync::run(a->chat().loadImageFile(reencrypted))) == readAll(file));
+        QVERIFY(TestFiles::read(TestAsync::run(a->chat().loadImageFile(reencrypted))) == TestFiles::read(file));
     }
 
     // A voice note whose entry is not stored is fetched as "voice-note.m4a" and re-encrypted.
@@ -217,14 +212,14 @@ private Q_SLOTS:
         const QByteArray voice(5000, 'o');
         const QString plainRef = _server().media().addMedia(voice, "audio/mp4");
         const qint64 pm = TestAsync::run(a->chat().startPm(b->uin().toLongLong())).conversationId;
-        TestAsync::run(a->chat().forwardMessage(1, message(9, QStringLiteral("777"), 4, {}, plainRef), pm));
+        TestAsync::run(a->chat().forwardMessage(1, forwardedMessage(9, QStringLiteral("777"), 4, {}, plainRef), pm));
         const LocalMessage sent = _messages(*a, pm).first();
         QVERIFY(*sent.mediaRef() != plainRef);
         QCOMPARE(sent.contentType(), 4);
         QCOMPARE(_server().media().media(*sent.mediaRef())->mimeType, QByteArray("application/octet-stream"));
         QVERIFY(!_onServer(pm, sent.messageId()).forwardSourceConversationId);
         QTRY_VERIFY(!_messages(*b, pm).isEmpty());
-        QVERIFY(readAll(TestAsync::run(b->chat().loadMediaFile(*sent.mediaRef(), QStringLiteral("voice-note.m4a"))))
+        QVERIFY(TestFiles::read(TestAsync::run(b->chat().loadMediaFile(*sent.mediaRef(), QStringLiteral("voice-note.m4a"))))
                 == voice);
     }
 };

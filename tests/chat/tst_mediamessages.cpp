@@ -7,6 +7,7 @@
 #include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -39,12 +40,6 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
         qFatal("cannot write the test file");
     }
     return path;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList filesIn(const QString &folder)
@@ -165,7 +160,7 @@ private Q_SLOTS:
                                                       std::nullopt));
         const std::optional<LocalMediaEntry> again = TestAsync::run(device->chat().getMediaEntry(QStringLiteral("m3")));
         QCOMPARE(again->previewPath(), std::optional(preview));
-        QVERIFY(readAll(preview) == "kept as it is");
+        QVERIFY(TestFiles::read(preview) == "kept as it is");
         QCOMPARE(again->imageWidth(), std::optional(900));
         QCOMPARE(again->fileName(), std::optional<QString>(QStringLiteral("renamed.png")));
 
@@ -262,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(messages.first().textContent(), std::optional<QString>(QStringLiteral("sea")));
         const QString mediaRef = messages.first().mediaRef().value_or(QString());
         QVERIFY(_server().media().media(mediaRef));
-        QVERIFY(_server().media().mediaBytes(mediaRef) == readAll(file));
+        QVERIFY(_server().media().mediaBytes(mediaRef) == TestFiles::read(file));
         QCOMPARE(filesIn(_folderOf(*device, mediaRef)), (QStringList{"Holiday.JPG", "Holiday_preview.png"}));
         QVERIFY(filesIn(QDir(_cacheRoot(*device)).filePath(QStringLiteral("outbox"))).isEmpty());
         QCOMPARE(QDir(QDir(_cacheRoot(*device)).filePath(QStringLiteral("outbox")))
@@ -298,7 +293,7 @@ private Q_SLOTS:
         TestAsync::run(device->chat().sendVoiceNote(id, file));
         const LocalMessage sent = _messages(*device, id).first();
         QCOMPARE(sent.contentType(), 4);
-        QVERIFY(_server().media().mediaBytes(*sent.mediaRef()) == readAll(file));
+        QVERIFY(_server().media().mediaBytes(*sent.mediaRef()) == TestFiles::read(file));
         QVERIFY(_server().media().media(*sent.mediaRef())->mimeType != QByteArray("application/octet-stream"));
     }
 
@@ -318,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(rows.first().textContent(), QStringLiteral("report.pdf"));
         QVERIFY(rows.first().mediaRef()->startsWith(QStringLiteral("outbox:")));
         // The pending message shows from its staged copy.
-        QVERIFY(readAll(TestAsync::run(device->chat().loadMediaFile(*rows.first().mediaRef(), "x"))) == "%PDF-1.4");
+        QVERIFY(TestFiles::read(TestAsync::run(device->chat().loadMediaFile(*rows.first().mediaRef(), "x"))) == "%PDF-1.4");
 
         _server().clearScripts();
         // The reconnect's own flush may be the one that delivers it, or it may have sent while the
@@ -409,15 +404,15 @@ private Q_SLOTS:
         const LocalMessage sent = _messages(*a1, pm).first();
         const QString mediaRef = *sent.mediaRef();
         QCOMPARE(_server().media().media(mediaRef)->mimeType, QByteArray("application/octet-stream"));
-        QVERIFY(_server().media().mediaBytes(mediaRef) != readAll(file));
+        QVERIFY(_server().media().mediaBytes(mediaRef) != TestFiles::read(file));
         QCOMPARE(filesIn(_folderOf(*a1, mediaRef)), (QStringList{"cat.png", "cat_preview.png"}));
-        QVERIFY(readAll(TestAsync::run(a1->chat().loadImageFile(mediaRef))) == readAll(file));
+        QVERIFY(TestFiles::read(TestAsync::run(a1->chat().loadImageFile(mediaRef))) == TestFiles::read(file));
 
         for (ChatTestDevice *other : {a2.get(), b1.get(), b2.get()}) {
             QTRY_VERIFY(!_messages(*other, pm).isEmpty());
             const QString shown = TestAsync::run(other->chat().loadImageFile(mediaRef));
-            QVERIFY(readAll(shown) == readAll(file));
-            QVERIFY(TestAsync::run(other->chat().loadImageBytes(mediaRef)) == readAll(file));
+            QVERIFY(TestFiles::read(shown) == TestFiles::read(file));
+            QVERIFY(TestAsync::run(other->chat().loadImageBytes(mediaRef)) == TestFiles::read(file));
         }
     }
 
@@ -439,11 +434,11 @@ private Q_SLOTS:
 
         QTRY_VERIFY(!_messages(*b1, pm).isEmpty());
         const QString played = TestAsync::run(b1->chat().loadPlayableVideoFile(mediaRef, QStringLiteral("video")));
-        QVERIFY(readAll(played) == movie);
+        QVERIFY(TestFiles::read(played) == movie);
         QCOMPARE(QFileInfo(played).absolutePath(), _folderOf(*b1, mediaRef));
         const QString loaded = TestAsync::run(b1->chat().loadMediaFile(mediaRef, QStringLiteral("video")));
-        QVERIFY(readAll(loaded) == movie);
-        QVERIFY(readAll(TestAsync::run(b1->chat().loadPlayableVideoFile(mediaRef, QStringLiteral("video")))) == movie);
+        QVERIFY(TestFiles::read(loaded) == movie);
+        QVERIFY(TestFiles::read(TestAsync::run(b1->chat().loadPlayableVideoFile(mediaRef, QStringLiteral("video")))) == movie);
     }
 
     void imageLoadsAreSharedAndReusedWhileTheFileExists()
@@ -469,7 +464,7 @@ private Q_SLOTS:
 
         QVERIFY(QFile::remove(first.value()));
         const QString again = TestAsync::run(device->chat().loadImageFile(mediaRef));
-        QVERIFY(readAll(again) == png);
+        QVERIFY(TestFiles::read(again) == png);
         QCOMPARE(_server().media().requestCount(), before + 2);
     }
 };

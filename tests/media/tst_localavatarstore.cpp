@@ -3,6 +3,7 @@
 #include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -15,19 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString stateFile = QStringLiteral("local-avatar-state.json");
 const QByteArray clearedState = R"({"owner_uin":null,"self_avatar_path":null})";
@@ -45,7 +33,7 @@ private:
     QString setAvatar(const QString &sourceName, const QString &uin, const QByteArray &bytes = "image")
     {
         const QString source = _sources.filePath(sourceName);
-        writeFile(source, bytes);
+        TestFiles::write(source, bytes);
         TestAsync::run(store().setSelfAvatarFromFile(source, uin));
         return store().notifier().value().value_or(QString());
     }
@@ -87,8 +75,8 @@ private Q_SLOTS:
         TemporaryProfile profile;
         const QString stored = setAvatar(sourceName, "100", "bytes of " + sourceName.toUtf8());
         QCOMPARE(stored, profile.filePath(storedName));
-        QCOMPARE(readFile(stored), "bytes of " + sourceName.toUtf8());
-        QCOMPARE(readFile(profile.filePath(stateFile)),
+        QCOMPARE(TestFiles::read(stored), "bytes of " + sourceName.toUtf8());
+        QCOMPARE(TestFiles::read(profile.filePath(stateFile)),
                  QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + stored.toUtf8() + "\"}");
         QCOMPARE(store().selfAvatarPathForUin("100"), std::optional<QString>(stored));
         QVERIFY(!store().hasSelfAvatarForUin("200"));
@@ -130,7 +118,7 @@ private Q_SLOTS:
         TestAsync::run(store().clearSelfAvatar(true));
         QCOMPARE(store().notifier().value(), std::nullopt);
         QVERIFY(!QFileInfo::exists(png));
-        QCOMPARE(readFile(profile.filePath(stateFile)), clearedState);
+        QCOMPARE(TestFiles::read(profile.filePath(stateFile)), clearedState);
 
         const QString again = setAvatar("a.png", "100");
         TestAsync::run(store().clearSelfAvatar(false, QStringLiteral("100")));
@@ -173,18 +161,18 @@ private Q_SLOTS:
         TemporaryProfile profile;
         const QString image = profile.filePath("self-avatar.png");
         if (imageExists) {
-            writeFile(image, "image");
+            TestFiles::write(image, "image");
         }
         if (state.isEmpty()) {
             state = R"({"owner_uin":"100","self_avatar_path":"PATH"})";
         }
         state.replace("PATH", image.toUtf8());
-        writeFile(profile.filePath(stateFile), state);
+        TestFiles::write(profile.filePath(stateFile), state);
 
         TestAsync::run(store().initialize());
         TestAsync::run(store().initialize());
         QCOMPARE(store().hasSelfAvatarForUin("100"), kept);
-        QCOMPARE(readFile(profile.filePath(stateFile)), stateAfterLoad.isEmpty() ? state : stateAfterLoad);
+        QCOMPARE(TestFiles::read(profile.filePath(stateFile)), stateAfterLoad.isEmpty() ? state : stateAfterLoad);
     }
 
     // The state file may have been written by anyone who can write the profile: the store takes
@@ -216,17 +204,17 @@ private Q_SLOTS:
         }
         QVERIFY(QDir().mkpath(profile.filePath("sub")));
         QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
-        writeFile(victim, "not an avatar");
+        TestFiles::write(victim, "not an avatar");
         const QByteArray state = QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + victim.toUtf8() + "\"}";
-        writeFile(profile.filePath(stateFile), state);
+        TestFiles::write(profile.filePath(stateFile), state);
 
         TestAsync::run(store().initialize());
         QVERIFY(!store().hasSelfAvatarForUin("100"));
-        QCOMPARE(readFile(profile.filePath(stateFile)), state);
+        QCOMPARE(TestFiles::read(profile.filePath(stateFile)), state);
 
         setAvatar("a.png", "100");
         TestAsync::run(store().clearSelfAvatar(true));
-        QCOMPARE(readFile(victim), QByteArray("not an avatar"));
+        QCOMPARE(TestFiles::read(victim), QByteArray("not an avatar"));
         QFile::remove(victim);
     }
 
@@ -236,9 +224,10 @@ private Q_SLOTS:
         QTemporaryDir links;
         const QString link = links.filePath("profile");
         QVERIFY(QFile::link(profile.root(), link));
-        writeFile(profile.filePath("self-avatar.png"), "image");
-        writeFile(profile.filePath(stateFile),
-                  QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8() + "/./self-avatar.png\"}");
+        TestFiles::write(profile.filePath("self-avatar.png"), "image");
+        TestFiles::write(profile.filePath(stateFile),
+                  QByteArray(R"({"owner_uin":"100","self_avatar_path":")") + link.toUtf8()
+                             + "/./self-avatar.png\"}");
 
         TestAsync::run(store().initialize());
         QVERIFY(store().hasSelfAvatarForUin("100"));

@@ -3,6 +3,7 @@
 #include "settings/ConversationPinStore.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -10,19 +11,6 @@
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString privacyFile = QStringLiteral("contact-call-privacy-settings.json");
 const QString notificationFile = QStringLiteral("conversation-notification-settings.json");
@@ -45,7 +33,7 @@ private Q_SLOTS:
     void privacyFileKeepsOnlyRestrictingEntries()
     {
         TemporaryProfile profile;
-        writeFile(
+        TestFiles::write(
             profile.filePath(privacyFile),
             R"({"policies_by_uin":{" 42 ":" blocked ","7":"allow","":"invisible","9":3,"8":null,"5":"Blocked"}})");
         ContactCallPrivacyStore &store = ContactCallPrivacyStore::instance();
@@ -57,7 +45,7 @@ private Q_SLOTS:
         // The next save writes only the entry that was kept, UINs in text order.
         TestAsync::run(store.setPolicy("9", ContactCallPrivacy::invisible));
         TestAsync::run(store.setPolicy("10", ContactCallPrivacy::blocked));
-        QCOMPARE(readFile(profile.filePath(privacyFile)),
+        QCOMPARE(TestFiles::read(profile.filePath(privacyFile)),
                  QByteArray(R"({"policies_by_uin":{"10":"blocked","42":"blocked","9":"invisible"}})"));
 
         TestAsync::run(store.setPolicy("42", ContactCallPrivacy::allow));
@@ -69,13 +57,13 @@ private Q_SLOTS:
     {
         TemporaryProfile profile;
         TestAsync::run(ContactCallPrivacyStore::instance().setPolicy("77", ContactCallPrivacy::allow));
-        QCOMPARE(readFile(profile.filePath(privacyFile)), QByteArray(R"({"policies_by_uin":{}})"));
+        QCOMPARE(TestFiles::read(profile.filePath(privacyFile)), QByteArray(R"({"policies_by_uin":{}})"));
     }
 
     void legacyMutedListIsFoldedIn()
     {
         TemporaryProfile profile;
-        writeFile(profile.filePath(notificationFile),
+        TestFiles::write(profile.filePath(notificationFile),
                   R"({"conversations":{"6":{"popup_enabled":false},"x":{"muted":true},"4":true},)"
                   R"("muted_conversation_ids":[5,"6","x",7.5,null]})");
         ConversationNotificationSettingsStore &store = ConversationNotificationSettingsStore::instance();
@@ -89,7 +77,7 @@ private Q_SLOTS:
 
         // The next save writes them under "conversations", ids in numeric order, and drops the legacy list.
         TestAsync::run(store.updateConversation(10, {.soundEnabled = false}));
-        QCOMPARE(readFile(profile.filePath(notificationFile)),
+        QCOMPARE(TestFiles::read(profile.filePath(notificationFile)),
                  QByteArray(
                      R"({"conversations":{)"
                      R"("5":{"muted":true,"sound_enabled":true,"vibration_enabled":true,"popup_enabled":true},)"
@@ -111,7 +99,7 @@ private Q_SLOTS:
         TestAsync::run(store.updateConversation(4, {.vibrationEnabled = false}));
         TestAsync::run(store.resetConversation(4));
         TestAsync::run(store.resetConversation(99));
-        QCOMPARE(readFile(profile.filePath(notificationFile)), QByteArray(R"({"conversations":{}})"));
+        QCOMPARE(TestFiles::read(profile.filePath(notificationFile)), QByteArray(R"({"conversations":{}})"));
     }
 
     void pinnedMessagesNewestFirst()
@@ -135,14 +123,14 @@ private Q_SLOTS:
         TestAsync::run(store.unpinMessage(1, 5));
         QVERIFY(!store.current().pinnedMessageIdsByConversation.contains(1));
         QVERIFY(store.pinnedMessageIdsForConversation(1).isEmpty());
-        QCOMPARE(readFile(profile.filePath(pinFile)),
+        QCOMPARE(TestFiles::read(profile.filePath(pinFile)),
                  QByteArray(R"({"pinned_conversation_ids":[],"pinned_message_ids_by_conversation":{}})"));
     }
 
     void pinFileSkipsMalformedIds()
     {
         TemporaryProfile profile;
-        writeFile(profile.filePath(pinFile),
+        TestFiles::write(profile.filePath(pinFile),
                   R"({"pinned_conversation_ids":["12",12,"a",7,1.5],)"
                   R"("pinned_message_ids_by_conversation":{"10":[4,"4",3,"z"],"9":[],"y":[1],"8":"5"}})");
         ConversationPinStore &store = ConversationPinStore::instance();
@@ -156,7 +144,7 @@ private Q_SLOTS:
         TestAsync::run(store.setConversationPinned(7, true));
         TestAsync::run(store.setConversationPinned(9, true));
         TestAsync::run(store.setConversationPinned(12, false));
-        QCOMPARE(readFile(profile.filePath(pinFile)),
+        QCOMPARE(TestFiles::read(profile.filePath(pinFile)),
                  QByteArray(R"({"pinned_conversation_ids":[7,9],"pinned_message_ids_by_conversation":{"10":[4,3]}})"));
     }
 };

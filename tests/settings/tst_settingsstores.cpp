@@ -10,6 +10,7 @@
 #include "support/FileModes.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -74,19 +75,6 @@ QList<StoreCase> allStores()
     };
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Calls addRows for every store with its index; the first column must be the int "store".
 void addStoreRows(const std::function<void(const StoreCase &, int)> &addRows)
 {
@@ -135,7 +123,7 @@ private Q_SLOTS:
         if (preparation == "unreadable") {
             QVERIFY(QDir().mkpath(path));
         } else if (contents.contains(preparation)) {
-            writeFile(path, contents[preparation]);
+            TestFiles::write(path, contents[preparation]);
         }
 
         TestAsync::run(subject.load());
@@ -144,7 +132,7 @@ private Q_SLOTS:
         if (preparation == "missing") {
             QVERIFY(!QFileInfo::exists(path)); // nothing is written at start
         } else if (contents.contains(preparation)) {
-            QCOMPARE(readFile(path), contents[preparation]);
+            QCOMPARE(TestFiles::read(path), contents[preparation]);
         }
     }
 
@@ -160,14 +148,14 @@ private Q_SLOTS:
         const StoreCase subject = allStores()[store];
         TemporaryProfile profile;
         TestAsync::run(subject.saveSample());
-        QCOMPARE(readFile(profile.filePath(subject.fileName)), subject.sampleJson);
+        QCOMPARE(TestFiles::read(profile.filePath(subject.fileName)), subject.sampleJson);
 
         subject.reset();
         TestAsync::run(subject.load());
         QCOMPARE(subject.currentJson(), subject.sampleJson);
 
         // Loaded once: a later load keeps the value in memory.
-        writeFile(profile.filePath(subject.fileName), "{}");
+        TestFiles::write(profile.filePath(subject.fileName), "{}");
         TestAsync::run(subject.load());
         QCOMPARE(subject.currentJson(), subject.sampleJson);
     }
@@ -191,12 +179,12 @@ private Q_SLOTS:
         TemporaryProfile profile;
         const QString path = profile.filePath(subject.fileName);
         if (existing) {
-            writeFile(path, "{}");
+            TestFiles::write(path, "{}");
             QVERIFY(QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         TestAsync::run(subject.saveSample());
-        QCOMPARE(readFile(path), subject.sampleJson);
+        QCOMPARE(TestFiles::read(path), subject.sampleJson);
         QCOMPARE(fileMode(path), mode_t(0600));
     }
 
@@ -231,7 +219,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, expected);
         TemporaryProfile profile;
-        writeFile(profile.filePath(fileName), json);
+        TestFiles::write(profile.filePath(fileName), json);
         bool actual = !expected;
         if (fileName.startsWith("notification")) {
             TestAsync::run(NotificationPreferencesStore::instance().load());
@@ -271,7 +259,7 @@ private Q_SLOTS:
         QFETCH(qint64, uploaded);
         QFETCH(qint64, downloaded);
         TemporaryProfile profile;
-        writeFile(profile.filePath("media-usage-stats.json"), json);
+        TestFiles::write(profile.filePath("media-usage-stats.json"), json);
         TestAsync::run(MediaUsageStore::instance().load());
         QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, uploaded);
         QCOMPARE(MediaUsageStore::instance().current().downloadedBytes, downloaded);
@@ -287,21 +275,21 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
 
         // Recording loads the file first, so earlier counts are kept.
-        writeFile(path, R"({"uploaded_bytes":50,"downloaded_bytes":1})");
+        TestFiles::write(path, R"({"uploaded_bytes":50,"downloaded_bytes":1})");
         TestAsync::run(store.recordUploadedBytes(100));
         TestAsync::run(store.recordUploadedBytes(100));
         TestAsync::run(store.recordDownloadedBytes(9));
-        QCOMPARE(readFile(path), QByteArray(R"({"uploaded_bytes":250,"downloaded_bytes":10})"));
+        QCOMPARE(TestFiles::read(path), QByteArray(R"({"uploaded_bytes":250,"downloaded_bytes":10})"));
 
         TestAsync::run(store.reset());
-        QCOMPARE(readFile(path), QByteArray(R"({"uploaded_bytes":0,"downloaded_bytes":0})"));
+        QCOMPARE(TestFiles::read(path), QByteArray(R"({"uploaded_bytes":0,"downloaded_bytes":0})"));
     }
 
     void updatesWriteEveryKeyInOrder()
     {
         TemporaryProfile profile;
         TestAsync::run(CallDebugPreferencesStore::instance().update({.forceTurns = true}));
-        QCOMPARE(readFile(profile.filePath("call-debug-preferences.json")),
+        QCOMPARE(TestFiles::read(profile.filePath("call-debug-preferences.json")),
                  QByteArray(R"({"force_relay":false,"force_turns":true,"call_diagnostics":false})"));
 
         NotificationPreferencesStore &notifications = NotificationPreferencesStore::instance();
@@ -309,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(!notifications.current().outgoingSoundEnabled);
         QVERIFY(notifications.current().incomingSoundEnabled);
         TestAsync::run(notifications.reset());
-        QCOMPARE(readFile(profile.filePath("notification-preferences.json")),
+        QCOMPARE(TestFiles::read(profile.filePath("notification-preferences.json")),
                  QByteArray(
                      R"({"direct_messages_enabled":true,"group_messages_enabled":true,"channel_messages_enabled":true,)"
                      R"("outgoing_sound_enabled":true,"incoming_sound_enabled":true,"incoming_vibration_enabled":true,)"
@@ -317,7 +305,7 @@ private Q_SLOTS:
                      R"("badge_count_groups":true,"badge_count_channels":true})"));
 
         TestAsync::run(DataAndStorageSettingsStore::instance().update({.linkPreviewsEnabled = false}));
-        QCOMPARE(readFile(profile.filePath("data-and-storage-settings.json")),
+        QCOMPARE(TestFiles::read(profile.filePath("data-and-storage-settings.json")),
                  QByteArray(R"({"auto_download_photos":true,"link_previews_enabled":false})"));
     }
 
@@ -329,7 +317,7 @@ private Q_SLOTS:
         auto second = store.update({.callDiagnostics = true});
         TestAsync::run(std::move(first));
         TestAsync::run(std::move(second));
-        QCOMPARE(readFile(profile.filePath("call-debug-preferences.json")),
+        QCOMPARE(TestFiles::read(profile.filePath("call-debug-preferences.json")),
                  QByteArray(R"({"force_relay":true,"force_turns":false,"call_diagnostics":true})"));
     }
 
@@ -339,7 +327,7 @@ private Q_SLOTS:
         const QString path = profile.filePath("call-debug-preferences.json");
         CallDebugPreferencesStore &store = CallDebugPreferencesStore::instance();
         TestAsync::run(store.update({.forceRelay = true}));
-        const QByteArray before = readFile(path);
+        const QByteArray before = TestFiles::read(path);
 
         QSignalSpy changed(&store.notifier(), &ChangeNotifier::changed);
         PrivateFile::setBeforeCommitHookForTesting([](const QString &) { return false; });
@@ -348,7 +336,7 @@ private Q_SLOTS:
         // The new value is current and was announced; the file still holds the last complete write.
         QCOMPARE(changed.count(), 1);
         QVERIFY(store.current().forceTurns);
-        QCOMPARE(readFile(path), before);
+        QCOMPARE(TestFiles::read(path), before);
         QCOMPARE(QDir(profile.root()).entryList(QDir::Files), QStringList{"call-debug-preferences.json"});
     }
 };

@@ -2,6 +2,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "transcription/RecognizerWorkerReply.h"
 #include "transcription/SherpaOnnxLibrary.h"
@@ -102,12 +103,6 @@ void writeFile(const QString &path, const QByteArray &bytes, bool executable = f
     if (executable) {
         file.setPermissions(file.permissions() | QFile::ExeOwner);
     }
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A 16-bit PCM WAV file: a tone when frequency is above zero, else silence.
@@ -247,7 +242,7 @@ private Q_SLOTS:
                                            QStringLiteral("zipformer_ru/sherpa_onnx"), QStringLiteral("ru")}));
         QVERIFY(!QFile::exists(converterLog()));
         const LocalTranscriptionRequest request =
-            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object());
+            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(TestFiles::read(requestCopy())).object());
         QCOMPARE(request.wavePath, voice);
         QCOMPARE(request.language, QStringLiteral("ru"));
         QVERIFY(request.modelPaths.transducer);
@@ -266,10 +261,10 @@ private Q_SLOTS:
         TranscriptionService transcription = service(QStringLiteral("echo"));
         const LocalTranscriptionResult first = TestAsync::run(transcription.transcribeMediaFile(voice));
         const QStringList firstArguments =
-            QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString::fromUtf8(TestFiles::read(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const LocalTranscriptionResult second = TestAsync::run(transcription.transcribeMediaFile(voice));
         const QStringList secondArguments =
-            QString::fromUtf8(readFile(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString::fromUtf8(TestFiles::read(converterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
         QCOMPARE(first.text, QStringLiteral("rate=16000 channels=1 bits=16"));
         QCOMPARE(firstArguments.size(), 15);
@@ -285,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(secondArguments.last() != output);
         QVERIFY(QFile::exists(output) && QFile::exists(secondArguments.last()));
         QCOMPARE(
-            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(readFile(requestCopy())).object()).wavePath,
+            LocalTranscriptionRequest::fromJson(QJsonDocument::fromJson(TestFiles::read(requestCopy())).object()).wavePath,
             secondArguments.last());
         Q_UNUSED(second);
     }

@@ -6,6 +6,7 @@
 #include "support/TarBz2Builder.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "support/TestTls.h"
 #include "transcription/TranscriptionException.h"
@@ -54,12 +55,6 @@ TarBz2Builder modelArchive(const QString &top, const QByteArray &version)
         .file(prefix + QStringLiteral("../../../escaped/tokens.txt"), "escaped")
         .entry(TarBz2Builder::Kind::symlink, prefix + QStringLiteral("sub/bpe.model"), QStringLiteral("/etc/passwd"))
         .entry(TarBz2Builder::Kind::characterDevice, prefix + QStringLiteral("dev/tokens.txt"));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 MediaEndpoint::Page archivePage(const QByteArray &body, int status = 200, bool chunked = false)
@@ -187,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(
             listing(modelFolder()),
             (QStringList{"bpe.model", "decoder.int8.onnx", "encoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"}));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/encoder.int8.onnx")), QByteArray("encoder v2"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/encoder.int8.onnx")), QByteArray("encoder v2"));
         // No workspace, leftover, lock or escaped entry remains beside the model.
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
         QCOMPARE(listing(_profile.root()), QStringList{"transcription-models"});
@@ -266,7 +261,7 @@ private Q_SLOTS:
         QVERIFY2(expectedError.endsWith(QLatin1String(": ")) ? error.startsWith(expected) : error == expected,
                  qPrintable(error));
 
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
         QVERIFY(TestAsync::run(service.getDefaultModelStatus()).installed);
     }
@@ -318,7 +313,7 @@ private Q_SLOTS:
             error = e.describe();
         }
         QVERIFY2(error.startsWith(expectedError), qPrintable(error));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
 
@@ -331,7 +326,7 @@ private Q_SLOTS:
             serviceFor(url(QStringLiteral("/model.tar.bz2")), QSslConfiguration::defaultConfiguration());
         QVERIFY_THROWS_EXCEPTION(SocketException,
                                  TestAsync::run(service.installDefaultTranscriptionModel([](double) {})));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
     }
 
     void failingProgressReportAfterTheSwapStillCountsAsInstalled()
@@ -343,7 +338,7 @@ private Q_SLOTS:
                 throw StateError(QStringLiteral("screen closed"));
             }
         }));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/tokens.txt")), QByteArray("tokens v2"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/tokens.txt")), QByteArray("tokens v2"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
 
@@ -361,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(listing(modelsFolder()), during); // the first one's workspace survived
 
         TestAsync::run(std::move(first));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/tokens.txt")), QByteArray("tokens v2"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/tokens.txt")), QByteArray("tokens v2"));
         // Once it ended, installing again is allowed.
         TestAsync::run(service.installDefaultTranscriptionModel([](double) {}));
     }
@@ -399,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(!install.isReady());
         fake.clock.advance(1s);
         QVERIFY_THROWS_EXCEPTION(SocketException, TestAsync::run(std::move(install)));
-        QCOMPARE(readFile(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
+        QCOMPARE(TestFiles::read(modelFolder() + QStringLiteral("/previous.marker")), QByteArray("old"));
         QCOMPARE(listing(modelsFolder()), QStringList{"zipformer-ru-small-int8"});
     }
 };
