@@ -9,15 +9,6 @@
 
 using namespace CallSwitches;
 
-namespace {
-
-std::optional<QByteArray> envValue(const QString &text)
-{
-    return text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
-}
-
-} // namespace
-
 class TestCallSwitches : public QObject
 {
     Q_OBJECT
@@ -77,7 +68,7 @@ private Q_SLOTS:
         ScopedEnv turns("TALVO_FORCE_TURNS", std::nullopt);
         ScopedEnv relay("TALVO_FORCE_RELAY", std::nullopt);
         const QByteArray name = variable.toLatin1();
-        ScopedEnv subject(name.constData(), envValue(environment));
+        ScopedEnv subject(name.constData(), ScopedEnv::valueOf(environment));
 
         CallDebugPreferences::Changes changes;
         if (variable == "TALVO_CALL_DIAGNOSTICS") {

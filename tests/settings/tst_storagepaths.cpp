@@ -18,11 +18,6 @@ using namespace StoragePaths;
 
 namespace {
 
-std::optional<QByteArray> envValue(const QString &text)
-{
-    return text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
-}
-
 std::optional<QString> optionalText(const QString &text)
 {
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
@@ -142,7 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, runtimeOverride);
         QFETCH(QString, environment);
         QFETCH(QString, expected);
-        ScopedEnv profile("TALVO_PROFILE", envValue(environment));
+        ScopedEnv profile("TALVO_PROFILE", ScopedEnv::valueOf(environment));
         setRuntimeDesktopProfileOverrides(optionalText(runtimeOverride), std::nullopt);
         QCOMPARE(activeProfileName(), expected);
     }

@@ -20,3 +20,8 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(_name);
     }
 }
+
+std::optional<QByteArray> ScopedEnv::valueOf(const QString &text)
+{
+    return text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -12,6 +13,9 @@ public:
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+    // The value a test row's text stands for: a null text unsets the variable.
+    static std::optional<QByteArray> valueOf(const QString &text);
 
 private:
     const char *_name;
