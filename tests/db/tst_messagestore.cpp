@@ -1,3 +1,4 @@
+#include "StoreFixtures.h"
 #include "db/MessageStore.h"
 #include "db/SqliteException.h"
 #include "platform/FormatException.h"
@@ -11,28 +12,13 @@
 
 using TestAsync::run;
 
+using namespace StoreFixtures;
+
 namespace {
-
-const QString me = QStringLiteral("100");
-constexpr qint64 base = 1'700'000'000'000;
-
-QDateTime at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
 
 LocalStoredMessageInsert inserted(const LocalMessage &message)
 {
     return LocalStoredMessageInsert({message, std::nullopt});
-}
-
-QList<qint64> seqs(const QList<LocalMessage> &messages)
-{
-    QList<qint64> result;
-    for (const auto &message : messages) {
-        result.append(message.seq());
-    }
-    return result;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "StoreFixtures.h"
 #include "db/MessageStore.h"
 #include "db/SearchPreview.h"
 #include "db/SearchQueryMatcher.h"
@@ -15,10 +16,9 @@
 
 using TestAsync::run;
 
-namespace {
+using namespace StoreFixtures;
 
-const QString me = QStringLiteral("100");
-constexpr qint64 base = 1'700'000'000'000;
+namespace {
 
 struct Seed
 {

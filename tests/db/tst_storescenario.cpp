@@ -1,3 +1,4 @@
+#include "StoreFixtures.h"
 #include "db/MessageStore.h"
 #include "support/FakeClock.h"
 #include "support/RawSqlite.h"
@@ -9,24 +10,9 @@
 
 using TestAsync::run;
 
+using namespace StoreFixtures;
+
 namespace {
-
-const QString me = QStringLiteral("100");
-constexpr qint64 base = 1'700'000'000'000;
-
-QDateTime at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
-QList<qint64> seqs(const QList<LocalMessage> &messages)
-{
-    QList<qint64> result;
-    for (const auto &message : messages) {
-        result.append(message.seq());
-    }
-    return result;
-}
 
 QList<qint64> range(qint64 from, qint64 to)
 {

@@ -1,6 +1,7 @@
 #include "media/LinkPreviewService.h"
 #include "net/PublicAddressCheck.h"
 #include "net/WebAddressPattern.h"
+#include "EndpointPages.h"
 #include "server/MediaEndpoint.h"
 #include "media/LinkPreviewParser.h"
 #include "media/LinkPreviewService.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 using devserver::MediaEndpoint;
+using EndpointPages::page;
+using EndpointPages::redirectTo;
 
 using namespace std::chrono_literals;
 using Snapshot = std::optional<LinkPreviewSnapshot>;
@@ -49,22 +52,6 @@ QByteArray repeatedToTheLimit(const QByteArray &pattern)
         page += pattern;
     }
     return page;
-}
-
-MediaEndpoint::Page page(const QByteArray &body, const QByteArray &contentType = "text/html", int status = 200)
-{
-    MediaEndpoint::Page page;
-    page.body = body;
-    page.contentType = contentType;
-    page.status = status;
-    return page;
-}
-
-MediaEndpoint::Page redirectTo(const QByteArray &location)
-{
-    MediaEndpoint::Page redirect = page({}, "text/html", 302);
-    redirect.headers.append({"Location", location});
-    return redirect;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/LinkPreviewImageLoader.h"
 #include "net/PublicAddressCheck.h"
+#include "EndpointPages.h"
 #include "server/MediaEndpoint.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 using devserver::MediaEndpoint;
+using EndpointPages::page;
+using EndpointPages::redirectTo;
 
 namespace {
 
@@ -22,22 +25,6 @@ QByteArray png(QSize size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-MediaEndpoint::Page page(const QByteArray &body, const QByteArray &contentType, int status = 200)
-{
-    MediaEndpoint::Page page;
-    page.body = body;
-    page.contentType = contentType;
-    page.status = status;
-    return page;
-}
-
-MediaEndpoint::Page redirectTo(const QByteArray &location)
-{
-    MediaEndpoint::Page redirect = page({}, "text/html", 302);
-    redirect.headers.append({"Location", location});
-    return redirect;
 }
 
 } // namespace

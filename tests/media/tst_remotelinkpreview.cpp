@@ -1,5 +1,6 @@
 #include "media/RemoteLinkPreviewResolver.h"
 #include "net/PublicAddressCheck.h"
+#include "EndpointPages.h"
 #include "server/MediaEndpoint.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 
 using devserver::MediaEndpoint;
+using EndpointPages::page;
 using Preview = std::optional<RemoteLinkPreview>;
 
 Q_DECLARE_METATYPE(Preview)
@@ -26,15 +28,6 @@ char *toString(const Preview &preview)
 }
 
 namespace {
-
-MediaEndpoint::Page page(const QByteArray &body, const QByteArray &contentType = "text/html", int status = 200)
-{
-    MediaEndpoint::Page page;
-    page.body = body;
-    page.contentType = contentType;
-    page.status = status;
-    return page;
-}
 
 std::optional<QString> opt(const QString &text)
 {

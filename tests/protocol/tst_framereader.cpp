@@ -1,17 +1,15 @@
+#include "WireFixtures.h"
 #include "protocol/FrameReader.h"
 #include "protocol/TalvoProtocolException.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
 
+using namespace WireFixtures;
+
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QByteArray header(quint32 length, quint8 type, quint8 flags)
+QByteArray frameHeader(quint32 length, quint8 type, quint8 flags)
 {
     QByteArray out(6, 0);
     out[0] = char(length >> 24);
@@ -73,7 +71,7 @@ private Q_SLOTS:
     void acceptsTheLargestFrame()
     {
         FrameReader reader;
-        reader.append(header(32'766, 7, 0) + QByteArray(32'764, 'p'));
+        reader.append(frameHeader(32'766, 7, 0) + QByteArray(32'764, 'p'));
         QCOMPARE(reader.next()->payload.size(), 32'764);
     }
 
@@ -81,14 +79,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("length 0") << header(0, 1, 0) << "Server sent an invalid frame header.";
-        QTest::newRow("length 1") << header(1, 1, 0) << "Server sent an invalid frame header.";
-        QTest::newRow("length 32767") << header(32'767, 1, 0) << "Server sent an oversized frame.";
-        QTest::newRow("length 2^32-1") << header(0xffffffff, 1, 0) << "Server sent an oversized frame.";
-        QTest::newRow("flags 1") << header(2, 1, 1) << "Compressed frames are not supported yet.";
-        QTest::newRow("flags 2") << header(2, 1, 2) << "Server sent unsupported frame flags.";
-        QTest::newRow("flags 3") << header(2, 1, 3) << "Server sent unsupported frame flags.";
-        QTest::newRow("flags 0x80") << header(2, 1, 0x80) << "Server sent unsupported frame flags.";
+        QTest::newRow("length 0") << frameHeader(0, 1, 0) << "Server sent an invalid frame header.";
+        QTest::newRow("length 1") << frameHeader(1, 1, 0) << "Server sent an invalid frame header.";
+        QTest::newRow("length 32767") << frameHeader(32'767, 1, 0) << "Server sent an oversized frame.";
+        QTest::newRow("length 2^32-1") << frameHeader(0xffffffff, 1, 0) << "Server sent an oversized frame.";
+        QTest::newRow("flags 1") << frameHeader(2, 1, 1) << "Compressed frames are not supported yet.";
+        QTest::newRow("flags 2") << frameHeader(2, 1, 2) << "Server sent unsupported frame flags.";
+        QTest::newRow("flags 3") << frameHeader(2, 1, 3) << "Server sent unsupported frame flags.";
+        QTest::newRow("flags 0x80") << frameHeader(2, 1, 0x80) << "Server sent unsupported frame flags.";
     }
 
     void rejectsBrokenFramingForGood()

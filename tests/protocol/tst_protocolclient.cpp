@@ -28,7 +28,7 @@ namespace {
 constexpr quint8 probe = 90;
 constexpr quint8 probeReply = 91;
 
-QByteArray header(quint32 length, quint8 type, quint8 flags)
+QByteArray clientFrameHeader(quint32 length, quint8 type, quint8 flags)
 {
     QByteArray out(6, 0);
     for (int i = 0; i < 4; ++i) {
@@ -379,10 +379,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("length below 2") << header(1, 2, 0) << "Server sent an invalid frame header.";
-        QTest::newRow("length above 32766") << header(32'767, 2, 0) << "Server sent an oversized frame.";
-        QTest::newRow("compressed") << header(2, probeReply, 1) << "Compressed frames are not supported yet.";
-        QTest::newRow("unknown flags") << header(2, probeReply, 4) << "Server sent unsupported frame flags.";
+        QTest::newRow("length below 2") << clientFrameHeader(1, 2, 0) << "Server sent an invalid frame header.";
+        QTest::newRow("length above 32766") << clientFrameHeader(32'767, 2, 0) << "Server sent an oversized frame.";
+        QTest::newRow("compressed") << clientFrameHeader(2, probeReply, 1) << "Compressed frames are not supported yet.";
+        QTest::newRow("unknown flags") << clientFrameHeader(2, probeReply, 4) << "Server sent unsupported frame flags.";
     }
 
     void closesTheConnectionOnBrokenFraming()

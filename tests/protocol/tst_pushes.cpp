@@ -1,3 +1,4 @@
+#include "WireFixtures.h"
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
 #include "protocol/FrameType.h"
@@ -19,12 +20,9 @@ using devserver::DevServer;
 using devserver::PushEncoder;
 using devserver::ServerConnection;
 
-namespace {
+using namespace WireFixtures;
 
-QDateTime at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
+namespace {
 
 QByteArray id(qint64 value)
 {

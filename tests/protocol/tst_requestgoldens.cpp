@@ -1,3 +1,4 @@
+#include "WireFixtures.h"
 #include "platform/AsyncTask.h"
 #include "protocol/CallRequests.h"
 #include "protocol/ContactRequests.h"
@@ -27,6 +28,8 @@ using devserver::ServerConnection;
 // fresh connection is 1) and what it makes of the server's reply, including missing required tags
 // and flag bytes other than 0 and 1. The bytes below are written out by hand on purpose, so that
 // they do not share a single line of code with the encoder under test.
+
+using namespace WireFixtures;
 
 namespace {
 
@@ -64,18 +67,13 @@ const QByteArray requestId = rec(1, u32(1));
 constexpr qint64 t0 = 1'700'000'000'000;
 constexpr qint64 t1 = 1'700'000'360'000;
 
-QDateTime at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
 QString missingTag(int tag)
 {
     return QStringLiteral("Server response is missing required tag %1.").arg(tag);
 }
 
 // One row: the request the client must send, the reply the server gives, and what must come of it.
-struct Golden
+struct RequestGolden
 {
     quint8 requestType = 0;
     std::optional<QByteArray> request; // none: nothing may be sent
@@ -91,9 +89,9 @@ QString failureText(std::exception_ptr error)
 }
 
 template<typename R, typename Call>
-Golden yields(quint8 type, QByteArray request, QByteArray reply, Call call, R expected)
+RequestGolden yields(quint8 type, QByteArray request, QByteArray reply, Call call, R expected)
 {
-    Golden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
+    RequestGolden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
     g.run = [call, expected](Client &client) -> QString {
         try {
             const R got = TestAsync::run(call(client));
@@ -106,9 +104,9 @@ Golden yields(quint8 type, QByteArray request, QByteArray reply, Call call, R ex
 }
 
 template<typename Call>
-Golden completes(quint8 type, QByteArray request, QByteArray reply, Call call)
+RequestGolden completes(quint8 type, QByteArray request, QByteArray reply, Call call)
 {
-    Golden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
+    RequestGolden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
     g.run = [call](Client &client) -> QString {
         try {
             TestAsync::run(call(client));
@@ -121,10 +119,10 @@ Golden completes(quint8 type, QByteArray request, QByteArray reply, Call call)
 }
 
 template<typename Call>
-Golden fails(quint8 type, std::optional<QByteArray> request, QByteArray reply, Call call, QString message,
+RequestGolden fails(quint8 type, std::optional<QByteArray> request, QByteArray reply, Call call, QString message,
              std::optional<int> code = TalvoProtocolException::protocolViolation)
 {
-    Golden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
+    RequestGolden g{type, request, RequestType::replyTo(type), reply, std::nullopt, {}};
     g.run = [call, message, code](Client &client) -> QString {
         try {
             TestAsync::run(call(client));
@@ -142,9 +140,9 @@ Golden fails(quint8 type, std::optional<QByteArray> request, QByteArray reply, C
 }
 
 template<typename Send>
-Golden oneWay(quint8 type, QByteArray request, Send send)
+RequestGolden oneWay(quint8 type, QByteArray request, Send send)
 {
-    Golden g{type, request, std::nullopt, {}, std::nullopt, {}};
+    RequestGolden g{type, request, std::nullopt, {}, std::nullopt, {}};
     g.run = [send](Client &client) -> QString {
         send(client);
         return {};
@@ -203,10 +201,10 @@ const QByteArray roomReply = rec(2, txt("room-1")) + rec(3, u64(7)) + rec(4, txt
 const QByteArray mediaTags = rec(7, txt("wss://media.example")) + rec(8, txt("tok")) + rec(9, txt("x")) + rec(10, txt("y"));
 const QByteArray participantReply = rec(2, txt("room-1")) + rec(3, u64(7)) + rec(4, u64(t1)) + rec(5, u16(2));
 
-std::vector<std::pair<const char *, Golden>> goldens()
+std::vector<std::pair<const char *, RequestGolden>> goldens()
 {
-    std::vector<std::pair<const char *, Golden>> rows;
-    auto add = [&rows](const char *name, Golden golden) { rows.emplace_back(name, std::move(golden)); };
+    std::vector<std::pair<const char *, RequestGolden>> rows;
+    auto add = [&rows](const char *name, RequestGolden golden) { rows.emplace_back(name, std::move(golden)); };
 
     // ---- messaging ----
     const QByteArray sendReply = rec(2, u64(900)) + rec(3, u64(5)) + rec(4, u64(t0)) + rec(5, u64(7));
@@ -308,7 +306,7 @@ std::vector<std::pair<const char *, Golden>> goldens()
         requestId + rec(2, u64(7)) + rec(3, u64(900)) + rec(4, txt("👍")) + rec(5, u8(1)), rec(9, txt("unread")),
         [](Client &c) { return MessagingRequests::updateReaction(c, 7, QStringLiteral("👍"), 900, true); }));
 
-    Golden deletion = yields(RequestType::deleteMessages,
+    RequestGolden deletion = yields(RequestType::deleteMessages,
         requestId + rec(2, u64(7)) + rec(3, u64(1) + u64(2) + u64(3)) + rec(4, u8(1)), rec(3, u32(3)),
         [](Client &c) { return MessagingRequests::deleteMessages(c, 7, {1, 2, 3}, 1); }, quint32(3));
     deletion.pushFirst = std::pair<quint8, QByteArray>(129, rec(1, u64(7)) + rec(2, u64(1)) + rec(3, u64(100)) + rec(4, u64(t0))
@@ -565,7 +563,7 @@ class TestRequestGoldens : public QObject
     Q_OBJECT
 
 private:
-    std::vector<std::pair<const char *, Golden>> _rows;
+    std::vector<std::pair<const char *, RequestGolden>> _rows;
 
 private Q_SLOTS:
     void initTestCase() { _rows = goldens(); }
@@ -581,7 +579,7 @@ private Q_SLOTS:
     void everyRequestAndReply()
     {
         QFETCH(int, row);
-        const Golden &golden = _rows[size_t(row)].second;
+        const RequestGolden &golden = _rows[size_t(row)].second;
 
         DevServer server;
         QVERIFY(server.listen());

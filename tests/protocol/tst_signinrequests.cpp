@@ -24,7 +24,7 @@ const QString sessionId = QStringLiteral("11111111-2222-3333-4444-555555555555")
 
 // Golden payloads, one record per group: tag (2 bytes), length (4 bytes), value. Anything but hex
 // digits is only there for the reader.
-QByteArray hex(const char *text)
+QByteArray compactHex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
@@ -50,7 +50,7 @@ QCoro::Task<> discard(QCoro::Task<T> request)
     co_await std::move(request);
 }
 
-struct Golden
+struct SignInGolden
 {
     quint8 requestType;
     QByteArray request;
@@ -58,7 +58,7 @@ struct Golden
     Run run;
 };
 
-const QByteArray sessionReply = hex("0014 00000001 00 | 0002 00000010 11111111222233334444555555555555 |"
+const QByteArray sessionReply = compactHex("0014 00000001 00 | 0002 00000010 11111111222233334444555555555555 |"
                                     "0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0003 00000004 61636332 |"
                                     "0004 00000004 72656632 | 0006 00000008 00000000000186a1 | 0009 00000006 534543524554");
 const AuthSessionResult sessionResult{sessionId, deviceId, "acc2", QString("ref2"), "100001", QString("SECRET")};
@@ -68,74 +68,74 @@ QList<E2eOneTimePrekey> twoPrekeys()
     return {{7, "o7"}, {8, "o8"}};
 }
 
-const std::vector<Golden> &goldens()
+const std::vector<SignInGolden> &signInGoldens()
 {
-    static const std::vector<Golden> table{
-        {16, hex("0001 00000004 00000001 | 0002 00000001 00 | 0003 00000003 616363 | 0004 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
+    static const std::vector<SignInGolden> table{
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 00 | 0003 00000003 616363 | 0004 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
          sessionReply, [](TalvoProtocolClient &c) { return yields(AuthRequests(c).resume("acc", deviceId), sessionResult); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 00 | 0003 00000003 616363"),
-         hex("0014 00000001 00 | 0002 00000010 11111111222233334444555555555555 | 0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 |"
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 00 | 0003 00000003 616363"),
+         compactHex("0014 00000001 00 | 0002 00000010 11111111222233334444555555555555 | 0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 |"
              "0003 00000004 61636332 | 0006 00000008 00000000000186a1"),
          [](TalvoProtocolClient &c) {
              return yields(AuthRequests(c).resume("acc", "   "),
                            AuthSessionResult{sessionId, deviceId, "acc2", std::nullopt, "100001", std::nullopt});
          }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773 | 000d 00000004 34383231"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773 | 000d 00000004 34383231"),
          sessionReply, [](TalvoProtocolClient &c) { return yields(AuthRequests(c).issueAccount("Desk", QString(" 4821 ")), sessionResult); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
          sessionReply, [](TalvoProtocolClient &c) { return yields(AuthRequests(c).issueAccount("Desk", QString("  ")), sessionResult); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 02 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
-         hex("0014 00000001 01 | 000a 00000007 3132332d343536 | 000b 00000003 736563 | 000c 00000004 0000012c"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 02 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
+         compactHex("0014 00000001 01 | 000a 00000007 3132332d343536 | 000b 00000003 736563 | 000c 00000004 0000012c"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).requestLinkCode("Desk"), LinkCodeResult{"123-456", "sec", 300}); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 03 | 0007 00000007 3132332d343536"), hex("0014 00000001 02"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 03 | 0007 00000007 3132332d343536"), compactHex("0014 00000001 02"),
          [](TalvoProtocolClient &c) { return completes(AuthRequests(c).approveLink("123-456")); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 04 | 0008 00000003 736563"), sessionReply,
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 04 | 0008 00000003 736563"), sessionReply,
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).completeLink("sec"), sessionResult); }},
-        {16, hex("0001 00000004 00000001 | 0002 00000001 05"),
-         hex("0014 00000001 03 | 000d 00000004 34383231 | 000e 00000004 00015180"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 05"),
+         compactHex("0014 00000001 03 | 000d 00000004 34383231 | 000e 00000004 00015180"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).createInvite(), InvitePinResult{"4821", 86400}); }},
-        {19, hex("0001 00000004 00000001 | 0002 00000003 726566 | 0003 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
-         hex("0002 00000004 61636333 | 0003 00000004 72656633"),
+        {19, compactHex("0001 00000004 00000001 | 0002 00000003 726566 | 0003 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
+         compactHex("0002 00000004 61636333 | 0003 00000004 72656633"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).refresh("ref", " " + deviceId + " "), TokenRefreshResult{"acc3", "ref3"}); }},
-        {24, hex("0064 00000004 00000001 | 0001 00000008 00000000000186a1 | 0002 00000009 414243442d45464748 | 0003 00000004 4465736b |"
+        {24, compactHex("0064 00000004 00000001 | 0001 00000008 00000000000186a1 | 0002 00000009 414243442d45464748 | 0003 00000004 4465736b |"
                  "0004 00000007 77696e646f7773"),
-         hex("0002 00000010 11111111222233334444555555555555 | 0003 00000004 61636334 | 0004 00000004 72656634 |"
+         compactHex("0002 00000010 11111111222233334444555555555555 | 0003 00000004 61636334 | 0004 00000004 72656634 |"
              "0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0006 00000008 00000000000186a1"),
          [](TalvoProtocolClient &c) {
              return yields(AuthRequests(c).recoverAccount("Desk", "ABCD-EFGH", 100001),
                            AuthSessionResult{sessionId, deviceId, "acc4", QString("ref4"), "100001", std::nullopt});
          }},
-        {26, hex("0001 00000004 00000001"),
+        {26, compactHex("0001 00000004 00000001"),
          // Two devices, then the start of a third that claims 100 bytes.
-         hex("0002 0000006a 00000042 | 0001 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0002 00000004 4465736b |"
+         compactHex("0002 0000006a 00000042 | 0001 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0002 00000004 4465736b |"
              "0003 00000007 77696e646f7773 | 0004 00000008 0000018bcfe56800 | 0005 00000001 01 |"
              "00000016 | 0001 00000010 11111111222233334444555555555555 | 00000064 00010000000a"),
          [](TalvoProtocolClient &c) {
              return yields(DeviceRequests(c).listMyDevices(),
                            QList<OwnDeviceInfo>{{deviceId, "Desk", "windows", true}, {sessionId, "", "", false}});
          }},
-        {28, hex("0001 00000004 00000001 | 0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"), hex("0002 00000001 01"),
+        {28, compactHex("0001 00000004 00000001 | 0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"), compactHex("0002 00000001 01"),
          [](TalvoProtocolClient &c) { return yields(DeviceRequests(c).revokeDevice(deviceId), true); }},
-        {82, hex("0001 00000004 00000001 | 0002 00000008 00000000000186a1"),
-         hex("0003 00000034 00000016 | 0001 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 00000016 | 0001 00000010 11111111222233334444555555555555"),
+        {82, compactHex("0001 00000004 00000001 | 0002 00000008 00000000000186a1"),
+         compactHex("0003 00000034 00000016 | 0001 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 00000016 | 0001 00000010 11111111222233334444555555555555"),
          [](TalvoProtocolClient &c) {
              return yields(DeviceRequests(c).listUserDevices(100001), QList<UserDeviceInfo>{{deviceId}, {sessionId}});
          }},
-        {144, hex("0001 00000004 00000001 | 0002 00000002 6564 | 0003 00000003 73706b | 0004 00000003 736967 | 0005 00000004 00000001 |"
+        {144, compactHex("0001 00000004 00000001 | 0002 00000002 6564 | 0003 00000003 73706b | 0004 00000003 736967 | 0005 00000004 00000001 |"
                   "0006 0000002c 00000012 0001 00000004 00000007 0002 00000002 6f37 00000012 0001 00000004 00000008 0002 00000002 6f38 |"
                   "0007 00000003 783235"),
-         hex("0002 00000004 00000002 | 0003 00000004 00000014"),
+         compactHex("0002 00000004 00000002 | 0003 00000004 00000014"),
          [](TalvoProtocolClient &c) {
              return yields(PrekeyRequests(c).uploadPrekeys("x25", "ed", twoPrekeys(), "spk", 1, "sig"), UploadPrekeysResult{});
          }},
-        {146, hex("0001 00000004 00000001 | 0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
-         hex("0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0003 00000002 6564 | 000a 00000003 783235 | 0004 00000003 73706b |"
+        {146, compactHex("0001 00000004 00000001 | 0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
+         compactHex("0002 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0003 00000002 6564 | 000a 00000003 783235 | 0004 00000003 73706b |"
              "0005 00000003 736967 | 0006 00000004 00000001 | 0007 00000004 00000007 | 0008 00000002 6f37 | 0009 00000004 00000001"),
          [](TalvoProtocolClient &c) {
              return yields(PrekeyRequests(c).fetchPrekeys(deviceId),
                            FetchedPrekeyBundle{deviceId, "ed", "x25", "spk", "sig", 1, 7u, QByteArray("o7")});
          }},
-        {133, hex("0001 00000004 00000001 | 0002 00000001 01"), hex("0002 00000008 0000000000000003"),
+        {133, compactHex("0001 00000004 00000001 | 0002 00000001 01"), compactHex("0002 00000008 0000000000000003"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).triggerOblivion(), qint64(3)); }},
     };
     return table;
@@ -180,7 +180,7 @@ QByteArray withResult(const QByteArray &reply, quint8 result)
 
 std::vector<Refusal> refusals()
 {
-    const auto &g = goldens();
+    const auto &g = signInGoldens();
     const auto resume = [](TalvoProtocolClient &c) { return discard(AuthRequests(c).resume("acc", deviceId)); };
     return {
         {16, without(sessionReply, 20), resume, missing.arg(20), 8},
@@ -191,9 +191,9 @@ std::vector<Refusal> refusals()
         {19, without(g[8].reply, 3), [](TalvoProtocolClient &c) { return discard(AuthRequests(c).refresh("ref", deviceId)); }, missing.arg(3), 8},
         {24, without(g[9].reply, 4),
          [](TalvoProtocolClient &c) { return discard(AuthRequests(c).recoverAccount("Desk", "S", 1)); }, missing.arg(4), 8},
-        {26, hex("0002 0000000a 00000006 | 0002 00000000"), [](TalvoProtocolClient &c) { return discard(DeviceRequests(c).listMyDevices()); },
+        {26, compactHex("0002 0000000a 00000006 | 0002 00000000"), [](TalvoProtocolClient &c) { return discard(DeviceRequests(c).listMyDevices()); },
          missing.arg(1), 8},
-        {82, hex("0003 0000000a 00000006 | 0005 00000000"),
+        {82, compactHex("0003 0000000a 00000006 | 0005 00000000"),
          [](TalvoProtocolClient &c) { return discard(DeviceRequests(c).listUserDevices(1)); }, missing.arg(1), 8},
         {144, without(g[13].reply, 3),
          [](TalvoProtocolClient &c) { return discard(PrekeyRequests(c).uploadPrekeys("x", "e", {}, "s", 1, "g")); }, missing.arg(3), 8},
@@ -215,7 +215,7 @@ std::vector<Refusal> refusals()
         {16, withResult(sessionReply, 2), [](TalvoProtocolClient &c) { return discard(AuthRequests(c).createInvite()); },
          "Unexpected auth result while creating an invite PIN.", std::nullopt},
         // A session id that is not 16 bytes.
-        {16, hex("0014 00000001 00 | 0002 00000004 11111111 | 0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0003 00000001 61 |"
+        {16, compactHex("0014 00000001 00 | 0002 00000004 11111111 | 0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0003 00000001 61 |"
                  "0006 00000008 00000000000186a1"),
          resume, "Server returned an invalid UUID payload.", 8},
     };
@@ -271,7 +271,7 @@ private Q_SLOTS:
                                "link code",    "approve link",            "complete link",          "invite PIN",
                                "refresh",      "recover",                 "own devices",            "revoke device",
                                "user devices", "upload prekeys",          "fetch prekeys",          "delete account"};
-        for (int i = 0; i < int(goldens().size()); ++i) {
+        for (int i = 0; i < int(signInGoldens().size()); ++i) {
             QTest::newRow(names[i]) << i;
         }
     }
@@ -279,7 +279,7 @@ private Q_SLOTS:
     void encodesRequestsAndDecodesReplies()
     {
         QFETCH(int, row);
-        const Golden &golden = goldens()[size_t(row)];
+        const SignInGolden &golden = signInGoldens()[size_t(row)];
         _scriptReply(golden.requestType, golden.reply);
         QVERIFY(TestAsync::run(golden.run(*_client)));
         QCOMPARE(_lastRequest(golden.requestType).toHex(' '), golden.request.toHex(' '));
@@ -315,10 +315,10 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QByteArray>>("flag");
         QTest::addColumn<bool>("expected");
         QTest::newRow("absent") << std::optional<QByteArray>() << false;
-        QTest::newRow("0") << std::optional<QByteArray>(hex("00")) << false;
-        QTest::newRow("1") << std::optional<QByteArray>(hex("01")) << true;
-        QTest::newRow("2") << std::optional<QByteArray>(hex("02")) << false;
-        QTest::newRow("255") << std::optional<QByteArray>(hex("ff")) << false;
+        QTest::newRow("0") << std::optional<QByteArray>(compactHex("00")) << false;
+        QTest::newRow("1") << std::optional<QByteArray>(compactHex("01")) << true;
+        QTest::newRow("2") << std::optional<QByteArray>(compactHex("02")) << false;
+        QTest::newRow("255") << std::optional<QByteArray>(compactHex("ff")) << false;
     }
 
     void readsFlagsAsSetOnlyForOne()
@@ -366,7 +366,7 @@ private Q_SLOTS:
         _scriptReply(26, {});
         QCOMPARE(TestAsync::run(DeviceRequests(*_client).listMyDevices()), QList<OwnDeviceInfo>());
         QCOMPARE(_server->lastConnection()->frameCount(), 2); // the greeting and the device list
-        QCOMPARE(_lastRequest(26), hex("0001 00000004 00000001"));
+        QCOMPARE(_lastRequest(26), compactHex("0001 00000004 00000001"));
     }
 };
 

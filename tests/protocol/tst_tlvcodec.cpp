@@ -1,3 +1,4 @@
+#include "WireFixtures.h"
 #include "platform/FormatException.h"
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvCodec.h"
@@ -8,12 +9,9 @@
 
 #include <functional>
 
-namespace {
+using namespace WireFixtures;
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+namespace {
 
 using Read = std::function<void(QByteArrayView)>;
 

@@ -9,10 +9,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 
 namespace {
 

@@ -13,10 +13,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 
 namespace {
 

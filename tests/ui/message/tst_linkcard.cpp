@@ -1,8 +1,9 @@
 #include "FakeMessageMediaSource.h"
-#include "support/TestRegistry.h"
+#include "RecordingOpener.h"
 #include "media/RemoteLinkPreviewResolver.h"
 #include "server/MediaEndpoint.h"
 #include "support/QmlTestSupport.h"
+#include "support/TestRegistry.h"
 #include "support/TestTls.h"
 #include "ui/message/LinkPictureProvider.h"
 #include "ui/message/LinkPreviewCardViewModel.h"
@@ -13,14 +14,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 
 namespace {
 
@@ -32,13 +29,6 @@ RemoteLinkPreviewResolver refusingResolver()
     return RemoteLinkPreviewResolver(GuardedWebFetch(refuseAll, TestTls::clientConfiguration()),
                                      LinkServiceHosts::real());
 }
-
-class RecordingOpener : public WebLinkOpener
-{
-public:
-    QList<QUrl> opened;
-    void open(const QUrl &link) override { opened.append(link); }
-};
 
 } // namespace
 

@@ -1,16 +1,14 @@
+#include "BubbleGallery.h"
 #include "support/TestRegistry.h"
 #include "ui/message/MessageBubbleData.h"
 
 #include <QTest>
 
+using BubbleGallery::reaction;
+
 namespace {
 
 using Fields = MessageBubbleData::Fields;
-
-LocalReactionSummary reaction(const char *emoji, int count, bool mine)
-{
-    return LocalReactionSummary({.emoji = QString::fromUtf8(emoji), .count = count, .reactedByMe = mine});
-}
 
 } // namespace
 

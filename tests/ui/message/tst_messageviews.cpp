@@ -1,5 +1,6 @@
 #include "BubbleGallery.h"
 #include "FakeMessageMediaSource.h"
+#include "RecordingOpener.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestRegistry.h"
 #include "ui/message/BubbleFace.h"
@@ -23,24 +24,13 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_MessagePlugin)
 
 namespace {
 
 using Fields = MessageBubbleData::Fields;
 using BubbleGallery::reaction;
-
-class RecordingOpener : public WebLinkOpener
-{
-public:
-    QList<QUrl> opened;
-    void open(const QUrl &link) override { opened.append(link); }
-};
 
 const MessageBubbleGestures everyGesture = MessageBubbleGesture::Tap | MessageBubbleGesture::LongPress
                                            | MessageBubbleGesture::ReactionTap | MessageBubbleGesture::AddReaction
