@@ -29,12 +29,12 @@ Q_DECLARE_METATYPE(MediaRoomParticipant)
 
 namespace {
 
-constexpr int waitMs = 20000;
+constexpr int groupCallWaitMs = 20000;
 
 // One device: a service with its own tone, an output that listens, and everything it published.
-struct Device
+struct GroupCallDevice
 {
-    explicit Device(double tone)
+    explicit GroupCallDevice(double tone)
     {
         sources->setToneFrequency(tone);
         service = std::make_unique<GroupCallMediaService>(
@@ -43,7 +43,7 @@ struct Device
             [this](const Published &snapshot) { published.append(snapshot); }, nullptr, [this] { closed = true; });
     }
 
-    ~Device()
+    ~GroupCallDevice()
     {
         if (service) {
             TestAsync::run(service->dispose());
@@ -108,7 +108,7 @@ private:
     }
 
     // Joins and waits until the join has settled (connected, or failed).
-    static void _join(Device &device, const GroupCallMediaAccess &access)
+    static void _join(GroupCallDevice &device, const GroupCallMediaAccess &access)
     {
         TestAsync::run(device.service->connect(access));
     }
@@ -144,7 +144,7 @@ private Q_SLOTS:
     {
         _server.reset();
         // The connections' pipelines stop in the background: all of them, before the process ends.
-        QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, groupCallWaitMs);
     }
 
     void uinFromIdentity_data()
@@ -195,8 +195,8 @@ private Q_SLOTS:
 
     void twoDevicesHearEachOtherAndSeeMuting()
     {
-        Device ann(440);
-        Device bo(880);
+        GroupCallDevice ann(440);
+        GroupCallDevice bo(880);
         _join(ann, _access(QStringLiteral("1")));
         _join(bo, _access(QStringLiteral("2")));
         QCOMPARE(ann.state(), State::connected);
@@ -204,29 +204,29 @@ private Q_SLOTS:
         // The reset before joining, then the new client, not yet connected.
         QCOMPARE(ann.published[0], Published());
         QCOMPARE(ann.published[1]->connectionState, State::idle);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.heard->hearsTone(440) == std::optional<bool>(true), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(ann.heard->hearsTone(880) == std::optional<bool>(true), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.heard->hearsTone(440) == std::optional<bool>(true), groupCallWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ann.heard->hearsTone(880) == std::optional<bool>(true), groupCallWaitMs);
         // The local participant first.
-        QTRY_COMPARE_WITH_TIMEOUT(ann.service->currentSnapshot()->participants.size(), 2, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ann.service->currentSnapshot()->participants.size(), 2, groupCallWaitMs);
         QCOMPARE(ann.service->currentSnapshot()->participants.first().uin, QStringLiteral("1"));
-        QTRY_VERIFY_WITH_TIMEOUT(bo.service->currentSnapshot()->speakingUins.contains(QStringLiteral("1")), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.service->currentSnapshot()->speakingUins.contains(QStringLiteral("1")), groupCallWaitMs);
 
         TestAsync::run(ann.service->setMuted(true));
         QVERIFY(ann.service->currentSnapshot()->muted);
         QVERIFY(ann.published.last()->muted);
         QTRY_VERIFY_WITH_TIMEOUT(bo.participant(QStringLiteral("1")) && bo.participant(QStringLiteral("1"))->muted,
-                                 waitMs);
+                                 groupCallWaitMs);
         bo.heard->forget();
-        QTRY_VERIFY_WITH_TIMEOUT(bo.heard->hearsTone(440) == std::optional<bool>(false), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.heard->hearsTone(440) == std::optional<bool>(false), groupCallWaitMs);
 
         TestAsync::run(ann.service->disconnect());
         QCOMPARE(ann.published.last(), Published());
-        QTRY_VERIFY_WITH_TIMEOUT(!bo.participant(QStringLiteral("1")), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bo.participant(QStringLiteral("1")), groupCallWaitMs);
     }
 
     void connectToAnotherRoomLeavesTheFirst()
     {
-        Device ann(440);
+        GroupCallDevice ann(440);
         _join(ann, _access(QStringLiteral("1")));
         QCOMPARE(ann.state(), State::connected);
         ann.published.clear();
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(ann.published[3]->connectionState, State::idle);
         QCOMPARE(ann.published.last()->connectionState, State::connected);
         QCOMPARE(_server->participants(QStringLiteral("room-2")), QStringList({QStringLiteral("talvo:uin:1")}));
-        QTRY_VERIFY_WITH_TIMEOUT(_server->participants(QStringLiteral("room-1")).isEmpty(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_server->participants(QStringLiteral("room-1")).isEmpty(), groupCallWaitMs);
 
         // The same room again: already there, nothing happens.
         ann.published.clear();
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QFETCH(bool, badSignature);
         // The development server admits only its live rooms.
         _server->setRoomCheck([](const QString &room) { return room == QStringLiteral("room-1"); });
-        Device ann(440);
+        GroupCallDevice ann(440);
         GroupCallMediaAccess access = _access(QStringLiteral("1"), QStringLiteral("room-1"), tokenRoom, expiresInSecs);
         if (badSignature) {
             access.token.chop(2);
@@ -282,7 +282,7 @@ private Q_SLOTS:
     void aStalledServerFailsAfterFifteenSecondsAndALaterConnectJoins()
     {
         ScopedFakeClock fake;
-        Device ann(440);
+        GroupCallDevice ann(440);
         _server->setStalled(true);
         _runAdvancing(ann.service->connect(_access(QStringLiteral("1"))), fake.clock, std::chrono::milliseconds(500));
         const Published failed = ann.published.last();
@@ -299,7 +299,7 @@ private Q_SLOTS:
     void leavingAStalledServerIsBounded()
     {
         ScopedFakeClock fake;
-        Device ann(440);
+        GroupCallDevice ann(440);
         _server->setStalled(true);
         startDetached(ann.service->connect(_access(QStringLiteral("1"))), QStringLiteral("test.connect"));
         QTRY_COMPARE(ann.state(), State::connecting);
@@ -312,20 +312,20 @@ private Q_SLOTS:
 
     void aDroppedConnectionReconnects()
     {
-        Device ann(440);
+        GroupCallDevice ann(440);
         _join(ann, _access(QStringLiteral("1")));
         ann.published.clear();
         _server->dropConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(!ann.published.isEmpty(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!ann.published.isEmpty(), groupCallWaitMs);
         QCOMPARE(ann.published.first()->connectionState, State::reconnecting);
-        QTRY_COMPARE_WITH_TIMEOUT(ann.state(), State::connected, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ann.state(), State::connected, groupCallWaitMs);
         QCOMPARE(ann.published.last()->error, std::optional<QString>());
     }
 
     void aServerThatStaysGoneFailsWithTheReason()
     {
         ScopedFakeClock fake;
-        Device ann(440);
+        GroupCallDevice ann(440);
         _join(ann, _access(QStringLiteral("1")));
         QCOMPARE(ann.state(), State::connected);
         _server->stop();
@@ -348,7 +348,7 @@ private Q_SLOTS:
 
     void markUnavailableReportsFailedWithoutARoom()
     {
-        Device ann(440);
+        GroupCallDevice ann(440);
         ann.service->markUnavailable(QStringLiteral("room-7"));
         QCOMPARE(ann.published.size(), 1);
         GroupCallMediaSnapshot expected;
@@ -362,7 +362,7 @@ private Q_SLOTS:
 
     void setMutedWithoutARoomDoesNothing()
     {
-        Device ann(440);
+        GroupCallDevice ann(440);
         TestAsync::run(ann.service->setMuted(true));
         QVERIFY(ann.published.isEmpty());
         QCOMPARE(ann.sources->sourcesMade(), 0);
@@ -370,7 +370,7 @@ private Q_SLOTS:
 
     void disposeClosesTheFeedForGood()
     {
-        Device ann(440);
+        GroupCallDevice ann(440);
         _join(ann, _access(QStringLiteral("1")));
         ann.published.clear();
         TestAsync::run(ann.service->dispose());
@@ -380,7 +380,7 @@ private Q_SLOTS:
         ann.service->markUnavailable(QStringLiteral("room-1"));
         QVERIFY(ann.published.isEmpty());
         QCOMPARE(ann.service->currentSnapshot(), Published());
-        QTRY_VERIFY_WITH_TIMEOUT(_server->participants(QStringLiteral("room-1")).isEmpty(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_server->participants(QStringLiteral("room-1")).isEmpty(), groupCallWaitMs);
     }
 };
 

@@ -24,7 +24,7 @@ using devserver::MediaRoomToken;
 
 namespace {
 
-constexpr int waitMs = 20000;
+constexpr int roomClientWaitMs = 20000;
 
 // One participant: a room client with its own tone and an output that listens.
 struct Member
@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         _server.reset();
         // The connections' pipelines stop in the background: all of them, before the process ends.
-        QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, roomClientWaitMs);
     }
 
     void membersHearEachOtherAndLaterJoiners()
@@ -109,8 +109,8 @@ private Q_SLOTS:
         Member bo(QStringLiteral("2"), 880);
         _join(ann);
         _join(bo);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(ann.hears(880), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), roomClientWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ann.hears(880), roomClientWaitMs);
         QVERIFY(ann.remote(QStringLiteral("2")));
         QCOMPARE(ann.client->localParticipant()->identity, ann.identity);
         QVERIFY(!ann.client->localParticipant()->muted);
@@ -118,8 +118,8 @@ private Q_SLOTS:
         // A third joins later: the others' connections take its audio in, and it hears them.
         Member cy(QStringLiteral("3"), 660);
         _join(cy);
-        QTRY_VERIFY_WITH_TIMEOUT(ann.hears(660) && bo.hears(660), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(cy.hears(440) && cy.hears(880), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ann.hears(660) && bo.hears(660), roomClientWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cy.hears(440) && cy.hears(880), roomClientWaitMs);
         QCOMPARE(ann.client->remoteParticipants().size(), 2);
     }
 
@@ -129,25 +129,25 @@ private Q_SLOTS:
         Member bo(QStringLiteral("2"), 880);
         _join(ann);
         _join(bo);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), roomClientWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1"))->speaking && ann.client->localParticipant()->speaking,
-                                 waitMs);
+                                 roomClientWaitMs);
 
         TestAsync::run(ann.client->setMicrophoneEnabled(false));
         QVERIFY(ann.client->localParticipant()->muted);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1"))->muted, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1"))->muted, roomClientWaitMs);
         bo.heard->forget();
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hearsNo(440), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!bo.remote(QStringLiteral("1"))->speaking, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hearsNo(440), roomClientWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bo.remote(QStringLiteral("1"))->speaking, roomClientWaitMs);
         QVERIFY(bo.client->localParticipant()->speaking);
         QVERIFY(!ann.client->localParticipant()->speaking);
         QVERIFY(bo.events.contains(MediaRoomEvent{MediaRoomEventKind::trackMuted, bo.remote(QStringLiteral("1"))->sid, {}}));
 
         TestAsync::run(ann.client->setMicrophoneEnabled(true));
-        QTRY_VERIFY_WITH_TIMEOUT(!bo.remote(QStringLiteral("1"))->muted, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bo.remote(QStringLiteral("1"))->muted, roomClientWaitMs);
         bo.heard->forget();
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1"))->speaking, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), roomClientWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1"))->speaking, roomClientWaitMs);
     }
 
     void aMemberWhoLeavesDisappearsAtTheOthers()
@@ -156,14 +156,14 @@ private Q_SLOTS:
         Member bo(QStringLiteral("2"), 880);
         _join(ann);
         _join(bo, false);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1")) && ann.remote(QStringLiteral("2")), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.remote(QStringLiteral("1")) && ann.remote(QStringLiteral("2")), roomClientWaitMs);
         QVERIFY(ann.remote(QStringLiteral("2"))->muted); // no microphone track
         const QString boSid = ann.remote(QStringLiteral("2"))->sid;
 
         TestAsync::run(bo.client->disconnect());
         QCOMPARE(bo.client->connectionState(), MediaRoomConnectionState::disconnected);
         QVERIFY(bo.client->remoteParticipants().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!ann.remote(QStringLiteral("2")), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!ann.remote(QStringLiteral("2")), roomClientWaitMs);
         QVERIFY(ann.events.contains(MediaRoomEvent{MediaRoomEventKind::participantDisconnected, boSid, {}}));
         QCOMPARE(bo.events.last(), (MediaRoomEvent{MediaRoomEventKind::roomDisconnected, {}, QStringLiteral("CLIENT_INITIATED")}));
         QCOMPARE(_server->participants(QStringLiteral("room-1")), QStringList({ann.identity}));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         Member ann(QStringLiteral("1"), 440);
         _join(ann, false);
         _server->removeParticipant(ann.identity, livekit::PARTICIPANT_REMOVED);
-        QTRY_COMPARE_WITH_TIMEOUT(ann.client->connectionState(), MediaRoomConnectionState::disconnected, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ann.client->connectionState(), MediaRoomConnectionState::disconnected, roomClientWaitMs);
         QCOMPARE(ann.events.last(), (MediaRoomEvent{MediaRoomEventKind::roomDisconnected, {}, QStringLiteral("PARTICIPANT_REMOVED")}));
     }
 
@@ -184,19 +184,19 @@ private Q_SLOTS:
         Member bo(QStringLiteral("2"), 880);
         _join(ann);
         _join(bo);
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440), roomClientWaitMs);
         ann.events.clear();
         _server->dropConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(ann.events.size() >= 2, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ann.events.size() >= 2, roomClientWaitMs);
         QCOMPARE(ann.events.first().kind, MediaRoomEventKind::roomReconnecting);
-        QTRY_COMPARE_WITH_TIMEOUT(ann.client->connectionState(), MediaRoomConnectionState::connected, waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bo.client->connectionState(), MediaRoomConnectionState::connected, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ann.client->connectionState(), MediaRoomConnectionState::connected, roomClientWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bo.client->connectionState(), MediaRoomConnectionState::connected, roomClientWaitMs);
         QVERIFY(std::any_of(ann.events.begin(), ann.events.end(),
                             [](const MediaRoomEvent &e) { return e.kind == MediaRoomEventKind::roomReconnected; }));
-        QTRY_VERIFY_WITH_TIMEOUT(ann.remote(QStringLiteral("2")) && !ann.remote(QStringLiteral("2"))->muted, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ann.remote(QStringLiteral("2")) && !ann.remote(QStringLiteral("2"))->muted, roomClientWaitMs);
         bo.heard->forget();
         ann.heard->forget();
-        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440) && ann.hears(880), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440) && ann.hears(880), roomClientWaitMs);
     }
 
     void failsToJoinWithATokenTheServerRefuses()

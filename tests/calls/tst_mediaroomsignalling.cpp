@@ -23,7 +23,7 @@ using devserver::MediaRoomToken;
 
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int signallingWaitMs = 10000;
 
 // Everything one signalling connection reported.
 struct Heard
@@ -122,7 +122,7 @@ private:
     static void _openScripted(MediaRoomSignalling &signalling, ScriptedServer &server)
     {
         TestAsync::run(signalling.open(server.url(), QStringLiteral("token")));
-        QTRY_VERIFY_WITH_TIMEOUT(server.socket(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(server.socket(), signallingWaitMs);
     }
 
 private Q_SLOTS:
@@ -174,7 +174,7 @@ private Q_SLOTS:
         auto ann = _signalling();
         Heard annHeard(*ann);
         TestAsync::run(ann->open(server.url(), tokenFor(server.key(), QStringLiteral("talvo:uin:1"))));
-        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kJoin).size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kJoin).size(), 1, signallingWaitMs);
         const livekit::JoinResponse join = annHeard.received.first().join();
         QCOMPARE(join.room().name(), "room-1");
         QCOMPARE(join.participant().identity(), "talvo:uin:1");
@@ -186,9 +186,9 @@ private Q_SLOTS:
         auto bo = _signalling();
         Heard boHeard(*bo);
         TestAsync::run(bo->open(server.url(), tokenFor(server.key(), QStringLiteral("talvo:uin:2"))));
-        QTRY_COMPARE_WITH_TIMEOUT(boHeard.of(livekit::SignalResponse::kJoin).size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(boHeard.of(livekit::SignalResponse::kJoin).size(), 1, signallingWaitMs);
         QCOMPARE(boHeard.received.first().join().other_participants(0).identity(), "talvo:uin:1");
-        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kUpdate).size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kUpdate).size(), 1, signallingWaitMs);
         const livekit::ParticipantInfo boInfo = annHeard.of(livekit::SignalResponse::kUpdate).last().update().participants(0);
         QCOMPARE(boInfo.identity(), "talvo:uin:2");
         QCOMPARE(server.participants(QStringLiteral("room-1")), QStringList({"talvo:uin:1", "talvo:uin:2"}));
@@ -196,7 +196,7 @@ private Q_SLOTS:
         livekit::SignalRequest leave;
         leave.mutable_leave()->set_reason(livekit::CLIENT_INITIATED);
         bo->send(leave);
-        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kUpdate).size(), 2, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(annHeard.of(livekit::SignalResponse::kUpdate).size(), 2, signallingWaitMs);
         const livekit::ParticipantInfo gone = annHeard.of(livekit::SignalResponse::kUpdate).last().update().participants(0);
         QCOMPARE(gone.sid(), boInfo.sid());
         QCOMPARE(gone.state(), livekit::ParticipantInfo::DISCONNECTED);
@@ -212,9 +212,9 @@ private Q_SLOTS:
         auto ann = _signalling();
         Heard heard(*ann);
         TestAsync::run(ann->open(server.url(), tokenFor(server.key(), QStringLiteral("talvo:uin:1"))));
-        QTRY_COMPARE_WITH_TIMEOUT(heard.of(livekit::SignalResponse::kJoin).size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.of(livekit::SignalResponse::kJoin).size(), 1, signallingWaitMs);
         server.removeParticipant(QStringLiteral("talvo:uin:1"), livekit::PARTICIPANT_REMOVED);
-        QTRY_COMPARE_WITH_TIMEOUT(heard.of(livekit::SignalResponse::kLeave).size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.of(livekit::SignalResponse::kLeave).size(), 1, signallingWaitMs);
         const livekit::LeaveRequest leave = heard.of(livekit::SignalResponse::kLeave).first().leave();
         QCOMPARE(leave.reason(), livekit::PARTICIPANT_REMOVED);
         QCOMPARE(leave.action(), livekit::LeaveRequest::DISCONNECT);
@@ -253,17 +253,17 @@ private Q_SLOTS:
         Heard heard(*signalling);
         _openScripted(*signalling, server);
         server.sendJoin(5, 15);
-        QTRY_COMPARE_WITH_TIMEOUT(heard.received.size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.received.size(), 1, signallingWaitMs);
 
         fake.clock.advance(std::chrono::seconds(5));
-        QTRY_COMPARE_WITH_TIMEOUT(server.pings(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.pings(), 1, signallingWaitMs);
         // A pong ends the wait for it.
         livekit::SignalResponse pong;
         pong.mutable_pong_resp()->set_last_ping_timestamp(server.requests.last().ping_req().timestamp());
         server.send(pong);
         QTest::qWait(100);
         fake.clock.advance(std::chrono::seconds(10));
-        QTRY_COMPARE_WITH_TIMEOUT(server.pings(), 3, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.pings(), 3, signallingWaitMs);
         QVERIFY(heard.lost.isEmpty());
         QCOMPARE(heard.received.size(), 1); // pongs are the signalling's own business
 
@@ -296,7 +296,7 @@ private Q_SLOTS:
         } else {
             server.socket()->sendBinaryMessage(QByteArray("\xff\xff\xff", 3));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(heard.lost, QStringList({reason}), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.lost, QStringList({reason}), signallingWaitMs);
         QVERIFY(heard.received.isEmpty());
     }
 
@@ -315,7 +315,7 @@ private Q_SLOTS:
         server.send(quality);
         // A message from a newer protocol: a field this client has no name for.
         server.socket()->sendBinaryMessage(QByteArray("\xd2\x07\x00", 3));
-        QTRY_COMPARE_WITH_TIMEOUT(heard.received.size(), 2, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.received.size(), 2, signallingWaitMs);
         QCOMPARE(signalling->token(), QStringLiteral("newer"));
         QCOMPARE(heard.received.first().message_case(), livekit::SignalResponse::kConnectionQuality);
         QCOMPARE(heard.received.last().message_case(), livekit::SignalResponse::MESSAGE_NOT_SET);
@@ -329,13 +329,13 @@ private Q_SLOTS:
         Heard droppedHeard(*dropped);
         _openScripted(*dropped, server);
         server.socket()->abort();
-        QTRY_COMPARE_WITH_TIMEOUT(droppedHeard.lost.size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(droppedHeard.lost.size(), 1, signallingWaitMs);
         QVERIFY(droppedHeard.lost.first().startsWith(QStringLiteral("Media server connection lost")));
 
         auto closed = _signalling();
         Heard closedHeard(*closed);
         TestAsync::run(closed->open(server.url(), QStringLiteral("token")));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size() + int(server.socket() != nullptr), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size() + int(server.socket() != nullptr), 1, signallingWaitMs);
         closed->close();
         QTest::qWait(200);
         QVERIFY(closedHeard.lost.isEmpty());

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int waitMs = 20000;
+constexpr int renegotiationWaitMs = 20000;
 
 // An Opus RTP source of a tone, as a media server forwards one participant's audio.
 GstElement *toneSource(double frequency)
@@ -84,7 +84,7 @@ private Q_SLOTS:
         // Nothing to send yet: the first offer carries only a data channel.
         _channel = _sender->createDataChannel(QStringLiteral("_reliable"));
         _renegotiate();
-        QTRY_VERIFY_WITH_TIMEOUT(_listener->connectionState() == RtcPeerConnectionState::connected, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_listener->connectionState() == RtcPeerConnectionState::connected, renegotiationWaitMs);
     }
 
     void cleanup()
@@ -102,11 +102,11 @@ private Q_SLOTS:
     {
         const quint64 a = TestAsync::run(_sender->addSendOnlyTrack(toneSource(440)));
         _renegotiate();
-        QTRY_VERIFY_WITH_TIMEOUT(_hears(440), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_hears(440), renegotiationWaitMs);
 
         const quint64 b = TestAsync::run(_sender->addSendOnlyTrack(toneSource(880)));
         _renegotiate();
-        QTRY_VERIFY_WITH_TIMEOUT(_hears(880), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_hears(880), renegotiationWaitMs);
         QCOMPARE(_heard->trackCount(), 2);
         const QStringList mids = SdpMediaDirections::mids(_answers.last().sdp);
         QCOMPARE(mids.size(), 3);
@@ -116,15 +116,15 @@ private Q_SLOTS:
         _renegotiate();
         QCOMPARE(SdpMediaDirections::midsWith(_answers.last().sdp, QStringLiteral("inactive")), QStringList({mids[1]}));
         _heard->forget();
-        QTRY_COMPARE_WITH_TIMEOUT(_heard->hearsTone(880), std::optional<bool>(true), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_heard->hearsTone(880), std::optional<bool>(true), renegotiationWaitMs);
 
         // A track added after a removal gets a new section and plays beside the other.
         TestAsync::run(_sender->addSendOnlyTrack(toneSource(660)));
         _renegotiate();
         QCOMPARE(SdpMediaDirections::mids(_answers.last().sdp).size(), 4);
-        QTRY_VERIFY_WITH_TIMEOUT(_hears(660), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_hears(660), renegotiationWaitMs);
         _heard->forget();
-        QTRY_VERIFY_WITH_TIMEOUT(_hears(880) && _hears(660), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_hears(880) && _hears(660), renegotiationWaitMs);
         QVERIFY(_listener->connectionState() == RtcPeerConnectionState::connected);
         _sender->removeSendOnlyTrack(b);
     }
@@ -165,9 +165,9 @@ private Q_SLOTS:
                 [this](const RtcIceCandidate &c) { TestAsync::run(_sender->addIceCandidate(c)); });
         TestAsync::run(_sender->addSendOnlyTrack(toneSource(440)));
         _renegotiate();
-        QTRY_VERIFY_WITH_TIMEOUT(packets->load() > 25, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(packets->load() > 25, renegotiationWaitMs);
         QVERIFY(opus->load());
-        QTRY_VERIFY_WITH_TIMEOUT(_hears(440), waitMs); // and it still plays
+        QTRY_VERIFY_WITH_TIMEOUT(_hears(440), renegotiationWaitMs); // and it still plays
     }
 };
 

@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr int callTimeoutMs = 30000;
+constexpr int devServerCallTimeoutMs = 30000;
 
 // One signed-in device with its call engine. Its requests go one at a time, as the chat service
 // sends them.
-struct Device
+struct DevServerCallDevice
 {
     std::shared_ptr<TalvoProtocolClient> client;
     qint64 uin = 0;
@@ -71,10 +71,10 @@ private:
     TestCoturn _coturn;
     std::unique_ptr<devserver::DevServer> _server;
     std::optional<AuthService> _auth;
-    Device _ann;
-    Device _bo;
+    DevServerCallDevice _ann;
+    DevServerCallDevice _bo;
 
-    void _signIn(Device &device, const QString &label)
+    void _signIn(DevServerCallDevice &device, const QString &label)
     {
         const auto created =
             TestAsync::run(_auth->createAccountAuthenticated(label, std::nullopt, _server->endpoint()));
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (Device *device : {&_ann, &_bo}) {
+        for (DevServerCallDevice *device : {&_ann, &_bo}) {
             device->peer.reset();
             device->signalSubscription.cancel();
             device->callSubscription.cancel();
@@ -121,11 +121,11 @@ private Q_SLOTS:
         const auto call = TestAsync::run(CallRequests::startCall(*_ann.client, conversation, CallMediaType::voice));
         constexpr int incoming = 2;
         constexpr int active = 4;
-        QTRY_VERIFY_WITH_TIMEOUT(_bo.event(incoming), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bo.event(incoming), devServerCallTimeoutMs);
         TestAsync::run(_ann.peer->engine().warmUp(CallMediaType::voice));
         // The accepting device learns of the accept from its reply; its servers came with the ringing call.
         TestAsync::run(CallRequests::callAction(*_bo.client, CallAction::accept, call.callId));
-        QTRY_VERIFY_WITH_TIMEOUT(_ann.event(active), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_ann.event(active), devServerCallTimeoutMs);
 
         const CallEvent annActive = *_ann.event(active);
         const CallEvent boActive = *_bo.event(incoming);
@@ -134,11 +134,11 @@ private Q_SLOTS:
         TestAsync::run(_bo.peer->engine().attachCall(call.callId, boActive.iceServers, false, boActive.mediaType));
         TestAsync::run(_ann.peer->engine().attachCall(call.callId, annActive.iceServers, true, annActive.mediaType));
 
-        QTRY_VERIFY_WITH_TIMEOUT(_ann.peer->isConnected() && _bo.peer->isConnected(), callTimeoutMs);
-        for (Device *device : {&_ann, &_bo}) {
+        QTRY_VERIFY_WITH_TIMEOUT(_ann.peer->isConnected() && _bo.peer->isConnected(), devServerCallTimeoutMs);
+        for (DevServerCallDevice *device : {&_ann, &_bo}) {
             QTRY_VERIFY_WITH_TIMEOUT(device->peer->snapshots().last()->iceRoute
                                          && device->peer->snapshots().last()->iceRoute->isRelayRoute(),
-                                     callTimeoutMs);
+                                     devServerCallTimeoutMs);
             QVERIFY(device->peer->events(QStringLiteral("remote_signal_failed")).isEmpty());
         }
         const int signalRequests = _server->frameCount(RequestType::sendCallSignal);

@@ -1,3 +1,4 @@
+#include "CallErrorMetaType.h"
 #include "calls/CallIceServerMapping.h"
 #include "calls/RemoteSignalQueue.h"
 #include "calls/VoiceCallDiagnosticLog.h"
@@ -22,7 +23,6 @@
 // error classification, the early-signal queue, the event log and the report's layout.
 
 Q_DECLARE_METATYPE(VoiceCallIceMode)
-Q_DECLARE_METATYPE(VoiceCallErrorCode)
 Q_DECLARE_METATYPE(RtcStatsReport)
 Q_DECLARE_METATYPE(VoiceCallIceRouteSnapshot)
 Q_DECLARE_METATYPE(CallIceServer)

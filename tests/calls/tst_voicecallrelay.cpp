@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int callTimeoutMs = 30000;
-const QString callId = QStringLiteral("call-relay");
+constexpr int relayCallTimeoutMs = 30000;
+const QString relayCallId = QStringLiteral("call-relay");
 
 } // namespace
 
@@ -43,8 +43,8 @@ private:
 
     void _attachBoth(const QList<CallIceServer> &servers, CallMediaType mediaType = CallMediaType::voice)
     {
-        TestAsync::run(_callee->engine().attachCall(callId, servers, false, mediaType));
-        TestAsync::run(_caller->engine().attachCall(callId, servers, true, mediaType));
+        TestAsync::run(_callee->engine().attachCall(relayCallId, servers, false, mediaType));
+        TestAsync::run(_caller->engine().attachCall(relayCallId, servers, true, mediaType));
     }
 
     bool _bothConnected() const { return _caller->isConnected() && _callee->isConnected(); }
@@ -98,11 +98,11 @@ private Q_SLOTS:
         }
         // With TURN and TURNS both, ICE may settle on either relay: force relay gets plain TURN only.
         _attachBoth(forceTurns ? QList{_coturn->turnServer(), _coturn->turnsServer()} : QList{_coturn->turnServer()});
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), relayCallTimeoutMs);
         for (CallTestPeer *peer : {_caller.get(), _callee.get()}) {
             QTRY_VERIFY_WITH_TIMEOUT(_route(*peer) && _route(*peer)->isRelayRoute() && _route(*peer)->pairId
                                          && !_route(*peer)->pairId->startsWith(QLatin1String("inferred-")),
-                                     callTimeoutMs);
+                                     relayCallTimeoutMs);
             QCOMPARE(_route(*peer)->relayProtocol, std::optional(relayProtocol));
             QCOMPARE(_route(*peer)->localCandidateType, std::optional(QStringLiteral("relay")));
         }
@@ -177,8 +177,8 @@ private Q_SLOTS:
         QCOMPARE(recoveries.first().value(QStringLiteral("to")).toString(), QStringLiteral("relay"));
         QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceTransportPolicy, RtcIceTransportPolicy::relay);
 
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->isRelayRoute(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), relayCallTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->isRelayRoute(), relayCallTimeoutMs);
         // On a loaded machine the relayed checks may time out once more; the failure then steps on.
         const auto steps = _caller->events(QStringLiteral("ice_recovery"));
         for (qsizetype i = 1; i < steps.size(); ++i) {
@@ -200,22 +200,22 @@ private Q_SLOTS:
         _relay->dropCandidatesOfFirstNegotiations(2);
         _attachBoth({_coturn->turnServer(), _coturn->turnsServer()});
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay);
-        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 1, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 1, relayCallTimeoutMs);
         // Signals carry no negotiation number: an answer to the relay offer that arrived after the
         // next offer would be taken for its answer. The callee answers well within the fallback
         // delay in a real call; a loaded test machine needs to be waited for.
-        QTRY_COMPARE_WITH_TIMEOUT(_answersReceivedBy(*_caller), 2, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_answersReceivedBy(*_caller), 2, relayCallTimeoutMs);
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay);
-        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 2, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 2, relayCallTimeoutMs);
         const auto recoveries = _caller->events(QStringLiteral("ice_recovery"));
         QCOMPARE(recoveries.last().value(QStringLiteral("from")).toString(), QStringLiteral("relay"));
         QCOMPARE(recoveries.last().value(QStringLiteral("to")).toString(), QStringLiteral("secureRelay"));
         QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceTransportPolicy, RtcIceTransportPolicy::all);
         QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceServers.size(), 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), relayCallTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->relayProtocol == QStringLiteral("tls"),
-                                 callTimeoutMs);
+                                 relayCallTimeoutMs);
         // No further mode: no timer left to fire.
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay * 2);
         QCOMPARE(_caller->events(QStringLiteral("ice_recovery")).size(), 2);
@@ -228,8 +228,8 @@ private Q_SLOTS:
         _peers();
         _relay->passOnlyRelayCandidates(true);
         _attachBoth({_coturn->turnServer()});
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->isRelayRoute(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), relayCallTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_route(*_caller) && _route(*_caller)->isRelayRoute(), relayCallTimeoutMs);
 
         _coturn->stop();
         // The watchdog counts five seconds on the fake clock without a packet from the peer.
@@ -242,7 +242,7 @@ private Q_SLOTS:
         }
         QVERIFY(_caller->reported(VoiceCallTransportState::failed));
         QVERIFY(_callee->reported(VoiceCallTransportState::failed));
-        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery")).size(), 1, callTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery")).size(), 1, relayCallTimeoutMs);
         for (int second = 0; second < 20; ++second) {
             _fakeClock->clock.advance(std::chrono::seconds(1));
             QTest::qWait(10);

@@ -1,3 +1,4 @@
+#include "CallErrorMetaType.h"
 #include "calls/VoiceCallService.h"
 #include "calls/VoiceCallSetupException.h"
 #include "calls/rtc/VideoRenderer.h"
@@ -14,13 +15,12 @@
 // Two call engines joined by a signal relay, capturing test signals, on loopback without ICE
 // servers of their own: whole calls and the engine's edge cases.
 
-Q_DECLARE_METATYPE(VoiceCallErrorCode)
 Q_DECLARE_METATYPE(CallMediaType)
 
 namespace {
 
-constexpr int callTimeoutMs = 30000;
-const QString callId = QStringLiteral("call-1");
+constexpr int serviceCallTimeoutMs = 30000;
+const QString serviceCallId = QStringLiteral("call-1");
 
 } // namespace
 
@@ -35,8 +35,8 @@ private:
 
     void _attachBoth(CallMediaType mediaType)
     {
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, mediaType));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, mediaType));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, mediaType));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, mediaType));
     }
 
     bool _bothConnected() const { return _caller->isConnected() && _callee->isConnected(); }
@@ -69,23 +69,23 @@ private Q_SLOTS:
         QFETCH(CallMediaType, mediaType);
         _attachBoth(mediaType);
         const bool video = mediaType == CallMediaType::video;
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         for (CallTestPeer *peer : {_caller.get(), _callee.get()}) {
             // Connected with the first track that brings media; the other one may come a moment later.
             QTRY_VERIFY_WITH_TIMEOUT(peer->snapshots().last()->hasRemoteAudio
                                          && peer->snapshots().last()->hasRemoteVideo == video,
-                                     callTimeoutMs);
+                                     serviceCallTimeoutMs);
             const auto snapshot = peer->snapshots().last();
             QCOMPARE(snapshot->speakerOn, video);
             QVERIFY(snapshot->iceRoute);
             QVERIFY(!snapshot->iceRoute->isRelayRoute());
-            QTRY_VERIFY_WITH_TIMEOUT(peer->output().buffersPlayed() > 5, callTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(peer->output().buffersPlayed() > 5, serviceCallTimeoutMs);
             // No call debug switch: the route is kept, but not logged as events.
             QVERIFY(peer->events(QStringLiteral("ice_route")).isEmpty());
             if (video) {
                 VideoRenderer *remote = peer->engine().remoteVideoRenderer();
                 QVERIFY(remote && remote->hasSource());
-                QTRY_VERIFY_WITH_TIMEOUT(remote->framesRendered() > 2, callTimeoutMs);
+                QTRY_VERIFY_WITH_TIMEOUT(remote->framesRendered() > 2, serviceCallTimeoutMs);
                 QVERIFY(peer->engine().localVideoRenderer()->hasSource());
             }
         }
@@ -98,11 +98,11 @@ private Q_SLOTS:
     void mutedMicrophoneSendsSilence()
     {
         _attachBoth(CallMediaType::voice);
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         TestAsync::run(_caller->engine().setMuted(true));
         const quint64 before = _callee->output().buffersPlayed();
         // Silence still arrives and plays: the other side keeps hearing from this one.
-        QTRY_VERIFY_WITH_TIMEOUT(_callee->output().buffersPlayed() > before + 20, callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_callee->output().buffersPlayed() > before + 20, serviceCallTimeoutMs);
         QVERIFY(_callee->isConnected());
     }
 
@@ -120,20 +120,20 @@ private Q_SLOTS:
         _caller->switches.callDiagnostics = diagnostics;
         _attachBoth(CallMediaType::voice);
         // The clock stands still: no poll ran, the state changes and the arriving tracks found the flow.
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         // Route reads started by the last state changes may still report; let them finish.
         const auto quietFor300Ms = [this] {
             const qsizetype seen = _caller->snapshots().size();
             QTest::qWait(300);
             return _caller->snapshots().size() == seen;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(quietFor300Ms(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(quietFor300Ms(), serviceCallTimeoutMs);
         const qsizetype before = _caller->snapshots().size();
         // Every pass reports the state again: each tick of a running poll adds a snapshot.
         for (int tick = 1; tick <= 5; ++tick) {
             fake.clock.advance(VoiceCallService::statsPollInterval);
             if (diagnostics) {
-                QTRY_VERIFY_WITH_TIMEOUT(_caller->snapshots().size() - before >= tick, callTimeoutMs);
+                QTRY_VERIFY_WITH_TIMEOUT(_caller->snapshots().size() - before >= tick, serviceCallTimeoutMs);
             } else {
                 QTest::qWait(50);
                 QCOMPARE(_caller->snapshots().size() - before, 0);
@@ -150,11 +150,11 @@ private Q_SLOTS:
         stray.signalType = CallSignalType::offer;
         stray.sdp = QStringLiteral("not a description");
         TestAsync::run(_callee->engine().handleRemoteSignal(stray));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
-        QTRY_VERIFY_WITH_TIMEOUT(_relay->sentBy(CallSignalRelay::Side::caller).size() > 1, callTimeoutMs);
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        QTRY_VERIFY_WITH_TIMEOUT(_relay->sentBy(CallSignalRelay::Side::caller).size() > 1, serviceCallTimeoutMs);
         QTest::qWait(0);
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         QVERIFY(_callee->events(QStringLiteral("remote_signal_failed")).isEmpty());
         QCOMPARE(_callee->events(QStringLiteral("local_answer_created")).size(), 1);
     }
@@ -162,7 +162,7 @@ private Q_SLOTS:
     void ignoresSignalsOfAnotherCall()
     {
         _attachBoth(CallMediaType::voice);
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         const int before = _callee->events(QStringLiteral("remote_signal")).size();
         CallSignalEvent other;
         other.callId = QStringLiteral("other-call");
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void ignoresAnAnswerNobodyWaitsFor()
     {
         _attachBoth(CallMediaType::voice);
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         const auto &sent = _relay->sentBy(CallSignalRelay::Side::callee);
         const auto answer = std::find_if(sent.begin(), sent.end(),
                                          [](const auto &s) { return s.signalType == CallSignalType::answer; });
@@ -194,12 +194,12 @@ private Q_SLOTS:
         // callee adds them once the offer is applied.
         _relay->dropCandidatesFrom(CallSignalRelay::Side::callee);
         _relay->hold([](const CallSignalOutbound &signal) { return signal.signalType == CallSignalType::offer; });
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
-        QTRY_VERIFY_WITH_TIMEOUT(_callee->events(QStringLiteral("remote_signal")).size() >= 2, callTimeoutMs);
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        QTRY_VERIFY_WITH_TIMEOUT(_callee->events(QStringLiteral("remote_signal")).size() >= 2, serviceCallTimeoutMs);
         QVERIFY(!_callee->reported(VoiceCallTransportState::connecting));
         _relay->releaseHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
     }
 
     void secondAttachEndsTheFirstCall()
@@ -219,8 +219,8 @@ private Q_SLOTS:
 
     void attachingTheSameCallAgainKeepsItsMedia()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, false, CallMediaType::voice));
-        TestAsync::run(_caller->engine().attachCall(callId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("peer_connection_config")).size(), 1);
         QVERIFY(_caller->events(QStringLiteral("end_call")).isEmpty());
@@ -229,10 +229,10 @@ private Q_SLOTS:
     void nothingHappensAfterDispose()
     {
         _caller->dispose();
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
         TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         CallSignalEvent offer;
-        offer.callId = callId;
+        offer.callId = serviceCallId;
         offer.signalType = CallSignalType::offer;
         offer.sdp = QStringLiteral("v=0");
         TestAsync::run(_caller->engine().handleRemoteSignal(offer));
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
     void muteSilencesOnlyTheMicrophone()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::video));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::video));
         QVERIFY(_caller->snapshots().first()->speakerOn);
         TestAsync::run(_caller->engine().setMuted(true));
         TestAsync::run(_caller->engine().setSpeakerOn(false));
@@ -261,7 +261,7 @@ private Q_SLOTS:
 
     void voiceCallStartsWithTheSpeakerOff()
     {
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
         QVERIFY(!_caller->snapshots().first()->speakerOn);
         QVERIFY(!_caller->snapshots().first()->isMuted);
     }
@@ -271,7 +271,7 @@ private Q_SLOTS:
         TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("warm_up_ready")).size(), 0); // no report without a call
-        TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         const auto report = TestAsync::run(_caller->engine().collectDiagnostics());
         QCOMPARE(report->localTracks.size(), 1);
@@ -321,7 +321,7 @@ private Q_SLOTS:
         _caller->switches.callDiagnostics = diagnostics;
         _caller->sources().failWith(RtcMediaKind::video, failure);
         try {
-            TestAsync::run(_caller->engine().attachCall(callId, {}, true, CallMediaType::video));
+            TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::video));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), code);
@@ -344,7 +344,7 @@ private Q_SLOTS:
         VoiceCallService engine(_relay->sendSignalFrom(CallSignalRelay::Side::caller),
                                 VoiceCallServiceOptions{nullptr, nullptr, [] { return VoiceCallSwitches{}; }});
         try {
-            TestAsync::run(engine.attachCall(callId, {}, true, CallMediaType::voice));
+            TestAsync::run(engine.attachCall(serviceCallId, {}, true, CallMediaType::voice));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), VoiceCallErrorCode::mediaDeviceUnavailable);
@@ -359,7 +359,7 @@ private Q_SLOTS:
         const QList<CallIceServer> stunOnly{{QStringLiteral("stun:127.0.0.1:3478"), {}, {}}};
         QVERIFY_THROWS_EXCEPTION(
             VoiceCallSetupException,
-            TestAsync::run(_caller->engine().attachCall(callId, stunOnly, true, CallMediaType::voice)));
+            TestAsync::run(_caller->engine().attachCall(serviceCallId, stunOnly, true, CallMediaType::voice)));
         QCOMPARE(_caller->snapshots().last()->errorText,
                  std::optional(QStringLiteral("relay_unavailable | step=createPeerConnection")));
         _caller->switches = {false, true, false};
@@ -374,9 +374,9 @@ private Q_SLOTS:
 
     void malformedRemoteSignalReportsFailure()
     {
-        TestAsync::run(_callee->engine().attachCall(callId, {}, false, CallMediaType::voice));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
         CallSignalEvent offer;
-        offer.callId = callId;
+        offer.callId = serviceCallId;
         offer.signalType = CallSignalType::offer;
         offer.sdp = QStringLiteral("garbage");
         TestAsync::run(_callee->engine().handleRemoteSignal(offer));
@@ -392,12 +392,12 @@ private Q_SLOTS:
     void diagnosticsOutliveTheCall()
     {
         _attachBoth(CallMediaType::voice);
-        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), callTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         TestAsync::run(_caller->engine().endCall());
         QVERIFY(!_caller->snapshots().last());
         const auto report = TestAsync::run(_caller->engine().collectDiagnostics());
         QVERIFY(report);
-        QCOMPARE(report->callId, std::optional(callId));
+        QCOMPARE(report->callId, std::optional(serviceCallId));
         QCOMPARE(report->events.last().type, QStringLiteral("end_call"));
         QCOMPARE(report->currentSnapshot->state, VoiceCallTransportState::connected);
         QVERIFY(!report->stats.isEmpty());

@@ -21,7 +21,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 using namespace std::chrono_literals;
 using View = AppShellViewModel::View;
@@ -35,8 +34,6 @@ QVariantMap withShell(AppShellViewModel &shell, QVariantMap more = {})
 }
 
 } // namespace
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 
 class TestAccountScreens : public QObject
 {

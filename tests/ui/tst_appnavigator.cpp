@@ -8,9 +8,6 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 
 class TestAppNavigator : public QObject
 {

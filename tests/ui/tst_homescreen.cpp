@@ -8,6 +8,7 @@
 #include "db/LocalDatabase.h"
 #include "db/MessageStore.h"
 #include "settings/NotificationPreferencesStore.h"
+#include "support/ExceptionMetaType.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -31,10 +32,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_DECLARE_METATYPE(std::exception_ptr)
 
 using View = AppShellViewModel::View;
 

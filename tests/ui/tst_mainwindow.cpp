@@ -6,9 +6,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 
 class TestMainWindow : public QObject
 {

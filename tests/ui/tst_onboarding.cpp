@@ -5,6 +5,7 @@
 #include "protocol/FrameType.h"
 #include "protocol/ServerDefaults.h"
 #include "protocol/TalvoProtocolException.h"
+#include "support/ExceptionMetaType.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -19,9 +20,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using View = OnboardingViewModel::View;
-
-Q_DECLARE_METATYPE(std::exception_ptr)
+using OnboardingView = OnboardingViewModel::View;
 
 namespace {
 
@@ -43,7 +42,7 @@ class TestOnboarding : public QObject
         model->setEntryReason(reason);
         model->setEntryMessage(message);
         model->start();
-        if (!QTest::qWaitFor([&] { return model->view() != View::Loading; }, 30'000)) {
+        if (!QTest::qWaitFor([&] { return model->view() != OnboardingView::Loading; }, 30'000)) {
             qWarning("onboarding still loading");
         }
         return model;
@@ -121,7 +120,7 @@ private Q_SLOTS:
     void aBlankEntryMessageShowsNothing()
     {
         const auto model = _onboarding(AppShellViewModel::EntryReason::SessionLost, u"   "_qs);
-        QCOMPARE(model->view(), View::SessionLost);
+        QCOMPARE(model->view(), OnboardingView::SessionLost);
         QCOMPARE(model->errorText(), QString());
     }
 
@@ -129,11 +128,11 @@ private Q_SLOTS:
     {
         _world->network().server().setRegistrationMode(ServerRegistrationMode::closed);
         const auto model = _onboarding(AppShellViewModel::EntryReason::SessionLost, texts().deviceRevoked());
-        QCOMPARE(model->view(), View::SessionLost);
+        QCOMPARE(model->view(), OnboardingView::SessionLost);
         QCOMPARE(model->errorText(), texts().deviceRevoked());
         QVERIFY(model->registrationClosed());
         model->focusInvitePin();
-        QCOMPARE(model->view(), View::Closed);
+        QCOMPARE(model->view(), OnboardingView::Closed);
         QCOMPARE(model->errorText(), QString());
     }
 
@@ -142,7 +141,7 @@ private Q_SLOTS:
         qputenv("TALVO_PORT", "1");
         ServerDefaults::resetCachedEnvironmentForTesting();
         const auto model = _onboarding();
-        QCOMPARE(model->view(), View::Error);
+        QCOMPARE(model->view(), OnboardingView::Error);
         QCOMPARE(model->errorText(), texts().serverUnavailable());
     }
 
@@ -150,10 +149,10 @@ private Q_SLOTS:
     {
         const auto model = _onboarding(AppShellViewModel::EntryReason::SessionLost, texts().deviceRevoked());
         model->createAccount();
-        QCOMPARE(model->view(), View::SessionLost);
+        QCOMPARE(model->view(), OnboardingView::SessionLost);
         QTRY_COMPARE_WITH_TIMEOUT(_world->received.size(), 1, 30'000);
         QTRY_VERIFY(!model->busy());
-        QCOMPARE(model->view(), View::SessionLost);
+        QCOMPARE(model->view(), OnboardingView::SessionLost);
         QCOMPARE(_world->received.first().deviceLabel, model->deviceLabel());
     }
 
@@ -175,7 +174,7 @@ private Q_SLOTS:
         TestAsync::run(host.initialClient->close());
         _world->network().server().setRegistrationMode(ServerRegistrationMode::closed);
         const auto model = _onboarding();
-        QCOMPARE(model->view(), View::Closed);
+        QCOMPARE(model->view(), OnboardingView::Closed);
         const int before = _world->authRequests();
 
         model->setInvitePin(u"   "_qs);

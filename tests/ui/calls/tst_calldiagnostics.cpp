@@ -15,11 +15,6 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 
 Q_DECLARE_METATYPE(std::optional<VoiceCallIceRouteSnapshot>)
 Q_DECLARE_METATYPE(std::optional<VoiceCallErrorCode>)

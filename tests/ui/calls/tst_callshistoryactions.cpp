@@ -16,11 +16,6 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_CallsPlugin)
 
 // What the user does with the calls history, on real calls between two chat services of the
 // development server (fake media engines): redial, the actions menu, call privacy, the private

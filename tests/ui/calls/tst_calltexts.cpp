@@ -10,7 +10,7 @@
 
 namespace {
 
-ActiveCallSession session(int media, ActiveCallState state,
+ActiveCallSession textsSession(int media, ActiveCallState state,
                           VoiceCallTransportState transport = VoiceCallTransportState::idle)
 {
     ActiveCallSession call;
@@ -23,7 +23,7 @@ ActiveCallSession session(int media, ActiveCallState state,
 
 ActiveCallSession failed(std::optional<VoiceCallErrorCode> code, std::optional<QString> text)
 {
-    ActiveCallSession call = session(1, ActiveCallState::active, VoiceCallTransportState::failed);
+    ActiveCallSession call = textsSession(1, ActiveCallState::active, VoiceCallTransportState::failed);
     call.errorCode = code;
     call.errorText = std::move(text);
     return call;
@@ -63,10 +63,10 @@ private Q_SLOTS:
         QFETCH(QString, voice);
         QFETCH(QString, video);
         QFETCH(QString, remoteDesktop);
-        QCOMPARE(CallStatusText::status(session(1, ActiveCallState(state))), voice);
-        QCOMPARE(CallStatusText::status(session(7, ActiveCallState(state))), voice); // unknown types read as voice
-        QCOMPARE(CallStatusText::status(session(2, ActiveCallState(state))), video);
-        QCOMPARE(CallStatusText::status(session(3, ActiveCallState(state))), remoteDesktop);
+        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState(state))), voice);
+        QCOMPARE(CallStatusText::status(textsSession(7, ActiveCallState(state))), voice); // unknown types read as voice
+        QCOMPARE(CallStatusText::status(textsSession(2, ActiveCallState(state))), video);
+        QCOMPARE(CallStatusText::status(textsSession(3, ActiveCallState(state))), remoteDesktop);
     }
 
     void transport_data()
@@ -74,11 +74,11 @@ private Q_SLOTS:
         QTest::addColumn<ActiveCallSession>("call");
         QTest::addColumn<QString>("text");
         using T = VoiceCallTransportState;
-        QTest::newRow("idle") << session(1, ActiveCallState::active, T::idle) << "Connecting voice…";
-        QTest::newRow("preparing") << session(1, ActiveCallState::active, T::preparing) << "Preparing microphone…";
-        QTest::newRow("waiting") << session(1, ActiveCallState::active, T::waitingRemote) << "Waiting for the other side…";
-        QTest::newRow("connecting") << session(1, ActiveCallState::active, T::connecting) << "Connecting voice…";
-        QTest::newRow("connected") << session(2, ActiveCallState::active, T::connected) << "Call connected";
+        QTest::newRow("idle") << textsSession(1, ActiveCallState::active, T::idle) << "Connecting voice…";
+        QTest::newRow("preparing") << textsSession(1, ActiveCallState::active, T::preparing) << "Preparing microphone…";
+        QTest::newRow("waiting") << textsSession(1, ActiveCallState::active, T::waitingRemote) << "Waiting for the other side…";
+        QTest::newRow("connecting") << textsSession(1, ActiveCallState::active, T::connecting) << "Connecting voice…";
+        QTest::newRow("connected") << textsSession(2, ActiveCallState::active, T::connected) << "Call connected";
         QTest::newRow("failed, no code") << failed(std::nullopt, QStringLiteral("Something broke")) << "Voice connection failed";
         QTest::newRow("failed, camera") << failed(VoiceCallErrorCode::cameraPermissionDenied, std::nullopt)
                                         << "Camera access was denied.";
@@ -133,19 +133,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text"); // empty: none
         using S = ActiveCallState;
         using T = VoiceCallTransportState;
-        ActiveCallSession heard = session(1, S::active, T::connected);
+        ActiveCallSession heard = textsSession(1, S::active, T::connected);
         heard.hasRemoteAudio = true;
-        ActiveCallSession incomingWithError = session(1, S::incoming);
+        ActiveCallSession incomingWithError = textsSession(1, S::incoming);
         incomingWithError.errorText = QStringLiteral("microphone_permission_denied");
         QTest::newRow("error first") << incomingWithError << "Microphone access was denied.";
-        QTest::newRow("incoming") << session(2, S::incoming) << "Accept the call on this device to continue.";
-        QTest::newRow("outgoing") << session(1, S::outgoing) << "Calling...";
-        QTest::newRow("ringing") << session(1, S::ringing) << "Waiting for answer...";
-        QTest::newRow("connected, not heard yet") << session(1, S::active, T::connected) << "Connecting voice…";
+        QTest::newRow("incoming") << textsSession(2, S::incoming) << "Accept the call on this device to continue.";
+        QTest::newRow("outgoing") << textsSession(1, S::outgoing) << "Calling...";
+        QTest::newRow("ringing") << textsSession(1, S::ringing) << "Waiting for answer...";
+        QTest::newRow("connected, not heard yet") << textsSession(1, S::active, T::connected) << "Connecting voice…";
         QTest::newRow("connected and heard") << heard << "";
-        QTest::newRow("connecting") << session(1, S::active, T::connecting) << "";
+        QTest::newRow("connecting") << textsSession(1, S::active, T::connecting) << "";
         QTest::newRow("dropped call key") << failed(std::nullopt, QStringLiteral("connection_error_during_call")) << "";
-        QTest::newRow("ended") << session(1, S::ended) << "";
+        QTest::newRow("ended") << textsSession(1, S::ended) << "";
     }
 
     void secondary()
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(CallStatusText::typeLabel(CallMediaType::voice), QStringLiteral("Call"));
         LocaleNotifier::instance().setValue(QStringLiteral("ru"));
         QCOMPARE(CallStatusText::typeLabel(CallMediaType::video), QStringLiteral("Видео"));
-        QCOMPARE(CallStatusText::status(session(1, ActiveCallState::ringing)), QStringLiteral("Вызов идет..."));
+        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState::ringing)), QStringLiteral("Вызов идет..."));
     }
 
     void overlaySubtitle_data()
@@ -171,9 +171,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         using S = ActiveCallState;
         using T = VoiceCallTransportState;
-        ActiveCallSession deniedRinging = session(1, S::ringing);
+        ActiveCallSession deniedRinging = textsSession(1, S::ringing);
         deniedRinging.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
-        ActiveCallSession deniedEnded = session(1, S::ended);
+        ActiveCallSession deniedEnded = textsSession(1, S::ended);
         deniedEnded.errorCode = VoiceCallErrorCode::microphonePermissionDenied;
         QTest::newRow("denied microphone, ringing") << deniedRinging << "Microphone access was denied.";
         QTest::newRow("denied microphone, ended") << deniedEnded << "Microphone access was denied.";
@@ -181,11 +181,11 @@ private Q_SLOTS:
                                                       << "Voice connection failed";
         QTest::newRow("failed with a key") << failed(std::nullopt, QStringLiteral("camera_permission_denied"))
                                            << "Voice connection failed";
-        QTest::newRow("remote desktop incoming") << session(3, S::incoming) << "Remote Desktop";
-        QTest::newRow("remote desktop active") << session(3, S::active, T::connected) << "Connecting…";
-        QTest::newRow("video outgoing") << session(2, S::outgoing) << "Starting video call…";
-        QTest::newRow("voice declined") << session(1, S::rejected) << "Call declined";
-        QTest::newRow("connected") << session(1, S::active, T::connected) << "Call connected";
+        QTest::newRow("remote desktop incoming") << textsSession(3, S::incoming) << "Remote Desktop";
+        QTest::newRow("remote desktop active") << textsSession(3, S::active, T::connected) << "Connecting…";
+        QTest::newRow("video outgoing") << textsSession(2, S::outgoing) << "Starting video call…";
+        QTest::newRow("voice declined") << textsSession(1, S::rejected) << "Call declined";
+        QTest::newRow("connected") << textsSession(1, S::active, T::connected) << "Call connected";
     }
 
     void overlaySubtitle()
@@ -217,9 +217,9 @@ private Q_SLOTS:
         QFETCH(QString, voice);
         QFETCH(QString, video);
         QFETCH(QString, remoteDesktop);
-        QCOMPARE(CallOverlayText::symbol(session(1, ActiveCallState(state))), voice);
-        QCOMPARE(CallOverlayText::symbol(session(2, ActiveCallState(state))), video);
-        QCOMPARE(CallOverlayText::symbol(session(3, ActiveCallState(state))), remoteDesktop);
+        QCOMPARE(CallOverlayText::symbol(textsSession(1, ActiveCallState(state))), voice);
+        QCOMPARE(CallOverlayText::symbol(textsSession(2, ActiveCallState(state))), video);
+        QCOMPARE(CallOverlayText::symbol(textsSession(3, ActiveCallState(state))), remoteDesktop);
     }
 
     void metrics_data()

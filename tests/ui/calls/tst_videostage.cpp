@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(std::optional<QPointF>)
 
 namespace {
 
-ActiveCallSession session(const QString &callId, CallMediaType media, ActiveCallState state)
+ActiveCallSession stageSession(const QString &callId, CallMediaType media, ActiveCallState state)
 {
     ActiveCallSession call;
     call.callId = callId;
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(int, media);
         QFETCH(int, state);
         QFETCH(bool, keyed);
-        const auto call = session(QStringLiteral("c1"), CallMediaType(media), ActiveCallState(state));
+        const auto call = stageSession(QStringLiteral("c1"), CallMediaType(media), ActiveCallState(state));
         QCOMPARE(VideoStageLayout::keyFor(call), keyed ? std::optional(QStringLiteral("c1")) : std::nullopt);
         QCOMPARE(VideoStageLayout::keyFor(std::nullopt), std::nullopt);
     }
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         VideoStageViewModel stage;
         QSignalSpy changes(&stage, &VideoStageViewModel::changed);
-        stage.update(nullptr, session(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::ringing));
+        stage.update(nullptr, stageSession(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::ringing));
         stage.toggle();
         stage.drag(-50, -60, 300, 400);
         QVERIFY(stage.swapped());
@@ -140,17 +140,17 @@ private Q_SLOTS:
         QVERIFY(changes.size() >= 3);
 
         // The same call, further on: kept.
-        stage.update(nullptr, session(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::active));
+        stage.update(nullptr, stageSession(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::active));
         QVERIFY(stage.swapped());
         QVERIFY(stage.offsetStored());
 
         // Another video call starts afresh.
-        stage.update(nullptr, session(QStringLiteral("c2"), CallMediaType::video, ActiveCallState::outgoing));
+        stage.update(nullptr, stageSession(QStringLiteral("c2"), CallMediaType::video, ActiveCallState::outgoing));
         QVERIFY(!stage.swapped());
         QVERIFY(!stage.offsetStored());
 
         stage.toggle();
-        stage.update(nullptr, session(QStringLiteral("c2"), CallMediaType::video, ActiveCallState::ended));
+        stage.update(nullptr, stageSession(QStringLiteral("c2"), CallMediaType::video, ActiveCallState::ended));
         QVERIFY(!stage.swapped());
         QCOMPARE(stage.key(), std::nullopt);
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
     void withoutAChatServiceTheStageIsEmpty()
     {
         VideoStageViewModel stage;
-        stage.update(nullptr, session(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::active));
+        stage.update(nullptr, stageSession(QStringLiteral("c1"), CallMediaType::video, ActiveCallState::active));
         QCOMPARE(stage.mainRenderer(), nullptr);
         QVERIFY(!stage.previewShown());
         QVERIFY(!stage.placeholderText().isEmpty());

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString rowsSelf = QStringLiteral("100");
 
 LocalConversation conversation(qint64 id, int type, std::optional<QString> peer, std::optional<QString> title,
                                std::optional<qint64> atMs = std::nullopt, bool bot = false)
@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("pinned");
         QTest::addColumn<QList<qint64>>("expected");
         QTest::newRow("saved before pinned and newer")
-            << QList{conversation(1, 0, QStringLiteral("7"), {}, 9000), conversation(2, 0, self, {}, 10),
+            << QList{conversation(1, 0, QStringLiteral("7"), {}, 9000), conversation(2, 0, rowsSelf, {}, 10),
                      conversation(3, 1, {}, QStringLiteral("G"), 8000)}
             << QList<qint64>{3} << QList<qint64>{2, 3, 1};
         QTest::newRow("two pinned keep the message order")
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QFETCH(QList<LocalConversation>, input);
         QFETCH(QList<qint64>, pinned);
         QFETCH(QList<qint64>, expected);
-        ChatListRows::Context context{.ownUin = self, .contactNames = {}, .pinned = QSet<qint64>(pinned.begin(), pinned.end())};
+        ChatListRows::Context context{.ownUin = rowsSelf, .contactNames = {}, .pinned = QSet<qint64>(pinned.begin(), pinned.end())};
         QList<qint64> got;
         for (const auto &c : ChatListRows::sorted(input, context)) {
             got.append(c.conversationId());
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("group with title") << conversation(5, 1, {}, QStringLiteral("Team")) << "Team";
         QTest::newRow("channel without title") << conversation(6, 2, {}, {}) << "#6";
-        QTest::newRow("saved messages") << conversation(7, 0, self, QStringLiteral("Me")) << "Saved Messages";
+        QTest::newRow("saved messages") << conversation(7, 0, rowsSelf, QStringLiteral("Me")) << "Saved Messages";
         QTest::newRow("deleted account") << conversation(8, 0, {}, QStringLiteral("Gone")) << "Deleted Account";
         QTest::newRow("contact name over title") << conversation(9, 0, QStringLiteral("201"), QStringLiteral("Old")) << "Anna";
         QTest::newRow("blank contact name") << conversation(10, 0, QStringLiteral("202"), QStringLiteral("Title")) << "UIN 202";
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QFETCH(LocalConversation, input);
         QFETCH(QString, expected);
         // The list stores a blank contact name as "UIN " and the UIN, as it reads the contacts.
-        ChatListRows::Context context{.ownUin = self,
+        ChatListRows::Context context{.ownUin = rowsSelf,
                                       .contactNames = {{QStringLiteral("201"), QStringLiteral(" Anna ")},
                                                        {QStringLiteral("202"), QStringLiteral("UIN 202")}},
                                       .pinned = {}};
@@ -121,13 +121,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typist");
         QTest::addColumn<QString>("expected");
         QTest::newRow("peer") << "201" << "201 typing...";
-        QTest::newRow("the user elsewhere") << self << "Saved Messages typing...";
+        QTest::newRow("the user elsewhere") << rowsSelf << "Saved Messages typing...";
     }
     void typingNamesTheTypist()
     {
         QFETCH(QString, typist);
         QFETCH(QString, expected);
-        QCOMPARE(ChatListRows::typingSubtitle(typist, self, QStringLiteral("Saved Messages")), expected);
+        QCOMPARE(ChatListRows::typingSubtitle(typist, rowsSelf, QStringLiteral("Saved Messages")), expected);
     }
 
     void timeLabels_data()
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<LocalConversation>("input");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("saved") << conversation(1, 0, self, {}) << int(AppAvatarKind::SavedMessages) << "\ue866";
+        QTest::newRow("saved") << conversation(1, 0, rowsSelf, {}) << int(AppAvatarKind::SavedMessages) << "\ue866";
         QTest::newRow("group") << conversation(2, 1, {}, {}) << int(AppAvatarKind::Group) << "\ue7ef";
         QTest::newRow("channel") << conversation(3, 2, {}, {}) << int(AppAvatarKind::Channel) << "\uef49";
         QTest::newRow("bot") << conversation(4, 0, QStringLiteral("5"), {}, {}, true) << int(AppAvatarKind::Bot) << "\uf06c";
@@ -172,8 +172,8 @@ private Q_SLOTS:
         QFETCH(LocalConversation, input);
         QFETCH(int, kind);
         QFETCH(QString, icon);
-        QCOMPARE(int(ChatListRows::conversationAvatarKind(input, self)), kind);
-        QCOMPARE(ChatListRows::conversationTypeIcon(input, self), icon);
+        QCOMPARE(int(ChatListRows::conversationAvatarKind(input, rowsSelf)), kind);
+        QCOMPARE(ChatListRows::conversationTypeIcon(input, rowsSelf), icon);
     }
 
     void keyedDiffMovesInsertsAndRemovesWithoutReset_data()

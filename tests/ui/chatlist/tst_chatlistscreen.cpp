@@ -17,11 +17,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_ChatListPlugin)
 
 namespace {
 
@@ -30,9 +25,9 @@ constexpr qint64 team = 12;
 constexpr qint64 pinnedOld = 13;
 constexpr qint64 busy = 14;
 constexpr qint64 silent = 15;
-constexpr qint64 task = 16;
+constexpr qint64 taskConversation = 16;
 
-QList<qint64> ids(const ConversationListModel &model)
+QList<qint64> screenIds(const ConversationListModel &model)
 {
     QList<qint64> out;
     for (const ChatListRow &row : model.rows()) {
@@ -80,7 +75,7 @@ class TestChatListScreen : public QObject
             TestAsync::run(_store().incrementUnread(busy));
         }
         TestAsync::run(_store().upsertConversation(silent, QStringLiteral("Quiet"), 0, {.peerUin = QStringLiteral("204")}));
-        TestAsync::run(_store().upsertTaskConversation(task, team, QStringLiteral("Review"), _w->device().uin(), std::nullopt, 1,
+        TestAsync::run(_store().upsertTaskConversation(taskConversation, team, QStringLiteral("Review"), _w->device().uin(), std::nullopt, 1,
                                                        std::nullopt, QStringLiteral("Slides"), std::nullopt,
                                                        QDateTime::fromMSecsSinceEpoch(now),
                                                        QDateTime::fromMSecsSinceEpoch(now)));
@@ -88,7 +83,6 @@ class TestChatListScreen : public QObject
     }
 
     ChatListScreenViewModel *_open() { return _w->open<ChatListScreenViewModel>(QStringLiteral("qrc:/Talvo/ChatList/ChatListScreen.qml")); }
-
 
     QObject *_popup(const QString &name) const { return _w->page()->findChild<QObject *>(name); }
 
@@ -125,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         const auto &rows = model->conversations()->rows();
-        QTRY_COMPARE(ids(*model->conversations()), (QList<qint64>{_saved, pinnedOld, anna, busy, team, silent, typing}));
+        QTRY_COMPARE(screenIds(*model->conversations()), (QList<qint64>{_saved, pinnedOld, anna, busy, team, silent, typing}));
         typist->chat().sendTypingStart(typing);
         QTRY_COMPARE(rows[6].subtitle, typist->uin() + (language == u"en" ? QStringLiteral(" typing...") : QStringLiteral(" печатает...")));
         QCOMPARE(rows[2].title, QStringLiteral("Anna Petrova"));
@@ -151,12 +145,12 @@ private Q_SLOTS:
         model->togglePin(silent);
         QTRY_COMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Chat pinned."));
-        QTRY_COMPARE(ids(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, pinnedOld, silent}));
+        QTRY_COMPARE(screenIds(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, pinnedOld, silent}));
         QCOMPARE(model->actionsFor(silent).value(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Unpin Chat"));
         model->togglePin(pinnedOld);
         QTRY_COMPARE(notices.count(), 2);
         QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Chat unpinned."));
-        QTRY_COMPARE(ids(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, silent, anna}));
+        QTRY_COMPARE(screenIds(*model->conversations()).mid(0, 3), (QList<qint64>{_saved, silent, anna}));
         QCOMPARE(resets.count(), 0);
     }
 
@@ -211,7 +205,7 @@ private Q_SLOTS:
         TestAsync::run(_store().upsertConversation(channel, QStringLiteral("News"), 2, {.channelRole = 0}));
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
-        QTRY_VERIFY(ids(*model->conversations()).contains(channel));
+        QTRY_VERIFY(screenIds(*model->conversations()).contains(channel));
         QCOMPARE(model->deleteQuestion(channel), QStringLiteral("Leave and delete this chat?"));
         QSignalSpy finished(model, &ChatListScreenViewModel::deleteFinished);
         QSignalSpy notices(model, &ChatListScreenViewModel::notice);
@@ -220,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(finished.at(0).at(1).toBool(), false);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Permission denied."));
         QTest::qWait(50);
-        QVERIFY(ids(*model->conversations()).contains(channel));
+        QVERIFY(screenIds(*model->conversations()).contains(channel));
     }
 
     // The chat service counts a refused leave (12) of a group as left and removes it.
@@ -231,14 +225,14 @@ private Q_SLOTS:
         TestAsync::run(_store().upsertConversation(group, QStringLiteral("Club"), 1, {.groupRole = 0}));
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
-        QTRY_VERIFY(ids(*model->conversations()).contains(group));
+        QTRY_VERIFY(screenIds(*model->conversations()).contains(group));
         QSignalSpy finished(model, &ChatListScreenViewModel::deleteFinished);
         QSignalSpy notices(model, &ChatListScreenViewModel::notice);
         model->deleteConversation(group);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Chat deleted."));
-        QTRY_VERIFY(!ids(*model->conversations()).contains(group));
+        QTRY_VERIFY(!screenIds(*model->conversations()).contains(group));
     }
 
     // Notices that arrive while a read runs give exactly one read after it, which sees the newest
@@ -312,7 +306,7 @@ private Q_SLOTS:
         QTRY_COMPARE(_w->depth(), 1);
         QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Crew"));
         const qint64 created = _w->topPage()->property("conversationId").toLongLong();
-        QTRY_VERIFY(ids(*model->conversations()).contains(created));
+        QTRY_VERIFY(screenIds(*model->conversations()).contains(created));
     }
 
     void theChannelDialogCreatesAndOpens_data()
@@ -469,7 +463,7 @@ private Q_SLOTS:
         QTRY_VERIFY(confirm->property("opened").toBool());
         QMetaObject::invokeMethod(confirm, "reject");
         QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
-        QVERIFY(ids(*model->conversations()).contains(silent));
+        QVERIFY(screenIds(*model->conversations()).contains(silent));
     }
 };
 

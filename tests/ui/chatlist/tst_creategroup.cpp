@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString creatorSelf = QStringLiteral("100");
 
 LocalContact contact(const QString &uin, const QString &name, bool bot = false)
 {
@@ -54,16 +54,16 @@ private Q_SLOTS:
 
     void candidatesSkipBotsAndTheUserAndPreferContacts()
     {
-        const QList<LocalContact> contacts{contact(self, QStringLiteral("Me")), contact(QStringLiteral("201"), QStringLiteral("zoe")),
+        const QList<LocalContact> contacts{contact(creatorSelf, QStringLiteral("Me")), contact(QStringLiteral("201"), QStringLiteral("zoe")),
                                            contact(QStringLiteral("202"), QStringLiteral("Helper"), true),
                                            contact(QStringLiteral("203"), QStringLiteral("Anna"))};
         const QList<LocalConversation> conversations{
             privateWith(1, QStringLiteral("203"), QStringLiteral("Anna from the chat")),
             privateWith(2, QStringLiteral("204"), QStringLiteral("boris")), privateWith(3, QStringLiteral("205"), std::nullopt),
-            privateWith(4, QStringLiteral("206"), QStringLiteral("Bot chat"), true), privateWith(5, self, QStringLiteral("Saved")),
+            privateWith(4, QStringLiteral("206"), QStringLiteral("Bot chat"), true), privateWith(5, creatorSelf, QStringLiteral("Saved")),
             LocalConversation({.conversationId = 6, .type = 1, .peerUin = QStringLiteral("207"), .title = QStringLiteral("Group")})};
         QStringList got;
-        for (const LocalContact &c : groupCandidates(contacts, conversations, self)) {
+        for (const LocalContact &c : groupCandidates(contacts, conversations, creatorSelf)) {
             got.append(c.uin() + QLatin1Char('=') + c.displayName());
         }
         QCOMPARE(got, (QStringList{QStringLiteral("203=Anna"), QStringLiteral("204=boris"), QStringLiteral("205=UIN 205"),

@@ -9,10 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtTest/qtestkeyboard.h>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 
 // The search bar over the lists and the conversation row.
 class TestListWidgets : public QObject

@@ -5,11 +5,11 @@
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString searchSelf = QStringLiteral("100");
 
 SearchRowSources sources()
 {
-    return SearchRowSources{.ownUin = self,
+    return SearchRowSources{.ownUin = searchSelf,
                             .conversationRow =
                                 [](const LocalConversation &c) {
                                     ChatListRow row;
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(headers(searchRows(results, sources())), (QStringList{"Links", "Voice", "Tasks"}));
         results.conversations = {LocalConversation({.conversationId = 1, .title = QStringLiteral("A")})};
         results.contacts = {LocalContact({.uin = QStringLiteral("7"), .serverDisplayName = QStringLiteral("Zed")})};
-        results.messages = {hit(1, 1, 0, self)};
+        results.messages = {hit(1, 1, 0, searchSelf)};
         results.media = {hit(2, 1, 2, {})};
         results.files = {hit(3, 1, 0, QStringLiteral("9"))};
         QCOMPARE(headers(searchRows(results, sources())),
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("avatar");
         QTest::newRow("private") << 0 << "9" << int(AppAvatarKind::Person) << "/a/9";
-        QTest::newRow("saved") << 0 << self << int(AppAvatarKind::SavedMessages) << "";
+        QTest::newRow("saved") << 0 << searchSelf << int(AppAvatarKind::SavedMessages) << "";
         QTest::newRow("group") << 1 << "" << int(AppAvatarKind::Group) << "/g";
         QTest::newRow("channel") << 2 << "" << int(AppAvatarKind::Channel) << "/g";
     }

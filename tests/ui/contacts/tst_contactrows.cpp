@@ -13,7 +13,7 @@ LocalContact contact(const QString &uin, const QString &name, std::optional<QStr
                          .username = std::move(username), .isBot = bot, .isOnline = online});
 }
 
-QStringList uins(const QList<LocalContact> &contacts)
+QStringList contactUins(const QList<LocalContact> &contacts)
 {
     QStringList out;
     for (const LocalContact &c : contacts) {
@@ -70,7 +70,7 @@ private Q_SLOTS:
         const QList<LocalContact> all{contact(QStringLiteral("3"), QStringLiteral("bob")), contact(QStringLiteral("1"), QStringLiteral("Me")),
                                       contact(QStringLiteral("2"), QStringLiteral("Anna")),
                                       contact(QStringLiteral("4"), QStringLiteral("Zed"), QStringLiteral("Aaron"))};
-        QCOMPARE(uins(ContactRows::ordered(all, QStringLiteral("1"))), (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(contactUins(ContactRows::ordered(all, QStringLiteral("1"))), (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3")}));
     }
 
     void filtersByEveryField_data()
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const QList<LocalContact> ordered{contact(QStringLiteral("2"), QStringLiteral("Anna Petrova"), QStringLiteral("Anna"), QStringLiteral("annie")),
                                           contact(QStringLiteral("3"), QStringLiteral("Boris"))};
-        QCOMPARE(uins(ContactRows::filtered(ordered, query)), expected);
+        QCOMPARE(contactUins(ContactRows::filtered(ordered, query)), expected);
     }
 
     void subtitles_data()

@@ -20,7 +20,7 @@ Q_IMPORT_QML_PLUGIN(Talvo_ContactsPlugin)
 
 namespace {
 
-QStringList uins(const ContactListModel &model)
+QStringList rowUins(const ContactListModel &model)
 {
     QStringList out;
     for (const ContactRow &row : model.rows()) {
@@ -120,7 +120,7 @@ private Q_SLOTS:
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
-        QTRY_COMPARE(uins(*model->contacts()), (QStringList{QStringLiteral("9002"), QStringLiteral("9003"), QStringLiteral("9001")}));
+        QTRY_COMPARE(rowUins(*model->contacts()), (QStringList{QStringLiteral("9002"), QStringLiteral("9003"), QStringLiteral("9001")}));
         QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9002"))->title, QStringLiteral("Annie"));
         QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9002"))->subtitle, QStringLiteral("anna Petrova · UIN 9002"));
         QCOMPARE(rowOf(*model->contacts(), QStringLiteral("9001"))->subtitle, botText);
@@ -136,9 +136,9 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
         model->setQuery(QStringLiteral("weatherbot"));
-        QCOMPARE(uins(*model->contacts()), QStringList{QStringLiteral("9001")});
+        QCOMPARE(rowUins(*model->contacts()), QStringList{QStringLiteral("9001")});
         model->setQuery(QStringLiteral("9003"));
-        QCOMPARE(uins(*model->contacts()), QStringList{QStringLiteral("9003")});
+        QCOMPARE(rowUins(*model->contacts()), QStringList{QStringLiteral("9003")});
         model->setQuery(QStringLiteral("nobody"));
         QCOMPARE(model->contacts()->rowCount(), 0);
         QCOMPARE(model->placeholder(), ContactsScreenViewModel::NothingFound);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QString uin = _friend->uin();
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
-        QTRY_VERIFY(uins(*model->contacts()).contains(uin));
+        QTRY_VERIFY(rowUins(*model->contacts()).contains(uin));
         QSignalSpy notices(model, &ContactsScreenViewModel::notice);
         model->run(uin, first);
         QTRY_COMPARE(notices.count(), 1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         model->submitInput(QStringLiteral(" ") + _friend->uin() + QStringLiteral(" "), false);
         QTRY_COMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Contact added."));
-        QTRY_VERIFY(uins(*model->contacts()).contains(_friend->uin()));
+        QTRY_VERIFY(rowUins(*model->contacts()).contains(_friend->uin()));
 
         model->submitInput(_friend->uin(), true);
         QTRY_COMPARE(_w->depth(), 1);
@@ -343,14 +343,14 @@ private Q_SLOTS:
         TestAsync::run(_chat().addContact(_friend->uin().toLongLong()));
         ContactsScreenViewModel *model = _open();
         QVERIFY(model);
-        QTRY_VERIFY(uins(*model->contacts()).contains(_friend->uin()));
+        QTRY_VERIFY(rowUins(*model->contacts()).contains(_friend->uin()));
         const QString name = rowOf(*model->contacts(), _friend->uin())->title;
         QCOMPARE(model->deleteQuestion(_friend->uin()), QStringLiteral("Delete this chat?\n") + name);
         QSignalSpy finished(model, &ContactsScreenViewModel::deleteFinished);
         model->deleteContact(_friend->uin());
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), true);
-        QTRY_VERIFY(!uins(*model->contacts()).contains(_friend->uin()));
+        QTRY_VERIFY(!rowUins(*model->contacts()).contains(_friend->uin()));
     }
 };
 

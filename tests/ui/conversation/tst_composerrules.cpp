@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString composerSelf = QStringLiteral("100");
 
-std::optional<LocalConversation> conversation(int type, std::optional<QString> peer = std::nullopt,
+std::optional<LocalConversation> composerConversation(int type, std::optional<QString> peer = std::nullopt,
                                               std::optional<int> channelRole = std::nullopt, bool canSend = true,
                                               std::optional<QString> title = std::nullopt)
 {
@@ -89,9 +89,9 @@ private Q_SLOTS:
         QFETCH(QString, peer);
         QFETCH(bool, allowed);
         QFETCH(qint64, assignee);
-        const auto row = conversation(type, peer.isEmpty() ? std::nullopt : std::optional(peer));
+        const auto row = composerConversation(type, peer.isEmpty() ? std::nullopt : std::optional(peer));
         QCOMPARE(TaskDraft::allowedIn(row), allowed);
-        QCOMPARE(TaskDraft::defaultAssignee(row, self), assignee < 0 ? std::nullopt : std::optional(assignee));
+        QCOMPARE(TaskDraft::defaultAssignee(row, composerSelf), assignee < 0 ? std::nullopt : std::optional(assignee));
         QVERIFY(!TaskDraft::allowedIn(std::nullopt));
     }
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(bool, canSend);
         QFETCH(int, storedRole);
         QFETCH(int, fetchedRole);
-        const auto row = conversation(type, std::nullopt, storedRole < 0 ? std::nullopt : std::optional(storedRole), canSend);
+        const auto row = composerConversation(type, std::nullopt, storedRole < 0 ? std::nullopt : std::optional(storedRole), canSend);
         const auto fetched = fetchedRole < 0 ? std::nullopt : std::optional(fetchedRole);
         QTEST(PostingRights::group(row), "group");
         QTEST(PostingRights::channelShown(row, fetched), "shown");
@@ -135,7 +135,7 @@ private Q_SLOTS:
                                          {.uin = 201, .displayName = QStringLiteral("Anna twice")},
                                          {.uin = 204, .displayName = QStringLiteral("Boris")}};
         const QList<TaskAssigneeChoice> expected{{100, QStringLiteral("Me")}, {201, QStringLiteral("Anna")}, {204, QStringLiteral("Boris")}};
-        QCOMPARE(TaskAssigneeChoices::build(self, conversation(1), members), expected);
+        QCOMPARE(TaskAssigneeChoices::build(composerSelf, composerConversation(1), members), expected);
     }
 
     void assigneeChoicesElsewhere_data()
@@ -154,9 +154,9 @@ private Q_SLOTS:
         QFETCH(QString, peer);
         QFETCH(QString, title);
         QFETCH(QStringList, labels);
-        const auto row = conversation(0, peer, std::nullopt, true, title.isEmpty() ? std::nullopt : std::optional(title));
+        const auto row = composerConversation(0, peer, std::nullopt, true, title.isEmpty() ? std::nullopt : std::optional(title));
         QStringList got;
-        for (const auto &choice : TaskAssigneeChoices::build(self, row, {GroupMember{.uin = 300}})) {
+        for (const auto &choice : TaskAssigneeChoices::build(composerSelf, row, {GroupMember{.uin = 300}})) {
             got.append(choice.label);
         }
         QCOMPARE(got, labels);

@@ -18,7 +18,7 @@ using devserver::ServerConversation;
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString actionsSelf = QStringLiteral("100");
 
 LocalConversation conversation(int type, bool e2e = false)
 {
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pinned");
         QTest::addColumn<QStringList>("expected");
         const LocalMessage incomingText({.messageId = 1, .senderUin = QStringLiteral("201"), .textContent = QStringLiteral(" hi ")});
-        const LocalMessage ownText({.messageId = 2, .senderUin = self, .textContent = QStringLiteral("mine")});
+        const LocalMessage ownText({.messageId = 2, .senderUin = actionsSelf, .textContent = QStringLiteral("mine")});
         const LocalMessage voice({.messageId = 3, .senderUin = QStringLiteral("201"), .contentType = 4, .mediaRef = QStringLiteral("m1")});
         const LocalMessage forwardedBlank({.messageId = 4, .senderUin = QStringLiteral("201"), .forwardAuthorUin = QStringLiteral("300")});
         QTest::newRow("group incoming text") << incomingText << 1 << false << false
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(bool, e2e);
         QFETCH(bool, pinned);
-        QTEST(labels(message, {.selfUin = self, .conversation = conversation(type, e2e), .pinned = pinned}), "expected");
+        QTEST(labels(message, {.selfUin = actionsSelf, .conversation = conversation(type, e2e), .pinned = pinned}), "expected");
     }
 
     void deleteForEveryone_data()
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("role"); // -1: unknown
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("own, private") << self << 0 << -1 << true;
+        QTest::newRow("own, private") << actionsSelf << 0 << -1 << true;
         QTest::newRow("other, private") << "200" << 0 << -1 << false;
         QTest::newRow("other, group member") << "200" << 1 << 0 << false;
         QTest::newRow("other, group admin") << "200" << 1 << 1 << true;
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(int, role);
         const LocalMessage message({.messageId = 1, .senderUin = sender});
-        QTEST(MessageActionMenu::canDeleteForEveryone(message, self, conversation(type),
+        QTEST(MessageActionMenu::canDeleteForEveryone(message, actionsSelf, conversation(type),
                                                       role < 0 ? std::nullopt : std::optional(role)),
               "allowed");
     }

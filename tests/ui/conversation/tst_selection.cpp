@@ -23,7 +23,7 @@ using devserver::ServerConversation;
 
 namespace {
 
-const QString self = QStringLiteral("100");
+const QString selectionSelf = QStringLiteral("100");
 
 LocalConversation row(qint64 id, int type, std::optional<QString> peer, std::optional<QString> title,
                       std::optional<qint64> lastAt = std::nullopt, bool bot = false)
@@ -146,7 +146,7 @@ private Q_SLOTS:
             row(6, 0, QStringLiteral("300"), QStringLiteral("Helper"), std::nullopt, true),
             row(2, 1, std::nullopt, std::nullopt, 1),
         };
-        const auto rows = ForwardTargets::build(conversations, self, [](qint64 id) { return id == 7; });
+        const auto rows = ForwardTargets::build(conversations, selectionSelf, [](qint64 id) { return id == 7; });
         QCOMPARE(titles(rows), (QStringList{"Saved Messages", "Pinned channel", "Anna", "201", "Old group", "#2", "Helper"}));
         QCOMPARE(rows.first().subtitle, QStringLiteral("Your personal cloud drafts."));
         QCOMPARE(rows.last().subtitle, QStringLiteral("bot"));
@@ -165,10 +165,10 @@ private Q_SLOTS:
     void pickerFilter()
     {
         QFETCH(QString, query);
-        const auto rows = ForwardTargets::build({row(8, 0, self, std::nullopt), row(3, 0, QStringLiteral("200"), QStringLiteral("Anna"), 3),
+        const auto rows = ForwardTargets::build({row(8, 0, selectionSelf, std::nullopt), row(3, 0, QStringLiteral("200"), QStringLiteral("Anna"), 3),
                                                  row(6, 0, QStringLiteral("300"), QStringLiteral("Helper"), 2, true),
                                                  row(7, 0, QStringLiteral("301"), QStringLiteral("Maker"), 1, true)},
-                                                self, [](qint64) { return false; });
+                                                selectionSelf, [](qint64) { return false; });
         QTEST(titles(ForwardTargets::filter(rows, query)), "shown");
     }
 

@@ -18,21 +18,15 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 using namespace std::chrono_literals;
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 Q_DECLARE_METATYPE(QList<LocalMessage>)
 Q_DECLARE_METATYPE(ConversationContentCounters)
 
 namespace {
 
-LocalMessage message(int type, std::optional<QString> text, std::optional<QString> mediaRef = std::nullopt)
+LocalMessage contentMessage(int type, std::optional<QString> text, std::optional<QString> mediaRef = std::nullopt)
 {
     LocalMessage::Fields fields;
     fields.contentType = type;
@@ -138,22 +132,22 @@ private Q_SLOTS:
         QTest::addColumn<QList<LocalMessage>>("messages");
         QTest::addColumn<ConversationContentCounters>("expected");
         QTest::newRow("a capitalised .GIF name without an entry")
-            << QList<LocalMessage>{message(3, QStringLiteral(" Party.GIF "), QStringLiteral("missing"))} << counted(1, 0, 0, 0, 0, 0, 1);
-        QTest::newRow("audio/mpeg by its entry") << QList<LocalMessage>{message(3, std::nullopt, QStringLiteral("song"))}
+            << QList<LocalMessage>{contentMessage(3, QStringLiteral(" Party.GIF "), QStringLiteral("missing"))} << counted(1, 0, 0, 0, 0, 0, 1);
+        QTest::newRow("audio/mpeg by its entry") << QList<LocalMessage>{contentMessage(3, std::nullopt, QStringLiteral("song"))}
                                                  << counted(1, 0, 0, 1, 0, 0, 0);
-        QTest::newRow("gif by its entry's type") << QList<LocalMessage>{message(3, std::nullopt, QStringLiteral("anim"))}
+        QTest::newRow("gif by its entry's type") << QList<LocalMessage>{contentMessage(3, std::nullopt, QStringLiteral("anim"))}
                                                  << counted(1, 0, 0, 0, 0, 0, 1);
-        QTest::newRow("music by the name's extension") << QList<LocalMessage>{message(3, QStringLiteral("track.mp3"))}
+        QTest::newRow("music by the name's extension") << QList<LocalMessage>{contentMessage(3, QStringLiteral("track.mp3"))}
                                                        << counted(1, 0, 0, 1, 0, 0, 0);
-        QTest::newRow("a plain file") << QList<LocalMessage>{message(3, QStringLiteral("report.pdf"), QStringLiteral("doc"))}
+        QTest::newRow("a plain file") << QList<LocalMessage>{contentMessage(3, QStringLiteral("report.pdf"), QStringLiteral("doc"))}
                                       << counted(1, 0, 1, 0, 0, 0, 0);
-        QTest::newRow("videos count only as messages") << QList<LocalMessage>{message(2, std::nullopt), message(2, std::nullopt)}
+        QTest::newRow("videos count only as messages") << QList<LocalMessage>{contentMessage(2, std::nullopt), contentMessage(2, std::nullopt)}
                                                        << counted(2, 0, 0, 0, 0, 0, 0);
-        QTest::newRow("images and voice") << QList<LocalMessage>{message(1, std::nullopt), message(4, std::nullopt), message(0, QStringLiteral("hi"))}
+        QTest::newRow("images and voice") << QList<LocalMessage>{contentMessage(1, std::nullopt), contentMessage(4, std::nullopt), contentMessage(0, QStringLiteral("hi"))}
                                           << counted(3, 1, 0, 0, 1, 0, 0);
-        QTest::newRow("two links count one") << QList<LocalMessage>{message(0, QStringLiteral("see https://a.example and HTTP://b.example"))}
+        QTest::newRow("two links count one") << QList<LocalMessage>{contentMessage(0, QStringLiteral("see https://a.example and HTTP://b.example"))}
                                              << counted(1, 0, 0, 0, 0, 1, 0);
-        QTest::newRow("a link in a caption") << QList<LocalMessage>{message(1, QStringLiteral("from https://photos.example"))}
+        QTest::newRow("a link in a caption") << QList<LocalMessage>{contentMessage(1, QStringLiteral("from https://photos.example"))}
                                              << counted(1, 1, 0, 0, 0, 1, 0);
         QTest::newRow("nothing") << QList<LocalMessage>{} << counted(0, 0, 0, 0, 0, 0, 0);
     }
@@ -414,7 +408,7 @@ private Q_SLOTS:
     {
         QFETCH(int, type);
         QFETCH(QString, text);
-        QTEST(ConversationInfoScreenViewModel::previewText(message(type, text)), "shown");
+        QTEST(ConversationInfoScreenViewModel::previewText(contentMessage(type, text)), "shown");
     }
 
     // "Search" looks through the stored messages; the chosen one's conversation opens once the

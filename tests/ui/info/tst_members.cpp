@@ -13,12 +13,6 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 using Kind = MemberActionKind::Value;
 Q_DECLARE_METATYPE(QList<Kind>)
@@ -40,7 +34,7 @@ GroupMember person(qint64 uin, int role, bool banned = false, bool canSend = tru
     return member;
 }
 
-LocalContact contact(const QString &uin, const QString &name, bool bot = false)
+LocalContact memberContact(const QString &uin, const QString &name, bool bot = false)
 {
     return LocalContact({.uin = uin, .serverDisplayName = name, .isBot = bot});
 }
@@ -258,14 +252,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<SelectableUin>>("expected");
         const auto pm = LocalConversation::typePrivate;
         QTest::newRow("a contact over its conversation")
-            << QList<LocalContact>{contact("7", "Anna")} << QList<LocalConversation>{conversation(1, pm, "7", "anna (old)")}
+            << QList<LocalContact>{memberContact("7", "Anna")} << QList<LocalConversation>{conversation(1, pm, "7", "anna (old)")}
             << QList<GroupMember>{} << QList<SelectableUin>{{7, "Anna", "UIN 7"}};
         QTest::newRow("members, the user and bots left out")
-            << QList<LocalContact>{contact("7", "Anna"), contact("8", "Boris"), contact("100", "Me"), contact("9", "Bot", true)}
+            << QList<LocalContact>{memberContact("7", "Anna"), memberContact("8", "Boris"), memberContact("100", "Me"), memberContact("9", "Bot", true)}
             << QList<LocalConversation>{conversation(1, pm, "11", "Zoe", true), conversation(2, pm, "100", "Saved")}
             << QList<GroupMember>{person(8, 0)} << QList<SelectableUin>{{7, "Anna", "UIN 7"}};
         QTest::newRow("conversations by title, groups skipped, sorted without case")
-            << QList<LocalContact>{contact("7", "bella")}
+            << QList<LocalContact>{memberContact("7", "bella")}
             << QList<LocalConversation>{conversation(1, pm, "12", std::nullopt), conversation(2, pm, "13", "Anton"),
                                         conversation(3, LocalConversation::typeGroup, "14", "Group"),
                                         conversation(4, LocalConversation::typeTask, "15", "Task"),
@@ -273,7 +267,7 @@ private Q_SLOTS:
             << QList<GroupMember>{}
             << QList<SelectableUin>{{13, "Anton", "UIN 13"}, {7, "bella", "UIN 7"}, {12, "UIN 12", "UIN 12"}};
         QTest::newRow("everybody a member")
-            << QList<LocalContact>{contact("7", "Anna")} << QList<LocalConversation>{conversation(1, pm, "7", "Anna")}
+            << QList<LocalContact>{memberContact("7", "Anna")} << QList<LocalConversation>{conversation(1, pm, "7", "Anna")}
             << QList<GroupMember>{person(7, 0)} << QList<SelectableUin>{};
     }
     void invitationCandidates()

@@ -18,17 +18,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 namespace {
 
 const QString settingsFile = QStringLiteral("conversation-notification-settings.json");
-constexpr qint64 conversation = 42;
+constexpr qint64 mutedConversation = 42;
 
 ConversationNotificationOverride settings(bool muted, bool sound, bool vibration, bool popup)
 {
@@ -56,7 +50,7 @@ class TestNotificationSettings : public QObject
             return nullptr;
         }
         _page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("conversationId"), conversation}, {QStringLiteral("title"), QStringLiteral("Design team")}})));
+            {{QStringLiteral("conversationId"), mutedConversation}, {QStringLiteral("title"), QStringLiteral("Design team")}})));
         if (!_page) {
             qWarning() << component.errors();
             return nullptr;
@@ -80,10 +74,10 @@ class TestNotificationSettings : public QObject
             return std::nullopt;
         }
         const auto settings = ConversationNotificationSettings::fromJson(QJsonDocument::fromJson(file.readAll()).object());
-        if (!settings.conversations.contains(conversation)) {
+        if (!settings.conversations.contains(mutedConversation)) {
             return std::nullopt;
         }
-        return settings.conversations.value(conversation);
+        return settings.conversations.value(mutedConversation);
     }
     QString _summary() { return _item(QStringLiteral("notificationSummary"))->property("text").toString(); }
 
@@ -169,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(!_switchOn(QStringLiteral("soundEnabled")));
         QVERIFY(_switchOn(QStringLiteral("vibrationEnabled")));
         QTRY_COMPARE(_stored(), std::optional(settings(true, false, true, true)));
-        QCOMPARE(ConversationNotificationSettingsStore::instance().settingsFor(conversation), settings(true, false, true, true));
+        QCOMPARE(ConversationNotificationSettingsStore::instance().settingsFor(mutedConversation), settings(true, false, true, true));
 
         _click(QStringLiteral("resetNotifications"));
         QTRY_COMPARE(_summary(), QStringLiteral("Default settings"));
@@ -204,7 +198,7 @@ private Q_SLOTS:
         LocaleNotifier::instance().setValue(language);
         ThemeNotifier::instance().setValue(language == u"en" ? ThemeMode::light : ThemeMode::dark);
         TestAsync::run(ConversationNotificationSettingsStore::instance().updateConversation(
-            conversation, {.muted = true, .vibrationEnabled = false}));
+            mutedConversation, {.muted = true, .vibrationEnabled = false}));
         QVERIFY(_open());
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
         QCOMPARE(_summary(), summary);

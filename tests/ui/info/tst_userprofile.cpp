@@ -13,12 +13,6 @@
 
 #include <QQuickStyle>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_InfoPlugin)
 
 using namespace std::chrono_literals;
 
@@ -27,7 +21,7 @@ namespace {
 const QStringList openedPages{QStringLiteral("DialogScreen"), QStringLiteral("TasksScreen"),
                               QStringLiteral("ConversationNotificationSettingsScreen"), QStringLiteral("CallsScreen")};
 
-LocalContact contact(const QString &server, std::optional<QString> local, bool online = false)
+LocalContact profileContact(const QString &server, std::optional<QString> local, bool online = false)
 {
     return LocalContact(LocalContact::Fields{.uin = QStringLiteral("42"), .serverDisplayName = server, .localDisplayName = local,
                                              .username = QStringLiteral("olga"), .isOnline = online});
@@ -44,7 +38,7 @@ public:
     int played = 0;
 };
 
-LocalMessage message(int type, const QString &text = QString())
+LocalMessage profileMessage(int type, const QString &text = QString())
 {
     return LocalMessage(LocalMessage::Fields{.messageId = 1, .conversationId = 5, .contentType = type,
                                              .textContent = text.isNull() ? std::nullopt : std::optional<QString>(text)});
@@ -145,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const std::optional<ContactInfo> record = server.isEmpty() ? std::nullopt : std::optional<ContactInfo>(ContactInfo{.uin = 42, .displayName = server});
         const std::optional<LocalContact> stored_ =
-            stored == u"-" ? std::nullopt : std::optional<LocalContact>(contact(stored, local == u"-" ? std::nullopt : std::optional<QString>(local)));
+            stored == u"-" ? std::nullopt : std::optional<LocalContact>(profileContact(stored, local == u"-" ? std::nullopt : std::optional<QString>(local)));
         QCOMPARE(UserProfileRules::displayName(QStringLiteral("42"), record, stored_, fallback), shown);
     }
 
@@ -165,7 +159,7 @@ private Q_SLOTS:
         QFETCH(bool, online);
         const std::optional<PresenceEvent> event =
             presence < 0 ? std::nullopt : std::optional<PresenceEvent>(PresenceEvent{.uin = 42, .isOnline = presence == 1});
-        QCOMPARE(UserProfileRules::online(event, contact(QStringLiteral("Olga"), std::nullopt, storedOnline)), online);
+        QCOMPARE(UserProfileRules::online(event, profileContact(QStringLiteral("Olga"), std::nullopt, storedOnline)), online);
         QCOMPARE(UserProfileRules::badge(QStringLiteral("42"), QStringLiteral("olga")), QStringLiteral("@olga"));
         QCOMPARE(UserProfileRules::badge(QStringLiteral("42"), QString()), QStringLiteral("UIN 42"));
         QCOMPARE(UserProfileRules::badge(QStringLiteral("42"), std::nullopt), QStringLiteral("UIN 42"));
@@ -182,16 +176,16 @@ private Q_SLOTS:
 
     void countersAndPreviews()
     {
-        const QList<LocalMessage> messages{message(0, QStringLiteral("hi")), message(1), message(1), message(2), message(3),
-                                           message(4)};
+        const QList<LocalMessage> messages{profileMessage(0, QStringLiteral("hi")), profileMessage(1), profileMessage(1), profileMessage(2), profileMessage(3),
+                                           profileMessage(4)};
         QCOMPARE(UserProfileCounters::fromMessages(messages), (UserProfileCounters{.messages = 6, .media = 2, .files = 2}));
         QCOMPARE(UserProfileCounters::fromMessages({}), UserProfileCounters{});
-        QCOMPARE(UserProfileRules::previewText(message(1, QStringLiteral("caption"))), QStringLiteral("Media"));
-        QCOMPARE(UserProfileRules::previewText(message(2)), QStringLiteral("Video"));
-        QCOMPARE(UserProfileRules::previewText(message(3, QStringLiteral(" report.pdf "))), QStringLiteral("report.pdf"));
-        QCOMPARE(UserProfileRules::previewText(message(3)), QStringLiteral("Files"));
-        QCOMPARE(UserProfileRules::previewText(message(4)), QStringLiteral("Voice"));
-        QCOMPARE(UserProfileRules::previewText(message(0, QStringLiteral("  "))), QStringLiteral("Messages"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(1, QStringLiteral("caption"))), QStringLiteral("Media"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(2)), QStringLiteral("Video"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(3, QStringLiteral(" report.pdf "))), QStringLiteral("report.pdf"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(3)), QStringLiteral("Files"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(4)), QStringLiteral("Voice"));
+        QCOMPARE(UserProfileRules::previewText(profileMessage(0, QStringLiteral("  "))), QStringLiteral("Messages"));
     }
 
     // No contact, a look-up that finds nobody and no opener's name.

@@ -12,11 +12,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 
 // The host's prompts and banner as the home screen shows them.
 

@@ -31,11 +31,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_RemotePlugin)
 
 // The viewer screen over a real viewer engine whose host is a second engine in this process,
 // sharing a display of the test's own. One session serves the functions in order: pending,
@@ -52,7 +47,7 @@ QString compact(const QJsonObject &object)
 }
 
 // A window with a page stack whose first page is a plain one; the viewer is its root or pushed.
-std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine &engine, bool pushed)
+std::unique_ptr<QQuickWindow> makeViewerWindow(QQmlEngine &engine, bool pushed)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
@@ -120,7 +115,7 @@ private:
     {
         _window.reset();
         _engine = std::make_unique<QQmlEngine>();
-        _window = makeWindow(*_engine, pushed);
+        _window = makeViewerWindow(*_engine, pushed);
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
         QTRY_VERIFY(_model());
         _model()->setDesktop(_viewerRemote.channel(), _localDesktop.get(), _local);

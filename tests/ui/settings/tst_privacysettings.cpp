@@ -21,15 +21,10 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<ContactInfo>)
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_SettingsPlugin)
 
 namespace {
 

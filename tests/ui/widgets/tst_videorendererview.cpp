@@ -10,9 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoSink>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 
 namespace {
 
