@@ -14,7 +14,7 @@ namespace {
 
 const QString peerUin = QStringLiteral("100002");
 
-ActiveCallSession callIn(ActiveCallState state, bool relayConnected = false, CallMediaType media = CallMediaType::voice)
+ActiveCallSession flowCallIn(ActiveCallState state, bool relayConnected = false, CallMediaType media = CallMediaType::voice)
 {
     ActiveCallSession call;
     call.callId = QStringLiteral("call-1");
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QTRY_COMPARE(run.phase(), QStringLiteral("ringing"));
         QCOMPARE(run.services->actions,
                  (QStringList{"addContact 100002", "startPm 100002 TURN callee 100002", "startVoiceCall 42"}));
-        run.services->setCall(callIn(ActiveCallState::active, true));
+        run.services->setCall(flowCallIn(ActiveCallState::active, true));
         QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
         QCOMPARE(run.ownState().value(QLatin1String("routeSummary")).toString(),
                  QStringLiteral("relay -> srflx, protocol=udp"));
@@ -111,9 +111,9 @@ private Q_SLOTS:
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("callee"));
         startWithPeerReady(run, QStringLiteral("caller"));
         QTRY_COMPARE(run.phase(), QStringLiteral("waiting_incoming"));
-        run.services->setCall(callIn(ActiveCallState::incoming));
+        run.services->setCall(flowCallIn(ActiveCallState::incoming));
         QTRY_COMPARE(run.phase(), QStringLiteral("accepting"));
-        run.services->setCall(callIn(ActiveCallState::active, false));
+        run.services->setCall(flowCallIn(ActiveCallState::active, false));
         run.clock.clock.advance(90s);
         QTRY_COMPARE(run.phase(), QStringLiteral("failed"));
         QCOMPARE(run.ownState().value(QLatin1String("error")).toString(),
@@ -130,9 +130,9 @@ private Q_SLOTS:
         startWithPeerReady(run, QStringLiteral("viewer"));
         QTRY_COMPARE(run.phase(), QStringLiteral("waiting_incoming"));
         run.services->raiseFileAccessRequest(RdFileAccessRequest{QStringLiteral("call-1"), QStringLiteral("early")});
-        run.services->setCall(callIn(ActiveCallState::incoming, false, CallMediaType::voice));
+        run.services->setCall(flowCallIn(ActiveCallState::incoming, false, CallMediaType::voice));
         QCOMPARE(run.phase(), QStringLiteral("waiting_incoming")); // only remote desktop requests are accepted
-        run.services->setCall(callIn(ActiveCallState::incoming, false, CallMediaType::remoteDesktop));
+        run.services->setCall(flowCallIn(ActiveCallState::incoming, false, CallMediaType::remoteDesktop));
         QTRY_COMPARE(run.phase(), QStringLiteral("accepting"));
         QCOMPARE(run.services->actions.last(), QStringLiteral("acceptCall call-1"));
         run.services->raiseFileAccessRequest(RdFileAccessRequest{QStringLiteral("call-2"), QStringLiteral("other")});
@@ -141,7 +141,7 @@ private Q_SLOTS:
                      (QList<RdFileAccessMode>{RdFileAccessMode::none, RdFileAccessMode::none, RdFileAccessMode::full}));
         run.services->setRemoteDesktop(sessionIn(RdRole::host, RdSessionState::active));
         QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
-        run.services->setCall(callIn(ActiveCallState::ended, false, CallMediaType::remoteDesktop));
+        run.services->setCall(flowCallIn(ActiveCallState::ended, false, CallMediaType::remoteDesktop));
         run.services->setRemoteDesktop(sessionIn(RdRole::host, RdSessionState::ended));
         QTRY_COMPARE(run.phase(), QStringLiteral("success"));
         QCOMPARE(run.ownReport().value(QLatin1String("remoteDesktopState")).toString(), QStringLiteral("active"));

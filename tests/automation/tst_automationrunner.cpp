@@ -15,7 +15,7 @@ QJsonObject withUin(const QString &uin)
     return QJsonObject{{QStringLiteral("uin"), uin}};
 }
 
-ActiveCallSession callIn(ActiveCallState state, VoiceCallTransportState transport = VoiceCallTransportState::idle,
+ActiveCallSession runnerCallIn(ActiveCallState state, VoiceCallTransportState transport = VoiceCallTransportState::idle,
                          bool relay = false)
 {
     ActiveCallSession call;
@@ -39,11 +39,11 @@ void playSuccessfulCallee(AutomationTestRun &run)
     run.writePeerState(QStringLiteral("caller"), QStringLiteral("ready"), withUin(QStringLiteral("100002")));
     run.clock.clock.advance(500ms);
     QTRY_COMPARE(run.phase(), QStringLiteral("waiting_incoming"));
-    run.services->setCall(callIn(ActiveCallState::incoming));
+    run.services->setCall(runnerCallIn(ActiveCallState::incoming));
     QTRY_COMPARE(run.phase(), QStringLiteral("accepting"));
-    run.services->setCall(callIn(ActiveCallState::active, VoiceCallTransportState::connected, true));
+    run.services->setCall(runnerCallIn(ActiveCallState::active, VoiceCallTransportState::connected, true));
     QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
-    run.services->setCall(callIn(ActiveCallState::ended));
+    run.services->setCall(runnerCallIn(ActiveCallState::ended));
     QTRY_COMPARE(run.phase(), QStringLiteral("success"));
 }
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
         AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("caller"));
         run.start();
         QTRY_COMPARE(run.phase(), QStringLiteral("ready"));
-        run.services->setCall(callIn(ActiveCallState::incoming));
+        run.services->setCall(runnerCallIn(ActiveCallState::incoming));
         run.services->setRemoteDesktop(std::nullopt);
         QVERIFY(run.trace().contains(QStringLiteral("] call_state {\"present\":true,\"callId\":\"call-9\"")));
         QVERIFY(run.trace().contains(QStringLiteral("] remote_desktop_state {\"present\":false}\n")));

@@ -26,7 +26,7 @@ using devserver::ServerConnection;
 
 namespace {
 
-QStringList targetIds(const QList<EncryptedPmTarget> &targets)
+QStringList deviceTargetIds(const QList<EncryptedPmTarget> &targets)
 {
     QStringList ids;
     for (const EncryptedPmTarget &target : targets) {
@@ -267,14 +267,14 @@ private Q_SLOTS:
                 const QString peer = sender->uin() == _accountA ? _accountB : _accountA;
                 const QList<EncryptedPmTarget> copies =
                     _send(*sender, _pm, peer, QStringLiteral("round %1 from %2").arg(round).arg(sender->id()));
-                QCOMPARE(targetIds(copies), _otherDevices(*sender, peer));
+                QCOMPARE(deviceTargetIds(copies), _otherDevices(*sender, peer));
             }
         }
 
         // Saved messages reach the user's other device only.
         const qint64 notes = _conversation(*a2, _accountA);
         const QList<EncryptedPmTarget> note = _send(*a2, notes, _accountA, "note to self");
-        QCOMPARE(targetIds(note), QStringList{a1->id()});
+        QCOMPARE(deviceTargetIds(note), QStringList{a1->id()});
         _send(*a1, notes, _accountA, "noted");
 
         // No device was pushed a copy that was not meant for it.
@@ -408,7 +408,7 @@ private Q_SLOTS:
         OnlineDevice &b3 = _linkDevice(*b1, "B3");
         b3.e2e->bootstrap();
         const QList<EncryptedPmTarget> copies = _send(*a1, _pm, _accountB, "who is new");
-        QVERIFY(targetIds(copies).contains(b3.id()));
+        QVERIFY(deviceTargetIds(copies).contains(b3.id()));
         const ConversationSecuritySnapshot second = security(first.safetyNumber);
         QVERIFY(second.available);
         QVERIFY(second.keyChanged);

@@ -6,8 +6,8 @@
 
 namespace {
 
-const QString deviceA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
-const QString deviceB = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+const QString factsDeviceA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+const QString factsDeviceB = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
 
 // One report about the session of deviceA, in the order the jobs finished. `job` numbers the jobs
 // in the order they were posted; `usable` is what the job found or wrote.
@@ -107,20 +107,20 @@ private Q_SLOTS:
             const quint64 ticket = tickets[event.job];
             switch (event.kind) {
             case SessionEvent::read:
-                facts.sessionRead(ticket, deviceA, sessionOf(event.usable));
+                facts.sessionRead(ticket, factsDeviceA, sessionOf(event.usable));
                 break;
             case SessionEvent::writing:
-                facts.sessionWriting(ticket, deviceA);
+                facts.sessionWriting(ticket, factsDeviceA);
                 break;
             case SessionEvent::written:
-                facts.sessionWritten(ticket, deviceA, sessionOf(event.usable));
+                facts.sessionWritten(ticket, factsDeviceA, sessionOf(event.usable));
                 break;
             case SessionEvent::allRead:
-                facts.allSessionsRead(ticket, event.usable ? QSet<QString>{deviceA} : QSet<QString>{});
+                facts.allSessionsRead(ticket, event.usable ? QSet<QString>{factsDeviceA} : QSet<QString>{});
                 break;
             }
         }
-        QCOMPARE(told(facts.usableSession(deviceA)), expected);
+        QCOMPARE(told(facts.usableSession(factsDeviceA)), expected);
     }
 
     void everySessionReadAnswersForDevicesNeverSeen()
@@ -128,11 +128,11 @@ private Q_SLOTS:
         const std::shared_ptr<SqliteDatabase> open = database();
         E2eKeyFacts facts;
         const quint64 ticket = facts.post(open);
-        QCOMPARE(facts.usableSession(deviceB), std::nullopt);
-        facts.sessionRead(ticket, deviceA, sessionOf(true));
-        facts.allSessionsRead(ticket, {deviceA});
-        QCOMPARE(facts.usableSession(deviceA), std::optional<bool>(true));
-        QCOMPARE(facts.usableSession(deviceB), std::optional<bool>(false));
+        QCOMPARE(facts.usableSession(factsDeviceB), std::nullopt);
+        facts.sessionRead(ticket, factsDeviceA, sessionOf(true));
+        facts.allSessionsRead(ticket, {factsDeviceA});
+        QCOMPARE(facts.usableSession(factsDeviceA), std::optional<bool>(true));
+        QCOMPARE(facts.usableSession(factsDeviceB), std::optional<bool>(false));
     }
 
     // The conversation's safety number comes from these keys: any row that may be the peer's and
@@ -147,21 +147,21 @@ private Q_SLOTS:
         const E2eKeyFacts::SessionFact keyUnread{true, peer, std::nullopt};
 
         const quint64 everyRow = facts.post(open);
-        facts.sessionRead(everyRow, deviceA, keyUnread);
+        facts.sessionRead(everyRow, factsDeviceA, keyUnread);
         QCOMPARE(facts.identityKeysOfUser(peer), std::nullopt);
-        facts.allSessionsRead(everyRow, {deviceA});
+        facts.allSessionsRead(everyRow, {factsDeviceA});
         QCOMPARE(facts.identityKeysOfUser(peer), std::nullopt);
         QCOMPARE(facts.identityKeysOfUser(QStringLiteral("3")), std::optional<QList<QByteArray>>(QList<QByteArray>()));
 
         const quint64 rowsOfPeer = facts.post(open);
-        facts.sessionRead(rowsOfPeer, deviceA, keyA);
+        facts.sessionRead(rowsOfPeer, factsDeviceA, keyA);
         QCOMPARE(facts.identityKeysOfUser(peer), std::optional<QList<QByteArray>>({*keyA.peerIdentityKey}));
 
         // A device of anyone may become the peer's.
         const quint64 write = facts.post(open);
-        facts.sessionWriting(write, deviceB);
+        facts.sessionWriting(write, factsDeviceB);
         QCOMPARE(facts.identityKeysOfUser(QStringLiteral("3")), std::nullopt);
-        facts.sessionWritten(write, deviceB, keyB);
+        facts.sessionWritten(write, factsDeviceB, keyB);
         QList<QByteArray> keys = facts.identityKeysOfUser(peer).value_or(QList<QByteArray>());
         std::sort(keys.begin(), keys.end());
         QCOMPARE(keys, (QList<QByteArray>{*keyA.peerIdentityKey, *keyB.peerIdentityKey}));
@@ -172,21 +172,21 @@ private Q_SLOTS:
         const std::shared_ptr<SqliteDatabase> open = database();
         E2eKeyFacts facts;
         const quint64 read = facts.post(open);
-        facts.identityRead(read, deviceA, std::nullopt);
-        QCOMPARE(facts.identity(deviceA), std::nullopt);
+        facts.identityRead(read, factsDeviceA, std::nullopt);
+        QCOMPARE(facts.identity(factsDeviceA), std::nullopt);
 
         const quint64 write = facts.post(open);
-        facts.identityWriting(write, deviceA);
-        facts.identityWritten(write, identityOf(deviceA, 101));
-        QCOMPARE(facts.identity(deviceA)->nextOneTimePrekeyId, 101u);
+        facts.identityWriting(write, factsDeviceA);
+        facts.identityWritten(write, identityOf(factsDeviceA, 101));
+        QCOMPARE(facts.identity(factsDeviceA)->nextOneTimePrekeyId, 101u);
 
         // A forced batch under way: the old identity is not given out meanwhile.
         const quint64 batch = facts.post(open);
-        facts.identityWriting(batch, deviceA);
-        QCOMPARE(facts.identity(deviceA), std::nullopt);
-        facts.identityWritten(batch, identityOf(deviceA, 201));
-        QCOMPARE(facts.identity(deviceA)->nextOneTimePrekeyId, 201u);
-        QCOMPARE(facts.identity(deviceB), std::nullopt);
+        facts.identityWriting(batch, factsDeviceA);
+        QCOMPARE(facts.identity(factsDeviceA), std::nullopt);
+        facts.identityWritten(batch, identityOf(factsDeviceA, 201));
+        QCOMPARE(facts.identity(factsDeviceA)->nextOneTimePrekeyId, 201u);
+        QCOMPARE(facts.identity(factsDeviceB), std::nullopt);
     }
 
     void unuploadedPrekeysAreKnownOnlyUntilNewOnesAreWritten()
@@ -207,22 +207,22 @@ private Q_SLOTS:
         E2eKeyFacts facts;
         const quint64 identityRead = facts.post(first);
         const quint64 sessionsRead = facts.post(first);
-        facts.identityRead(identityRead, deviceA, identityOf(deviceA, 101));
+        facts.identityRead(identityRead, factsDeviceA, identityOf(factsDeviceA, 101));
         facts.unuploadedPrekeysRead(sessionsRead, true);
-        facts.sessionRead(sessionsRead, deviceA, sessionOf(true));
-        facts.allSessionsRead(sessionsRead, {deviceA});
+        facts.sessionRead(sessionsRead, factsDeviceA, sessionOf(true));
+        facts.allSessionsRead(sessionsRead, {factsDeviceA});
         const quint64 late = facts.post(first);
 
         facts.use(second);
-        QCOMPARE(facts.identity(deviceA), std::nullopt);
+        QCOMPARE(facts.identity(factsDeviceA), std::nullopt);
         QVERIFY(!facts.noUnuploadedPrekeys());
-        QCOMPARE(facts.usableSession(deviceA), std::nullopt);
-        QCOMPARE(facts.usableSession(deviceB), std::nullopt);
+        QCOMPARE(facts.usableSession(factsDeviceA), std::nullopt);
+        QCOMPARE(facts.usableSession(factsDeviceB), std::nullopt);
         // What a job of the first database reports after the switch is not about this one.
-        facts.sessionRead(late, deviceB, sessionOf(true));
-        facts.identityRead(late, deviceA, identityOf(deviceA, 101));
-        QCOMPARE(facts.usableSession(deviceB), std::nullopt);
-        QCOMPARE(facts.identity(deviceA), std::nullopt);
+        facts.sessionRead(late, factsDeviceB, sessionOf(true));
+        facts.identityRead(late, factsDeviceA, identityOf(factsDeviceA, 101));
+        QCOMPARE(facts.usableSession(factsDeviceB), std::nullopt);
+        QCOMPARE(facts.identity(factsDeviceA), std::nullopt);
     }
 };
 

@@ -33,7 +33,7 @@ const QString b2Id = QStringLiteral("b2b2b2b2-0000-4000-8000-000000000002");
 const QString b3Id = QStringLiteral("b3b3b3b3-0000-4000-8000-000000000003");
 const QString c1Id = QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001");
 const QString d1Id = QStringLiteral("d1d1d1d1-0000-4000-8000-000000000001");
-constexpr qint64 conversation = 77;
+constexpr qint64 serviceConversation = 77;
 
 QStringList targetIds(const QList<EncryptedPmTarget> &targets)
 {
@@ -44,7 +44,7 @@ QStringList targetIds(const QList<EncryptedPmTarget> &targets)
     return ids;
 }
 
-quint32 counterOf(const EncryptedPmTarget &copy)
+quint32 wireCounterOf(const EncryptedPmTarget &copy)
 {
     return qFromBigEndian<quint32>(copy.ciphertext.constData() + 4);
 }
@@ -113,14 +113,14 @@ class TestE2eService : public QObject
     void _deliver(const E2eServiceDevice &sender, const QList<EncryptedPmTarget> &copies, const QString &text)
     {
         for (const EncryptedPmTarget &copy : copies) {
-            QCOMPARE(_device(copy.targetDeviceId).receiveText(sender, conversation, copy), text);
+            QCOMPARE(_device(copy.targetDeviceId).receiveText(sender, serviceConversation, copy), text);
         }
     }
 
     void _send(const QString &from, const QString &toUin, const QString &text)
     {
         E2eServiceDevice &sender = _device(from);
-        _deliver(sender, sender.sendText(conversation, toUin, text), text);
+        _deliver(sender, sender.sendText(serviceConversation, toUin, text), text);
     }
 
     // A copy arriving late must still read, and move neither side's session.
@@ -129,7 +129,7 @@ class TestE2eService : public QObject
     {
         const std::optional<StoredRatchetSession> atReceiver = receiver.storedSession(sender.deviceId());
         const std::optional<StoredRatchetSession> atSender = sender.storedSession(receiver.deviceId());
-        QCOMPARE(receiver.receiveText(sender, conversation, copy), text);
+        QCOMPARE(receiver.receiveText(sender, serviceConversation, copy), text);
         QCOMPARE(receiver.storedSession(sender.deviceId()), atReceiver);
         QCOMPARE(sender.storedSession(receiver.deviceId()), atSender);
     }
@@ -292,15 +292,15 @@ private Q_SLOTS:
         c1.bootstrap();
         d1.bootstrap();
 
-        const EncryptedPmTarget first = copyFor(c1.sendText(conversation, accountD, "a0"), d1Id);
-        QCOMPARE(d1.receiveText(c1, conversation, first), QStringLiteral("a0"));
-        const EncryptedPmTarget second = copyFor(c1.sendText(conversation, accountD, "a0 bis"), d1Id);
+        const EncryptedPmTarget first = copyFor(c1.sendText(serviceConversation, accountD, "a0"), d1Id);
+        QCOMPARE(d1.receiveText(c1, serviceConversation, first), QStringLiteral("a0"));
+        const EncryptedPmTarget second = copyFor(c1.sendText(serviceConversation, accountD, "a0 bis"), d1Id);
         if (repeatFirst) {
-            QCOMPARE(d1.receiveText(c1, conversation, second), QStringLiteral("a0 bis"));
+            QCOMPARE(d1.receiveText(c1, serviceConversation, second), QStringLiteral("a0 bis"));
         }
         QCOMPARE(E2eSessionHeader::parse(first.sessionHeader).oneTimePrekeyId.has_value(), withOneTimePrekeys);
-        const EncryptedPmTarget answer = copyFor(d1.sendText(conversation, accountC, "b0"), c1Id);
-        QCOMPARE(c1.receiveText(d1, conversation, answer), QStringLiteral("b0"));
+        const EncryptedPmTarget answer = copyFor(d1.sendText(serviceConversation, accountC, "b0"), c1Id);
+        QCOMPARE(c1.receiveText(d1, serviceConversation, answer), QStringLiteral("b0"));
         // The answering side still sends no key agreement of its own.
         QVERIFY(!E2eSessionHeader::parse(answer.sessionHeader).ephemeralPublicKey);
         _send(c1Id, accountD, "a1");
@@ -328,21 +328,21 @@ private Q_SLOTS:
         _addTwoAccounts();
         E2eServiceDevice &a1 = _device(a1Id);
         E2eServiceDevice &b1 = _device(b1Id);
-        const EncryptedPmTarget opening = copyFor(a1.sendText(conversation, accountB, "a0"), b1Id);
-        QCOMPARE(b1.receiveText(a1, conversation, opening), QStringLiteral("a0"));
+        const EncryptedPmTarget opening = copyFor(a1.sendText(serviceConversation, accountB, "a0"), b1Id);
+        QCOMPARE(b1.receiveText(a1, serviceConversation, opening), QStringLiteral("a0"));
         _send(b1Id, accountA, "b0");
         _send(a1Id, accountB, "a1");
 
         // b1 answers while the server briefly stops listing it: its copy is on the way meanwhile.
-        const EncryptedPmTarget inFlight = copyFor(b1.sendText(conversation, accountA, "b1 in flight"), a1Id);
+        const EncryptedPmTarget inFlight = copyFor(b1.sendText(serviceConversation, accountA, "b1 in flight"), a1Id);
         const std::optional<StoredRatchetSession> before = a1.storedSession(b1Id);
         _directory.unlistDevice(accountB.toLongLong(), b1Id);
-        const QList<EncryptedPmTarget> away = a1.sendText(conversation, accountB, "while b1 is away");
+        const QList<EncryptedPmTarget> away = a1.sendText(serviceConversation, accountB, "while b1 is away");
         QCOMPARE(targetIds(away), (QStringList{a2Id, b2Id}));
         _deliver(a1, away, "while b1 is away");
         // The session is kept, only no copy goes to the unlisted device.
         QCOMPARE(a1.storedSession(b1Id), before);
-        QCOMPARE(a1.receiveText(b1, conversation, inFlight), QStringLiteral("b1 in flight"));
+        QCOMPARE(a1.receiveText(b1, serviceConversation, inFlight), QStringLiteral("b1 in flight"));
         _directory.listDevice(accountB.toLongLong(), b1Id);
 
         // Once listed again the device gets copies on the session it already has.
@@ -360,7 +360,7 @@ private Q_SLOTS:
     void everyDeviceReadsEveryMessage()
     {
         _addTwoAccounts();
-        const QList<EncryptedPmTarget> first = _device(a1Id).sendText(conversation, accountB, "hello");
+        const QList<EncryptedPmTarget> first = _device(a1Id).sendText(serviceConversation, accountB, "hello");
         // The user's other device and both of the peer's, in device id order, never the sender.
         QCOMPARE(targetIds(first), (QStringList{a2Id, b1Id, b2Id}));
         _deliver(_device(a1Id), first, "hello");
@@ -372,19 +372,19 @@ private Q_SLOTS:
                 _send(from, to, QStringLiteral("round %1 from %2").arg(round).arg(from));
             }
         }
-        QCOMPARE(targetIds(_device(b2Id).sendText(conversation, accountA, "last")), (QStringList{a1Id, a2Id, b1Id}));
+        QCOMPARE(targetIds(_device(b2Id).sendText(serviceConversation, accountA, "last")), (QStringList{a1Id, a2Id, b1Id}));
     }
 
     void savedMessagesGoToTheUsersOtherDevices()
     {
         _addTwoAccounts();
-        const QList<EncryptedPmTarget> note = _device(a1Id).sendText(conversation, accountA, "note to self");
+        const QList<EncryptedPmTarget> note = _device(a1Id).sendText(serviceConversation, accountA, "note to self");
         QCOMPARE(targetIds(note), QStringList{a2Id});
         _deliver(_device(a1Id), note, "note to self");
         _send(a2Id, accountA, "seen");
 
         E2eServiceDevice &c1 = _add(accountC, c1Id);
-        _expectStateError([&] { c1.sendText(conversation, accountC, "alone"); },
+        _expectStateError([&] { c1.sendText(serviceConversation, accountC, "alone"); },
                           QStringLiteral("No E2E-ready devices are available for this PM."));
     }
 
@@ -395,10 +395,10 @@ private Q_SLOTS:
         E2eServiceDevice &b1 = _device(b1Id);
         QList<std::pair<QString, EncryptedPmTarget>> toB1, toA1;
         for (int i = 0; i < 3; ++i) {
-            const QList<EncryptedPmTarget> out = a1.sendText(conversation, accountB, QStringLiteral("a%1").arg(i));
+            const QList<EncryptedPmTarget> out = a1.sendText(serviceConversation, accountB, QStringLiteral("a%1").arg(i));
             _deliver(a1, out, QStringLiteral("a%1").arg(i));
             toB1.append({QStringLiteral("a%1").arg(i), copyFor(out, b1Id)});
-            const QList<EncryptedPmTarget> back = b1.sendText(conversation, accountA, QStringLiteral("b%1").arg(i));
+            const QList<EncryptedPmTarget> back = b1.sendText(serviceConversation, accountA, QStringLiteral("b%1").arg(i));
             _deliver(b1, back, QStringLiteral("b%1").arg(i));
             toA1.append({QStringLiteral("b%1").arg(i), copyFor(back, a1Id)});
         }
@@ -410,12 +410,12 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto &[text, copy] : toB1) {
                 try {
-                    QCOMPARE(b1.receiveText(a1, conversation, copy), text);
+                    QCOMPARE(b1.receiveText(a1, serviceConversation, copy), text);
                 } catch (const TalvoError &) {}
             }
             for (const auto &[text, copy] : toA1) {
                 try {
-                    QCOMPARE(a1.receiveText(b1, conversation, copy), text);
+                    QCOMPARE(a1.receiveText(b1, serviceConversation, copy), text);
                 } catch (const TalvoError &) {}
             }
         }
@@ -436,8 +436,8 @@ private Q_SLOTS:
         QFETCH(bool, aFirst);
         _addTwoAccounts();
         // Both open their sessions and send before either hears from the other.
-        const QList<EncryptedPmTarget> fromA = _device(a1Id).sendText(conversation, accountB, "from a");
-        const QList<EncryptedPmTarget> fromB = _device(b1Id).sendText(conversation, accountA, "from b");
+        const QList<EncryptedPmTarget> fromA = _device(a1Id).sendText(serviceConversation, accountB, "from a");
+        const QList<EncryptedPmTarget> fromB = _device(b1Id).sendText(serviceConversation, accountA, "from b");
         if (aFirst) {
             _deliver(_device(a1Id), fromA, "from a");
             _deliver(_device(b1Id), fromB, "from b");
@@ -473,21 +473,21 @@ private Q_SLOTS:
 
         QList<EncryptedPmTarget> held;
         for (int i = 1; i <= gap; ++i) {
-            held.append(copyFor(c1.sendText(conversation, accountD, QStringLiteral("m%1").arg(i)), d1Id));
+            held.append(copyFor(c1.sendText(serviceConversation, accountD, QStringLiteral("m%1").arg(i)), d1Id));
         }
-        const EncryptedPmTarget late = copyFor(c1.sendText(conversation, accountD, "late"), d1Id);
-        QCOMPARE(counterOf(late), quint32(gap + 1));
+        const EncryptedPmTarget late = copyFor(c1.sendText(serviceConversation, accountD, "late"), d1Id);
+        QCOMPARE(wireCounterOf(late), quint32(gap + 1));
         if (gap > 200) {
             const std::optional<StoredRatchetSession> before = d1.storedSession(c1Id);
-            _expectStateError([&] { d1.receiveText(c1, conversation, late); },
+            _expectStateError([&] { d1.receiveText(c1, serviceConversation, late); },
                               QStringLiteral("Skipped-message window exceeded for device=%1").arg(c1Id));
             QCOMPARE(d1.storedSession(c1Id), before);
             return;
         }
-        QCOMPARE(d1.receiveText(c1, conversation, late), QStringLiteral("late"));
+        QCOMPARE(d1.receiveText(c1, serviceConversation, late), QStringLiteral("late"));
         // The skipped ones read from their saved keys, in any order, once each.
         for (int i : {gap, 1, gap / 2}) {
-            QCOMPARE(d1.receiveText(c1, conversation, held[i - 1]), QStringLiteral("m%1").arg(i));
+            QCOMPARE(d1.receiveText(c1, serviceConversation, held[i - 1]), QStringLiteral("m%1").arg(i));
         }
         QVERIFY(!TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, 1)));
         QVERIFY(TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, 2)));
@@ -529,7 +529,7 @@ private Q_SLOTS:
         _send(a1Id, accountB, "to both");
         QVERIFY(_device(a1Id).storedSession(b2Id));
         _directory.unlistDevice(accountB.toLongLong(), b2Id);
-        QCOMPARE(targetIds(_device(a1Id).sendText(conversation, accountB, "to one")), (QStringList{a2Id, b1Id}));
+        QCOMPARE(targetIds(_device(a1Id).sendText(serviceConversation, accountB, "to one")), (QStringList{a2Id, b1Id}));
         // Kept, in case the device comes back or its messages are still on the way.
         QVERIFY(_device(a1Id).storedSession(b2Id));
     }
@@ -555,7 +555,7 @@ private Q_SLOTS:
                 bundle.signedPrekeySignature[0] = char(bundle.signedPrekeySignature[0] ^ 1);
             }
         });
-        const QList<EncryptedPmTarget> copies = _device(a1Id).sendText(conversation, accountB, "hi");
+        const QList<EncryptedPmTarget> copies = _device(a1Id).sendText(serviceConversation, accountB, "hi");
         QCOMPARE(targetIds(copies), (QStringList{a2Id, b1Id}));
         _deliver(_device(a1Id), copies, "hi");
     }
@@ -583,15 +583,15 @@ private Q_SLOTS:
         _send(a1Id, accountB, "opening");
         std::vector<QCoro::Task<QList<EncryptedPmTarget>>> sends;
         for (int i = 0; i < 3; ++i) {
-            sends.push_back(a1.service().encryptPmText(a1.port(), conversation, accountB, QStringLiteral("m%1").arg(i),
+            sends.push_back(a1.service().encryptPmText(a1.port(), serviceConversation, accountB, QStringLiteral("m%1").arg(i),
                                                        std::nullopt, std::nullopt, a1.session()));
         }
         const QList<QList<EncryptedPmTarget>> sent = TestAsync::run(all(std::move(sends)));
         QSet<quint32> counters;
         std::vector<QCoro::Task<DecryptedPmPayload>> receives;
         for (const QList<EncryptedPmTarget> &copies : sent) {
-            counters.insert(counterOf(copyFor(copies, b1Id)));
-            receives.push_back(b1.receive(a1, conversation, copyFor(copies, b1Id)));
+            counters.insert(wireCounterOf(copyFor(copies, b1Id)));
+            receives.push_back(b1.receive(a1, serviceConversation, copyFor(copies, b1Id)));
         }
         QCOMPARE(counters.size(), 3);
         QStringList texts;
@@ -611,17 +611,17 @@ private Q_SLOTS:
         E2eServiceDevice &b1 = _device(b1Id);
         _send(a1Id, accountB, "opening");
         _send(b1Id, accountA, "reply");
-        const EncryptedPmTarget copy = copyFor(a1.sendText(conversation, accountB, "kept"), b1Id);
+        const EncryptedPmTarget copy = copyFor(a1.sendText(serviceConversation, accountB, "kept"), b1Id);
         const std::optional<StoredRatchetSession> before = b1.storedSession(a1Id);
 
         EncryptedPmTarget altered = copy;
         altered.ciphertext[30] = char(altered.ciphertext[30] ^ 0x01);
-        QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, b1.receiveText(a1, conversation, altered));
+        QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, b1.receiveText(a1, serviceConversation, altered));
         EncryptedPmTarget cut = copy;
         cut.ciphertext.truncate(19);
-        QVERIFY_THROWS_EXCEPTION(FormatException, b1.receiveText(a1, conversation, cut));
+        QVERIFY_THROWS_EXCEPTION(FormatException, b1.receiveText(a1, serviceConversation, cut));
         QCOMPARE(b1.storedSession(a1Id), before);
-        QCOMPARE(b1.receiveText(a1, conversation, copy), QStringLiteral("kept"));
+        QCOMPARE(b1.receiveText(a1, serviceConversation, copy), QStringLiteral("kept"));
 
         // A first copy from an unknown device cannot be read without its header.
         E2eServiceDevice &c1 = _add(accountC, c1Id);
@@ -629,7 +629,7 @@ private Q_SLOTS:
         headerless.sessionHeader.clear();
         _expectStateError(
             [&] {
-                TestAsync::run(c1.service().decryptPmMessage(headerless.ciphertext, c1.port(), conversation,
+                TestAsync::run(c1.service().decryptPmMessage(headerless.ciphertext, c1.port(), serviceConversation,
                                                              std::nullopt, a1Id, accountA, c1.session(), std::nullopt));
             },
             QStringLiteral("Missing X3DH header for a new encrypted device session."));
@@ -658,8 +658,8 @@ private Q_SLOTS:
         _send(a1Id, accountB, "opening");
         QList<ReceivedPmCopy> copies;
         for (int i = 0; i < 4; ++i) {
-            const EncryptedPmTarget copy = copyFor(a1.sendText(conversation, accountB, QStringLiteral("m%1").arg(i)), b1Id);
-            copies.append(ReceivedPmCopy{copy.ciphertext, conversation, std::nullopt, a1Id, accountA, copy.sessionHeader});
+            const EncryptedPmTarget copy = copyFor(a1.sendText(serviceConversation, accountB, QStringLiteral("m%1").arg(i)), b1Id);
+            copies.append(ReceivedPmCopy{copy.ciphertext, serviceConversation, std::nullopt, a1Id, accountA, copy.sessionHeader});
         }
         if (spoiled == "altered") {
             copies[1].ciphertext[30] = char(copies[1].ciphertext[30] ^ 0x01);
@@ -689,11 +689,11 @@ private Q_SLOTS:
         const EncryptedMediaBlob blob = a1.service().encryptMediaBlob(photo);
         QCOMPARE(blob.blob.size(), photo.size() + E2eMediaBlob::overhead);
         const QList<EncryptedPmTarget> copies = TestAsync::run(
-            a1.service().encryptPmMedia(a1.port(), 1, conversation, accountB, QString(), "media-ref-1", blob.key,
+            a1.service().encryptPmMedia(a1.port(), 1, serviceConversation, accountB, QString(), "media-ref-1", blob.key,
                                         "image/png", photo.size(), std::nullopt, a1.session(), 9));
         for (const EncryptedPmTarget &copy : copies) {
             E2eServiceDevice &receiver = _device(copy.targetDeviceId);
-            const DecryptedPmPayload payload = TestAsync::run(receiver.receive(a1, conversation, copy));
+            const DecryptedPmPayload payload = TestAsync::run(receiver.receive(a1, serviceConversation, copy));
             QCOMPARE(payload.contentType, 1);
             QCOMPARE(payload.mediaRef, std::optional<QString>("media-ref-1"));
             QCOMPARE(payload.size, std::optional<qint64>(photo.size()));

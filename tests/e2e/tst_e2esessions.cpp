@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString aliceDevice = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
-const QString bobDevice = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+const QString sessionAliceDevice = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+const QString sessionBobDevice = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
 
 QList<quint16> tagsOf(const QByteArray &header)
 {
@@ -36,10 +36,10 @@ private Q_SLOTS:
     {
         SeededRandom random("identity");
         const QDateTime now = E2eTestDevice::now();
-        const GeneratedIdentityBundle generated = E2eIdentityGenerator::generateIdentity(aliceDevice, random, now);
+        const GeneratedIdentityBundle generated = E2eIdentityGenerator::generateIdentity(sessionAliceDevice, random, now);
         const LocalE2eIdentity &identity = generated.identity;
 
-        QCOMPARE(identity.deviceId, aliceDevice);
+        QCOMPARE(identity.deviceId, sessionAliceDevice);
         QCOMPARE(identity.signedPrekeyId, 1u);
         QCOMPARE(identity.nextOneTimePrekeyId, 101u);
         QCOMPARE(identity.updatedAt, now);
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         QFETCH(int, tamper);
         QFETCH(bool, valid);
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         const E2eTestDevice eve("eeeeeeee-0000-4000-8000-00000000000e", "5", "eve");
         FetchedPrekeyBundle bundle = bob.bundle();
         if (tamper == 1)
@@ -114,12 +114,12 @@ private Q_SLOTS:
     void initiatorAndResponderAgree()
     {
         QFETCH(bool, withOneTimePrekey);
-        E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         alice.openSessionWith(bob, withOneTimePrekey);
-        const StoredRatchetSession initiator = *alice.session(bobDevice);
+        const StoredRatchetSession initiator = *alice.session(sessionBobDevice);
 
-        QCOMPARE(initiator.peerDeviceId, bobDevice);
+        QCOMPARE(initiator.peerDeviceId, sessionBobDevice);
         QCOMPARE(initiator.peerUserUin, QStringLiteral("2"));
         QCOMPARE(initiator.peerIdentityKey, bob.identity().identityPublicKey);
         QVERIFY(initiator.pendingInitialMessage);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         if (header.oneTimePrekeyId)
             named = bob.oneTimePrekey(*header.oneTimePrekeyId);
         const StoredRatchetSession responder = E2eSessionAgreement::buildInboundSessionFromHeader(
-            header, bob.identity(), aliceDevice, "1", named, E2eTestDevice::now());
+            header, bob.identity(), sessionAliceDevice, "1", named, E2eTestDevice::now());
 
         QCOMPARE(responder.rootKey, initiator.rootKey);
         QCOMPARE(responder.receivingChainKey, initiator.sendingChainKey);
@@ -158,13 +158,13 @@ private Q_SLOTS:
 
     void aResponderWithoutTheNamedPrekeyDerivesAnotherRootKey()
     {
-        E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         alice.openSessionWith(bob, true);
-        const StoredRatchetSession initiator = *alice.session(bobDevice);
+        const StoredRatchetSession initiator = *alice.session(sessionBobDevice);
         const E2eSessionHeader header = E2eSessionHeader::parse(E2eSessionHeader::build(alice.identity(), initiator));
         const StoredRatchetSession responder = E2eSessionAgreement::buildInboundSessionFromHeader(
-            header, bob.identity(), aliceDevice, "1", std::nullopt, E2eTestDevice::now());
+            header, bob.identity(), sessionAliceDevice, "1", std::nullopt, E2eTestDevice::now());
         QVERIFY(!(responder.rootKey == initiator.rootKey));
     }
 
@@ -179,8 +179,8 @@ private Q_SLOTS:
     void aBundleHalfNamingAOneTimePrekeyLeavesItOut()
     {
         QFETCH(bool, keepId);
-        const E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        const E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         FetchedPrekeyBundle bundle = bob.bundle(true);
         if (keepId)
             bundle.oneTimePrekeyPublic.reset();
@@ -193,7 +193,7 @@ private Q_SLOTS:
         const E2eSessionHeader header = E2eSessionHeader::parse(E2eSessionHeader::build(alice.identity(), initiator));
         QVERIFY(!header.oneTimePrekeyId);
         const StoredRatchetSession responder = E2eSessionAgreement::buildInboundSessionFromHeader(
-            header, bob.identity(), aliceDevice, "1", bob.oneTimePrekey(1), E2eTestDevice::now());
+            header, bob.identity(), sessionAliceDevice, "1", bob.oneTimePrekey(1), E2eTestDevice::now());
         QCOMPARE(responder.rootKey, initiator.rootKey);
     }
 
@@ -208,11 +208,11 @@ private Q_SLOTS:
     void headerWithoutKeyAgreementIsRefused()
     {
         QFETCH(quint16, missingTag);
-        E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         alice.openSessionWith(bob, false);
         E2eSessionHeader header =
-            E2eSessionHeader::parse(E2eSessionHeader::build(alice.identity(), *alice.session(bobDevice)));
+            E2eSessionHeader::parse(E2eSessionHeader::build(alice.identity(), *alice.session(sessionBobDevice)));
         if (missingTag == 1)
             header.ephemeralPublicKey.reset();
         if (missingTag == 4)
@@ -220,7 +220,7 @@ private Q_SLOTS:
         if (missingTag == 5)
             header.identityPublicKey.reset();
         try {
-            E2eSessionAgreement::buildInboundSessionFromHeader(header, bob.identity(), aliceDevice, "1", std::nullopt,
+            E2eSessionAgreement::buildInboundSessionFromHeader(header, bob.identity(), sessionAliceDevice, "1", std::nullopt,
                                                                E2eTestDevice::now());
             QFAIL("a header without key agreement opened a session");
         } catch (const StateError &error) {
@@ -232,8 +232,8 @@ private Q_SLOTS:
     {
         // Previous counter absent reads as 0; the remote ratchet key falls back to the ephemeral key.
         const QByteArray ephemeral(32, '\x09');
-        const E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        const E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         const QList<TlvField> fields{{1, ephemeral},
                                      {2, TlvValue::uint32(1)},
                                      {4, alice.identity().identityAgreementPublicKey},
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(header.previousCounter, 0u);
         QCOMPARE(header.signedPrekeyId, std::optional<quint32>(1));
         const StoredRatchetSession responder = E2eSessionAgreement::buildInboundSessionFromHeader(
-            header, bob.identity(), aliceDevice, "1", std::nullopt, E2eTestDevice::now());
+            header, bob.identity(), sessionAliceDevice, "1", std::nullopt, E2eTestDevice::now());
         QCOMPARE(responder.remoteRatchetPublicKey, std::optional<QByteArray>(ephemeral));
     }
 
@@ -264,10 +264,10 @@ private Q_SLOTS:
 
     void headerNeedsALocalRatchetKey()
     {
-        E2eTestDevice alice(aliceDevice, "1", "alice");
-        const E2eTestDevice bob(bobDevice, "2", "bob");
+        E2eTestDevice alice(sessionAliceDevice, "1", "alice");
+        const E2eTestDevice bob(sessionBobDevice, "2", "bob");
         alice.openSessionWith(bob);
-        StoredRatchetSession legacy = *alice.session(bobDevice);
+        StoredRatchetSession legacy = *alice.session(sessionBobDevice);
         legacy.localRatchetPublicKey.reset();
         try {
             E2eSessionHeader::build(alice.identity(), legacy);

@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString aliceDevice = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
-const QString bobDevice = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
-constexpr qint64 conversation = 42;
+const QString wireAliceDevice = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+const QString wireBobDevice = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+constexpr qint64 wireConversation = 42;
 
 } // namespace
 
@@ -25,19 +25,19 @@ class TestE2eWireFormat : public QObject
 private Q_SLOTS:
     void associatedDataIsFortySixBytes()
     {
-        const QByteArray ad = E2eAssociatedData::build(conversation, 7, aliceDevice);
+        const QByteArray ad = E2eAssociatedData::build(wireConversation, 7, wireAliceDevice);
         QCOMPARE(ad.toHex(),
                  QByteArray("000100000008000000000000002a"
                             "000200000010aaaaaaaa00004000800000000000000a"
                             "00030000000400000007"));
         QCOMPARE(ad.size(), 46);
-        QCOMPARE(E2eAssociatedData::build(conversation, 7, aliceDevice.toUpper().remove('-')), ad);
+        QCOMPARE(E2eAssociatedData::build(wireConversation, 7, wireAliceDevice.toUpper().remove('-')), ad);
     }
 
     void aConversationOnTheWire()
     {
-        E2eTestDevice alice(aliceDevice, "1", "alice");
-        E2eTestDevice bob(bobDevice, "2", "bob");
+        E2eTestDevice alice(wireAliceDevice, "1", "alice");
+        E2eTestDevice bob(wireBobDevice, "2", "bob");
         QCOMPARE(alice.identity().identityPublicKey.toHex(),
                  QByteArray("a273b504699fa34bb62b8c3a9b0303e471ddfb4b602064d02cea5d4acc074231"));
         QCOMPARE(bob.bundle().signedPrekeySignature.toHex(),
@@ -57,8 +57,8 @@ private Q_SLOTS:
         DecryptedPmPayload hello;
         hello.text = QStringLiteral("Hello, Bob");
         hello.replyTo = 7;
-        const EncryptedPmTarget first = alice.send(bobDevice, conversation, E2ePmPayload::encode(hello).view());
-        QCOMPARE(first.targetDeviceId, bobDevice);
+        const EncryptedPmTarget first = alice.send(wireBobDevice, wireConversation, E2ePmPayload::encode(hello).view());
+        QCOMPARE(first.targetDeviceId, wireBobDevice);
         QCOMPARE(first.sessionHeader.toHex(),
                  QByteArray("000100000020e166f68b9561bf674709090f9b0aff048dea5d0419344721dcae103b3342c400"
                             "00020000000400000001"
@@ -71,12 +71,12 @@ private Q_SLOTS:
         QCOMPARE(first.ciphertext.toHex(),
                  QByteArray("0000002500000000211f9e8e4be3838b4e4dc59654c86a7c7b6eeebea587088479ae8b115c"
                             "b956b40d388d32c09375a5ca7e51db59abe3271829a7c75374cc2826e4b2a8ca4ff08c77"));
-        QCOMPARE(E2ePmPayload::decode(bob.receive(alice, conversation, first), std::nullopt), hello);
+        QCOMPARE(E2ePmPayload::decode(bob.receive(alice, wireConversation, first), std::nullopt), hello);
 
         // The responder's reply: a fresh ratchet key, header tags 6 to 8 only.
         DecryptedPmPayload hi;
         hi.text = QStringLiteral("Hi Alice");
-        const EncryptedPmTarget reply = bob.send(aliceDevice, conversation, E2ePmPayload::encode(hi).view());
+        const EncryptedPmTarget reply = bob.send(wireAliceDevice, wireConversation, E2ePmPayload::encode(hi).view());
         QCOMPARE(reply.sessionHeader.toHex(),
                  QByteArray("00060000000102"
                             "000700000020c2cba18a8d38f060e1b2bd6ed75cfe100b913912f3aa899b0a1fe83cdd481a67"
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(reply.ciphertext.toHex(),
                  QByteArray("00000015000000005fd30adc48d16af29640970b2481870e7e5682e0a7044d39152c03e9cc"
                             "04b77743729a6e7ee26a3186158da06c7458ca02"));
-        QCOMPARE(E2ePmPayload::decode(alice.receive(bob, conversation, reply), std::nullopt), hi);
+        QCOMPARE(E2ePmPayload::decode(alice.receive(bob, wireConversation, reply), std::nullopt), hi);
 
         // The opener again, on a new chain after its receiving step: new ratchet key, previous counter 1.
         DecryptedPmPayload image;
@@ -100,7 +100,7 @@ private Q_SLOTS:
                             "000500000020387985f6210607dcf8187cba28603160c17e2dd0c08c873555821ba434005a67"
                             "000600000009696d6167652f706e67"
                             "0007000000040000000b"));
-        const EncryptedPmTarget third = alice.send(bobDevice, conversation, imagePayload.view());
+        const EncryptedPmTarget third = alice.send(wireBobDevice, wireConversation, imagePayload.view());
         QCOMPARE(third.sessionHeader.toHex(),
                  QByteArray("000100000020e166f68b9561bf674709090f9b0aff048dea5d0419344721dcae103b3342c400"
                             "00020000000400000001"
@@ -115,7 +115,7 @@ private Q_SLOTS:
                             "2a9ed7c19b3b38bc53f3cf0b2d478bd3c2945acc541983e256a29d0d6871c21c5d21a4f4a8"
                             "dd4900c19991fe0e1e2c2ef37fb99129bb95d04c6a99d67813de1e9428a925e99aa519b875"
                             "5ac3e722"));
-        const DecryptedPmPayload received = E2ePmPayload::decode(bob.receive(alice, conversation, third), std::nullopt);
+        const DecryptedPmPayload received = E2ePmPayload::decode(bob.receive(alice, wireConversation, third), std::nullopt);
         QCOMPARE(E2eMediaBlob::decrypt(media.blob, *received.mediaKey), QByteArray("media bytes"));
 
         // Each side hashes its own key first, so the two numbers differ.

@@ -22,7 +22,7 @@ struct Step
 };
 
 // An injected call as one JSON object: the method under "method", then the argument's keys.
-QString call(const QString &method, const QJsonObject &argument)
+QString inputCall(const QString &method, const QJsonObject &argument)
 {
     QJsonObject object = argument;
     object.insert(QStringLiteral("method"), method);
@@ -35,12 +35,12 @@ QString mouse(double x, double y, int eventType, const QJsonObject &extra = {})
     argument.insert(QStringLiteral("x"), x);
     argument.insert(QStringLiteral("y"), y);
     argument.insert(QStringLiteral("eventType"), eventType);
-    return call(QStringLiteral("injectMouseEvent"), argument);
+    return inputCall(QStringLiteral("injectMouseEvent"), argument);
 }
 
 QString key(int virtualKey, int eventType, const QJsonValue &modifiers = 0)
 {
-    return call(QStringLiteral("injectKeyEvent"),
+    return inputCall(QStringLiteral("injectKeyEvent"),
                 {{QStringLiteral("virtualKey"), virtualKey},
                  {QStringLiteral("eventType"), eventType},
                  {QStringLiteral("modifiers"), modifiers}});
@@ -93,7 +93,7 @@ private:
     {
         QStringList calls;
         for (const auto &recorded : host.calls()) {
-            calls.append(call(recorded.method, QJsonObject::fromVariantMap(recorded.argument.toMap())));
+            calls.append(inputCall(recorded.method, QJsonObject::fromVariantMap(recorded.argument.toMap())));
         }
         return calls;
     }

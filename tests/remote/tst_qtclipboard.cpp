@@ -26,7 +26,7 @@
 
 namespace {
 
-QVariant call(const QString &method, const QVariant &argument = {})
+QVariant clipboardCall(const QString &method, const QVariant &argument = {})
 {
     HostMethodChannel channel(DesktopHostChannels::clipboardName, QtClipboardHostHandler());
     return TestAsync::run(channel.invoke(method, argument));
@@ -43,13 +43,13 @@ int serveClipboard(int argc, char **argv)
     }
     QVariant set;
     if (arguments.first() == QLatin1String("files")) {
-        set = call(QStringLiteral("setClipboardFilePaths"), QVariant(arguments.mid(1)));
+        set = clipboardCall(QStringLiteral("setClipboardFilePaths"), QVariant(arguments.mid(1)));
     } else {
         QFile png(arguments.at(1));
         if (!png.open(QIODevice::ReadOnly)) {
             return 2;
         }
-        set = call(QStringLiteral("setClipboardImagePng"), png.readAll());
+        set = clipboardCall(QStringLiteral("setClipboardImagePng"), png.readAll());
     }
     std::printf("%s\n", set.toBool() ? "ready" : "refused");
     std::fflush(stdout);
@@ -63,9 +63,9 @@ int readClipboard(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QJsonObject read;
-    read.insert(QStringLiteral("files"), QJsonValue::fromVariant(call(QStringLiteral("getClipboardFilePaths"))));
+    read.insert(QStringLiteral("files"), QJsonValue::fromVariant(clipboardCall(QStringLiteral("getClipboardFilePaths"))));
     read.insert(QStringLiteral("png"),
-                QString::fromLatin1(call(QStringLiteral("getClipboardImagePng")).toByteArray().toBase64()));
+                QString::fromLatin1(clipboardCall(QStringLiteral("getClipboardImagePng")).toByteArray().toBase64()));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     read.insert(QStringLiteral("formats"), QJsonArray::fromStringList(data ? data->formats() : QStringList()));
     std::printf("%s\n", QJsonDocument(read).toJson(QJsonDocument::Compact).constData());

@@ -16,7 +16,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void writeEntry(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -62,15 +62,15 @@ private Q_SLOTS:
     {
         QVERIFY(_dir.isValid());
         _home = _path("home/user");
-        writeFile(_path("home/user/Desktop/note.txt"));
-        writeFile(_path("home/user/Documents/b.txt"));
-        writeFile(_path("home/user/Documents/A.txt"));
+        writeEntry(_path("home/user/Desktop/note.txt"));
+        writeEntry(_path("home/user/Documents/b.txt"));
+        writeEntry(_path("home/user/Documents/A.txt"));
         QDir().mkpath(_path("home/user/Documents/zeta"));
         QDir().mkpath(_path("home/user/Documents/Alpha"));
-        writeFile(_path("home/user/.local/share/Talvo/profiles/default/talvo.db"));
-        writeFile(_path("home/user/tmp-profiles/default/work.bin"));
-        writeFile(_path("home/user2/secret.txt"));
-        writeFile(_path("outside/secret.txt"));
+        writeEntry(_path("home/user/.local/share/Talvo/profiles/default/talvo.db"));
+        writeEntry(_path("home/user/tmp-profiles/default/work.bin"));
+        writeEntry(_path("home/user2/secret.txt"));
+        writeEntry(_path("outside/secret.txt"));
         QVERIFY(QFile::link(_path("outside"), _path("home/user/Documents/out-link")));
         QVERIFY(QFile::link(_path("outside/secret.txt"), _path("home/user/Documents/secret-link.txt")));
         QVERIFY(QFile::link(_path("home/user/Documents/b.txt"), _path("home/user/Desktop/b-link.txt")));
@@ -189,7 +189,7 @@ private Q_SLOTS:
     void linksInsideTheRootsListAsWhatTheyLeadTo()
     {
         const QTemporaryDir folder(_path("home/user/Desktop/l-XXXXXX"));
-        writeFile(folder.path() + "/file.txt", "abc");
+        writeEntry(folder.path() + "/file.txt", "abc");
         QDir().mkpath(folder.path() + "/folder");
         QVERIFY(QFile::link(folder.path() + "/folder", folder.path() + "/folder-link"));
         QVERIFY(QFile::link(folder.path() + "/file.txt", folder.path() + "/file-link"));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QTemporaryDir target(_path("home/user/Desktop/t-XXXXXX"));
         for (const QString &file : present) {
-            writeFile(target.path() + "/in/new/" + file);
+            writeEntry(target.path() + "/in/new/" + file);
         }
         const QString folder = target.path() + "/in/new";
         QCOMPARE(_helper().allocateTargetFile(folder, name, overwrite), folder + u'/' + expected);

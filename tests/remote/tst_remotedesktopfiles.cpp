@@ -29,8 +29,8 @@ using namespace RemoteDesktopTestFiles;
 
 namespace {
 
-constexpr int waitMs = 60000;
-const QString callId = QStringLiteral("rd-files");
+constexpr int filesWaitMs = 60000;
+const QString filesCallId = QStringLiteral("rd-files");
 
 template<typename T>
 using Run = std::shared_ptr<SharedRun<T>>;
@@ -93,7 +93,7 @@ private:
     // Waits for the host's prompt and answers it.
     void _answer(RdFileAccessMode mode)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(_hostEngine().pendingFileAccessRequest(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_hostEngine().pendingFileAccessRequest(), filesWaitMs);
         _hostEngine().resolveIncomingFileAccessRequest(mode);
     }
 
@@ -103,7 +103,7 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!_transfers.isEmpty() && _transfers.last().state == RdFileTransferState::running
                                      && _transfers.last().offset > bytes,
-                                 waitMs);
+                                 filesWaitMs);
     }
 
     // Cancels the copy once it runs; it fails with the cancellation text.
@@ -111,7 +111,7 @@ private:
     {
         _waitUntilRunningPast(0);
         TestAsync::run(_viewerEngine().cancelFileTransfer());
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), QStringLiteral("Remote desktop file transfer cancelled."));
     }
 
@@ -142,8 +142,8 @@ private:
         QCOMPARE(_viewer->state(), std::optional(RdSessionState::reconnecting));
         meanwhile();
         _viewerClock.advance(RdPeerLink::reconnectDelay);
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->state(), std::optional(RdSessionState::active), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(_hostEngine().currentSession()->fileChannelState, RdFileChannelState::ready, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->state(), std::optional(RdSessionState::active), filesWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_hostEngine().currentSession()->fileChannelState, RdFileChannelState::ready, filesWaitMs);
     }
 
 private Q_SLOTS:
@@ -175,12 +175,12 @@ private Q_SLOTS:
                     }
                 }
             });
-        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, {}, QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), filesWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
-                                      waitMs);
+                                      filesWaitMs);
         }
     }
 
@@ -199,13 +199,13 @@ private Q_SLOTS:
         const auto first = start(_viewerEngine().listRemoteDirectory());
         const auto second = start(_viewerEngine().listRemoteDirectory(_hostHome()));
         _answer(RdFileAccessMode::none);
-        QTRY_VERIFY_WITH_TIMEOUT(first->isDone() && second->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(first->isDone() && second->isDone(), filesWaitMs);
         const QString denied = QStringLiteral("Remote desktop file access was denied by the host.");
         QCOMPARE(failureOf(first), denied);
         QCOMPARE(failureOf(second), denied);
         QCOMPARE(_requestsShown(), 1);
         QCOMPARE(_requests.first()->peerName, QStringLiteral("Viewer"));
-        QCOMPARE(_requests.first()->callId, callId);
+        QCOMPARE(_requests.first()->callId, filesCallId);
         QCOMPARE(_requests.last(), std::nullopt);
         QCOMPARE(_viewerEngine().currentSession()->fileAccessState, RdFileAccessState::denied);
         QCOMPARE(_hostEngine().currentSession()->fileAccessState, RdFileAccessState::idle);
@@ -216,7 +216,7 @@ private Q_SLOTS:
     {
         const auto roots = start(_viewerEngine().listRemoteDirectory());
         _answer(RdFileAccessMode::full);
-        QTRY_VERIFY_WITH_TIMEOUT(roots->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(roots->isDone(), filesWaitMs);
         QCOMPARE(failureOf(roots), QString());
         QCOMPARE(_requestsShown(), 2);
         const RdDirectoryListing listing = TestAsync::run(roots->result());
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QDir().mkpath(_hostHome() + "/.talvo");
         const auto run = start(_viewerEngine().listRemoteDirectory(QString(path).replace("%1", _hostHome())));
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), QString(expected).replace("%1", _hostHome()));
     }
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         // The host answers only after the viewer's 30 s have passed.
         *_onHostRootsRead = [this] { _viewerClock.advance(std::chrono::milliseconds(30000)); };
         const auto run = start(_viewerEngine().listRemoteDirectory(_hostHome()));
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), QStringLiteral("Remote listing timed out."));
         // The late answer changes nothing; the next listing works.
         const RdDirectoryListing listing = TestAsync::run(_viewerEngine().listRemoteDirectory(_hostHome()));
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const auto run = upload
             ? start(_viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", fill(path)))
             : start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads", fill(path)));
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), fill(expected));
         QCOMPARE(_viewerEngine().currentFileTransfer()->state, RdFileTransferState::failed);
         QVERIFY(!QFileInfo::exists(_dir.path() + "/elsewhere"));
@@ -350,9 +350,9 @@ private Q_SLOTS:
         const auto first = start(_viewerEngine().copyLocalFileToRemote(local, _hostHome() + "/Downloads"));
         const auto second = start(_viewerEngine().copyRemoteFileToLocal(_viewerHome() + "/Downloads",
                                                                         _hostHome() + "/Documents/report.pdf"));
-        QTRY_VERIFY_WITH_TIMEOUT(second->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(second->isDone(), filesWaitMs);
         QCOMPARE(failureOf(second), QStringLiteral("Another remote desktop file transfer is already in progress."));
-        QTRY_VERIFY_WITH_TIMEOUT(first->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(first->isDone(), filesWaitMs);
         QCOMPARE(failureOf(first), QString());
         QCOMPARE(contentOf(_hostHome() + "/Downloads/big.bin"), contentOf(local));
     }
@@ -395,12 +395,12 @@ private Q_SLOTS:
         viewer.recordFileTexts();
         viewer.sendFileJson({{"t", "fs_push_start"}, {"req", id}, {"dir", _hostHome() + "/Desktop"},
                              {"name", "counted.bin"}, {"size", 10}, {"resumeId", id}});
-        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), filesWaitMs);
         viewer.sendFileBytes(bytes);
         if (sendDone) {
             viewer.sendFileJson({{"t", "fs_push_done"}, {"req", id}});
         }
-        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), filesWaitMs);
         QCOMPARE(_answerTo(viewer, "fs_transfer_error", id)->value("error").toString(), expected);
         QVERIFY(!_answerTo(viewer, "fs_push_complete", id));
         QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/counted.bin"));
@@ -447,7 +447,7 @@ private Q_SLOTS:
                 file.write("more");
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), expected);
         const auto waiting = std::find_if(_transfers.begin(), _transfers.end(), [](const auto &snapshot) {
             return snapshot.message == QStringLiteral("Waiting for reconnect…");
@@ -481,7 +481,7 @@ private Q_SLOTS:
         const auto run = start(_viewerEngine().copyLocalFileToRemote(source, _hostHome() + "/Downloads"));
         _waitUntilRunningPast(1024 * 1024);
         _loseTheConnection([] {});
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), QString());
         const auto waiting = std::find_if(_transfers.begin(), _transfers.end(), [](const auto &snapshot) {
             return snapshot.message == QStringLiteral("Waiting for reconnect…");
@@ -530,7 +530,7 @@ private Q_SLOTS:
         TestAsync::run(_viewerEngine().syncClipboardFilesToRemote({a, " " + b + " ", a, "  "}));
         const QString batch = _hostHome() + "/Downloads/Talvo Clipboard/clipboard-from-viewer-1700000555000";
         QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().filePaths(),
-                                  (QStringList{batch + "/clip-a.txt", batch + "/clip-b.bin"}), waitMs);
+                                  (QStringList{batch + "/clip-a.txt", batch + "/clip-b.bin"}), filesWaitMs);
         QCOMPARE(contentOf(batch + "/clip-b.bin"), contentOf(b));
     }
 
@@ -542,7 +542,7 @@ private Q_SLOTS:
         DesktopClipboardService hostClipboard(_host->clipboard().channel());
         QVERIFY(TestAsync::run(hostClipboard.setClipboardFilePaths({_dir.path() + "/outside.bin", inside})));
         TestAsync::run(_viewerEngine().requestRemoteClipboardToLocal());
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().filePaths().size(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().filePaths().size(), 1, filesWaitMs);
         const QString local = _viewer->clipboard().filePaths().first();
         QVERIFY2(local.startsWith(_viewerHome() + "/Downloads/Talvo Clipboard/clipboard-from-host-"), qPrintable(local));
         QVERIFY(local.endsWith("/shared.txt"));
@@ -561,8 +561,8 @@ private Q_SLOTS:
         // Messages sent after them arrive after them.
         _hostEngine().sendControlMessage({{"t", "res"}, {"w", 777}, {"h", 555}});
         _viewerEngine().sendControlMessage({{"t", "clipboard"}, {"text", "marker"}});
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerEngine().currentSession()->screenWidth, std::optional(777), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QStringLiteral("marker"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerEngine().currentSession()->screenWidth, std::optional(777), filesWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QStringLiteral("marker"), filesWaitMs);
         QTest::qWait(200);
         QCOMPARE(_viewer->clipboard().filePaths(), viewerBefore);
         QCOMPARE(_host->clipboard().filePaths(), hostBefore);
@@ -575,21 +575,21 @@ private Q_SLOTS:
         // A new session: access is asked again.
         TestAsync::run(_viewerEngine().endSession(false));
         TestAsync::run(_hostEngine().endSession(false));
-        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, {}, QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), filesWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
-                                      waitMs);
+                                      filesWaitMs);
         }
         const auto listing = start(_viewerEngine().listRemoteDirectory());
         _answer(RdFileAccessMode::readOnly);
-        QTRY_VERIFY_WITH_TIMEOUT(listing->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(listing->isDone(), filesWaitMs);
         QCOMPARE(failureOf(listing), QString());
         const qsizetype before = _transfers.size();
         const auto upload = start(
             _viewerEngine().copyLocalFileToRemote(_viewerHome() + "/Desktop/a.txt", _hostHome() + "/Desktop"));
-        QTRY_VERIFY_WITH_TIMEOUT(upload->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isDone(), filesWaitMs);
         QCOMPARE(failureOf(upload),
                  QStringLiteral("The host granted read-only file access for this remote desktop session."));
         // Nothing was sent: no transfer even began.
@@ -607,7 +607,7 @@ private Q_SLOTS:
                              {"name", "forced.bin"}, {"size", 4}, {"resumeId", "forced"}});
         viewer.sendFileBytes("four");
         viewer.sendFileJson({{"t", "fs_push_done"}, {"req", "forced"}});
-        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", "forced"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", "forced"), filesWaitMs);
         QCOMPARE(_answerTo(viewer, "fs_transfer_error", "forced")->value("error").toString(),
                  QStringLiteral("The host granted read-only file access for this remote desktop session."));
         QVERIFY(!_answerTo(viewer, "fs_push_ready", "forced"));
@@ -621,8 +621,8 @@ private Q_SLOTS:
         const int shown = _requestsShown();
         RemoteDesktopServiceProbe viewer(_viewerEngine());
         viewer.recordFileTexts();
-        viewer.sendFileJson({{"t", "fs_access_request"}, {"callId", callId}});
-        QTRY_VERIFY_WITH_TIMEOUT(!viewer.fileTextsOfType("fs_access_result").isEmpty(), waitMs);
+        viewer.sendFileJson({{"t", "fs_access_request"}, {"callId", filesCallId}});
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.fileTextsOfType("fs_access_result").isEmpty(), filesWaitMs);
         QCOMPARE(viewer.fileTextsOfType("fs_access_result").first().value("mode").toString(), QStringLiteral("read_only"));
         QCOMPARE(_requestsShown(), shown);
         QVERIFY(!_hostEngine().pendingFileAccessRequest());

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int waitMs = 60000;
-const QString callId = QStringLiteral("rd-loopback");
+constexpr int loopbackWaitMs = 60000;
+const QString loopbackCallId = QStringLiteral("rd-loopback");
 
 // The colour of a pixel of a video frame (RGBA as the renderer gets it).
 QColor pixelAt(QVideoFrame frame, QPoint point)
@@ -66,7 +66,7 @@ QJsonObject clipboardText(const QString &text)
     return {{QStringLiteral("t"), QStringLiteral("clipboard")}, {QStringLiteral("text"), text}};
 }
 
-QByteArray randomBytes(qsizetype size)
+QByteArray loopbackBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator generator(size);
@@ -96,8 +96,8 @@ private:
 
     void _start()
     {
-        TestAsync::run(_host->engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_host->engine().acceptAsHost(loopbackCallId, {}, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(loopbackCallId, {}, QStringLiteral("Host"), 1002));
     }
 
     bool _bothActive() const
@@ -111,7 +111,7 @@ private:
         const int width = 1000 + int(QRandomGenerator::global()->bounded(500));
         _host->engine().sendControlMessage(
             {{QStringLiteral("t"), QStringLiteral("res")}, {QStringLiteral("w"), width}, {QStringLiteral("h"), 1080}});
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(width), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(width), loopbackWaitMs);
     }
 
     // Likewise towards the host: a clipboard text the host applies.
@@ -120,7 +120,7 @@ private:
         const QString marker = QStringLiteral("marker-") + QString::number(QRandomGenerator::global()->generate());
         _viewer->engine().sendControlMessage(
             {{QStringLiteral("t"), QStringLiteral("clipboard")}, {QStringLiteral("text"), marker}});
-        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), marker, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), marker, loopbackWaitMs);
     }
 
     void _pull() { TestAsync::run(_viewer->engine().requestRemoteClipboardToLocal()); }
@@ -161,16 +161,16 @@ private Q_SLOTS:
     void bothSidesBecomeActiveWithTheHostsScreenSize()
     {
         _start();
-        QTRY_VERIFY_WITH_TIMEOUT(_bothActive(), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(TestXvfb::width), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothActive(), loopbackWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(TestXvfb::width), loopbackWaitMs);
         QCOMPARE(_viewerSession().screenHeight, std::optional(TestXvfb::height));
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().fileChannelState, RdFileChannelState::ready, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().fileChannelState, RdFileChannelState::ready, loopbackWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(_host->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
-                                  waitMs);
+                                  loopbackWaitMs);
         // The host sends its screen only; it shows nothing itself.
         QVERIFY(!_host->engine().currentSession()->renderer);
         QVERIFY(_viewerSession().renderer);
-        QCOMPARE(_viewerSession().renderer->source()->id(), QStringLiteral("rd-remote-") + callId);
+        QCOMPARE(_viewerSession().renderer->source()->id(), QStringLiteral("rd-remote-") + loopbackCallId);
     }
 
     void aRectangleDrawnOnTheHostShowsInTheViewer()
@@ -179,7 +179,7 @@ private Q_SLOTS:
         const QRect rectangle(200, 150, 300, 200);
         const QColor red(230, 20, 20);
         _client->fillRectangle(rectangle, red);
-        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(_sink.videoFrame(), rectangle.center()), red), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(near(pixelAt(_sink.videoFrame(), rectangle.center()), red), loopbackWaitMs);
         QCOMPARE(_sink.videoFrame().size(), QSize(TestXvfb::width, TestXvfb::height));
         QVERIFY(!near(pixelAt(_sink.videoFrame(), QPoint(100, 100)), red));
     }
@@ -196,28 +196,28 @@ private Q_SLOTS:
         _client->takeEvents();
 
         send(QStringLiteral("mm"), at(0.25, 0.5));
-        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(480, 540), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(480, 540), loopbackWaitMs);
         // The next move passes the host's rate limit only on a later millisecond.
         _fakeClock->clock.advance(std::chrono::milliseconds(20));
         send(QStringLiteral("mm"), at(1.0, 1.0));
-        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(1919, 1079), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(1919, 1079), loopbackWaitMs);
 
         QJsonObject press = at(0.5, 0.5);
         press.insert(QStringLiteral("b"), 1);
         send(QStringLiteral("md"), press);
-        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), unsigned(Button1Mask), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), unsigned(Button1Mask), loopbackWaitMs);
         QCOMPARE(_client->pointer(), QPoint(960, 540));
         QJsonObject release = at(0.5, 0.5);
         release.insert(QStringLiteral("b"), 1);
         send(QStringLiteral("mu"), release);
-        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), 0u, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), 0u, loopbackWaitMs);
         // A secondary click released as the viewer reports it: no button still held.
         press.insert(QStringLiteral("b"), 3);
         send(QStringLiteral("md"), press);
-        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), unsigned(Button3Mask), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), unsigned(Button3Mask), loopbackWaitMs);
         release.insert(QStringLiteral("b"), 0);
         send(QStringLiteral("mu"), release);
-        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), 0u, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->buttonMask(), 0u, loopbackWaitMs);
 
         QJsonObject wheel = at(0.5, 0.5);
         wheel.insert(QStringLiteral("dy"), 1);
@@ -228,10 +228,10 @@ private Q_SLOTS:
         // A quick Ctrl+C, all within one millisecond of the fake clock.
         send(QStringLiteral("kd"), {{QStringLiteral("k"), 162}, {QStringLiteral("m"), 1}});
         send(QStringLiteral("kd"), {{QStringLiteral("k"), 67}, {QStringLiteral("m"), 1}});
-        QTRY_VERIFY_WITH_TIMEOUT(_client->isKeyDown(XK_Control_L) && _client->isKeyDown(XK_c), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_client->isKeyDown(XK_Control_L) && _client->isKeyDown(XK_c), loopbackWaitMs);
         send(QStringLiteral("ku"), {{QStringLiteral("k"), 67}, {QStringLiteral("m"), 1}});
         send(QStringLiteral("ku"), {{QStringLiteral("k"), 162}, {QStringLiteral("m"), 0}});
-        QTRY_VERIFY_WITH_TIMEOUT(!_client->isKeyDown(XK_Control_L) && !_client->isKeyDown(XK_c), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!_client->isKeyDown(XK_Control_L) && !_client->isKeyDown(XK_c), loopbackWaitMs);
 
         const QList<Event> expected{
             {Event::Kind::buttonPress, 1},   {Event::Kind::buttonRelease, 1}, {Event::Kind::buttonPress, 3},
@@ -240,18 +240,18 @@ private Q_SLOTS:
             {Event::Kind::keyPress, XK_c},   {Event::Kind::keyRelease, XK_c}, {Event::Kind::keyRelease, XK_Control_L},
         };
         QList<Event> seen;
-        QTRY_COMPARE_WITH_TIMEOUT((seen += _client->takeEvents(), seen), expected, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT((seen += _client->takeEvents(), seen), expected, loopbackWaitMs);
     }
 
     void hostClipboardTextCrossesOnAPull()
     {
         _host->clipboard().setText(QStringLiteral("  from the host \n"));
         _pull();
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QStringLiteral("from the host"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QStringLiteral("from the host"), loopbackWaitMs);
         // Cut to 65,536 characters by the host, applied whole by the viewer.
         _host->clipboard().setText(QString(65537, QLatin1Char('h')));
         _pull();
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QString(65536, QLatin1Char('h')), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QString(65536, QLatin1Char('h')), loopbackWaitMs);
     }
 
     void viewerTakesClipboardContentsOnlyAsTheAnswerToItsPull()
@@ -263,7 +263,7 @@ private Q_SLOTS:
 
         _host->clipboard().setText(QStringLiteral("asked"));
         _pull();
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QStringLiteral("asked"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().text(), QStringLiteral("asked"), loopbackWaitMs);
         // One answer per pull.
         _host->engine().sendControlMessage(clipboardText(QStringLiteral("second answer")));
         _syncControl();
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void hostAppliesTextsOfAtMost65536Characters()
     {
         _viewer->engine().sendControlMessage(clipboardText(QString(65536, QLatin1Char('v'))));
-        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QString(65536, QLatin1Char('v')), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().text(), QString(65536, QLatin1Char('v')), loopbackWaitMs);
         const qsizetype before = _host->clipboard().textsSet().size();
         _viewer->engine().sendControlMessage(clipboardText(QString(65537, QLatin1Char('w'))));
         _viewer->engine().sendControlMessage(clipboardText(QString()));
@@ -286,13 +286,13 @@ private Q_SLOTS:
     void aFourMebibyteImageCrossesALargerOneSendsNothing()
     {
         _host->clipboard().setText(QStringLiteral("text beside the image"));
-        const QByteArray image = randomBytes(4'194'304);
+        const QByteArray image = loopbackBytes(4'194'304);
         _host->clipboard().setImagePng(image);
         _pull();
-        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().imagePng().size(), image.size(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewer->clipboard().imagePng().size(), image.size(), loopbackWaitMs);
         QCOMPARE(_viewer->clipboard().imagePng(), image);
 
-        _host->clipboard().setImagePng(randomBytes(4'194'305));
+        _host->clipboard().setImagePng(loopbackBytes(4'194'305));
         _pull();
         _syncControl();
         QCOMPARE(_viewer->clipboard().imagePng(), image);
@@ -300,24 +300,24 @@ private Q_SLOTS:
         _host->clipboard().setImagePng(QByteArray());
 
         // The viewer's own image reaches the host unasked; one that is not base64 does not.
-        const QByteArray small = randomBytes(5000);
+        const QByteArray small = loopbackBytes(5000);
         _viewer->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("clipboard_image")},
                                               {QStringLiteral("pngBase64"), QStringLiteral("%%%")}});
         _viewer->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("clipboard_image")},
                                               {QStringLiteral("pngBase64"), QString::fromLatin1(small.toBase64())}});
-        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().imagePng(), small, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_host->clipboard().imagePng(), small, loopbackWaitMs);
     }
 
     void resolutionWithOnlyAWidthKeepsTheHeight()
     {
         _host->engine().sendControlMessage(
             {{QStringLiteral("t"), QStringLiteral("res")}, {QStringLiteral("w"), 1280.9}});
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(1280), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(1280), loopbackWaitMs);
         QCOMPARE(_viewerSession().screenHeight, std::optional(1080));
         _host->engine().sendControlMessage({{QStringLiteral("t"), QStringLiteral("res")},
                                             {QStringLiteral("w"), TestXvfb::width},
                                             {QStringLiteral("h"), TestXvfb::height}});
-        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(TestXvfb::width), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_viewerSession().screenWidth, std::optional(TestXvfb::width), loopbackWaitMs);
     }
 
     void qualityHintsCapTheHostsVideo()
@@ -364,7 +364,7 @@ private Q_SLOTS:
         // Quiet for six seconds on the fake clock, in one go: the watchdogs hear nothing in between.
         _fakeClock->clock.advance(std::chrono::milliseconds(6500));
         QTRY_VERIFY_WITH_TIMEOUT(
-            _viewer->state() == RdSessionState::reconnecting || _host->state() == RdSessionState::reconnecting, waitMs);
+            _viewer->state() == RdSessionState::reconnecting || _host->state() == RdSessionState::reconnecting, loopbackWaitMs);
         // Packets are heard again before the five seconds of the rebuild pass. The viewer reports
         // once a second (0.5 to 1.5 s apart): each fake second waits long enough in real time for
         // a report to come, also on a busy machine.
@@ -388,10 +388,10 @@ private Q_SLOTS:
         _relay->join(restarted->deliver(), _host->deliver());
         const qsizetype hostSnapshots = _host->snapshots().size();
         const int offers = _relay->offersSeen();
-        TestAsync::run(restarted->engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
-        QTRY_COMPARE_WITH_TIMEOUT(restarted->state(), std::optional(RdSessionState::active), waitMs);
+        TestAsync::run(restarted->engine().startAsViewer(loopbackCallId, {}, QStringLiteral("Host"), 1002));
+        QTRY_COMPARE_WITH_TIMEOUT(restarted->state(), std::optional(RdSessionState::active), loopbackWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(_host->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
-                                  waitMs);
+                                  loopbackWaitMs);
         QCOMPARE(_relay->offersSeen(), offers + 1);
         for (qsizetype i = hostSnapshots; i < _host->snapshots().size(); ++i) {
             QCOMPARE(_host->snapshots().at(i)->state, RdSessionState::active);
@@ -400,13 +400,13 @@ private Q_SLOTS:
         // The new connection carries input too.
         _viewer->engine().sendInputEvent(
             input(QStringLiteral("mm"), {{QStringLiteral("x"), 0.5}, {QStringLiteral("y"), 0.25}}));
-        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(960, 270), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_client->pointer(), QPoint(960, 270), loopbackWaitMs);
     }
 
     void endingHangsUpOnce()
     {
         TestAsync::run(_viewer->engine().endSession());
-        QCOMPARE(_viewer->hangups(), QStringList{callId});
+        QCOMPARE(_viewer->hangups(), QStringList{loopbackCallId});
         QCOMPARE(_viewer->snapshots().last()->state, RdSessionState::ended);
         QCOMPARE(_viewer->snapshots().last()->fileChannelState, RdFileChannelState::unavailable);
         QVERIFY(!_viewer->engine().currentSession());
@@ -426,10 +426,10 @@ private Q_SLOTS:
                                              [](const CallSignalOutbound &signal) {
                                                  return signal.signalType == CallSignalType::iceCandidate;
                                              }),
-                                 waitMs);
+                                 loopbackWaitMs);
         QTest::qWait(100);
         _relay->releaseHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(_bothActive(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_bothActive(), loopbackWaitMs);
     }
 };
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int waitMs = 60000;
-const QString callId = QStringLiteral("rd-relay");
+constexpr int relayWaitMs = 60000;
+const QString relayCallId = QStringLiteral("rd-relay");
 
 } // namespace
 
@@ -84,9 +84,9 @@ private Q_SLOTS:
             }
         });
         const QList<CallIceServer> servers{_coturn->turnServer()};
-        TestAsync::run(_host->engine().acceptAsHost(callId, servers, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(callId, servers, QStringLiteral("Host"), 1002));
-        QTRY_VERIFY_WITH_TIMEOUT(_both(RdSessionState::active), waitMs);
+        TestAsync::run(_host->engine().acceptAsHost(relayCallId, servers, QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(relayCallId, servers, QStringLiteral("Host"), 1002));
+        QTRY_VERIFY_WITH_TIMEOUT(_both(RdSessionState::active), relayWaitMs);
     }
 
     void cleanup()
@@ -114,8 +114,8 @@ private Q_SLOTS:
         untilViewerDelay(RdPeerLink::reconnectDelay.count() - 100);
         QCOMPARE(_relay->offersSeen(), offers);
         untilViewerDelay(RdPeerLink::reconnectDelay.count());
-        QTRY_COMPARE_WITH_TIMEOUT(_relay->offersSeen(), offers + 1, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(_both(RdSessionState::active), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_relay->offersSeen(), offers + 1, relayWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_both(RdSessionState::active), relayWaitMs);
         QCOMPARE(_viewer->engine().currentSession()->fileChannelState, RdFileChannelState::ready);
         QVERIFY(_viewer->hangups().isEmpty() && _host->hangups().isEmpty());
     }
@@ -125,9 +125,9 @@ private Q_SLOTS:
         _loseTheRelay();
         _passSeconds(RdPeerLink::reconnectDeadline.count() / 1000 + 5,
                      [this] { return !_viewer->engine().currentSession() && !_host->engine().currentSession(); });
-        QTRY_VERIFY_WITH_TIMEOUT(!_viewer->engine().currentSession() && !_host->engine().currentSession(), waitMs);
-        QCOMPARE(_viewer->hangups(), QStringList{callId});
-        QCOMPARE(_host->hangups(), QStringList{callId});
+        QTRY_VERIFY_WITH_TIMEOUT(!_viewer->engine().currentSession() && !_host->engine().currentSession(), relayWaitMs);
+        QCOMPARE(_viewer->hangups(), QStringList{relayCallId});
+        QCOMPARE(_host->hangups(), QStringList{relayCallId});
         QCOMPARE(_viewer->snapshots().last()->state, RdSessionState::ended);
         QCOMPARE(_host->snapshots().last()->state, RdSessionState::ended);
         _passSeconds(70);

@@ -20,11 +20,6 @@ QByteArray resultByte(Result result)
     return TlvValue::uint8(quint8(result));
 }
 
-QByteArray text(const QString &value)
-{
-    return TlvValue::string(value);
-}
-
 void refuseInvalidCode(ServerConnection &connection, const QString &what)
 {
     RequestGuard::refuse(connection, ServerErrorCode::oneTimeCodeInvalid, what + QStringLiteral(" is invalid or expired."));
@@ -138,8 +133,8 @@ void AccountHandler::_requestLinkCode(ServerConnection &connection, const TlvMap
     const auto &link = _store.linkCodes().request(label, platform);
     connection.sendFields(AuthRequests::authenticateFrame + 1,
                           {{20, resultByte(Result::linkCode)},
-                           {10, text(link.code)},
-                           {11, text(link.secret)},
+                           {10, TlvValue::string(link.code)},
+                           {11, TlvValue::string(link.secret)},
                            {12, TlvValue::uint32(quint64(_store.linkCodes().lifetime().count()))}});
 }
 
@@ -182,7 +177,7 @@ void AccountHandler::_createInvite(ServerConnection &connection)
     const auto &invite = _store.invites().create(me->uin);
     connection.sendFields(AuthRequests::authenticateFrame + 1,
                           {{20, resultByte(Result::invite)},
-                           {13, text(invite.pin)},
+                           {13, TlvValue::string(invite.pin)},
                            {14, TlvValue::uint32(quint64(std::chrono::seconds(ServerInvites::lifetime).count()))}});
 }
 
@@ -198,7 +193,7 @@ void AccountHandler::_refresh(ServerConnection &connection, const TlvMap &fields
         return;
     }
     const ServerDevice *device = _store.accounts().findDevice(deviceId);
-    connection.sendFields(AuthRequests::refreshFrame + 1, {{2, text(device->accessToken)}, {3, text(device->refreshToken)}});
+    connection.sendFields(AuthRequests::refreshFrame + 1, {{2, TlvValue::string(device->accessToken)}, {3, TlvValue::string(device->refreshToken)}});
 }
 
 void AccountHandler::_recover(ServerConnection &connection, const TlvMap &fields)
@@ -216,8 +211,8 @@ void AccountHandler::_recover(ServerConnection &connection, const TlvMap &fields
     const ServerDevice *device = _store.accounts().findDevice(identity->deviceId);
     connection.sendFields(AuthRequests::recoverFrame + 1,
                           {{2, TlvValue::uuidToBytes(device->sessionId)},
-                           {3, text(device->accessToken)},
-                           {4, text(device->refreshToken)},
+                           {3, TlvValue::string(device->accessToken)},
+                           {4, TlvValue::string(device->refreshToken)},
                            {5, TlvValue::uuidToBytes(device->deviceId)},
                            {6, TlvValue::uint64(quint64(identity->uin))}});
 }
@@ -250,14 +245,14 @@ void AccountHandler::_replySession(ServerConnection &connection, const ServerIde
     const ServerDevice *device = _store.accounts().findDevice(identity.deviceId);
     QList<TlvField> reply{{20, resultByte(Result::session)},
                           {2, TlvValue::uuidToBytes(device->sessionId)},
-                          {3, text(device->accessToken)}};
+                          {3, TlvValue::string(device->accessToken)}};
     if (withRefreshToken) {
-        reply.append({4, text(device->refreshToken)});
+        reply.append({4, TlvValue::string(device->refreshToken)});
     }
     reply.append({5, TlvValue::uuidToBytes(device->deviceId)});
     reply.append({6, TlvValue::uint64(quint64(identity.uin))});
     if (withRecoverySecret) {
-        reply.append({9, text(_store.accounts().find(identity.uin)->recoverySecret)});
+        reply.append({9, TlvValue::string(_store.accounts().find(identity.uin)->recoverySecret)});
     }
     connection.sendFields(AuthRequests::authenticateFrame + 1, reply);
 }

@@ -16,11 +16,6 @@ void addOptional(QList<TlvField> &fields, quint16 tag, const std::optional<T> &v
     }
 }
 
-QByteArray text(const QString &value)
-{
-    return TlvValue::string(value);
-}
-
 QByteArray id(qint64 value)
 {
     return TlvValue::uint64(quint64(value));
@@ -35,11 +30,11 @@ void addLinkPreview(QList<TlvField> &fields, const std::optional<QString> &url, 
                     const std::optional<QString> &description, const std::optional<QString> &siteName,
                     const std::optional<QString> &imageRef)
 {
-    addOptional(fields, 22, url, text);
-    addOptional(fields, 23, title, text);
-    addOptional(fields, 24, description, text);
-    addOptional(fields, 25, siteName, text);
-    addOptional(fields, 26, imageRef, text);
+    addOptional(fields, 22, url, TlvValue::string);
+    addOptional(fields, 23, title, TlvValue::string);
+    addOptional(fields, 24, description, TlvValue::string);
+    addOptional(fields, 25, siteName, TlvValue::string);
+    addOptional(fields, 26, imageRef, TlvValue::string);
 }
 
 } // namespace
@@ -48,8 +43,8 @@ QByteArray PushEncoder::newMessage(const IncomingMessage &m)
 {
     QList<TlvField> fields{{1, id(m.messageId)}, {2, id(m.seq)}, {3, id(m.conversationId)}, {4, id(m.senderUin)},
                            {5, TlvValue::time(m.createdAt)}, {6, byte(m.contentType)}};
-    addOptional(fields, 7, m.text, text);
-    addOptional(fields, 8, m.mediaRef, text);
+    addOptional(fields, 7, m.text, TlvValue::string);
+    addOptional(fields, 8, m.mediaRef, TlvValue::string);
     addOptional(fields, 9, m.replyTo, id);
     addOptional(fields, 10, m.forwardFromMessageId, id);
     addOptional(fields, 11, m.forwardAuthorUin, id);
@@ -58,15 +53,15 @@ QByteArray PushEncoder::newMessage(const IncomingMessage &m)
     if (!m.reactions.isEmpty()) {
         QList<QByteArray> items;
         for (const auto &reaction : m.reactions) {
-            items.append(tlvEncode({{1, id(reaction.reactorUin)}, {2, text(reaction.emoji)}}));
+            items.append(tlvEncode({{1, id(reaction.reactorUin)}, {2, TlvValue::string(reaction.emoji)}}));
         }
         fields.append({16, TlvValue::encodeEmbeddedList(items)});
     }
     addOptional(fields, 17, m.forwardSourceConversationId, id);
     addOptional(fields, 18, m.forwardSourceConversationType, byte);
-    addOptional(fields, 19, m.forwardSourceConversationTitle, text);
+    addOptional(fields, 19, m.forwardSourceConversationTitle, TlvValue::string);
     addOptional(fields, 20, m.conversationType, byte);
-    addOptional(fields, 21, m.conversationTitle, text);
+    addOptional(fields, 21, m.conversationTitle, TlvValue::string);
     addLinkPreview(fields, m.linkPreviewUrl, m.linkPreviewTitle, m.linkPreviewDescription, m.linkPreviewSiteName,
                    m.linkPreviewImageRef);
     addOptional(fields, 50, m.ciphertext, [](const QByteArray &b) { return b; });
@@ -94,7 +89,7 @@ QByteArray PushEncoder::presence(const PresenceEvent &e)
 
 QByteArray PushEncoder::edit(const EditMessageEvent &e, qint64 editorUin)
 {
-    QList<TlvField> fields{{1, id(e.conversationId)}, {2, id(e.messageId)}, {3, id(editorUin)}, {4, text(e.text)},
+    QList<TlvField> fields{{1, id(e.conversationId)}, {2, id(e.messageId)}, {3, id(editorUin)}, {4, TlvValue::string(e.text)},
                            {6, TlvValue::uint32(e.editVersion)}, {7, TlvValue::time(e.editedAt)}};
     addLinkPreview(fields, e.linkPreviewUrl, e.linkPreviewTitle, e.linkPreviewDescription, e.linkPreviewSiteName,
                    e.linkPreviewImageRef);
@@ -103,7 +98,7 @@ QByteArray PushEncoder::edit(const EditMessageEvent &e, qint64 editorUin)
 
 QByteArray PushEncoder::reaction(const ReactionEvent &e)
 {
-    return tlvEncode({{1, id(e.conversationId)}, {2, id(e.messageId)}, {3, id(e.reactorUin)}, {4, text(e.emoji)},
+    return tlvEncode({{1, id(e.conversationId)}, {2, id(e.messageId)}, {3, id(e.reactorUin)}, {4, TlvValue::string(e.emoji)},
                       {5, TlvValue::flag(e.removed)}, {6, TlvValue::time(e.at)}});
 }
 
@@ -111,9 +106,9 @@ QByteArray PushEncoder::state(const StateEvent &e, qint64 actorUin, const QDateT
 {
     QList<TlvField> details{{1, byte(e.conversationType)}, {2, id(actorUin)}};
     addOptional(details, 3, e.role, byte);
-    addOptional(details, 4, e.title, text);
+    addOptional(details, 4, e.title, TlvValue::string);
     addOptional(details, 5, e.canSendMessages, TlvValue::flag);
-    addOptional(details, 7, e.avatarRef, text);
+    addOptional(details, 7, e.avatarRef, TlvValue::string);
     QList<TlvField> fields{{1, id(actorUin)}, {2, TlvValue::uint16(quint64(e.kind))}, {3, TlvValue::time(at)}};
     addOptional(fields, 4, e.targetUin, id);
     fields.append({5, id(e.conversationId)});
@@ -123,9 +118,9 @@ QByteArray PushEncoder::state(const StateEvent &e, qint64 actorUin, const QDateT
 
 QByteArray PushEncoder::profileNotify(const ProfileNotifyEvent &e)
 {
-    QList<TlvField> fields{{1, id(e.uin)}, {2, text(e.displayName)}};
-    addOptional(fields, 3, e.username, text);
-    addOptional(fields, 4, e.avatarRef, text);
+    QList<TlvField> fields{{1, id(e.uin)}, {2, TlvValue::string(e.displayName)}};
+    addOptional(fields, 3, e.username, TlvValue::string);
+    addOptional(fields, 4, e.avatarRef, TlvValue::string);
     return tlvEncode(fields);
 }
 
@@ -147,10 +142,10 @@ QByteArray PushEncoder::task(const TaskConversationInfo &t)
 
 QList<TlvField> PushEncoder::taskFields(const TaskConversationInfo &t)
 {
-    QList<TlvField> fields{{1, id(t.conversationId)}, {2, id(t.parentConversationId)}, {3, text(t.title)}, {4, id(t.ownerUin)}};
+    QList<TlvField> fields{{1, id(t.conversationId)}, {2, id(t.parentConversationId)}, {3, TlvValue::string(t.title)}, {4, id(t.ownerUin)}};
     addOptional(fields, 5, t.assigneeUin, id);
     fields.append({6, byte(t.status)});
-    addOptional(fields, 7, t.description, text);
+    addOptional(fields, 7, t.description, TlvValue::string);
     addOptional(fields, 8, t.dueAt, TlvValue::time);
     fields.append({9, TlvValue::time(t.createdAt)});
     fields.append({10, TlvValue::time(t.updatedAt)});
@@ -160,14 +155,14 @@ QList<TlvField> PushEncoder::taskFields(const TaskConversationInfo &t)
 
 QByteArray PushEncoder::callEvent(const CallEvent &e)
 {
-    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, id(e.peerUin)}, {4, byte(int(e.mediaType))},
+    QList<TlvField> fields{{1, TlvValue::string(e.callId)}, {2, id(e.conversationId)}, {3, id(e.peerUin)}, {4, byte(int(e.mediaType))},
                            {5, byte(e.eventType)}, {6, id(e.actorUin)}, {7, TlvValue::time(e.at)}};
     if (!e.iceServers.isEmpty()) {
         QList<QByteArray> items;
         for (const auto &server : e.iceServers) {
-            QList<TlvField> item{{1, text(server.url)}};
-            addOptional(item, 2, server.username, text);
-            addOptional(item, 3, server.credential, text);
+            QList<TlvField> item{{1, TlvValue::string(server.url)}};
+            addOptional(item, 2, server.username, TlvValue::string);
+            addOptional(item, 3, server.credential, TlvValue::string);
             items.append(tlvEncode(item));
         }
         fields.append({8, TlvValue::encodeEmbeddedList(items)});
@@ -177,25 +172,25 @@ QByteArray PushEncoder::callEvent(const CallEvent &e)
 
 QByteArray PushEncoder::callSignal(const CallSignalEvent &e, const QDateTime &at)
 {
-    QList<TlvField> fields{{1, text(e.callId)}, {2, id(e.conversationId)}, {3, byte(int(e.signalType))}, {4, id(e.actorUin)},
+    QList<TlvField> fields{{1, TlvValue::string(e.callId)}, {2, id(e.conversationId)}, {3, byte(int(e.signalType))}, {4, id(e.actorUin)},
                            {5, TlvValue::time(at)}};
-    addOptional(fields, 6, e.sdp, text);
-    addOptional(fields, 7, e.candidate, text);
-    addOptional(fields, 8, e.sdpMid, text);
+    addOptional(fields, 6, e.sdp, TlvValue::string);
+    addOptional(fields, 7, e.candidate, TlvValue::string);
+    addOptional(fields, 8, e.sdpMid, TlvValue::string);
     addOptional(fields, 9, e.sdpMLineIndex, [](int index) { return TlvValue::uint16(quint64(index)); });
     return tlvEncode(fields);
 }
 
 QByteArray PushEncoder::groupCallState(const GroupCallStateEvent &e)
 {
-    return tlvEncode({{1, text(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.state)}, {4, id(e.actorUin)},
-                      {5, TlvValue::time(e.at)}, {6, text(e.title)}, {7, TlvValue::uint16(quint64(e.participantCount))},
+    return tlvEncode({{1, TlvValue::string(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.state)}, {4, id(e.actorUin)},
+                      {5, TlvValue::time(e.at)}, {6, TlvValue::string(e.title)}, {7, TlvValue::uint16(quint64(e.participantCount))},
                       {8, id(e.starterUin)}});
 }
 
 QByteArray PushEncoder::groupCallParticipant(const GroupCallParticipantEvent &e)
 {
-    return tlvEncode({{1, text(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.kind)}, {4, id(e.participantUin)},
+    return tlvEncode({{1, TlvValue::string(e.roomId)}, {2, id(e.conversationId)}, {3, byte(e.kind)}, {4, id(e.participantUin)},
                       {5, id(e.actorUin)}, {6, TlvValue::time(e.at)}, {7, TlvValue::uint16(quint64(e.participantCount))}});
 }
 

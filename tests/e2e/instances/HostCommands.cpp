@@ -22,11 +22,6 @@ namespace {
 constexpr int pollIntervalMs = 50;
 constexpr int defaultTimeoutMs = 30000;
 
-QJsonObject failure(const QString &error)
-{
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
-}
-
 QJsonObject success(const QJsonValue &value)
 {
     return {{QStringLiteral("ok"), true}, {QStringLiteral("value"), value}};
@@ -279,10 +274,10 @@ void HostCommands::handle(const QJsonObject &command, Reply reply)
         } else if (name == QLatin1String("opened")) {
             reply(success(_opened));
         } else {
-            reply(failure(QStringLiteral("unknown command %1").arg(name)));
+            reply(HostJson::failure(QStringLiteral("unknown command %1").arg(name)));
         }
     } catch (const CommandError &error) {
-        reply(failure(QString::fromStdString(error.what())));
+        reply(HostJson::failure(QString::fromStdString(error.what())));
     }
 }
 
@@ -365,7 +360,7 @@ QJsonObject HostCommands::_input(const QJsonObject &command) const
     try {
         return success(HostInput::run(*_window, command, [this](const QJsonObject &named) { return resolve(_window, named); }));
     } catch (const std::invalid_argument &error) {
-        return failure(QString::fromStdString(error.what()));
+        return HostJson:: failure(QString::fromStdString(error.what()));
     }
 }
 
@@ -420,7 +415,7 @@ void HostCommands::_poll()
         if (check.met) {
             entry.reply(success(check.value));
         } else if (entry.deadline.hasExpired()) {
-            entry.reply(failure(QStringLiteral("timed out; last seen: %1").arg(error.isEmpty() ? check.seen : error)));
+            entry.reply(HostJson::failure(QStringLiteral("timed out; last seen: %1").arg(error.isEmpty() ? check.seen : error)));
         } else {
             _waiting.append(entry);
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &text)
+[[noreturn]] void rejectInput(const QString &text)
 {
     throw std::invalid_argument(text.toStdString());
 }
@@ -25,7 +25,7 @@ QQuickItem &itemOf(const QJsonObject &command, const HostInput::Resolve &resolve
     }
     auto *item = qobject_cast<QQuickItem *>(resolve(named));
     if (!item) {
-        fail(QStringLiteral("%1 is no item").arg(command.value(QStringLiteral("target")).toString()));
+        rejectInput(QStringLiteral("%1 is no item").arg(command.value(QStringLiteral("target")).toString()));
     }
     return *item;
 }
@@ -50,7 +50,7 @@ Qt::MouseButton buttonOf(const QJsonObject &command)
     if (name == QLatin1String("middle")) {
         return Qt::MiddleButton;
     }
-    fail(QStringLiteral("unknown button %1").arg(name));
+    rejectInput(QStringLiteral("unknown button %1").arg(name));
 }
 
 QJsonValue mouse(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
@@ -67,7 +67,7 @@ QJsonValue mouse(QQuickWindow &window, const QJsonObject &command, const HostInp
     } else if (action == QLatin1String("move")) {
         QTest::mouseMove(&window, point);
     } else {
-        fail(QStringLiteral("unknown mouse action %1").arg(action));
+        rejectInput(QStringLiteral("unknown mouse action %1").arg(action));
     }
     const QPoint onScreen = window.mapToGlobal(point);
     return QJsonObject{{QStringLiteral("x"), onScreen.x()}, {QStringLiteral("y"), onScreen.y()}};
@@ -78,7 +78,7 @@ QJsonValue wheel(QQuickWindow &window, const QJsonObject &command, const HostInp
     const QPointF point = pointIn(itemOf(command, resolve), command);
     const int dy = command.value(QStringLiteral("dy")).toInt();
     if (dy != 1 && dy != -1) {
-        fail(QStringLiteral("dy is 1 or -1"));
+        rejectInput(QStringLiteral("dy is 1 or -1"));
     }
     QWheelEvent event(point, window.mapToGlobal(point), QPoint(), QPoint(0, dy * QWheelEvent::DefaultDeltasPerStep),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -100,11 +100,11 @@ QJsonValue key(QQuickWindow &window, const QJsonObject &command, const HostInput
         itemOf(command, resolve).forceActiveFocus(Qt::OtherFocusReason);
     }
     if (command.value(QStringLiteral("keycode")).toInt() <= 0) {
-        fail(QStringLiteral("a key needs its X keycode"));
+        rejectInput(QStringLiteral("a key needs its X keycode"));
     }
     const QString action = command.value(QStringLiteral("action")).toString(QStringLiteral("click"));
     if (action != QLatin1String("press") && action != QLatin1String("release") && action != QLatin1String("click")) {
-        fail(QStringLiteral("unknown key action %1").arg(action));
+        rejectInput(QStringLiteral("unknown key action %1").arg(action));
     }
     if (action != QLatin1String("release")) {
         sendKey(window, QEvent::KeyPress, command);

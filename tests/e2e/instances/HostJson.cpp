@@ -164,3 +164,8 @@ QJsonValue HostJson::at(const QJsonValue &value, const QString &dottedPath)
     }
     return current;
 }
+
+QJsonObject HostJson::failure(const QString &error)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}

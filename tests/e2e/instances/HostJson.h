@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
@@ -21,5 +23,8 @@ std::optional<QVariant> toParameter(const QJsonValue &value, QMetaType type);
 
 // The value at a dotted path ("replyPreview.text") inside a JSON value; undefined when absent.
 QJsonValue at(const QJsonValue &value, const QString &dottedPath);
+
+// The reply of a command that failed, with the reason.
+QJsonObject failure(const QString &error);
 
 } // namespace HostJson

@@ -1,5 +1,7 @@
 #include "HostMedia.h"
 
+#include "HostJson.h"
+
 #include "chat/ChatEngineFactory.h"
 #include "net/PlatformTrust.h"
 #include "support/TestMediaSources.h"
@@ -12,15 +14,6 @@
 #include <QVideoSink>
 
 #include <optional>
-
-namespace {
-
-QJsonObject failure(const QString &error)
-{
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
-}
-
-} // namespace
 
 void HostMedia::installFakeDevices(quint32 argb)
 {
@@ -44,20 +37,20 @@ QJsonObject HostMedia::answer(const QString &command, QObject *object, QQuickWin
     if (command == QLatin1String("frames")) {
         const std::optional<int> frames = _framesOf(object);
         if (!frames) {
-            return failure(QStringLiteral("frames needs a VideoOutput"));
+            return HostJson:: failure(QStringLiteral("frames needs a VideoOutput"));
         }
         return {{QStringLiteral("ok"), true}, {QStringLiteral("value"), *frames}};
     }
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item || !window) {
-        return failure(QStringLiteral("pixel needs an item of the window"));
+        return HostJson:: failure(QStringLiteral("pixel needs an item of the window"));
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     const QImage grab = window->grabWindow();
     const qreal ratio = grab.width() / qMax<qreal>(1, window->width());
     const QPoint at = (centre * ratio).toPoint();
     if (!grab.rect().contains(at)) {
-        return failure(QStringLiteral("the item's centre is outside the window"));
+        return HostJson:: failure(QStringLiteral("the item's centre is outside the window"));
     }
     return {{QStringLiteral("ok"), true}, {QStringLiteral("value"), QColor(grab.pixel(at)).name(QColor::HexRgb)}};
 }

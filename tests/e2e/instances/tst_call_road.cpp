@@ -20,7 +20,7 @@ using devserver::DevServer;
 namespace {
 
 // Every wait is generous: two programs under the sanitizers on a loaded machine.
-constexpr int stepTimeoutMs = 120000;
+constexpr int callRoadStepTimeoutMs = 120000;
 // Frames a view must have got before its picture counts as flowing.
 constexpr int flowingFrames = 5;
 
@@ -73,7 +73,7 @@ class TestCallRoad : public QObject
                          const std::function<bool(const QJsonValue &)> &passes)
     {
         const QJsonObject asked{{QStringLiteral("cmd"), command}, {QStringLiteral("target"), itemName}, {QStringLiteral("path"), QString()}};
-        QDeadlineTimer deadline(stepTimeoutMs);
+        QDeadlineTimer deadline(callRoadStepTimeoutMs);
         HostAnswer answer;
         do {
             answer = host.send(asked);
@@ -150,15 +150,15 @@ private Q_SLOTS:
         InstanceHost &b = *_b;
 
         // Both onboard; A adds B by UIN in Contacts.
-        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, callRoadStepTimeoutMs);
         QVERIFY(!uinA.isEmpty());
-        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
+        QVERIFY(RoadSteps::addContact(a, uinB, callRoadStepTimeoutMs));
         const HostTarget contacts{QStringLiteral("contactsScreen")};
 
         // A video-calls B from B's row; B rings with exactly one calls page on its stack and answers there.
         HOST_OK(called, a.invoke(contacts, QStringLiteral("run"), {uinB, videoCallChoice}));
-        HOST_OK(aCalls, a.waitFor(callsScreen(), QStringLiteral("mediaType"), videoCall, stepTimeoutMs));
-        HOST_OK(bRings, b.waitFor(callsScreen(), QStringLiteral("incoming"), true, stepTimeoutMs));
+        HOST_OK(aCalls, a.waitFor(callsScreen(), QStringLiteral("mediaType"), videoCall, callRoadStepTimeoutMs));
+        HOST_OK(bRings, b.waitFor(callsScreen(), QStringLiteral("incoming"), true, callRoadStepTimeoutMs));
         HOST_OK(bVideo, b.get(callsScreen(), QStringLiteral("mediaType")));
         QCOMPARE(bVideo.value.toInt(), videoCall);
         for (InstanceHost *side : {&a, &b}) {
@@ -167,8 +167,8 @@ private Q_SLOTS:
         }
         HOST_OK(answered, b.invoke(callsScreen(), QStringLiteral("accept")));
         for (InstanceHost *side : {&a, &b}) {
-            HOST_OK(active, side->waitFor(callsScreen(), QStringLiteral("callState"), activeState, stepTimeoutMs));
-            HOST_OK(stage, side->waitFor(callsScreen(), QStringLiteral("stageShown"), true, stepTimeoutMs));
+            HOST_OK(active, side->waitFor(callsScreen(), QStringLiteral("callState"), activeState, callRoadStepTimeoutMs));
+            HOST_OK(stage, side->waitFor(callsScreen(), QStringLiteral("stageShown"), true, callRoadStepTimeoutMs));
         }
 
         // On both, the stage's main view gets frames and shows the other's colour, the preview the own.
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         // A mutes and reads "Unmute"; B stays in the call.
         HOST_OK(muted, a.invoke(callsScreen(), QStringLiteral("toggleMute")));
-        HOST_OK(unmuteLabel, a.waitFor(callsScreen(), QStringLiteral("muteLabel"), QStringLiteral("Unmute"), stepTimeoutMs));
+        HOST_OK(unmuteLabel, a.waitFor(callsScreen(), QStringLiteral("muteLabel"), QStringLiteral("Unmute"), callRoadStepTimeoutMs));
         HOST_OK(aMuted, a.get(callsScreen(), QStringLiteral("muted")));
         QCOMPARE(aMuted.value.toBool(), true);
         HOST_OK(bStill, b.get(callsScreen(), QStringLiteral("callState")));
@@ -194,11 +194,11 @@ private Q_SLOTS:
         HOST_OK(hungUp, a.invoke(callsScreen(), QStringLiteral("hangup")));
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(summary, side->waitForRow(history(), {{QStringLiteral("kind"), summaryKind}}, {QStringLiteral("subtitle")}, false,
-                                              stepTimeoutMs));
+                                              callRoadStepTimeoutMs));
         }
         for (InstanceHost *side : {&a, &b}) {
-            HOST_OK(summaryGone, side->waitForRow(history(), {{QStringLiteral("kind"), summaryKind}}, {}, true, stepTimeoutMs));
-            HOST_OK(entry, side->waitForRow(history(), {{QStringLiteral("kind"), entryKind}}, {}, false, stepTimeoutMs));
+            HOST_OK(summaryGone, side->waitForRow(history(), {{QStringLiteral("kind"), summaryKind}}, {}, true, callRoadStepTimeoutMs));
+            HOST_OK(entry, side->waitForRow(history(), {{QStringLiteral("kind"), entryKind}}, {}, false, callRoadStepTimeoutMs));
         }
         const QJsonArray ended{QJsonObject{{QStringLiteral("subtitle"), QStringLiteral("Call ended")}, {QStringLiteral("mediaType"), videoCall}}};
         for (const auto &[side, under, notUnder] : {std::tuple{&a, outgoingFilter, incomingFilter}, std::tuple{&b, incomingFilter, outgoingFilter}}) {

@@ -24,7 +24,7 @@ using devserver::DevServer;
 namespace {
 
 // Every wait is generous: three programs under the sanitizers on a loaded machine.
-constexpr int stepTimeoutMs = 120000;
+constexpr int remoteRoadStepTimeoutMs = 120000;
 // What B's screen shows all over, for the viewer to show.
 const QColor hostColour(200, 30, 160);
 // The X keycode of the A key (evdev 30 + 8).
@@ -100,7 +100,7 @@ private Q_SLOTS:
         _b = std::make_unique<InstanceHost>(QStringLiteral("B"));
         _b->putEnvironment(QStringLiteral("DISPLAY"), _hostDisplay.displayName());
         QVERIFY2(_a->start(_server.endpoint().host, _server.port()), qPrintable(_a->error()));
-        QVERIFY2(_b->start(_server.endpoint().host, _server.port(), stepTimeoutMs, true), qPrintable(_b->error()));
+        QVERIFY2(_b->start(_server.endpoint().host, _server.port(), remoteRoadStepTimeoutMs, true), qPrintable(_b->error()));
     }
 
     void cleanup()
@@ -123,7 +123,7 @@ private Q_SLOTS:
         road.start();
         InstanceHost &a = *_a;
         InstanceHost &b = *_b;
-        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, stepTimeoutMs);
+        const auto [uinA, uinB] = RoadSteps::onboardBoth(a, b, remoteRoadStepTimeoutMs);
         QVERIFY(!uinA.isEmpty());
 
         // B's screen: one colour all over, under a client that sees the input reaching it.
@@ -133,9 +133,9 @@ private Q_SLOTS:
 
         // A's chat with B, from B's row in Contacts.
         const HostTarget contacts{QStringLiteral("contactsScreen")};
-        QVERIFY(RoadSteps::addContact(a, uinB, stepTimeoutMs));
+        QVERIFY(RoadSteps::addContact(a, uinB, remoteRoadStepTimeoutMs));
         HOST_OK(opened, a.invoke(contacts, QStringLiteral("openChat"), {uinB}));
-        HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, stepTimeoutMs));
+        HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, remoteRoadStepTimeoutMs));
         const QJsonValue pm = pmAnswer.value;
         const HostTarget history{QStringLiteral("dialogScreen"), QStringLiteral("viewModel.history"), {{QStringLiteral("conversationId"), pm}}};
 
@@ -153,19 +153,19 @@ private Q_SLOTS:
             window.putEnvironment(QString::fromLatin1(variable), a.userFolder(QString::fromLatin1(folder)));
         }
         window.putEnvironment(QStringLiteral("DISPLAY"), _viewerDisplay.displayName());
-        QVERIFY2(window.start(_server.endpoint().host, _server.port(), stepTimeoutMs, true), qPrintable(window.error()));
+        QVERIFY2(window.start(_server.endpoint().host, _server.port(), remoteRoadStepTimeoutMs, true), qPrintable(window.error()));
 
         // B is asked, allows, and shows the banner while watched.
-        HOST_OK(ringing, b.waitForOther(home, QStringLiteral("currentCall"), QJsonValue::Null, stepTimeoutMs));
+        HOST_OK(ringing, b.waitForOther(home, QStringLiteral("currentCall"), QJsonValue::Null, remoteRoadStepTimeoutMs));
         HOST_OK(accepting, b.invoke(home, QStringLiteral("acceptActiveCall")));
         const HostTarget prompt{QStringLiteral("remoteDesktopPermissionDialog"), QString()};
-        HOST_OK(asked, b.waitFor(prompt, QStringLiteral("visible"), true, stepTimeoutMs));
+        HOST_OK(asked, b.waitFor(prompt, QStringLiteral("visible"), true, remoteRoadStepTimeoutMs));
         HOST_OK(allowed, b.invoke(prompt, QStringLiteral("choose"), {1}));
-        HOST_OK(banner, b.waitFor(home, QStringLiteral("hostBannerVisible"), true, stepTimeoutMs));
+        HOST_OK(banner, b.waitFor(home, QStringLiteral("hostBannerVisible"), true, remoteRoadStepTimeoutMs));
 
         // The viewer shows B's screen.
-        HOST_OK(session, window.waitFor(viewer, QStringLiteral("page"), QStringLiteral("Session"), stepTimeoutMs));
-        HOST_OK(screenShown, window.waitFor(viewer, QStringLiteral("overlay"), QStringLiteral("None"), stepTimeoutMs));
+        HOST_OK(session, window.waitFor(viewer, QStringLiteral("page"), QStringLiteral("Session"), remoteRoadStepTimeoutMs));
+        HOST_OK(screenShown, window.waitFor(viewer, QStringLiteral("overlay"), QStringLiteral("None"), remoteRoadStepTimeoutMs));
         // The viewer window signed in on a connection of its own, refreshing A's expired login.
         QCOMPARE(openConnectionsOf(uinA).size(), 2);
         QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(aScreen.isOpen());
         QTRY_VERIFY2_WITH_TIMEOUT(near(aScreen.pixelAt(onScreen), hostColour),
                                   qPrintable(QStringLiteral("%1,%2 shows %3").arg(onScreen.x()).arg(onScreen.y()).arg(aScreen.pixelAt(onScreen), 8, 16)),
-                                  stepTimeoutMs / 2);
+                                  remoteRoadStepTimeoutMs / 2);
 
         // A click in the middle of the picture presses and releases B's left button mid-screen.
         bScreen.takeEvents();
@@ -191,7 +191,7 @@ private Q_SLOTS:
         using Event = TestXClient::Event;
         const QList<Event> click{{Event::Kind::buttonPress, 1}, {Event::Kind::buttonRelease, 1}};
         QList<Event> seen;
-        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), remoteRoadStepTimeoutMs);
         QCOMPARE(seen, click);
         QCOMPARE(bScreen.buttonMask(), 0u);
         QVERIFY2((bScreen.pointer() - QPoint(TestXvfb::width / 2, TestXvfb::height / 2)).manhattanLength() < 40,
@@ -204,7 +204,7 @@ private Q_SLOTS:
             HOST_OK(wheeled, window.send(command(QStringLiteral("wheel"), turned)));
             const QList<Event> turn{{Event::Kind::buttonPress, button}, {Event::Kind::buttonRelease, button}};
             seen.clear();
-            QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), remoteRoadStepTimeoutMs);
             QCOMPARE(seen, turn);
         }
         QCOMPARE(bScreen.buttonMask(), 0u);
@@ -217,15 +217,15 @@ private Q_SLOTS:
         HOST_OK(keyed, window.send(command(QStringLiteral("key"), typed)));
         const QList<Event> key{{Event::Kind::keyPress, XK_a}, {Event::Kind::keyRelease, XK_a}};
         seen.clear();
-        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT((seen += bScreen.takeEvents(), seen.size() >= 2), remoteRoadStepTimeoutMs);
         QCOMPARE(seen, key);
         QVERIFY(!bScreen.isKeyDown(XK_a));
 
         // Closing the viewer window hangs up: the window's process ends with 0 and B's banner goes.
         HOST_OK(closing, window.send(command(QStringLiteral("close"), {})));
-        QCOMPARE(window.waitForExit(stepTimeoutMs), 0);
-        HOST_OK(hungUp, b.waitFor(home, QStringLiteral("hostBannerVisible"), false, stepTimeoutMs));
-        HOST_OK(noCall, b.waitFor(home, QStringLiteral("currentCall"), QJsonValue::Null, stepTimeoutMs));
+        QCOMPARE(window.waitForExit(remoteRoadStepTimeoutMs), 0);
+        HOST_OK(hungUp, b.waitFor(home, QStringLiteral("hostBannerVisible"), false, remoteRoadStepTimeoutMs));
+        HOST_OK(noCall, b.waitFor(home, QStringLiteral("currentCall"), QJsonValue::Null, remoteRoadStepTimeoutMs));
 
         // A's main window loses its connection and signs in again from the login the viewer window
         // refreshed, its own spent meanwhile: it stays signed in and still talks to B.
@@ -233,13 +233,13 @@ private Q_SLOTS:
         QCOMPARE(aMain.size(), 1);
         aMain.first()->drop();
         // Half a step: a QTRY that times out waits as long again, and the function has five minutes.
-        QTRY_VERIFY_WITH_TIMEOUT(openConnectionsOf(uinA).size() == 1, stepTimeoutMs / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(openConnectionsOf(uinA).size() == 1, remoteRoadStepTimeoutMs / 2);
         QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
         const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), pm}}};
         HOST_OK(edited, a.invoke(composer, QStringLiteral("edited"), {QStringLiteral("Thanks B")}));
         HOST_OK(sent, a.invoke(composer, QStringLiteral("send")));
         HOST_OK(aSent, a.waitForRow(history, {{QStringLiteral("bubble.text"), QStringLiteral("Thanks B")}, {QStringLiteral("bubble.isPending"), false}},
-                                    {}, false, stepTimeoutMs));
+                                    {}, false, remoteRoadStepTimeoutMs));
         // No session ended anywhere: both main windows are still signed in.
         const HostTarget shell{QStringLiteral("appShell")};
         HOST_OK(aHome, a.get(shell, QStringLiteral("view")));
