@@ -55,7 +55,7 @@ QByteArray silence()
     return wave + data;
 }
 
-LocalMessage message(int contentType, std::optional<QString> mediaRef)
+LocalMessage transcribedMessage(int contentType, std::optional<QString> mediaRef)
 {
     LocalMessage::Fields fields;
     fields.messageId = 501;
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, contentType);
         QFETCH(bool, withMedia);
         auto job = PendingTask<>(
-            _jobs->transcribeMessageMedia(message(contentType, withMedia ? std::optional(QStringLiteral("m")) : std::nullopt)));
+            _jobs->transcribeMessageMedia(transcribedMessage(contentType, withMedia ? std::optional(QStringLiteral("m")) : std::nullopt)));
         QTRY_VERIFY(job.isDone());
         QCOMPARE(job.errorText(), QStringLiteral("transcription_media_unsupported"));
         QVERIFY(!_transcript());
@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         const QString mediaRef = _world->network.server().media().addMedia(silence(), "audio/wav");
         ChatAnnouncements heard(_device->chat());
-        auto failed = PendingTask<>(_jobs->transcribeMessageMedia(message(4, mediaRef)));
+        auto failed = PendingTask<>(_jobs->transcribeMessageMedia(transcribedMessage(4, mediaRef)));
         QTRY_VERIFY(failed.isDone());
         QVERIFY(failed.errorText().startsWith(QStringLiteral("transcription_model_missing")));
         QCOMPARE(_transcript()->status(), QStringLiteral("error"));
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(heard.messages, (QList<qint64>{77, 77}));
 
         _installModel();
-        TestAsync::run(_jobs->transcribeMessageMedia(message(4, mediaRef)));
+        TestAsync::run(_jobs->transcribeMessageMedia(transcribedMessage(4, mediaRef)));
         const std::optional<LocalMessageTranscript> ready = _transcript();
         QVERIFY(ready->isReady());
         QCOMPARE(ready->text(), std::optional<QString>(QStringLiteral("voice-note.wav")));
