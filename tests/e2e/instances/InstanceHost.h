@@ -83,6 +83,9 @@ public:
     // Until a row whose roles hold these values is there (or, when `absent`, none is): {index, row}.
     HostAnswer waitForRow(const HostTarget &on, const QJsonObject &where, const QStringList &roles = {},
                           bool absent = false, int timeoutMs = 60000);
+    // A left click on the named item (its objectName; `select` as for HostTarget), scrolled into
+    // view first.
+    HostAnswer click(const QString &target, const QJsonObject &select = {});
     HostAnswer activate();
     HostAnswer deactivate();
     // The files handed to the system's opener: [{program, arguments}].
