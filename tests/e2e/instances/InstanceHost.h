@@ -56,7 +56,10 @@ public:
     void putEnvironment(const QString &name, const QString &value) { _environment.insert(name, value); }
 
     // Before start: calls capture a camera of this one colour ("#rrggbb") and a tone.
-    void setVideoColour(const QString &colour) { _hostArguments = {QStringLiteral("--video-colour"), colour}; }
+    void setVideoColour(const QString &colour) { _hostArguments += {QStringLiteral("--video-colour"), colour}; }
+    // Before start: the program cannot find the QML module (e.g. "Qt.labs.folderlistmodel"), as on
+    // a machine that lacks it.
+    void hideQmlModule(const QString &uri) { _hostArguments += {QStringLiteral("--hide-qml-module"), uri}; }
 
     const QString &name() const { return _name; }
     QString error() const { return _error; }
