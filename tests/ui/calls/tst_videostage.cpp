@@ -47,9 +47,11 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^view unavailable .*StageVideo.*QtMultimedia")));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Talvo.Calls\n"
-                          "VideoStage { width: 320; height: 240; model: VideoStageViewModel {} }",
+                          "VideoStage { width: 320; height: 240 }",
                           QUrl(QStringLiteral("qrc:/test/Stage.qml")));
-        std::unique_ptr<QObject> stage(component.create());
+        VideoStageViewModel model;
+        std::unique_ptr<QObject> stage(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
         QVERIFY2(stage, qPrintable(component.errorString()));
         auto *placeholder = stage->findChild<QQuickItem *>(QStringLiteral("stagePlaceholder"));
         QVERIFY(placeholder && placeholder->isVisible());
