@@ -300,10 +300,8 @@ QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_fromDecry
         logRefused(sourceOf(message, Origin::push), describeException(decryption.failure));
         co_return std::nullopt;
     }
-    const ResolvedMessagePayload payload = decryptedPayload(*decryption.payload);
-    co_await seedMediaMetadata(payload);
-    _context->ensureActive();
-    co_return storedMessage(message, payload);
+    std::optional<ResolvedMessagePayload> payload = decryptedPayload(*decryption.payload);
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
 }
 
 QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_resolveClaimed(IncomingMessage message,
@@ -315,14 +313,9 @@ QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_resolveCl
     const std::shared_ptr<RequestQueue> queue = _queue;
     const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };
     QCoro::Task<DecryptedPmPayload> running = DecryptedCopies::run(std::move(claim), decryption);
-    const std::optional<ResolvedMessagePayload> payload = co_await decryptedOrLogged(context, source, std::move(running));
+    std::optional<ResolvedMessagePayload> payload = co_await decryptedOrLogged(context, source, std::move(running));
     _context->ensureActive();
-    if (!payload) {
-        co_return std::nullopt;
-    }
-    co_await seedMediaMetadata(*payload);
-    _context->ensureActive();
-    co_return storedMessage(message, *payload);
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
 }
 
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
@@ -343,8 +336,16 @@ MessageResolver::_resolve(Message message, std::optional<LocalConversation> conv
     if (stored) {
         co_return storedMessage(message, storedPayload(*stored));
     }
-    const std::optional<ResolvedMessagePayload> payload = co_await resolvePayload(source, std::move(conversation));
+    std::optional<ResolvedMessagePayload> payload = co_await resolvePayload(source, std::move(conversation));
     _context->ensureActive();
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
+}
+
+template<typename Message>
+QCoro::Task<std::optional<LocalStoredMessageInsert>>
+MessageResolver::_withMetadata(Message message, std::optional<ResolvedMessagePayload> payload)
+{
+    const auto self = shared_from_this();
     if (!payload) {
         co_return std::nullopt;
     }

@@ -90,6 +90,10 @@ private:
     template<typename Message>
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
     _resolve(Message message, std::optional<LocalConversation> conversation, Origin origin);
+    // The row to store for a payload just read, once its media's metadata is seeded.
+    template<typename Message>
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _withMetadata(Message message,
+                                                                       std::optional<ResolvedMessagePayload> payload);
     // The stored row of the message, when it is stored in the message's conversation and the
     // message carries a copy or belongs to a conversation whose text is encrypted.
     QCoro::Task<std::optional<LocalMessage>> _storedCopy(Source source, std::optional<LocalConversation> conversation);
