@@ -368,12 +368,28 @@ QCoro::Task<> VoiceCallService::endCall()
     if (!_disposed) {
         _stateFeed.publish(std::nullopt);
     }
-    if (connection) {
-        co_await connection->close();
+    if (!connection && !localStream) {
+        co_return;
     }
-    if (localStream) {
-        localStream->stopTracks();
-        co_await localStream->dispose();
+    ++_releasesInFlight;
+    std::exception_ptr failure;
+    try {
+        if (connection) {
+            co_await connection->close();
+        }
+        if (localStream) {
+            localStream->stopTracks();
+            co_await localStream->dispose();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        --_releasesInFlight;
+        _releaseDone.notify();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -385,6 +401,10 @@ QCoro::Task<> VoiceCallService::dispose()
     _disposed = true;
     QPointer<VoiceCallService> self(this);
     co_await endCall();
+    // A call the other side ended may still be releasing its media.
+    while (self && _releasesInFlight > 0) {
+        co_await _releaseDone.wait();
+    }
     if (!self) {
         co_return;
     }

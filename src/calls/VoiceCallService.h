@@ -12,6 +12,7 @@
 #include "calls/rtc/RtcSessionDescription.h"
 #include "platform/EventFeed.h"
 #include "platform/TimerHandle.h"
+#include "platform/Wakeup.h"
 #include "protocol/CallIceServer.h"
 #include "protocol/CallSignalEvent.h"
 
@@ -160,6 +161,10 @@ private:
     bool _remoteDescriptionApplied = false;
     bool _awaitingRemoteAnswer = false;
     bool _disposed = false;
+    // Calls whose connection or capture is still being released; disposal waits for them, so the
+    // microphone and camera are let go before the service is.
+    int _releasesInFlight = 0;
+    Wakeup _releaseDone;
     bool _iceRecoveryInFlight = false;
     bool _pollWholeCall = false;
     std::optional<VoiceCallIceRouteSnapshot> _iceRoute;

@@ -246,7 +246,8 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
     context.ensureActive();
     QList<LocalStoredMessageInsert> resolved;
     for (const HistoryMessage &message : std::as_const(page.messages)) {
-        if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation)) {
+        if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
+                                                                             MessageResolver::Origin::history)) {
             resolved.append(std::move(*stored));
         }
     }

@@ -93,20 +93,66 @@ QCoro::Task<DecryptedPmPayload> decrypt(std::shared_ptr<ChatContext> context, st
     co_return co_await queue->run(queued);
 }
 
-void logRefused(const ChatContext &context, const MessageResolver::Source &source, const QString &why)
+QString originName(MessageResolver::Origin origin)
 {
-    Q_UNUSED(context);
+    switch (origin) {
+    case MessageResolver::Origin::push:
+        return QStringLiteral("push");
+    case MessageResolver::Origin::history:
+        return QStringLiteral("history");
+    case MessageResolver::Origin::summary:
+        return QStringLiteral("summary");
+    }
+    return QString();
+}
+
+void logRefused(const MessageResolver::Source &source, const QString &why)
+{
     qCWarning(logE2e).noquote() << logLine(QStringLiteral("E2E decrypt failed"),
                                            {{QStringLiteral("conv"), source.conversationId},
                                             {QStringLiteral("sender"), source.senderUin},
-                                            {QStringLiteral("device"), source.senderDeviceId.value_or(QString())}})
+                                            {QStringLiteral("device"), source.senderDeviceId.value_or(QString())},
+                                            {QStringLiteral("message"), source.messageId},
+                                            {QStringLiteral("from"), originName(source.origin)}})
             + QStringLiteral(": ") + logText(why);
 }
 
+// The decrypted payload; none, logged, when the decryption failed.
+QCoro::Task<std::optional<ResolvedMessagePayload>> decryptedOrLogged(std::shared_ptr<ChatContext> context,
+                                                                     MessageResolver::Source source,
+                                                                     QCoro::Task<DecryptedPmPayload> decryption)
+{
+    try {
+        const DecryptedPmPayload decrypted = co_await std::move(decryption);
+        co_return decryptedPayload(decrypted);
+    } catch (...) {
+        context->ensureActive();
+        logRefused(source, describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+// What the stored row of a message says; its media entry is stored already.
+ResolvedMessagePayload storedPayload(const LocalMessage &stored)
+{
+    ResolvedMessagePayload payload;
+    payload.contentType = stored.contentType();
+    payload.text = stored.textContent();
+    payload.replyTo = stored.replyTo();
+    payload.mediaRef = stored.mediaRef();
+    payload.linkPreviewUrl = stored.linkPreviewUrl();
+    payload.linkPreviewTitle = stored.linkPreviewTitle();
+    payload.linkPreviewDescription = stored.linkPreviewDescription();
+    payload.linkPreviewSiteName = stored.linkPreviewSiteName();
+    return payload;
+}
+
 template<typename Message>
-MessageResolver::Source sourceOf(const Message &message)
+MessageResolver::Source sourceOf(const Message &message, MessageResolver::Origin origin)
 {
     MessageResolver::Source source;
+    source.messageId = message.messageId;
+    source.origin = origin;
     source.conversationId = message.conversationId;
     source.senderUin = message.senderUin;
     source.contentType = message.contentType;
@@ -167,23 +213,58 @@ MessageResolver::MessageResolver(std::shared_ptr<ChatContext> context, std::shar
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
 MessageResolver::resolveIncomingMessage(IncomingMessage message, std::optional<LocalConversation> conversation)
 {
-    return _resolve(std::move(message), std::move(conversation));
+    return _resolve(std::move(message), std::move(conversation), Origin::push);
 }
 
 QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
 MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages)
 {
     const auto self = shared_from_this();
-    const QList<PmDecryption> decrypted = co_await _decryptTogether(messages);
-    _context->ensureActive();
-    QList<std::optional<LocalStoredMessageInsert>> resolved;
+    // Stored messages keep what is stored. The others that nothing else decrypts just now are
+    // claimed and decrypted together; the rest wait for the decryption under way.
+    QList<std::optional<LocalMessage>> stored;
+    QList<IncomingMessage> together;
+    QList<qsizetype> claimedAt; // where each message of `together` is in `messages`
+    std::vector<DecryptedCopies::Claim> claims;
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        std::optional<LocalStoredMessageInsert> one;
-        if (i < decrypted.size()) {
-            one = co_await _fromDecryption(messages.at(i), decrypted.at(i));
-        } else {
-            one = co_await _resolve(messages.at(i), std::nullopt);
+        const IncomingMessage &message = messages.at(i);
+        const Source source = sourceOf(message, Origin::push);
+        std::optional<LocalMessage> row = co_await _storedCopy(source, std::nullopt);
+        _context->ensureActive();
+        if (!row && message.ciphertext && message.senderDeviceId && !_decrypted.isKnown(message.messageId)) {
+            claims.push_back(_decrypted.claim(message.messageId));
+            together.append(message);
+            claimedAt.append(i);
         }
+        stored.append(std::move(row));
+    }
+    const QList<PmDecryption> decrypted = co_await _decryptTogether(together);
+    _context->ensureActive();
+    for (qsizetype i = 0; i < decrypted.size(); ++i) {
+        if (decrypted.at(i).payload) {
+            claims[size_t(i)].settle(*decrypted.at(i).payload);
+        } else {
+            claims[size_t(i)].fail(decrypted.at(i).failure);
+        }
+    }
+    QList<std::optional<LocalStoredMessageInsert>> resolved;
+    qsizetype claimed = 0;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const IncomingMessage &message = messages.at(i);
+        std::optional<LocalStoredMessageInsert> one;
+        if (stored.at(i)) {
+            one = storedMessage(message, storedPayload(*stored.at(i)));
+        } else if (claimed < claimedAt.size() && claimedAt.at(claimed) == i) {
+            if (claimed < decrypted.size()) {
+                one = co_await _fromDecryption(message, decrypted.at(claimed));
+            } else {
+                one = co_await _resolveClaimed(message, std::move(claims[size_t(claimed)]));
+            }
+            ++claimed;
+        } else {
+            one = co_await _resolve(message, std::nullopt, Origin::push);
+        }
+        _context->ensureActive();
         resolved.append(std::move(one));
     }
     co_return resolved;
@@ -200,6 +281,9 @@ QCoro::Task<QList<PmDecryption>> MessageResolver::_decryptTogether(const QList<I
         copies.append(ReceivedPmCopy{*message.ciphertext, message.conversationId, message.replyTo,
                                      *message.senderDeviceId, QString::number(message.senderUin), message.x3dhHeader});
     }
+    if (copies.isEmpty()) {
+        co_return QList<PmDecryption>();
+    }
     try {
         co_return co_await _context->e2e().decryptPmMessagesOfDevice(std::move(copies), _context->session());
     } catch (...) {
@@ -213,35 +297,80 @@ QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_fromDecry
 {
     const auto self = shared_from_this();
     if (!decryption.payload) {
-        logRefused(*_context, sourceOf(message), describeException(decryption.failure));
+        logRefused(sourceOf(message, Origin::push), describeException(decryption.failure));
         co_return std::nullopt;
     }
-    const ResolvedMessagePayload payload = decryptedPayload(*decryption.payload);
-    co_await seedMediaMetadata(payload);
+    std::optional<ResolvedMessagePayload> payload = decryptedPayload(*decryption.payload);
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
+}
+
+QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_resolveClaimed(IncomingMessage message,
+                                                                                      DecryptedCopies::Claim claim)
+{
+    const auto self = shared_from_this();
+    const Source source = sourceOf(message, Origin::push);
+    const std::shared_ptr<ChatContext> context = _context;
+    const std::shared_ptr<RequestQueue> queue = _queue;
+    const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };
+    QCoro::Task<DecryptedPmPayload> running = DecryptedCopies::run(std::move(claim), decryption);
+    std::optional<ResolvedMessagePayload> payload = co_await decryptedOrLogged(context, source, std::move(running));
     _context->ensureActive();
-    co_return storedMessage(message, payload);
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
 }
 
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
-MessageResolver::resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation)
+MessageResolver::resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation,
+                                       Origin origin)
 {
-    return _resolve(std::move(message), std::move(conversation));
+    return _resolve(std::move(message), std::move(conversation), origin);
 }
 
 template<typename Message>
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
-MessageResolver::_resolve(Message message, std::optional<LocalConversation> conversation)
+MessageResolver::_resolve(Message message, std::optional<LocalConversation> conversation, Origin origin)
 {
     const auto self = shared_from_this();
-    const std::optional<ResolvedMessagePayload> payload =
-        co_await resolvePayload(sourceOf(message), std::move(conversation));
+    const Source source = sourceOf(message, origin);
+    const std::optional<LocalMessage> stored = co_await _storedCopy(source, conversation);
     _context->ensureActive();
+    if (stored) {
+        co_return storedMessage(message, storedPayload(*stored));
+    }
+    std::optional<ResolvedMessagePayload> payload = co_await resolvePayload(source, std::move(conversation));
+    _context->ensureActive();
+    co_return co_await _withMetadata(std::move(message), std::move(payload));
+}
+
+template<typename Message>
+QCoro::Task<std::optional<LocalStoredMessageInsert>>
+MessageResolver::_withMetadata(Message message, std::optional<ResolvedMessagePayload> payload)
+{
+    const auto self = shared_from_this();
     if (!payload) {
         co_return std::nullopt;
     }
     co_await seedMediaMetadata(*payload);
     _context->ensureActive();
     co_return storedMessage(message, *payload);
+}
+
+QCoro::Task<std::optional<LocalMessage>> MessageResolver::_storedCopy(Source source,
+                                                                      std::optional<LocalConversation> conversation)
+{
+    const auto self = shared_from_this();
+    // In a conversation whose text is encrypted, a message without a copy is the user's own one
+    // sent from this device (or one the server made up). Plain fields elsewhere are taken as they
+    // come, so that the server's later word on them counts.
+    const bool encrypted = conversation && ConversationSecurity::encryptsText(*conversation);
+    if (!source.ciphertext && !encrypted) {
+        co_return std::nullopt;
+    }
+    std::optional<LocalMessage> stored =
+        co_await _context->store().getMessageById(source.messageId, _context->session().uin);
+    if (stored && stored->conversationId() != source.conversationId) {
+        stored.reset();
+    }
+    co_return stored;
 }
 
 QCoro::Task<std::optional<ResolvedMessagePayload>>
@@ -251,23 +380,19 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
     const std::shared_ptr<ChatContext> context = _context;
     if (!source.ciphertext) {
         if (conversation && ConversationSecurity::isEncryptedPmConversation(*conversation, context->session().uin)) {
-            logRefused(*context, source, QStringLiteral("Message without ciphertext in an encrypted conversation."));
+            logRefused(source, QStringLiteral("Message without ciphertext in an encrypted conversation."));
             co_return std::nullopt;
         }
         co_return plainPayload(source);
     }
     if (!source.senderDeviceId) {
-        logRefused(*context, source, QStringLiteral("Message names no sender device."));
+        logRefused(source, QStringLiteral("Message names no sender device."));
         co_return std::nullopt;
     }
-    try {
-        const DecryptedPmPayload decrypted = co_await decrypt(context, _queue, source);
-        co_return decryptedPayload(decrypted);
-    } catch (...) {
-        context->ensureActive();
-        logRefused(*context, source, describeException(std::current_exception()));
-    }
-    co_return std::nullopt;
+    const std::shared_ptr<RequestQueue> queue = _queue;
+    const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };
+    QCoro::Task<DecryptedPmPayload> once = _decrypted.once(source.messageId, decryption);
+    co_return co_await decryptedOrLogged(context, source, std::move(once));
 }
 
 QCoro::Task<> MessageResolver::seedMediaMetadata(ResolvedMessagePayload payload)

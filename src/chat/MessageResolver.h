@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatContext.h"
+#include "chat/DecryptedCopies.h"
 #include "chat/RequestQueue.h"
 #include "chat/ResolvedMessagePayload.h"
 #include "db/LocalConversation.h"
@@ -22,15 +23,27 @@
 // decrypted (or names no sender device) resolves to nothing, also when it carries plain text; and
 // a private conversation with another person that was stored before the message arrived takes no
 // message without a ciphertext, since the server could have written it. Both are logged on
-// talvo.e2e. Every other conversation takes the plain fields.
+// talvo.e2e with the message id and the way the copy came. Every other conversation takes the
+// plain fields.
+//
+// An encrypted copy is read once. A message already stored keeps what was stored (its server
+// fields, reactions included, are taken again): its copy is not decrypted again, since the ratchet
+// spent its key on the first read, and the user's own message coming back without a copy for this
+// device is the one this device sent. Copies of one message that come together (a push and a
+// summary, say) share one decryption (see DecryptedCopies).
 class MessageResolver : public std::enable_shared_from_this<MessageResolver>
 {
 public:
     MessageResolver(std::shared_ptr<ChatContext> context, std::shared_ptr<RequestQueue> queue);
 
+    // The way a copy came, for the log.
+    enum class Origin { push, history, summary };
+
     // What a message carries, wherever it came from.
     struct Source
     {
+        qint64 messageId = 0;
+        Origin origin = Origin::push;
         qint64 conversationId = 0;
         qint64 senderUin = 0;
         int contentType = 0;
@@ -51,8 +64,9 @@ public:
     // one database job. One result per message, in their order.
     QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
     resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages);
+    // A message of a history page, or of a conversation summary (`origin`).
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
-    resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation);
+    resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation, Origin origin);
 
     // Decryption runs outside the queue, so that a burst of messages does not hold up the requests
     // behind it; when it needs the server after all (to publish this device's keys before a new
@@ -70,10 +84,21 @@ private:
     QCoro::Task<QList<PmDecryption>> _decryptTogether(const QList<IncomingMessage> &messages);
     QCoro::Task<std::optional<LocalStoredMessageInsert>> _fromDecryption(IncomingMessage message,
                                                                          PmDecryption decryption);
+    // A claimed copy decrypted alone.
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolveClaimed(IncomingMessage message,
+                                                                         DecryptedCopies::Claim claim);
     template<typename Message>
-    QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolve(Message message,
-                                                                  std::optional<LocalConversation> conversation);
+    QCoro::Task<std::optional<LocalStoredMessageInsert>>
+    _resolve(Message message, std::optional<LocalConversation> conversation, Origin origin);
+    // The row to store for a payload just read, once its media's metadata is seeded.
+    template<typename Message>
+    QCoro::Task<std::optional<LocalStoredMessageInsert>> _withMetadata(Message message,
+                                                                       std::optional<ResolvedMessagePayload> payload);
+    // The stored row of the message, when it is stored in the message's conversation and the
+    // message carries a copy or belongs to a conversation whose text is encrypted.
+    QCoro::Task<std::optional<LocalMessage>> _storedCopy(Source source, std::optional<LocalConversation> conversation);
 
     std::shared_ptr<ChatContext> _context;
     std::shared_ptr<RequestQueue> _queue;
+    DecryptedCopies _decrypted;
 };

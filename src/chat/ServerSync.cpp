@@ -461,7 +461,8 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
         context.ensureActive();
         QList<LocalStoredMessageInsert> resolved;
         for (const HistoryMessage &message : page.history.messages) {
-            if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation)) {
+            if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
+                                                                                 MessageResolver::Origin::summary)) {
                 resolved.append(std::move(*stored));
             }
         }

@@ -5,6 +5,7 @@
 #include "e2e/E2eSafetyNumber.h"
 #include "e2e/E2eSessionAgreement.h"
 #include "e2e/E2eSessionHeader.h"
+#include "platform/FormatException.h"
 #include "platform/StateError.h"
 
 E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::decrypt(const E2eKeyStore::Reader &reader,
@@ -20,12 +21,27 @@ E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::decrypt(const E2eKeyS
         try {
             return _withStoredSession(reader, copy, *stored);
         } catch (...) {
-            if (!copy.sessionHeader) {
+            // Only a key agreement opens a session; any other header has nothing to rebuild
+            // from, and the stored session's own error says what went wrong (a copy read before
+            // finds its key spent).
+            if (!carriesKeyAgreement(copy.sessionHeader)) {
                 throw;
             }
         }
     }
     return _withRebuiltSession(reader, copy, stored, identity);
+}
+
+bool E2eInboundDecryption::carriesKeyAgreement(const std::optional<QByteArray> &sessionHeader)
+{
+    if (!sessionHeader) {
+        return false;
+    }
+    try {
+        return E2eSessionHeader::parse(*sessionHeader).carriesKeyAgreement();
+    } catch (const FormatException &) {
+        return false;
+    }
 }
 
 E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::_withStoredSession(const E2eKeyStore::Reader &reader,

@@ -47,7 +47,8 @@ struct E2eInboundOutcome
 // database worker, so it uses nothing but its arguments and the reader.
 //
 // The stored session is tried first. A copy it cannot read is tried once more with a session
-// rebuilt from its header; that session replaces the stored one only when it comes from a key
+// rebuilt from its header when the header carries a key agreement (otherwise the stored
+// session's failure stands); that session replaces the stored one only when it comes from a key
 // agreement this device has not taken up before (each one taken up is remembered by the
 // opener's ephemeral key) and looks new (see adoptsRebuiltSession). Otherwise the copy reads
 // with the rebuilt session and nothing of it is saved.
@@ -58,6 +59,9 @@ public:
     static E2eKeyStore::Step<E2eInboundOutcome> decrypt(const E2eKeyStore::Reader &reader, const E2eReceivedCopy &copy,
                                                         const std::optional<LocalE2eIdentity> &identity,
                                                         bool storedTried);
+
+    // Whether a session could be rebuilt from the header: it reads, with tags 1, 4 and 5.
+    static bool carriesKeyAgreement(const std::optional<QByteArray> &sessionHeader);
 
     static bool adoptsRebuiltSession(const StoredRatchetSession &stored, const E2eSessionHeader &header,
                                      bool namesUnusedPrekey);

@@ -138,15 +138,119 @@ private Q_SLOTS:
             row = conversationOfKind(conversation, _device->uin());
         }
         LogCapture log;
-        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(message, row));
+        const auto resolved =
+            TestAsync::run(_resolver().resolveHistoryMessage(message, row, MessageResolver::Origin::history));
         QCOMPARE(resolved.has_value(), !stored.isEmpty());
-        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), stored.isEmpty() ? 1 : 0);
+        const QStringList failures = log.linesStartingWith("talvo.e2e", "E2E decrypt failed");
+        QCOMPARE(failures.size(), stored.isEmpty() ? 1 : 0);
+        if (!failures.isEmpty()) {
+            QVERIFY2(failures.first().contains(QStringLiteral(" message=9 from=history: ")), qPrintable(failures.first()));
+        }
         if (resolved) {
             QCOMPARE(resolved->message().textContent(), stored);
             QCOMPARE(resolved->message().messageId(), 9);
             QCOMPARE(resolved->message().seq(), 3);
             QCOMPARE(resolved->message().senderUin(), _sender->uin());
         }
+    }
+
+    // A message stored before keeps what was stored: its copy is not decrypted again (its key is
+    // spent), and the user's own message coming back without a copy is the one sent from here.
+    // Plain fields elsewhere are taken as they come.
+    void aStoredMessageKeepsWhatWasStored_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("sender"); // "peer" or "self"
+        QTest::addColumn<qint64>("storedIn");
+        QTest::addColumn<QString>("stored"); // empty: dropped
+        const QString dropped;
+        QTest::newRow("person, a copy read before") << "person"
+                                                    << "garbled with text"
+                                                    << "peer" << qint64(500) << "kept";
+        QTest::newRow("person, own message back without a copy") << "person"
+                                                                 << "plain"
+                                                                 << "self" << qint64(500) << "kept";
+        QTest::newRow("saved messages, own message back without a copy") << "saved"
+                                                                         << "plain"
+                                                                         << "self" << qint64(500) << "kept";
+        QTest::newRow("person, stored in another conversation") << "person"
+                                                                << "garbled with text"
+                                                                << "peer" << qint64(501) << dropped;
+        QTest::newRow("group, plain") << "group"
+                                      << "plain"
+                                      << "peer" << qint64(500) << "plain hi";
+    }
+
+    void aStoredMessageKeepsWhatWasStored()
+    {
+        QFETCH(QString, conversation);
+        QFETCH(QString, payload);
+        QFETCH(QString, sender);
+        QFETCH(qint64, storedIn);
+        QFETCH(QString, stored);
+        HistoryMessage message = _message(payload);
+        if (sender == QLatin1String("self")) {
+            message.senderUin = _device->uin().toLongLong();
+        }
+        message.reactions = {MessageReactionEntry{77, QStringLiteral("👍")}};
+        LocalMessage::Fields fields;
+        fields.messageId = message.messageId;
+        fields.conversationId = storedIn;
+        fields.seq = message.seq;
+        fields.senderUin = QString::number(message.senderUin);
+        fields.contentType = 1;
+        fields.textContent = QStringLiteral("kept");
+        fields.mediaRef = QStringLiteral("ref-kept");
+        fields.replyTo = 4;
+        fields.createdAtMs = 1'700'000'000'000;
+        TestAsync::run(_device->store().insertMessage(LocalMessage(fields)));
+        LocalMediaEntry::Fields entry;
+        entry.mediaRef = QStringLiteral("ref-kept");
+        entry.mimeType = QStringLiteral("image/webp");
+        TestAsync::run(_device->store().upsertMediaEntry(LocalMediaEntry(entry)));
+
+        LogCapture log;
+        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
+            message, conversationOfKind(conversation, _device->uin()), MessageResolver::Origin::history));
+        QCOMPARE(resolved.has_value(), !stored.isEmpty());
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), stored.isEmpty() ? 1 : 0);
+        if (resolved) {
+            QCOMPARE(resolved->message().textContent(), stored);
+            QCOMPARE(resolved->message().seq(), 3);
+            QCOMPARE(resolved->reactions()->size(), 1);
+        }
+        if (stored == QLatin1String("kept")) {
+            QCOMPARE(resolved->message().contentType(), 1);
+            QCOMPARE(resolved->message().mediaRef(), QStringLiteral("ref-kept"));
+            QCOMPARE(resolved->message().replyTo(), 4);
+        }
+        // The media entry stays as it was stored.
+        const auto kept = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-kept")));
+        QCOMPARE(kept->mimeType(), QStringLiteral("image/webp"));
+    }
+
+    void aFailureNamesTheMessageAndTheWayItCame_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("history") << int(MessageResolver::Origin::history) << "history";
+        QTest::newRow("summary") << int(MessageResolver::Origin::summary) << "summary";
+    }
+
+    void aFailureNamesTheMessageAndTheWayItCame()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, named);
+        LogCapture log;
+        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
+            _message(QStringLiteral("garbled with text")), conversationOfKind(QStringLiteral("person"), _device->uin()),
+            MessageResolver::Origin(origin))));
+        const QStringList failures = log.linesStartingWith("talvo.e2e", "E2E decrypt failed");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().startsWith(QStringLiteral("E2E decrypt failed conv=500 sender=%1 device=%2 message=9 from=%3: ")
+                                                 .arg(_sender->uin(), _sender->deviceId(), named)),
+                 qPrintable(failures.first()));
     }
 
     void theStoredMessageCarriesTheMessagesOwnFields()
@@ -158,8 +262,8 @@ private Q_SLOTS:
         message.linkPreviewImageRef = QStringLiteral("img-1");
         message.editVersion = 2;
         message.reactions = {MessageReactionEntry{77, QStringLiteral("👍")}};
-        const auto resolved = TestAsync::run(
-            _resolver().resolveHistoryMessage(message, conversationOfKind(QStringLiteral("group"), _device->uin())));
+        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
+            message, conversationOfKind(QStringLiteral("group"), _device->uin()), MessageResolver::Origin::history));
         QVERIFY(resolved);
         const LocalMessage &stored = resolved->message();
         QCOMPARE(stored.forwardAuthorUin(), QStringLiteral("77"));
@@ -204,8 +308,8 @@ private Q_SLOTS:
         message.contentType = contentType;
         message.text = text;
         message.mediaRef = QStringLiteral("ref-7");
-        QVERIFY(TestAsync::run(
-            _resolver().resolveHistoryMessage(message, conversationOfKind(QStringLiteral("group"), _device->uin()))));
+        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(
+            message, conversationOfKind(QStringLiteral("group"), _device->uin()), MessageResolver::Origin::history)));
         const auto entry = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-7")));
         QVERIFY(entry);
         QCOMPARE(entry->fileName().value_or(QString()), fileName);

@@ -424,6 +424,45 @@ private Q_SLOTS:
         _talkBothWays(a1Id, b1Id);
     }
 
+    // A copy read before finds its key spent in the stored session. Only a header with a key
+    // agreement can be rebuilt into a session, which reads the opener's first copies again; for
+    // the answer, whose header has none, the stored session's own error stands.
+    void aCopyReadAgainIsRebuiltOnlyFromAKeyAgreement_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("agreement");
+        QTest::addColumn<QString>("outcome"); // the text read, or the start of the error
+        QTest::newRow("the answer, at the opener")
+            << true << false << QStringLiteral("Missing skipped message key for device=%1 counter=0.").arg(b1Id);
+        QTest::newRow("the opening, at the answerer") << false << true << QStringLiteral("opening");
+    }
+
+    void aCopyReadAgainIsRebuiltOnlyFromAKeyAgreement()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, agreement);
+        QFETCH(QString, outcome);
+        _addTwoAccounts();
+        E2eServiceDevice &a1 = _device(a1Id);
+        E2eServiceDevice &b1 = _device(b1Id);
+        const QList<EncryptedPmTarget> opening = a1.sendText(conversation, accountB, "opening");
+        _deliver(a1, opening, "opening");
+        const QList<EncryptedPmTarget> reply = b1.sendText(conversation, accountA, "answer");
+        _deliver(b1, reply, "answer");
+        E2eServiceDevice &sender = answer ? b1 : a1;
+        E2eServiceDevice &reader = answer ? a1 : b1;
+        const EncryptedPmTarget again = copyFor(answer ? reply : opening, reader.deviceId());
+        QCOMPARE(E2eSessionHeader::parse(again.sessionHeader).carriesKeyAgreement(), agreement);
+        const std::optional<StoredRatchetSession> before = reader.storedSession(sender.deviceId());
+        if (outcome.startsWith(QLatin1String("Missing"))) {
+            _expectStateError([&] { reader.receiveText(sender, conversation, again); }, outcome);
+        } else {
+            QCOMPARE(reader.receiveText(sender, conversation, again), outcome);
+        }
+        QCOMPARE(reader.storedSession(sender.deviceId()), before);
+        _talkBothWays(a1Id, b1Id);
+    }
+
     void simultaneousFirstMessagesSettleOnOneSession_data()
     {
         QTest::addColumn<bool>("aFirst");

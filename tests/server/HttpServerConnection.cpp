@@ -5,6 +5,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace devserver {
 
 namespace {
@@ -110,7 +112,9 @@ void HttpServerConnection::_onReadable()
             }
             continue;
         }
-        const QByteArray piece = _socket->read(std::min(readPieceBytes, _bodyRemaining));
+        // Only what has arrived: QIODevice::read allocates the whole size it is asked for, and a TLS
+        // socket hands over one record (16 KiB) at a time.
+        const QByteArray piece = _socket->read(std::min({readPieceBytes, _bodyRemaining, _socket->bytesAvailable()}));
         if (_body->write(piece) != piece.size()) {
             _handled = true;
             respond(500, "application/json", R"({"message":"cannot spool the body"})");

@@ -1,5 +1,4 @@
 import QtQuick
-import QtMultimedia
 import Talvo
 import Talvo.Widgets
 import Talvo.Calls
@@ -15,6 +14,8 @@ Item {
     // What lies around the stage, for its corners.
     property color surroundColor: AppTheme.colors.screenBackground
     readonly property point previewOffset: model.shownOffset(model.offsetStored, model.storedOffset, width, height)
+    // Why the streams cannot show (the multimedia module missing); empty where they can.
+    readonly property string videoProblem: ViewFileCheck.problem(Qt.resolvedUrl("StageVideo.qml"))
 
     implicitHeight: width / model.aspectRatio
     clip: true
@@ -27,21 +28,18 @@ Item {
         }
     }
 
-    VideoOutput {
-        id: mainVideo
-        objectName: "stageMainVideo"
+    Loader {
         anchors.fill: parent
         visible: stage.model.mainRenderer !== null
-        fillMode: VideoOutput.PreserveAspectCrop
-        smooth: false
-        transform: Scale {
-            origin.x: mainVideo.width / 2
-            xScale: stage.model.mainMirrored ? -1 : 1
-        }
-        VideoRendererView {
-            objectName: "stageMainView"
-            renderer: stage.model.mainRenderer
-            videoSink: mainVideo.videoSink
+        active: stage.videoProblem === ""
+        source: "StageVideo.qml"
+        // Bound on the stream itself, so that the bindings go with it.
+        onLoaded: {
+            item.objectName = "stageMainVideo"
+            item.viewName = "stageMainView"
+            item.smooth = false
+            item.renderer = Qt.binding(() => stage.model.mainRenderer)
+            item.mirrored = Qt.binding(() => stage.model.mainMirrored)
         }
     }
 
@@ -49,7 +47,7 @@ Item {
         objectName: "stagePlaceholder"
         anchors.centerIn: parent
         width: parent.width - 32
-        visible: stage.model.mainRenderer === null
+        visible: stage.model.mainRenderer === null || stage.videoProblem !== ""
         spacing: 8
         MaterialIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -63,7 +61,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.colors.onSecondaryContainer
-            text: stage.model.placeholderText
+            text: stage.videoProblem === "" ? stage.model.placeholderText : AppLocalizations.viewUnavailable
         }
     }
 
@@ -96,19 +94,15 @@ Item {
                 anchors.fill: parent
                 color: "black"
             }
-            VideoOutput {
-                id: previewVideo
-                objectName: "stagePreviewVideo"
+            Loader {
                 anchors.fill: parent
-                fillMode: VideoOutput.PreserveAspectCrop
-                transform: Scale {
-                    origin.x: previewVideo.width / 2
-                    xScale: stage.model.previewMirrored ? -1 : 1
-                }
-                VideoRendererView {
-                    objectName: "stagePreviewView"
-                    renderer: stage.model.previewShown ? stage.model.previewRenderer : null
-                    videoSink: previewVideo.videoSink
+                active: stage.videoProblem === ""
+                source: "StageVideo.qml"
+                onLoaded: {
+                    item.objectName = "stagePreviewVideo"
+                    item.viewName = "stagePreviewView"
+                    item.renderer = Qt.binding(() => stage.model.previewShown ? stage.model.previewRenderer : null)
+                    item.mirrored = Qt.binding(() => stage.model.previewMirrored)
                 }
             }
         }

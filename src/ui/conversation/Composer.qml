@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Widgets
@@ -201,8 +200,16 @@ Rectangle {
                     id: attachMenu
                     objectName: "attachMenu"
                     MenuItem { text: root.composer.texts.paste; onTriggered: root.composer.pasteImage() }
-                    MenuItem { text: root.composer.texts.media; onTriggered: mediaDialog.open() }
-                    MenuItem { text: root.composer.texts.sendAsFile; onTriggered: fileDialog.open() }
+                    MenuItem {
+                        objectName: "attachMedia"
+                        text: root.composer.texts.media
+                        onTriggered: mediaDialog.open()
+                    }
+                    MenuItem {
+                        objectName: "attachSendAsFile"
+                        text: root.composer.texts.sendAsFile
+                        onTriggered: fileDialog.open()
+                    }
                 }
             }
 
@@ -254,14 +261,14 @@ Rectangle {
         onPicked: (day, hour, minute) => root.composer.pickDeadline(day, hour, minute)
         onPickedWithoutTime: (day) => root.composer.pickDeadlineWithoutTime(day)
     }
-    FileDialog {
+    FilePicker {
         id: fileDialog
-        fileMode: FileDialog.OpenFile
+        objectName: "sendAsFilePicker"
         onAccepted: root.composer.sendPickedFile(selectedFile)
     }
-    FileDialog {
+    FilePicker {
         id: mediaDialog
-        fileMode: FileDialog.OpenFile
+        objectName: "mediaPicker"
         onAccepted: root.composer.sendPickedMedia(selectedFile)
     }
 }

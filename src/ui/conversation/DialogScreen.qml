@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Widgets
@@ -97,9 +96,9 @@ Page {
             saveDialog.open()
         }
     }
-    FileDialog {
+    FilePicker {
         id: saveDialog
-        fileMode: FileDialog.SaveFile
+        saving: true
         onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }
     // Messages count as read only while the reader can see them: in an active window, from the

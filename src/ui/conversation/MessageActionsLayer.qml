@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Conversation
@@ -153,8 +152,9 @@ Item {
         target: root.selection.folderDialog
         function onRequested() { shareFolderDialog.open() }
     }
-    FolderDialog {
+    FilePicker {
         id: shareFolderDialog
+        folder: true
         onAccepted: root.selection.folderDialog.answer(selectedFolder)
         onRejected: root.selection.folderDialog.answer("")
     }
@@ -171,10 +171,10 @@ Item {
         id: saver
         onNotice: (text) => root.notice(text)
     }
-    FileDialog {
+    FilePicker {
         id: saveDialog
         property string sourcePath
-        fileMode: FileDialog.SaveFile
+        saving: true
         onAccepted: saver.saveTo(sourcePath, selectedFile)
     }
     Dialog {

@@ -75,6 +75,10 @@
         <source>This section is not available yet.</source>
         <translation>This section is not available yet.</translation>
     </message>
+    <message>
+        <source>This cannot open: a part of the program is missing on this computer.</source>
+        <translation>This cannot open: a part of the program is missing on this computer.</translation>
+    </message>
     <message numerus="yes">
         <source>%n linked device(s)</source>
         <translation>
@@ -2802,6 +2806,10 @@
     <message>
         <source>Unable to take a photo.</source>
         <translation>Unable to take a photo.</translation>
+    </message>
+    <message>
+        <source>The camera cannot open: a part of the program is missing on this computer.</source>
+        <translation>The camera cannot open: a part of the program is missing on this computer.</translation>
     </message>
 </context>
 <context>

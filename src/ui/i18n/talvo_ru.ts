@@ -75,6 +75,10 @@
         <source>This section is not available yet.</source>
         <translation>Этот раздел пока недоступен.</translation>
     </message>
+    <message>
+        <source>This cannot open: a part of the program is missing on this computer.</source>
+        <translation>Это не открывается: на компьютере не хватает части программы.</translation>
+    </message>
     <message numerus="yes">
         <source>%n linked device(s)</source>
         <translation>
@@ -2804,6 +2808,10 @@
     <message>
         <source>Unable to take a photo.</source>
         <translation>Не удалось сделать фото.</translation>
+    </message>
+    <message>
+        <source>The camera cannot open: a part of the program is missing on this computer.</source>
+        <translation>Камера не открывается: на компьютере не хватает части программы.</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Info
@@ -262,7 +261,7 @@ Page {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: gallery
         nameFilters: [qsTranslate("SettingsTexts", "Images") + " (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
         onAccepted: page.viewModel.pickedFromGallery(selectedFile)

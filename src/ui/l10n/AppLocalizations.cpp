@@ -108,6 +108,7 @@ QString AppLocalizations::fileAccessRequested() const { return tr("File access r
 QString AppLocalizations::fileAccessFull() const { return tr("Full file access"); }
 QString AppLocalizations::fileAccessReadOnly() const { return tr("Read-only file access"); }
 QString AppLocalizations::featureUnavailable() const { return tr("This section is not available yet."); }
+QString AppLocalizations::viewUnavailable() const { return tr("This cannot open: a part of the program is missing on this computer."); }
 QString AppLocalizations::onboardingTitle() const { return tr("Walk in, not log in"); }
 QString AppLocalizations::onboardingDefaultNote() const { return tr("No login and password here. Open servers create an account instantly. Closed servers require a one-time invite PIN."); }
 QString AppLocalizations::onboardingOpenSubtitle() const { return tr("Registration is open on this server. Create a new account and go straight to chats."); }

@@ -48,6 +48,7 @@ class AppLocalizations final : public QObject
     Q_PROPERTY(QString fileAccessFull READ fileAccessFull NOTIFY changed)
     Q_PROPERTY(QString fileAccessReadOnly READ fileAccessReadOnly NOTIFY changed)
     Q_PROPERTY(QString featureUnavailable READ featureUnavailable NOTIFY changed)
+    Q_PROPERTY(QString viewUnavailable READ viewUnavailable NOTIFY changed)
 
     // Onboarding, device linking, recovery and the account dialogs and pages.
     Q_PROPERTY(QString onboardingTitle READ onboardingTitle NOTIFY changed)
@@ -148,6 +149,7 @@ public:
     QString fileAccessFull() const;
     QString fileAccessReadOnly() const;
     QString featureUnavailable() const;
+    QString viewUnavailable() const;
     QString onboardingTitle() const;
     QString onboardingDefaultNote() const;
     QString onboardingOpenSubtitle() const;

@@ -75,6 +75,7 @@ Item {
                 }
             }
             style: parts.face.style
+            texts: parts.face.texts
         }
     }
 

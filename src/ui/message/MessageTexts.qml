@@ -9,5 +9,7 @@ QtObject {
     readonly property string imageFailed: russian ? "Не удалось загрузить изображение." : "Couldn't load the image."
     readonly property string voiceMessage: russian ? "Голосовое сообщение" : "Voice message"
     readonly property string loadingVoice: russian ? "Загрузка голосового сообщения..." : "Loading voice message..."
+    readonly property string videoUnavailable: russian ? "Видео здесь не воспроизводится: на компьютере не хватает части программы."
+                                                       : "This video cannot play here: a part of the program is missing on this computer."
     readonly property string dismiss: russian ? "Закрыть" : "Dismiss"
 }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtMultimedia
+import Talvo.Widgets
 import Talvo.Message
 
 // The video of a message, played inline after a tap: a box at the video's proportions with its
@@ -15,6 +15,10 @@ Item {
     property real maxWidth: 260
     property Component statusOverlay: null
     required property MessageStyle style
+    // The screen's message texts (MessageTexts); the defaults' without.
+    property QtObject texts: null
+    // Why the video cannot show (the multimedia module missing); empty where it can.
+    readonly property string videoProblem: ViewFileCheck.problem(Qt.resolvedUrl("MessageVideoOutput.qml"))
 
     readonly property alias viewModel: model
 
@@ -29,7 +33,7 @@ Item {
         mediaRef: root.mediaRef
         attachmentRef: root.attachmentRef
         nameHint: root.nameHint
-        videoSink: output.videoSink
+        videoSink: output.item ? output.item.videoSink : null
     }
 
     MediaBoxSize {
@@ -45,11 +49,25 @@ Item {
         clip: true
         color: model.isReady ? "black" : root.style.surfaceHighest
 
-        VideoOutput {
+        Loader {
             id: output
             anchors.fill: parent
             visible: model.isReady
-            fillMode: VideoOutput.PreserveAspectCrop
+            active: root.videoProblem === ""
+            source: "MessageVideoOutput.qml"
+        }
+        Text {
+            objectName: "videoUnavailable"
+            anchors.fill: parent
+            anchors.margins: 12
+            visible: root.videoProblem !== ""
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignBottom
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: root.style.primary
+            text: (root.texts ?? MessageDefaults.texts).videoUnavailable
         }
 
         BusyIndicator {
@@ -99,6 +117,7 @@ Item {
     }
 
     TapHandler {
+        enabled: root.videoProblem === ""
         onTapped: model.togglePlayback()
     }
 }

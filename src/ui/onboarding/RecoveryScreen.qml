@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 
@@ -29,9 +28,8 @@ Page {
             kitDialog.open()
         }
     }
-    FileDialog {
+    FilePicker {
         id: kitDialog
-        fileMode: FileDialog.OpenFile
         onAccepted: page.model.fileDialog.answer(selectedFile)
         onRejected: page.model.fileDialog.answer("")
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 
@@ -43,9 +42,9 @@ Item {
             saveDialog.open()
         }
     }
-    FileDialog {
+    FilePicker {
         id: saveDialog
-        fileMode: FileDialog.SaveFile
+        saving: true
         onAccepted: dialogs.model.fileDialog.answer(selectedFile)
         onRejected: dialogs.model.fileDialog.answer("")
     }

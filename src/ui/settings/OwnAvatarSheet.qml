@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Talvo
 import Talvo.Settings
@@ -32,7 +31,7 @@ Drawer {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: gallery
         nameFilters: [qsTranslate("SettingsTexts", "Images") + " (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
         onAccepted: sheet.model.pickedFromGallery(selectedFile)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Talvo
 
 // The main window's home view: the bootstrap view, onboarding or the home screen, as the shell's
@@ -11,31 +12,24 @@ Item {
     readonly property AppShellViewModel viewModel: model
     readonly property bool bootstrapShown: model.view !== AppShellViewModel.Onboarding
                                            && model.view !== AppShellViewModel.Home
+    readonly property bool homeShown: model.view === AppShellViewModel.Home
 
     Component.onCompleted: model.start()
+    // The pages of a session go with it: once it ends (logged out, deleted, or ended by the
+    // server), the window shows the shell's own view, not a page of the session that was.
+    onHomeShownChanged: if (!homeShown && StackView.view) StackView.view.pop(null, StackView.Immediate)
 
+    // Each view binds to the shell's model itself: its bindings go with it when its Loader lets
+    // it go, so none outlives it or writes a stale value into it on the way out.
     Loader {
         id: bootstrap
         anchors.fill: parent
         active: appShell.bootstrapShown
-        source: "qrc:/Talvo/shell/BootstrapScreen.qml"
-    }
-    Binding {
-        target: bootstrap.item
-        property: "message"
-        value: appShell.model.statusText
-        when: bootstrap.item !== null
-    }
-    Binding {
-        target: bootstrap.item
-        property: "retryVisible"
-        value: appShell.model.retryVisible
-        when: bootstrap.item !== null
-    }
-    Connections {
-        target: bootstrap.item
-        ignoreUnknownSignals: true
-        function onRetryClicked() { appShell.model.retry() }
+        sourceComponent: BootstrapScreen {
+            message: appShell.model.statusText
+            retryVisible: appShell.model.retryVisible
+            onRetryClicked: appShell.model.retry()
+        }
     }
 
     // Onboarding comes from its own part of the program; until it is there, a placeholder.
@@ -54,13 +48,10 @@ Item {
         id: home
         anchors.fill: parent
         active: appShell.model.view === AppShellViewModel.Home
-        onActiveChanged: if (active) setSource("qrc:/Talvo/home/HomeScreen.qml", { chat: appShell.model.chat, shell: appShell.model })
-    }
-    // A new chat service reaches the screen, which binds its tabs to it again.
-    Binding {
-        target: home.item
-        property: "chat"
-        value: appShell.model.chat
-        when: home.item !== null && appShell.model.chat !== null
+        // A new chat service reaches the screen, which binds its tabs to it again.
+        sourceComponent: HomeScreen {
+            chat: appShell.model.chat
+            shell: appShell.model
+        }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtMultimedia
 import Talvo.Widgets
 
 // The full-window camera page: the live picture and a shutter. A shot becomes an upright copy
@@ -13,6 +12,8 @@ Page {
     // Called with the copy's path; the receiver deletes it.
     property var resultHandler: null
     readonly property CameraCaptureViewModel model: CameraCaptureViewModel {}
+    // Why the camera cannot show (the multimedia module missing); empty where it can.
+    readonly property string cameraProblem: ViewFileCheck.problem(Qt.resolvedUrl("CameraViewfinder.qml"))
 
     function close() { if (page.StackView.view) page.StackView.view.pop() }
 
@@ -27,19 +28,6 @@ Page {
             if (handler)
                 handler(copy)
         }
-    }
-
-    CaptureSession {
-        camera: Camera {
-            id: camera
-            active: page.visible
-        }
-        imageCapture: ImageCapture {
-            id: capture
-            onImageSaved: (requestId, fileName) => page.model.captured(fileName)
-            onErrorOccurred: (requestId, error, message) => page.model.failed()
-        }
-        videoOutput: viewfinder
     }
 
     header: ToolBar {
@@ -57,11 +45,28 @@ Page {
         }
     }
 
-    VideoOutput {
+    Loader {
         id: viewfinder
         anchors.fill: parent
         anchors.bottomMargin: 112
-        fillMode: VideoOutput.PreserveAspectFit
+        active: page.cameraProblem === ""
+        source: "CameraViewfinder.qml"
+        // Bound and connected on the viewfinder itself, so that both go with it.
+        onLoaded: {
+            item.running = Qt.binding(() => page.visible)
+            item.saved.connect(fileName => page.model.captured(fileName))
+            item.failed.connect(() => page.model.failed())
+        }
+    }
+    Label {
+        objectName: "cameraUnavailable"
+        anchors.centerIn: viewfinder
+        width: Math.min(page.width - 48, 420)
+        visible: page.cameraProblem !== ""
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: "white"
+        text: qsTranslate("AvatarCropTexts", "The camera cannot open: a part of the program is missing on this computer.")
     }
 
     RoundButton {
@@ -72,11 +77,12 @@ Page {
         anchors.bottomMargin: 24
         width: 72
         height: 72
-        enabled: capture.readyForCapture && !page.model.busy && page.model.shotFolder.length > 0
+        enabled: viewfinder.item !== null && viewfinder.item.readyForCapture && !page.model.busy
+                 && page.model.shotFolder.length > 0
         font.family: "Material Icons"
         font.pixelSize: 32
         text: "\ue3af"
-        onClicked: capture.captureToFile(page.model.shotFolder + "/shot-" + Date.now())
+        onClicked: viewfinder.item.captureToFile(page.model.shotFolder + "/shot-" + Date.now())
     }
 
     BusyIndicator {

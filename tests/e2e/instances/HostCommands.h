@@ -37,7 +37,7 @@ class QWindow;
 // - activate / deactivate {timeoutMs}: the window takes or gives up the activation (to another
 //   window of the host); answers once it has.
 // - frames, pixel: see HostMedia.
-// - close, mouse, wheel, key: input as the window system gives it (see HostInput).
+// - close, mouse, click, wheel, key: input as the window system gives it (see HostInput).
 // - opened: the files handed to the system's opener so far, [{program, arguments}].
 // Values: enumerators by name, value types as objects of their properties, objects as
 // {class, objectName}. A missing object or property only fails a waitFor at its time-out.

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -73,6 +74,45 @@ QJsonValue mouse(QQuickWindow &window, const QJsonObject &command, const HostInp
     return QJsonObject{{QStringLiteral("x"), onScreen.x()}, {QStringLiteral("y"), onScreen.y()}};
 }
 
+// Scrolls every Flickable that holds the item until the item's centre is inside it.
+void scrollIntoView(QQuickItem &item)
+{
+    for (QQuickItem *holder = item.parentItem(); holder; holder = holder->parentItem()) {
+        if (!holder->inherits("QQuickFlickable")) {
+            continue;
+        }
+        auto *content = holder->property("contentItem").value<QQuickItem *>();
+        if (!content) {
+            continue;
+        }
+        const qreal centre = item.mapToItem(content, QPointF(0, item.height() / 2)).y();
+        const qreal top = holder->property("contentY").toReal();
+        if (centre >= top && centre <= top + holder->height()) {
+            continue;
+        }
+        const qreal lowest = std::max<qreal>(0, holder->property("contentHeight").toReal() - holder->height());
+        holder->setProperty("contentY", std::clamp<qreal>(centre - holder->height() / 2, 0, lowest));
+    }
+}
+
+// A left click at the centre of a shown, enabled item, scrolled into view first; fails where the
+// point would land outside the window.
+QJsonValue click(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
+{
+    QQuickItem &item = itemOf(command, resolve);
+    const QString name = command.value(QStringLiteral("target")).toString();
+    if (!item.isVisible() || !item.isEnabled()) {
+        fail(QStringLiteral("%1 is %2").arg(name, item.isVisible() ? QStringLiteral("disabled") : QStringLiteral("hidden")));
+    }
+    scrollIntoView(item);
+    const QPoint point = item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+    if (!QRect(QPoint(0, 0), window.size()).contains(point)) {
+        fail(QStringLiteral("%1 is outside the window").arg(name));
+    }
+    QTest::mouseClick(&window, Qt::LeftButton, {}, point);
+    return true;
+}
+
 QJsonValue wheel(QQuickWindow &window, const QJsonObject &command, const HostInput::Resolve &resolve)
 {
     const QPointF point = pointIn(itemOf(command, resolve), command);
@@ -119,8 +159,8 @@ QJsonValue key(QQuickWindow &window, const QJsonObject &command, const HostInput
 
 bool HostInput::handles(const QString &name)
 {
-    return name == QLatin1String("close") || name == QLatin1String("mouse") || name == QLatin1String("wheel") ||
-           name == QLatin1String("key");
+    return name == QLatin1String("close") || name == QLatin1String("mouse") || name == QLatin1String("click") ||
+           name == QLatin1String("wheel") || name == QLatin1String("key");
 }
 
 QJsonValue HostInput::run(QQuickWindow &window, const QJsonObject &command, const Resolve &resolve)
@@ -131,6 +171,9 @@ QJsonValue HostInput::run(QQuickWindow &window, const QJsonObject &command, cons
     }
     if (name == QLatin1String("mouse")) {
         return mouse(window, command, resolve);
+    }
+    if (name == QLatin1String("click")) {
+        return click(window, command, resolve);
     }
     if (name == QLatin1String("wheel")) {
         return wheel(window, command, resolve);

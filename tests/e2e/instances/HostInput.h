@@ -13,6 +13,8 @@ class QQuickWindow;
 // - close: the window's close request (the program may refuse it); answers whether it closed.
 // - mouse {target, path, x, y, action: press | release | click | move, button: left | right |
 //   middle}: at the item's point (its centre without x and y); answers the point on the screen.
+// - click {target, path}: a left click at the centre of the named item, which must be shown and
+//   enabled; Flickables holding it scroll it into view first. Answers true.
 // - wheel {target, path, x, y, dy}: one notch up (dy 1) or down (dy -1) at the item's point.
 // - key {target, path, keycode, key, text, action: press | release | click}: to the focused item,
 //   the named one taking the focus first; `keycode` is the X keycode the key's native scan code

@@ -206,6 +206,11 @@ HostAnswer InstanceHost::waitForRow(const HostTarget &on, const QJsonObject &whe
                     timeoutMs);
 }
 
+HostAnswer InstanceHost::click(const QString &target, const QJsonObject &select)
+{
+    return send(_command(QStringLiteral("click"), {target, QString(), select}, {}));
+}
+
 HostAnswer InstanceHost::activate()
 {
     return send({{QStringLiteral("cmd"), QStringLiteral("activate")}}, 60000 + answerMarginMs);

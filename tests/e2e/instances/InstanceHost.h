@@ -56,7 +56,10 @@ public:
     void putEnvironment(const QString &name, const QString &value) { _environment.insert(name, value); }
 
     // Before start: calls capture a camera of this one colour ("#rrggbb") and a tone.
-    void setVideoColour(const QString &colour) { _hostArguments = {QStringLiteral("--video-colour"), colour}; }
+    void setVideoColour(const QString &colour) { _hostArguments += {QStringLiteral("--video-colour"), colour}; }
+    // Before start: the program cannot find the QML module (e.g. "Qt.labs.folderlistmodel"), as on
+    // a machine that lacks it.
+    void hideQmlModule(const QString &uri) { _hostArguments += {QStringLiteral("--hide-qml-module"), uri}; }
 
     const QString &name() const { return _name; }
     QString error() const { return _error; }
@@ -83,6 +86,9 @@ public:
     // Until a row whose roles hold these values is there (or, when `absent`, none is): {index, row}.
     HostAnswer waitForRow(const HostTarget &on, const QJsonObject &where, const QStringList &roles = {},
                           bool absent = false, int timeoutMs = 60000);
+    // A left click on the named item (its objectName; `select` as for HostTarget), scrolled into
+    // view first.
+    HostAnswer click(const QString &target, const QJsonObject &select = {});
     HostAnswer activate();
     HostAnswer deactivate();
     // The files handed to the system's opener: [{program, arguments}].

@@ -2,7 +2,9 @@
 // driven by a test over a local socket. It runs offscreen, or on X when DISPLAY names a display;
 // any QML warning ends it with exit code 3; files the program hands to the system's opener are
 // only recorded. Usage: talvo_instance_host --socket <name> [--video-colour <#rrggbb>] (calls then
-// capture that colour and a tone instead of the machine's devices).
+// capture that colour and a tone instead of the machine's devices) [--hide-qml-module <uri>] (the
+// program cannot find that QML module, as on a machine without it; warnings that name it are
+// expected then).
 //
 // Each command is one line of JSON with an "id"; each answer one line with the same "id" (see
 // HostCommands for the commands).
@@ -12,6 +14,7 @@
 #include "HostMediaDevices.h"
 
 #include "platform/LocalFileOpener.h"
+#include "support/HiddenQmlModule.h"
 #include "ui/ApplicationRoot.h"
 
 #include <QColor>
@@ -25,6 +28,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -32,6 +36,8 @@ constexpr int qmlWarningExitCode = 3;
 
 QtMessageHandler previousHandler = nullptr;
 bool qmlWarned = false;
+// The module hidden from the program: what fails for want of it is the test's point, not a fault.
+QString hiddenModule;
 
 void watchForQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -39,7 +45,8 @@ void watchForQmlWarnings(QtMsgType type, const QMessageLogContext &context, cons
     previousHandler(type, context, message);
     const bool fromQml = QString::fromUtf8(context.file ? context.file : "").endsWith(QLatin1String(".qml")) ||
                          qmlFile.match(message).hasMatch();
-    if (type != QtDebugMsg && type != QtInfoMsg && fromQml && !qmlWarned) {
+    const bool expected = !hiddenModule.isEmpty() && message.contains(hiddenModule);
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml && !expected && !qmlWarned) {
         qmlWarned = true;
         std::fprintf(stderr, "talvo_instance_host: a QML warning ends the run\n");
         if (QCoreApplication *application = QCoreApplication::instance()) {
@@ -97,6 +104,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption colourOption(QStringLiteral("video-colour"), QStringLiteral("Fake devices, the camera of this colour."),
                                           QStringLiteral("colour"));
     parser.addOption(colourOption);
+    const QCommandLineOption hideOption(QStringLiteral("hide-qml-module"), QStringLiteral("A QML module the program cannot find."),
+                                        QStringLiteral("uri"));
+    parser.addOption(hideOption);
     parser.process(app);
     if (!parser.isSet(socketOption)) {
         std::fprintf(stderr, "talvo_instance_host: --socket is required\n");
@@ -114,6 +124,11 @@ int main(int argc, char *argv[])
         HostMediaDevices::install();
     }
     const auto root = ApplicationRoot::build();
+    std::unique_ptr<HiddenQmlModule> hidden;
+    if (parser.isSet(hideOption)) {
+        hiddenModule = parser.value(hideOption);
+        hidden = std::make_unique<HiddenQmlModule>(root->engine(), hiddenModule);
+    }
     HostCommands commands(root->window());
     LocalFileOpener::setLauncherForTesting([&commands](const QString &program, const QStringList &arguments) {
         commands.recordOpened(program, arguments);

@@ -1,9 +1,17 @@
+#include "support/HiddenQmlModule.h"
 #include "support/TestRegistry.h"
 #include "ui/calls/VideoStageLayout.h"
 #include "ui/calls/VideoStageViewModel.h"
+#include "ui/l10n/AppLocalizations.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using VideoStageLayout::Stream;
 using VideoStageLayout::Streams;
@@ -30,6 +38,31 @@ class TestVideoStage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Without the multimedia module the stage says the video cannot show, in place of its streams.
+    void withoutTheMultimediaModuleTheStageSaysItsVideoCannotShow()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        const HiddenQmlModule missing(engine, QStringLiteral("QtMultimedia"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^view unavailable .*StageVideo.*QtMultimedia")));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Talvo.Calls\n"
+                          "VideoStage { width: 320; height: 240 }",
+                          QUrl(QStringLiteral("qrc:/test/Stage.qml")));
+        VideoStageViewModel model;
+        std::unique_ptr<QObject> stage(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+        QVERIFY2(stage, qPrintable(component.errorString()));
+        auto *placeholder = stage->findChild<QQuickItem *>(QStringLiteral("stagePlaceholder"));
+        QVERIFY(placeholder && placeholder->isVisible());
+        const QList<QQuickItem *> texts = placeholder->findChildren<QQuickItem *>();
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [](const QQuickItem *text) {
+            return text->property("text").toString() == AppLocalizations::instance().viewUnavailable();
+        }));
+        QVERIFY(!stage->findChild<QObject *>(QStringLiteral("stageMainVideo")));
+        QVERIFY(!stage->findChild<QObject *>(QStringLiteral("stagePreviewVideo")));
+    }
+
     void choosesTheStreams_data()
     {
         QTest::addColumn<bool>("remoteVideo");

@@ -1,6 +1,7 @@
 #include "BubbleGallery.h"
 #include "FakeMessageMediaSource.h"
 #include "RecordingOpener.h"
+#include "support/HiddenQmlModule.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestRegistry.h"
 #include "ui/message/BubbleFace.h"
@@ -85,6 +86,30 @@ private Q_SLOTS:
                                                                         .fileName = QStringLiteral("Invoice.pdf")}));
     }
     void init() { QmlTestSupport::failOnAnyWarning(); }
+
+    // Without the multimedia module a video bubble still shows, says the video cannot play here,
+    // and a tap plays nothing.
+    void aVideoBubbleWithoutTheMultimediaModuleSaysItCannotPlay()
+    {
+        const MessageBubbleData bubble(Fields{.text = QStringLiteral("clip.mp4"), .isVideo = true, .mediaRef = QStringLiteral("vid")});
+        QQuickWindow window;
+        window.resize(420, 480);
+        QQmlEngine engine;
+        const HiddenQmlModule missing(engine, QStringLiteral("QtMultimedia"));
+        // Said once in the log, with the reason.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^view unavailable .*MessageVideoOutput.*QtMultimedia")));
+        auto item = create(engine, bubble, false);
+        QVERIFY(shownIn(window, item.get()));
+        QQuickItem *said = nullptr;
+        QTRY_VERIFY((said = QmlTestSupport::findItem(&window, QStringLiteral("videoUnavailable"))) && said->isVisible());
+        QCOMPARE(said->property("text").toString(),
+                 QStringLiteral("This video cannot play here: a part of the program is missing on this computer."));
+        QmlTestSupport::saveScreenshot(&window, QStringLiteral("bubble-video-unavailable"));
+        const qsizetype prepared = _source.calls.count(QStringLiteral("video:vid:clip.mp4"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, said->mapToScene(QPointF(said->width() / 2, 4)).toPoint());
+        QTest::qWait(100);
+        QCOMPARE(_source.calls.count(QStringLiteral("video:vid:clip.mp4")), prepared);
+    }
 
     void everyBubbleLoadsWithoutWarnings_data()
     {

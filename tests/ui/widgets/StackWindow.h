@@ -18,6 +18,7 @@ public:
     StackWindow &operator=(const StackWindow &) = delete;
 
     QQuickWindow *window() const { return _window.get(); }
+    QQmlEngine &engine() { return _engine; }
     bool exposed() const { return _window != nullptr; }
     // The page made from the file with these properties, or null.
     QQuickItem *push(const QUrl &page, const QVariantMap &properties = {});

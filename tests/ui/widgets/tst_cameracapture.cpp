@@ -1,4 +1,5 @@
 #include "StackWindow.h"
+#include "support/HiddenQmlModule.h"
 #include "support/QmlTestSupport.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestRegistry.h"
@@ -24,6 +25,24 @@ class TestCameraCapture : public QObject
 private Q_SLOTS:
     void init() { _profile = std::make_unique<TemporaryProfile>(); }
     void cleanup() { _profile.reset(); }
+
+    // Without the multimedia module the page still opens, says the camera cannot, and can be left.
+    void withoutTheMultimediaModuleThePageSaysTheCameraCannotOpen()
+    {
+        StackWindow window;
+        QVERIFY(window.exposed());
+        const HiddenQmlModule missing(window.engine(), QStringLiteral("QtMultimedia"));
+        QQuickItem *page = window.push(QUrl(QStringLiteral("qrc:/Talvo/Widgets/CameraCaptureScreen.qml")));
+        QVERIFY(page);
+        QQuickItem *said = page->findChild<QQuickItem *>(QStringLiteral("cameraUnavailable"));
+        QVERIFY(said && said->isVisible());
+        QCOMPARE(said->property("text").toString(),
+                 QStringLiteral("The camera cannot open: a part of the program is missing on this computer."));
+        QVERIFY(!page->findChild<QQuickItem *>(QStringLiteral("cameraShutter"))->isEnabled());
+        QmlTestSupport::saveScreenshot(window.window(), QStringLiteral("camera-capture-unavailable"));
+        QVERIFY(QMetaObject::invokeMethod(page, "close"));
+        window.clear();
+    }
 
     void aShotBecomesAnUprightCopyAndGoes()
     {
