@@ -105,6 +105,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!home);
         OnboardingViewModel *onboarding = _onboarding(OnboardingViewModel::View::Open);
         QVERIFY(onboarding);
+
+        // The shell announcing a change that leaves onboarding's own values alone keeps its screen,
+        // and with it what the person typed and the account being made.
+        const QPointer<OnboardingViewModel> kept = onboarding;
+        Q_EMIT _shell->changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(kept);
+        QCOMPARE(_item(QStringLiteral("onboardingScreen"))->property("model").value<OnboardingViewModel *>(), onboarding);
         QVERIFY(_newAccountReachesHome(*onboarding));
     }
 

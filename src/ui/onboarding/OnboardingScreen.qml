@@ -50,6 +50,7 @@ Rectangle {
 
     StackView {
         id: views
+        objectName: "onboardingViews"
         anchors.fill: parent
         replaceEnter: Transition { OpacityAnimator { from: 0; to: 1; duration: 220 } }
         replaceExit: Transition { OpacityAnimator { from: 1; to: 0; duration: 220 } }

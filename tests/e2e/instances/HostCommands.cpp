@@ -4,6 +4,7 @@
 #include "HostJson.h"
 
 #include <QAbstractItemModel>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
@@ -273,6 +274,12 @@ void HostCommands::handle(const QJsonObject &command, Reply reply)
             reply(_input(command));
         } else if (name == QLatin1String("opened")) {
             reply(success(_opened));
+        } else if (name == QLatin1String("grab")) {
+            const QString path = command.value(QStringLiteral("path")).toString();
+            if (path.isEmpty() || !_window->grabWindow().save(path, "PNG")) {
+                fail(QStringLiteral("cannot save the window's picture to \"%1\"").arg(path));
+            }
+            reply(success(path));
         } else {
             reply(HostJson::failure(QStringLiteral("unknown command %1").arg(name)));
         }

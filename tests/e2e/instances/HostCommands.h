@@ -39,6 +39,7 @@ class QWindow;
 // - frames, pixel: see HostMedia.
 // - close, mouse, click, wheel, key: input as the window system gives it (see HostInput).
 // - opened: the files handed to the system's opener so far, [{program, arguments}].
+// - grab {path}: the window as it shows now, saved there as PNG.
 // Values: enumerators by name, value types as objects of their properties, objects as
 // {class, objectName}. A missing object or property only fails a waitFor at its time-out.
 class HostCommands final : public QObject

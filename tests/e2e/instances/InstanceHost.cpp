@@ -226,6 +226,11 @@ HostAnswer InstanceHost::opened()
     return send({{QStringLiteral("cmd"), QStringLiteral("opened")}});
 }
 
+HostAnswer InstanceHost::grab(const QString &path)
+{
+    return send({{QStringLiteral("cmd"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
+}
+
 void InstanceHost::_read()
 {
     _pending += _socket.readAll();

@@ -93,6 +93,8 @@ public:
     HostAnswer deactivate();
     // The files handed to the system's opener: [{program, arguments}].
     HostAnswer opened();
+    // The window as it shows now, saved to the path as PNG.
+    HostAnswer grab(const QString &path);
 
 private:
     // The command `name` on that object, with its own fields.

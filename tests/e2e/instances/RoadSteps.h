@@ -14,6 +14,9 @@
 // Steps that roads through the program share.
 namespace RoadSteps {
 
+// Every wait of a road is generous: programs under the sanitizers on a loaded machine.
+inline constexpr int stepTimeoutMs = 120000;
+
 // Onboards a new account and waits for the home screen: its UIN, empty (with the reason logged)
 // when a step did not happen within the time.
 QString onboard(InstanceHost &host, int timeoutMs);

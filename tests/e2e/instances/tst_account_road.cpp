@@ -9,11 +9,9 @@
 #include <memory>
 
 using devserver::DevServer;
+using RoadSteps::stepTimeoutMs;
 
 namespace {
-
-// Every wait is generous: a program under the sanitizers on a loaded machine.
-constexpr int stepTimeoutMs = 120000;
 
 const HostTarget shell{QStringLiteral("appShell")};
 
@@ -21,7 +19,7 @@ const HostTarget shell{QStringLiteral("appShell")};
 
 // One program instance in its own process against the development server: an account's end as the
 // person asks for it (logging out, deleting the account) or as the server brings it (its state
-// lost), each swapping the window's views.
+// lost), each swapping the window's views, and the composer's file dialogs opening and closing.
 // Each road ends with the program still running and no QML warning.
 class TestAccountRoad : public QObject
 {
@@ -59,12 +57,43 @@ class TestAccountRoad : public QObject
         return reached.ok;
     }
 
+    // Opens the picker from the composer's attach menu, checks that its dialog shows, and closes it.
+    static bool pickerOpensAndCloses(InstanceHost &host, const QString &menuItem, const QString &picker)
+    {
+        const HostTarget menu{QStringLiteral("attachMenu"), QString()};
+        const HostTarget dialog{picker, QString()};
+        HostAnswer step = host.click(QStringLiteral("attachButton"));
+        if (step.ok) {
+            step = host.waitFor(menu, QStringLiteral("opened"), true, stepTimeoutMs);
+        }
+        if (step.ok) {
+            step = host.click(menuItem);
+        }
+        if (step.ok) {
+            step = host.waitFor(dialog, QStringLiteral("shown"), true, stepTimeoutMs);
+        }
+        if (step.ok) {
+            step = host.invoke({picker, QStringLiteral("dialog")}, QStringLiteral("reject"));
+        }
+        if (step.ok) {
+            step = host.waitFor(dialog, QStringLiteral("shown"), false, stepTimeoutMs);
+        }
+        if (!step.ok) {
+            qWarning().noquote() << step.error;
+        }
+        return step.ok;
+    }
+
     // The composer of the account's Saved Messages.
     static bool openSavedMessages(InstanceHost &host)
     {
         HostAnswer step = openSettings(host) ? host.click(QStringLiteral("savedMessagesRow")) : HostAnswer{};
         if (step.ok) {
             step = host.waitFor({QStringLiteral("attachButton"), QString()}, QStringLiteral("enabled"), true, stepTimeoutMs);
+        }
+        // The stack takes no clicks until the page's push has finished sliding it in.
+        if (step.ok) {
+            step = host.waitFor({QStringLiteral("rootStack"), QString()}, QStringLiteral("busy"), false, stepTimeoutMs);
         }
         if (!step.ok) {
             qWarning().noquote() << step.error;
@@ -82,6 +111,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed()) {
+            qWarning().noquote() << _a->output();
+        }
         _a.reset();
         _server.reset();
     }
@@ -117,7 +149,7 @@ private Q_SLOTS:
     }
 
     // It ends over an open conversation, which goes with it.
-    void aSessionTheServerLostShowsAsEnded()
+    void aSessionTheServerLostShowsAsEndedAndANewAccountFollows()
     {
         QVERIFY2(_a->start(_server->endpoint().host, _server->port()), qPrintable(_a->error()));
         const QString first = RoadSteps::onboard(*_a, stepTimeoutMs);
@@ -138,6 +170,49 @@ private Q_SLOTS:
                                    stepTimeoutMs));
         HOST_OK(pageGone, _a->waitFor(stack, QStringLiteral("depth"), 1, stepTimeoutMs));
 
+        HOST_OK(create, _a->waitFor({QStringLiteral("onboardingSessionLostAction"), QString()}, QStringLiteral("enabled"), true,
+                                    stepTimeoutMs));
+        // Onboarding's views take no clicks while one fades into the next.
+        HOST_OK(settled, _a->waitFor({QStringLiteral("onboardingViews"), QString()}, QStringLiteral("busy"), false, stepTimeoutMs));
+        HOST_OK(created, _a->click(QStringLiteral("onboardingSessionLostAction")));
+        HOST_OK(home, _a->waitFor(shell, QStringLiteral("view"), QStringLiteral("Home"), stepTimeoutMs));
+        HOST_OK(second, _a->get({QStringLiteral("appShell"), QStringLiteral("viewModel.chat")}, QStringLiteral("uin")));
+        QCOMPARE(_server->store().accounts().uins(), QList<qint64>{second.value.toString().toLongLong()});
+        QCOMPARE(_a->quit(), 0);
+    }
+
+    void theComposersFileDialogsOpenAndClose()
+    {
+        QVERIFY2(_a->start(_server->endpoint().host, _server->port()), qPrintable(_a->error()));
+        QVERIFY(!RoadSteps::onboard(*_a, stepTimeoutMs).isEmpty());
+        QVERIFY(openSavedMessages(*_a));
+        QVERIFY(pickerOpensAndCloses(*_a, QStringLiteral("attachMedia"), QStringLiteral("mediaPicker")));
+        QVERIFY(pickerOpensAndCloses(*_a, QStringLiteral("attachSendAsFile"), QStringLiteral("sendAsFilePicker")));
+        QCOMPARE(_a->quit(), 0);
+    }
+
+    // Without the folder model Qt's own file dialog needs (and no native one offscreen), the
+    // composer's dialogs say they cannot open, and the program goes on.
+    void withoutTheFolderModelTheComposerSaysItsDialogsCannotOpen()
+    {
+        _a->hideQmlModule(QStringLiteral("Qt.labs.folderlistmodel"));
+        QVERIFY2(_a->start(_server->endpoint().host, _server->port()), qPrintable(_a->error()));
+        QVERIFY(!RoadSteps::onboard(*_a, stepTimeoutMs).isEmpty());
+        QVERIFY(openSavedMessages(*_a));
+        for (const auto &[menuItem, picker] : {std::pair{QStringLiteral("attachMedia"), QStringLiteral("mediaPicker")},
+                                               std::pair{QStringLiteral("attachSendAsFile"), QStringLiteral("sendAsFilePicker")}}) {
+            HOST_OK(menu, _a->click(QStringLiteral("attachButton")));
+            HOST_OK(opened, _a->waitFor({QStringLiteral("attachMenu"), QString()}, QStringLiteral("opened"), true, stepTimeoutMs));
+            HOST_OK(chosen, _a->click(menuItem));
+            // The picker's own notice, which keeps its text once it has faded.
+            HOST_OK(said, _a->waitFor({picker, QStringLiteral("filePickerNotice")}, QStringLiteral("text"),
+                                      QStringLiteral("This cannot open: a part of the program is missing on this computer."),
+                                      stepTimeoutMs));
+            HOST_OK(closed, _a->get({picker, QString()}, QStringLiteral("shown")));
+            QCOMPARE(closed.value, QJsonValue(false));
+        }
+        HOST_OK(stillHome, _a->get(shell, QStringLiteral("view")));
+        QCOMPARE(stillHome.value.toString(), QStringLiteral("Home"));
         QCOMPARE(_a->quit(), 0);
     }
 };

@@ -6,6 +6,7 @@
 #include "server/ServerConnection.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -16,15 +17,16 @@
 #include <algorithm>
 
 using devserver::DevServer;
+using RoadSteps::stepTimeoutMs;
 
 namespace {
-
-// Every wait is generous: two programs under the sanitizers on a loaded machine.
-constexpr int stepTimeoutMs = 120000;
 
 // Values of the overlay's actions (MessageAction).
 constexpr int replyAction = 0;
 constexpr int editAction = 1;
+
+// B's answer, with an emoji as people write them.
+const QString answer = QStringLiteral("Hello A 👋");
 
 const QString readMark = QStringLiteral("bubble.deliveryMark");
 // Delivered messages may be read at once: only the one to an absent reader stays at "sent".
@@ -105,6 +107,15 @@ class TestMainRoad : public QObject
         return shown.ok;
     }
 
+    // With TALVO_SCREENSHOT_DIR set, the window as it shows now, named after the instance.
+    static void _keepPicture(InstanceHost &host, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("TALVO_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir)) {
+            host.grab(QDir(dir).filePath(QStringLiteral("main-road-%1-%2.png").arg(name, host.name())));
+        }
+    }
+
     QString _write(const QString &name, const QByteArray &bytes)
     {
         QFile file(_files.filePath(name));
@@ -126,6 +137,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed()) {
+            qWarning().noquote() << _a->output() << _b->output();
+        }
         _a.reset();
         _b.reset();
     }
@@ -170,10 +184,10 @@ private Q_SLOTS:
                                     {}, false, stepTimeoutMs));
 
         // B answers.
-        QVERIFY(send(b, pm, QStringLiteral("Hello A")));
-        HOST_OK(bOwnAnswer, b.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Hello A")}, {pending, false}},
+        QVERIFY(send(b, pm, answer));
+        HOST_OK(bOwnAnswer, b.waitForRow(history(pm), {{QStringLiteral("bubble.text"), answer}, {pending, false}},
                                          {}, false, stepTimeoutMs));
-        HOST_OK(aGetsAnswer, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Hello A")}, {QStringLiteral("outgoing"), false}},
+        HOST_OK(aGetsAnswer, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), answer}, {QStringLiteral("outgoing"), false}},
                                           {QStringLiteral("messageId")}, false, stepTimeoutMs));
 
         // B reacts to A's message; both see the chip.
@@ -189,6 +203,10 @@ private Q_SLOTS:
             QCOMPARE(chips.at(0).toObject().value(QStringLiteral("isSelected")).toBool(), side == &b);
         }
 
+        for (InstanceHost *side : {&a, &b}) {
+            _keepPicture(*side, QStringLiteral("reaction"));
+        }
+
         // A replies to B's answer; B sees the reply's header.
         QVERIFY(choose(a, pm, messageIdOf(aGetsAnswer), replyAction, QStringLiteral("bannerShown")));
         QVERIFY(send(a, pm, QStringLiteral("A reply")));
@@ -196,7 +214,7 @@ private Q_SLOTS:
             HOST_OK(reply, side->waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("A reply")},
                                                           {QStringLiteral("bubble.hasReplyPreview"), true}},
                                             {QStringLiteral("bubble.replyPreview.excerpt")}, false, stepTimeoutMs));
-            QCOMPARE(rowOf(reply).value(QStringLiteral("bubble.replyPreview.excerpt")).toString(), QStringLiteral("Hello A"));
+            QCOMPARE(rowOf(reply).value(QStringLiteral("bubble.replyPreview.excerpt")).toString(), answer);
         }
 
         // A deletes the reply for everyone: gone on both sides.
@@ -259,7 +277,7 @@ private Q_SLOTS:
         HOST_OK(chosen, a.invoke(picker, QStringLiteral("choose"), {group}));
         HOST_OK(confirmed, a.invoke(picker, QStringLiteral("confirm")));
         for (InstanceHost *side : {&a, &b}) {
-            HOST_OK(forwarded, side->waitForRow(history(group), {{QStringLiteral("bubble.text"), QStringLiteral("Hello A")},
+            HOST_OK(forwarded, side->waitForRow(history(group), {{QStringLiteral("bubble.text"), answer},
                                                                  {QStringLiteral("bubble.hasForwardHeader"), true}},
                                                 {}, false, stepTimeoutMs));
         }
@@ -281,6 +299,35 @@ private Q_SLOTS:
         // Neither program logged a QML warning on the way.
         QCOMPARE(a.quit(), 0);
         QCOMPARE(b.quit(), 0);
+
+        // Both start again on their profiles, come back to the front and open the private chat
+        // again: each reads the history back from the server, and both hold the same messages.
+        for (InstanceHost *side : {&a, &b}) {
+            QVERIFY2(side->start(_server.endpoint().host, _server.port()), qPrintable(side->error()));
+            HOST_OK(home, side->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), stepTimeoutMs));
+            HOST_OK(listed, side->waitForRow({QStringLiteral("chatListScreen"), QStringLiteral("viewModel.conversations")},
+                                             {{QStringLiteral("conversationId"), pm}}, {QStringLiteral("title")}, false, stepTimeoutMs));
+            HOST_OK(away, side->deactivate());
+            HOST_OK(front, side->activate());
+            HOST_OK(reopened, side->invoke(chats, QStringLiteral("openConversation"), {pm, rowOf(listed).value(QStringLiteral("title"))}));
+            HOST_OK(shows, side->waitForRow(history(pm), text(answer), {}, false, stepTimeoutMs));
+        }
+        const QStringList stored{QStringLiteral("messageId"), QStringLiteral("bubble.text"), QStringLiteral("bubble.isImage"),
+                                 QStringLiteral("bubble.isFile")};
+        HOST_OK(aHistory, a.rows(history(pm), stored));
+        const QByteArray shown = QJsonDocument(aHistory.value.toArray()).toJson(QJsonDocument::Compact);
+        QVERIFY2(shown.contains("\"Hello B\"") && shown.contains(answer.toUtf8()) && !shown.contains("\"A reply\""), shown.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(b.rows(history(pm), stored).value, aHistory.value, stepTimeoutMs);
+
+        // Neither read a message it had stored a second time, so neither logged a failed decryption.
+        QCOMPARE(a.quit(), 0);
+        QCOMPARE(b.quit(), 0);
+        for (InstanceHost *side : {&a, &b}) {
+            for (const QString &failure : {QStringLiteral("decrypt failed"), QStringLiteral("Message authentication failed"),
+                                           QStringLiteral("without ciphertext")}) {
+                QVERIFY2(!side->output().contains(failure), qPrintable(side->name() + QStringLiteral(": ") + failure));
+            }
+        }
         qInfo("main road: %lld ms", road.elapsed());
     }
 };
