@@ -3,3 +3,4 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
+Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)

@@ -10,10 +10,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TalvoPlugin)
-Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)
 
 // The file picker offscreen, where Qt has no native dialog and opens its own: where that cannot load
 // for want of its folder model, the picker says so and answers as cancelled instead of failing on
