@@ -445,9 +445,9 @@ private Q_SLOTS:
         _addTwoAccounts();
         E2eServiceDevice &a1 = _device(a1Id);
         E2eServiceDevice &b1 = _device(b1Id);
-        const QList<EncryptedPmTarget> opening = a1.sendText(conversation, accountB, "opening");
+        const QList<EncryptedPmTarget> opening = a1.sendText(serviceConversation, accountB, "opening");
         _deliver(a1, opening, "opening");
-        const QList<EncryptedPmTarget> reply = b1.sendText(conversation, accountA, "answer");
+        const QList<EncryptedPmTarget> reply = b1.sendText(serviceConversation, accountA, "answer");
         _deliver(b1, reply, "answer");
         E2eServiceDevice &sender = answer ? b1 : a1;
         E2eServiceDevice &reader = answer ? a1 : b1;
@@ -455,9 +455,9 @@ private Q_SLOTS:
         QCOMPARE(E2eSessionHeader::parse(again.sessionHeader).carriesKeyAgreement(), agreement);
         const std::optional<StoredRatchetSession> before = reader.storedSession(sender.deviceId());
         if (outcome.startsWith(QLatin1String("Missing"))) {
-            _expectStateError([&] { reader.receiveText(sender, conversation, again); }, outcome);
+            _expectStateError([&] { reader.receiveText(sender, serviceConversation, again); }, outcome);
         } else {
-            QCOMPARE(reader.receiveText(sender, conversation, again), outcome);
+            QCOMPARE(reader.receiveText(sender, serviceConversation, again), outcome);
         }
         QCOMPARE(reader.storedSession(sender.deviceId()), before);
         _talkBothWays(a1Id, b1Id);
