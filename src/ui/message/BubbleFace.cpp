@@ -7,6 +7,7 @@
 #include "ui/widgets/AvatarLook.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -205,7 +206,9 @@ void paintReply(QPainter &painter, const BubbleLayout &layout, const MessageBubb
     }
 }
 
-void paintChip(QPainter &painter, const QRectF &box, const QString &label, bool isSelected, const Colours &colours)
+// A chip: its emoji in the colour emoji font, then the rest of its label (the count, or "+").
+void paintChip(QPainter &painter, const QRectF &box, const QString &emoji, const QString &rest, bool isSelected,
+               const Colours &colours)
 {
     const qreal radius = box.height() / 2;
     if (isSelected) {
@@ -220,9 +223,16 @@ void paintChip(QPainter &painter, const QRectF &box, const QString &label, bool 
         path.addRoundedRect(box, radius, radius);
         painter.fillPath(path, colours.shade);
     }
-    painter.setFont(BubbleLayout::chipFont());
+    const QFont emojiFont = BubbleLayout::chipEmojiFont();
+    const QFont restFont = BubbleLayout::chipFont();
+    const qreal emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(emoji);
+    const qreal restWidth = QFontMetricsF(restFont).horizontalAdvance(rest);
+    const qreal left = box.center().x() - (emojiWidth + restWidth) / 2;
     painter.setPen(colours.text);
-    painter.drawText(box, Qt::AlignCenter, label);
+    painter.setFont(emojiFont);
+    painter.drawText(QRectF(left, box.top(), emojiWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, emoji);
+    painter.setFont(restFont);
+    painter.drawText(QRectF(left + emojiWidth, box.top(), restWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, rest);
 }
 
 // A file attachment: the icon in a shaded box, the name, the details and what a tap does.
@@ -481,10 +491,10 @@ void paint(QPainter &painter, const BubbleLayout &layout, const MessageBubbleDat
     paintLinkCard(painter, layout.linkCard(), colours, linkPictureShown);
     paintStatus(painter, layout, bubble, colours);
     for (const BubbleLayout::Chip &chip : layout.chips()) {
-        paintChip(painter, chip.box, chip.label, chip.isSelected, colours);
+        paintChip(painter, chip.box, chip.emoji, chip.count(), chip.isSelected, colours);
     }
     if (!layout.addChip().isEmpty()) {
-        paintChip(painter, layout.addChip(), QStringLiteral("+"), false, colours);
+        paintChip(painter, layout.addChip(), {}, QStringLiteral("+"), false, colours);
     }
 }
 

@@ -79,7 +79,7 @@ QFont pixelFont(int pixelSize, bool bold = false)
     return font;
 }
 
-enum class FontRole { Sender, Text, Status, Mark, Chip, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon, PictureMessage, LinkPill, LinkBadge, LinkOverlay };
+enum class FontRole { Sender, Text, Status, Mark, Chip, ChipEmoji, ReplyAuthor, ReplyExcerpt, ForwardName, ForwardPrefix, FileName, FileDetail, FileIcon, PictureMessage, LinkPill, LinkBadge, LinkOverlay };
 constexpr std::size_t fontRoles = std::size_t(FontRole::LinkOverlay) + 1;
 
 QFont iconFont(int pixelSize)
@@ -110,6 +110,12 @@ QFont madeFont(FontRole role)
         return pixelFont(12);
     case FontRole::FileIcon:
         return iconFont(26);
+    case FontRole::ChipEmoji: {
+        // The colour emoji font first: the text font draws some emoji (hearts, faces) in plain black.
+        QFont font = pixelFont(13);
+        font.setFamilies({QStringLiteral("Noto Color Emoji"), font.defaultFamily()});
+        return font;
+    }
     case FontRole::Chip:
     case FontRole::ReplyExcerpt:
     case FontRole::PictureMessage:
@@ -400,6 +406,11 @@ QFont BubbleLayout::markFont()
 QFont BubbleLayout::chipFont()
 {
     return Fonts::current().font(FontRole::Chip);
+}
+
+QFont BubbleLayout::chipEmojiFont()
+{
+    return Fonts::current().font(FontRole::ChipEmoji);
 }
 
 QFont BubbleLayout::replyAuthorFont()
@@ -791,19 +802,22 @@ BubbleLayout BubbleLayout::of(const MessageBubbleData &bubble, qreal viewWidth, 
 
     // The reaction chips flow below the card.
     const QFont chips = chipFont();
-    const auto chipWidth = [&chips](const QString &label) { return std::ceil(advance(chips, label)) + chipPadding; };
+    const QFont chipEmoji = chipEmojiFont();
+    const auto chipWidth = [&](const QString &emoji, const QString &rest) {
+        return std::ceil(advance(chipEmoji, emoji) + advance(chips, rest)) + chipPadding;
+    };
     const bool addChip = bubble.fields().gestures.testFlag(MessageBubbleGesture::AddReaction);
     QList<QSizeF> chipSizes;
     // Every chip and a spacing after each, the hidden "+" chip and the chips' repeater included.
-    qreal rowNatural = spacing + chipWidth(QStringLiteral("+")) + spacing;
+    qreal rowNatural = spacing + chipWidth({}, QStringLiteral("+")) + spacing;
     for (const LocalReactionSummary &reaction : bubble.fields().reactions) {
         const QString label = MessageBubbleData::reactionLabel(reaction);
         layout._chips.append(Chip{reaction.emoji(), label, reaction.reactedByMe(), {}});
-        chipSizes.append(QSizeF(chipWidth(label), chipHeight));
+        chipSizes.append(QSizeF(chipWidth(reaction.emoji(), layout._chips.last().count()), chipHeight));
         rowNatural += chipSizes.last().width() + spacing;
     }
     if (addChip) {
-        chipSizes.append(QSizeF(chipWidth(QStringLiteral("+")), chipHeight));
+        chipSizes.append(QSizeF(chipWidth({}, QStringLiteral("+")), chipHeight));
     }
     QSizeF reactions;
     QList<QRectF> chipBoxes;

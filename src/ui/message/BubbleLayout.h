@@ -168,6 +168,9 @@ public:
         QString label{};
         bool isSelected = false;
         QRectF box{};
+
+        // What the label shows after the emoji: the count.
+        QString count() const { return label.mid(emoji.size()); }
     };
 
     // `previous`, an earlier layout of the same bubble, lends its text's lines when the text and its
@@ -183,6 +186,8 @@ public:
     static QFont statusFont();
     static QFont markFont();
     static QFont chipFont();
+    // A chip's emoji, in the colour emoji font.
+    static QFont chipEmojiFont();
     static QFont replyAuthorFont();
     static QFont replyExcerptFont();
     static QFont forwardNameFont();

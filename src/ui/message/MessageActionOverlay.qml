@@ -114,6 +114,8 @@ FocusScope {
                                 anchors.centerIn: parent
                                 text: parent.modelData
                                 textFormat: Text.PlainText
+                                // The text font draws some emoji (hearts, faces) in plain black.
+                                font.family: "Noto Color Emoji"
                                 font.pixelSize: 26
                             }
                             TapHandler {

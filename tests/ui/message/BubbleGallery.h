@@ -52,7 +52,7 @@ inline QList<std::pair<QString, MessageBubbleData>> bubbles()
                                   .senderName = QStringLiteral("Anna Petrova"),
                                   .isGroup = true,
                                   .senderHasPrivateNote = true,
-                                  .reactions = {reaction("👍", 2, true), reaction("🔥", 1, false)},
+                                  .reactions = {reaction("👍", 2, true), reaction("❤", 1, false)},
                                   .gestures = all})},
         {QStringLiteral("group-initial"),
          MessageBubbleData(Fields{.text = QStringLiteral("I'll bring the slides."),
