@@ -131,9 +131,12 @@ QCoro::Task<> MessageSelection::forward(QList<LocalMessage> messages, bool clear
         co_return;
     }
     const qint64 conversationId = _dialog->conversationId();
-    const auto target = co_await SelectableConversationDialogViewModel::ask(
+    // Asked outside the co_await expression: g++ 12 destroys the temporaries of such an expression
+    // twice (here the handler's copy of `self`, which corrupted the heap when the page closed).
+    auto asked = SelectableConversationDialogViewModel::ask(
         *chat, _dialog->names().selfUin, this,
         [self](SelectableConversationDialogViewModel *dialog) { Q_EMIT self->forwardDialogRequested(dialog); });
+    const auto target = co_await std::move(asked);
     if (!target) {
         co_return;
     }

@@ -208,11 +208,13 @@ void SettingsViewModel::logOut()
         return;
     }
     startDetached([](AccountActionRunner *runner, QPointer<AppShellViewModel> shell) -> QCoro::Task<> {
-        co_await runner->run([shell]() -> QCoro::Task<> {
+        // Started outside the co_await expression, whose temporaries g++ 12 destroys twice.
+        auto running = runner->run([shell]() -> QCoro::Task<> {
             if (shell) {
                 co_await shell->logOutAsync();
             }
         });
+        co_await std::move(running);
     }(&_runner, shell), u"settings.logOut"_s);
 }
 

@@ -21,10 +21,12 @@ QCoro::Task<QString> SpeechModelInstall::run(TranscriptionService &transcription
     Q_EMIT changed();
     QString failure;
     try {
-        co_await transcription.installDefaultTranscriptionModel([this](double fraction) {
+        // Started outside the co_await expression, whose temporaries g++ 12 destroys twice.
+        auto installing = transcription.installDefaultTranscriptionModel([this](double fraction) {
             _progress = std::clamp(fraction, 0.0, 1.0);
             Q_EMIT changed();
         });
+        co_await std::move(installing);
     } catch (...) {
         failure = describeException(std::current_exception());
     }
