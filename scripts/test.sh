@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tests optimised as the shipped program is (-O2) with
+# Installs what is missing, builds the tests optimised (-O2, as the shipped Release build is optimised) with
 # AddressSanitizer and UBSan, runs the fuzz targets for a bounded time and then every test.
 # Exits non-zero when anything fails.
 set -euo pipefail
