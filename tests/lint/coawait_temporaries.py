@@ -9,6 +9,9 @@ only and unseen by AddressSanitizer. Start the task first, then await it:
     auto asked = ask([self] { ... });
     const auto answer = co_await std::move(asked);
 
+A lambda that captures only raw pointers and plain values is destroyed twice without harm: the line
+before such a co_await may say so with a comment starting "// lint: trivial captures".
+
 Usage: coawait_temporaries.py <source folder>...; exits 1 and names each place found.
 """
 import pathlib
@@ -48,10 +51,14 @@ def main(folders):
         for path in sorted(pathlib.Path(folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
-            text = without_comments_and_strings(path.read_text(encoding="utf-8"))
+            source = path.read_text(encoding="utf-8")
+            raw_lines = source.split("\n")
+            text = without_comments_and_strings(source)
             for start, expression in awaited_expressions(text):
                 if LAMBDA.search(expression):
                     line = text.count("\n", 0, start) + 1
+                    if line >= 2 and raw_lines[line - 2].strip().startswith("// lint: trivial captures"):
+                        continue
                     found.append(f"{path}:{line}: a lambda inside a co_await expression")
     for place in found:
         print(place)

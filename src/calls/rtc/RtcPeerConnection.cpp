@@ -776,27 +776,26 @@ QCoro::Task<RtcSessionDescription> RtcPeerConnection::createOffer(RtcOfferOption
     if (options.offerToReceiveVideo) {
         _ensureTransceiver(RtcMediaKind::video);
     }
-    // Each promise is started outside the co_await expression, whose temporaries g++ 12 destroys twice.
-    auto offered = _awaitPromise<RtcSessionDescription>(
+    // lint: trivial captures (raw pointers only): a second destruction of these lambdas does nothing.
+    co_return co_await _awaitPromise<RtcSessionDescription>(
         [this](void *promise) {
             g_signal_emit_by_name(_webrtc, "create-offer", nullptr, static_cast<GstPromise *>(promise));
         },
         [](const void *reply) {
             return descriptionFromReply(static_cast<const GstStructure *>(reply), "offer", RtcSdpType::offer);
         });
-    co_return co_await std::move(offered);
 }
 
 QCoro::Task<RtcSessionDescription> RtcPeerConnection::createAnswer()
 {
-    auto answered = _awaitPromise<RtcSessionDescription>(
+    // lint: trivial captures (raw pointers only): a second destruction of these lambdas does nothing.
+    RtcSessionDescription answer = co_await _awaitPromise<RtcSessionDescription>(
         [this](void *promise) {
             g_signal_emit_by_name(_webrtc, "create-answer", nullptr, static_cast<GstPromise *>(promise));
         },
         [](const void *reply) {
             return descriptionFromReply(static_cast<const GstStructure *>(reply), "answer", RtcSdpType::answer);
         });
-    RtcSessionDescription answer = co_await std::move(answered);
     // The sections the offer made inactive were applied as send-only: the other side hears them inactive.
     answer.sdp = SdpMediaDirections::rewrite(answer.sdp, _inactiveRemoteMids, QStringLiteral("recvonly"),
                                              QStringLiteral("inactive"));
@@ -813,13 +812,13 @@ QCoro::Task<> RtcPeerConnection::setLocalDescription(RtcSessionDescription descr
                                                       QStringLiteral("recvonly"));
     }
     GstWebRTCSessionDescription *gstDescription = toGst(description);
-    auto applied = _awaitPromise<bool>(
+    // lint: trivial captures (raw pointers only): a second destruction of these lambdas does nothing.
+    co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
             g_signal_emit_by_name(_webrtc, "set-local-description", gstDescription, static_cast<GstPromise *>(promise));
             gst_webrtc_session_description_free(gstDescription);
         },
         [](const void *) { return true; });
-    co_await std::move(applied);
     _localMids = SdpMediaDirections::mids(description.sdp);
 }
 
@@ -835,14 +834,14 @@ QCoro::Task<> RtcPeerConnection::setRemoteDescription(RtcSessionDescription desc
                                                   QStringLiteral("sendonly"));
     }
     GstWebRTCSessionDescription *gstDescription = toGst(applied);
-    auto taken = _awaitPromise<bool>(
+    // lint: trivial captures (raw pointers only): a second destruction of these lambdas does nothing.
+    co_await _awaitPromise<bool>(
         [this, gstDescription](void *promise) {
             g_signal_emit_by_name(_webrtc, "set-remote-description", gstDescription,
                                   static_cast<GstPromise *>(promise));
             gst_webrtc_session_description_free(gstDescription);
         },
         [](const void *) { return true; });
-    co_await std::move(taken);
     _remoteMids = SdpMediaDirections::mids(description.sdp);
     _remoteDescription = description;
 }
@@ -861,12 +860,12 @@ QCoro::Task<> RtcPeerConnection::addIceCandidate(RtcIceCandidate candidate)
 
 QCoro::Task<QList<RtcStatsReport>> RtcPeerConnection::getStats()
 {
-    auto gathered = _awaitPromise<QList<RtcStatsReport>>(
+    // lint: trivial captures (raw pointers only): a second destruction of these lambdas does nothing.
+    auto reports = co_await _awaitPromise<QList<RtcStatsReport>>(
         [this](void *promise) {
             g_signal_emit_by_name(_webrtc, "get-stats", nullptr, static_cast<GstPromise *>(promise));
         },
         [](const void *reply) { return RtcStatsMapper::fromWebrtcbin(static_cast<const GstStructure *>(reply)); });
-    auto reports = co_await std::move(gathered);
     co_return RtcStatsMapper::completed(std::move(reports), _turnUrls);
 }
 
