@@ -57,18 +57,21 @@ class TestAccountRoad : public QObject
         return reached.ok;
     }
 
+    // Chooses the item of the composer's attach menu, once the menu has opened.
+    static HostAnswer chooseAttachment(InstanceHost &host, const QString &menuItem)
+    {
+        HostAnswer step = host.click(QStringLiteral("attachButton"));
+        if (step.ok) {
+            step = host.waitFor({QStringLiteral("attachMenu"), QString()}, QStringLiteral("opened"), true, stepTimeoutMs);
+        }
+        return step.ok ? host.click(menuItem) : step;
+    }
+
     // Opens the picker from the composer's attach menu, checks that its dialog shows, and closes it.
     static bool pickerOpensAndCloses(InstanceHost &host, const QString &menuItem, const QString &picker)
     {
-        const HostTarget menu{QStringLiteral("attachMenu"), QString()};
         const HostTarget dialog{picker, QString()};
-        HostAnswer step = host.click(QStringLiteral("attachButton"));
-        if (step.ok) {
-            step = host.waitFor(menu, QStringLiteral("opened"), true, stepTimeoutMs);
-        }
-        if (step.ok) {
-            step = host.click(menuItem);
-        }
+        HostAnswer step = chooseAttachment(host, menuItem);
         if (step.ok) {
             step = host.waitFor(dialog, QStringLiteral("shown"), true, stepTimeoutMs);
         }
@@ -201,9 +204,7 @@ private Q_SLOTS:
         QVERIFY(openSavedMessages(*_a));
         for (const auto &[menuItem, picker] : {std::pair{QStringLiteral("attachMedia"), QStringLiteral("mediaPicker")},
                                                std::pair{QStringLiteral("attachSendAsFile"), QStringLiteral("sendAsFilePicker")}}) {
-            HOST_OK(menu, _a->click(QStringLiteral("attachButton")));
-            HOST_OK(opened, _a->waitFor({QStringLiteral("attachMenu"), QString()}, QStringLiteral("opened"), true, stepTimeoutMs));
-            HOST_OK(chosen, _a->click(menuItem));
+            HOST_OK(chosen, chooseAttachment(*_a, menuItem));
             // The picker's own notice, which keeps its text once it has faded.
             HOST_OK(said, _a->waitFor({picker, QStringLiteral("filePickerNotice")}, QStringLiteral("text"),
                                       QStringLiteral("This cannot open: a part of the program is missing on this computer."),
