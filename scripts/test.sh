@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tests optimised (-O2, as the shipped Release build is optimised) with
-# AddressSanitizer and UBSan, runs the fuzz targets for a bounded time and then every test.
+# Installs what is missing, builds the program's libraries optimised (-O2, as the shipped Release build is
+# optimised) with AddressSanitizer and UBSan and the tests around them (their own code unoptimised), runs
+# the fuzz targets for a bounded time and then every test.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
