@@ -21,8 +21,10 @@ cmake --build build/fuzz -j "$jobs"
 fuzz_status=0
 (cd build/fuzz && ctest --output-on-failure -j 2) || fuzz_status=$?
 
+# Most tests spend much of their time waiting on timers, sockets and other processes, so more of them
+# run at once than there are cores.
 test_status=0
-(cd build/check && ctest --output-on-failure -j "$jobs") || test_status=$?
+(cd build/check && ctest --output-on-failure -j "$((jobs * 3 / 2 + 1))") || test_status=$?
 if [ "$fuzz_status" -ne 0 ]; then
   echo "Fuzzing failed: see the fuzz.* output above." >&2
 fi
