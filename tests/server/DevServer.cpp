@@ -20,6 +20,10 @@ DevServer::DevServer(QObject *parent) : QObject(parent), _tls(TestTls::serverCon
 {
     _tls.setAllowedNextProtocols({TalvoProtocolClient::applicationProtocol});
     _server.setSslConfiguration(_tls);
+    // Qt ends a handshake that has not finished in 5 s. A program under test does its first connect
+    // while it builds its window, instrumented and on a busy machine, and can take longer than that;
+    // the client's own connect limit is the one the tests are about.
+    _server.setHandshakeTimeout(handshakeTimeoutMs);
     _router.add(std::make_unique<SessionHandler>(_store));
     _router.add(std::make_unique<AccountHandler>(_store));
     _router.add(std::make_unique<DeviceHandler>(_store));

@@ -27,6 +27,8 @@ class DevServer : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int handshakeTimeoutMs = 60000;
+
     explicit DevServer(QObject *parent = nullptr);
     ~DevServer() override;
 
