@@ -70,6 +70,32 @@ int warningsLike(const QString &text, const std::function<void()> &action)
     return count;
 }
 
+// Counts GLib's critical messages (failed checks of a library's arguments) while it exists; they
+// still go to the handler before it.
+class GlibCriticalCount
+{
+public:
+    GlibCriticalCount() : _previous(g_log_set_default_handler(&GlibCriticalCount::_handle, this)) {}
+    ~GlibCriticalCount() { g_log_set_default_handler(_previous, nullptr); }
+    GlibCriticalCount(const GlibCriticalCount &) = delete;
+    GlibCriticalCount &operator=(const GlibCriticalCount &) = delete;
+
+    int count() const { return _count; }
+
+private:
+    static void _handle(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
+    {
+        auto *self = static_cast<GlibCriticalCount *>(data);
+        if (level & G_LOG_LEVEL_CRITICAL) {
+            ++self->_count;
+        }
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+
+    GLogFunc _previous;
+    int _count = 0;
+};
+
 struct Side
 {
     std::shared_ptr<CountingAudioOutput> output = std::make_shared<CountingAudioOutput>();
@@ -264,6 +290,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(channel->bufferedAmount() > 1024 * 1024, connectTimeoutMs);
         const auto closing = std::make_shared<SharedRun<void>>(_a.connection->close());
         QTRY_VERIFY_WITH_TIMEOUT(closing->isDone(), 60000);
+    }
+
+    // An open channel with a backlog is still held after its connection stopped and went (a copy
+    // that owns it, a link that closes its channels only when it rebuilds): a send is refused and a
+    // close does nothing, rather than reaching into the stopped webrtcbin. GLib checks what is left
+    // of a freed one and complains, when the process does not crash first.
+    void aChannelThatOutlivesItsConnectionRefusesToSendAndCloses()
+    {
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
+        _negotiate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
+        // More than leaves before the stop: the channel is left open or closing, never closed.
+        const QByteArray block(65536, 'x');
+        for (int i = 0; i < 64; ++i) {
+            channel->sendBinary(block);
+        }
+        TestAsync::run(_a.connection->close());
+        _a.connection.reset();
+        const GlibCriticalCount criticals;
+        QVERIFY_THROWS_EXCEPTION(RtcException, channel->sendText(QStringLiteral("late")));
+        // A second close finds the channel closing whatever the first one found.
+        channel->close();
+        channel->close();
+        QCOMPARE(criticals.count(), 0);
     }
 
     void aReceiveOnlySideIsHeardThroughItsReports()

@@ -37,9 +37,9 @@ void throwUnlessSent(gboolean sent, GError *error)
 
 } // namespace
 
-RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
+RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, GstElement *webrtc, QObject *parent)
     : QObject(parent), _channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel))),
-      _relay(OwnerThreadRelay::create(this))
+      _webrtc(GST_ELEMENT(gst_object_ref(webrtc))), _relay(OwnerThreadRelay::create(this))
 {
     _handlers << connectSignal(
         _channel, "on-open",
@@ -94,6 +94,7 @@ RtcDataChannel::~RtcDataChannel()
 {
     _disconnect();
     gst_object_unref(_channel);
+    gst_object_unref(_webrtc);
 }
 
 QString RtcDataChannel::label() const

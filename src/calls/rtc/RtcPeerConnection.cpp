@@ -386,7 +386,7 @@ void RtcPeerConnection::Shared::onDataChannel(GstElement *, GstWebRTCDataChannel
     const auto &shared = sharedFrom(data);
     gst_object_ref(channel);
     shared->relay->post([owner = shared->owner, channel] {
-        auto wrapped = std::make_shared<RtcDataChannel>(channel);
+        auto wrapped = std::make_shared<RtcDataChannel>(channel, owner->_webrtc);
         gst_object_unref(channel);
         Q_EMIT owner->dataChannel(wrapped);
     });
@@ -624,7 +624,7 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
     if (!channel) {
         throw RtcException(QStringLiteral("webrtcbin refused the data channel ") + label);
     }
-    auto wrapped = std::make_shared<RtcDataChannel>(channel);
+    auto wrapped = std::make_shared<RtcDataChannel>(channel, _webrtc);
     gst_object_unref(channel);
     return wrapped;
 }
