@@ -16,6 +16,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVideoSink>
 
 #include <gst/gst.h>
@@ -317,6 +318,32 @@ private Q_SLOTS:
         channel->close();
         channel->close();
         QCOMPARE(criticals.count(), 0);
+    }
+
+    // A message sent as the channel opens follows right behind the opening that announces the
+    // channel to the other side, and arrives there all the same.
+    void aMessageSentAsTheChannelOpensArrives()
+    {
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        std::shared_ptr<RtcDataChannel> received;
+        QStringList texts;
+        connect(_b.connection.get(), &RtcPeerConnection::dataChannel, this,
+                [&](const std::shared_ptr<RtcDataChannel> &incoming) {
+                    received = incoming;
+                    connect(incoming.get(), &RtcDataChannel::textReceived, this,
+                            [&texts](const QString &t) { texts.append(t); });
+                });
+        connect(channel.get(), &RtcDataChannel::opened, this, [&channel] {
+            channel->sendText(QStringLiteral("first"));
+            // Busy: the opening and the message both reach the other side before this thread
+            // could take the announced channel on.
+            QThread::msleep(300);
+        });
+        _negotiate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{QStringLiteral("first")}, connectTimeoutMs);
+        QCOMPARE(received->label(), QStringLiteral("rd-file"));
     }
 
     void aReceiveOnlySideIsHeardThroughItsReports()

@@ -10,6 +10,7 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 class OwnerThreadRelay;
+class QThread;
 
 // One data channel of a peer connection (reliable and ordered unless made otherwise). Its
 // events arrive on the thread that owns it, in order, opened exactly once (also for a channel the
@@ -26,6 +27,13 @@ public:
     // Takes references of its own to the channel and to the webrtcbin it belongs to.
     RtcDataChannel(GstWebRTCDataChannel *channel, GstElement *webrtc, QObject *parent = nullptr);
     ~RtcDataChannel() override;
+
+    // A channel the other side opened, wrapped on the GStreamer thread that announces it and handed
+    // to the owner's thread, where it is deleted wherever its last reference goes. webrtcbin emits
+    // the channel's first messages on that thread right after announcing it: a wrapper made later
+    // on the owner's thread would miss them.
+    static std::shared_ptr<RtcDataChannel> wrapAnnounced(GstWebRTCDataChannel *channel, GstElement *webrtc,
+                                                         QThread *owner);
 
     QString label() const;
     // The sub-protocol the channel was opened with; empty when none.
