@@ -1,5 +1,7 @@
 #include "calls/CallIceServerMapping.h"
 
+#include "protocol/ServerDefaults.h"
+
 namespace CallIceServerMapping {
 
 namespace {
@@ -10,6 +12,17 @@ QString normalizedUrl(const CallIceServer &server)
 }
 
 } // namespace
+
+QList<CallIceServer> serversOrDefault(const QList<CallIceServer> &servers)
+{
+    if (!servers.isEmpty()) {
+        return servers;
+    }
+    if (const auto stun = ServerDefaults::configuredStunServerUrl()) {
+        return {CallIceServer{*stun, std::nullopt, std::nullopt}};
+    }
+    return {};
+}
 
 RtcIceServer toRtcIceServer(const CallIceServer &server)
 {

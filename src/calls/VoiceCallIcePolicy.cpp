@@ -2,7 +2,6 @@
 
 #include "calls/CallIceServerMapping.h"
 #include "calls/VoiceCallSetupException.h"
-#include "protocol/ServerDefaults.h"
 
 #include <algorithm>
 
@@ -13,8 +12,7 @@ using CallIceServerMapping::isTurnLikeServer;
 
 QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, VoiceCallIceMode mode)
 {
-    const QList<CallIceServer> all =
-        servers.isEmpty() ? QList<CallIceServer>{{QString(ServerDefaults::builtInStunServerUrl), {}, {}}} : servers;
+    const QList<CallIceServer> all = CallIceServerMapping::serversOrDefault(servers);
     QList<CallIceServer> kept;
     switch (mode) {
     case VoiceCallIceMode::secureRelay:

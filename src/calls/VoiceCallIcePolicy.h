@@ -13,8 +13,9 @@
 namespace VoiceCallIcePolicy {
 
 // The servers of the mode as peer connection entries, in list order; a call without servers uses
-// the deployment's public STUN server. Throws VoiceCallSetupException "relay_unavailable" or
-// "secure_relay_unavailable" when a relay mode has no server to relay through.
+// the configured STUN server (CallIceServerMapping::serversOrDefault). Throws
+// VoiceCallSetupException "relay_unavailable" or "secure_relay_unavailable" when a relay mode has
+// no server to relay through.
 QList<RtcIceServer> iceServersForMode(const QList<CallIceServer> &servers, VoiceCallIceMode mode);
 
 // The configuration for the requested mode, at set-up (current == requested) or for a fallback step

@@ -14,6 +14,7 @@ struct EnvironmentValues
     QString serverHost;
     int serverPort = defaultServerPort;
     QString updateBaseUrl;
+    std::optional<QString> stunServerUrl;
 };
 
 std::optional<EnvironmentValues> &cachedEnvironment()
@@ -44,6 +45,17 @@ QString updateBaseUrlFor(const QString &serverHost)
     return QStringLiteral("https://") + serverHost;
 }
 
+std::optional<QString> stunServerUrlFrom(const QString &fromEnvironment)
+{
+    if (fromEnvironment.isEmpty()) {
+        return QString(builtInStunServerUrl);
+    }
+    if (fromEnvironment.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    return fromEnvironment;
+}
+
 const EnvironmentValues &environment()
 {
     auto &cached = cachedEnvironment();
@@ -55,6 +67,7 @@ const EnvironmentValues &environment()
         }
         values.serverPort = parsePort(_readRuntimeEnv("TALVO_PORT"));
         values.updateBaseUrl = updateBaseUrlFor(values.serverHost);
+        values.stunServerUrl = stunServerUrlFrom(_readRuntimeEnv("TALVO_STUN_URL"));
         cached = values;
     }
     return *cached;
@@ -75,6 +88,11 @@ int configuredServerPort()
 QString configuredUpdateBaseUrl()
 {
     return environment().updateBaseUrl;
+}
+
+std::optional<QString> configuredStunServerUrl()
+{
+    return environment().stunServerUrl;
 }
 
 bool isLoopbackHost(const QString &host)

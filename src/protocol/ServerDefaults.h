@@ -3,6 +3,8 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <optional>
+
 struct AccountSession;
 
 // The messaging server this build talks to and the release feed, as the deployment's built-in values
@@ -22,6 +24,10 @@ QString configuredServerHost();
 int configuredServerPort();
 // TALVO_UPDATE_BASE_URL, else the built-in feed; empty means there is no release feed.
 QString configuredUpdateBaseUrl();
+// TALVO_STUN_URL, else the built-in STUN server: what a call or remote desktop session uses when
+// the server hands out no ICE servers. "none" (any case) leaves such a session without a STUN
+// server, with candidates on this machine's own addresses only, as a loopback setup needs.
+std::optional<QString> configuredStunServerUrl();
 
 // 127.0.0.1, localhost or ::1, whatever the case and surrounding blanks.
 bool isLoopbackHost(const QString &host);

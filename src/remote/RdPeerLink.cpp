@@ -10,7 +10,6 @@
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "protocol/ServerDefaults.h"
 #include "remote/RdRtcFactory.h"
 #include "remote/RdSessionHolder.h"
 
@@ -65,11 +64,8 @@ RdPeerLink::~RdPeerLink() = default;
 RtcConfiguration RdPeerLink::configurationFor(const QList<CallIceServer> &servers)
 {
     RtcConfiguration configuration;
-    for (const CallIceServer &server : servers) {
+    for (const CallIceServer &server : CallIceServerMapping::serversOrDefault(servers)) {
         configuration.iceServers.append(CallIceServerMapping::toRtcIceServer(server));
-    }
-    if (configuration.iceServers.isEmpty()) {
-        configuration.iceServers.append(RtcIceServer{QString(ServerDefaults::builtInStunServerUrl), {}, {}});
     }
     return configuration;
 }

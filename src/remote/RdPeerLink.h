@@ -55,7 +55,7 @@ public:
                QObject *parent = nullptr);
     ~RdPeerLink() override;
 
-    // The call's ICE servers; none means one public STUN server.
+    // The call's ICE servers; none means the configured STUN server (CallIceServerMapping).
     void setIceServers(QList<CallIceServer> servers) { _iceServers = std::move(servers); }
     // The host's capture, sent on every connection built after.
     void setLocalCapture(std::shared_ptr<LocalMediaStream> capture) { _capture = std::move(capture); }
@@ -81,7 +81,7 @@ public:
     // Takes the remote screen off the renderer.
     void disposeRemoteDisplay();
 
-    // "iceServers" from the call's servers, or the public STUN server when there are none.
+    // "iceServers" from the call's servers, or the configured STUN server when there are none.
     static RtcConfiguration configurationFor(const QList<CallIceServer> &servers);
 
 Q_SIGNALS:

@@ -16,6 +16,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVideoSink>
 
 #include <gst/gst.h>
@@ -69,6 +70,32 @@ int warningsLike(const QString &text, const std::function<void()> &action)
     qInstallMessageHandler(previous);
     return count;
 }
+
+// Counts GLib's critical messages (failed checks of a library's arguments) while it exists; they
+// still go to the handler before it.
+class GlibCriticalCount
+{
+public:
+    GlibCriticalCount() : _previous(g_log_set_default_handler(&GlibCriticalCount::_handle, this)) {}
+    ~GlibCriticalCount() { g_log_set_default_handler(_previous, nullptr); }
+    GlibCriticalCount(const GlibCriticalCount &) = delete;
+    GlibCriticalCount &operator=(const GlibCriticalCount &) = delete;
+
+    int count() const { return _count; }
+
+private:
+    static void _handle(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
+    {
+        auto *self = static_cast<GlibCriticalCount *>(data);
+        if (level & G_LOG_LEVEL_CRITICAL) {
+            ++self->_count;
+        }
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+
+    GLogFunc _previous;
+    int _count = 0;
+};
 
 struct Side
 {
@@ -264,6 +291,59 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(channel->bufferedAmount() > 1024 * 1024, connectTimeoutMs);
         const auto closing = std::make_shared<SharedRun<void>>(_a.connection->close());
         QTRY_VERIFY_WITH_TIMEOUT(closing->isDone(), 60000);
+    }
+
+    // An open channel with a backlog is still held after its connection stopped and went (a copy
+    // that owns it, a link that closes its channels only when it rebuilds): a send is refused and a
+    // close does nothing, rather than reaching into the stopped webrtcbin. GLib checks what is left
+    // of a freed one and complains, when the process does not crash first.
+    void aChannelThatOutlivesItsConnectionRefusesToSendAndCloses()
+    {
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
+        _negotiate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
+        // More than leaves before the stop: the channel is left open or closing, never closed.
+        const QByteArray block(65536, 'x');
+        for (int i = 0; i < 64; ++i) {
+            channel->sendBinary(block);
+        }
+        TestAsync::run(_a.connection->close());
+        _a.connection.reset();
+        const GlibCriticalCount criticals;
+        QVERIFY_THROWS_EXCEPTION(RtcException, channel->sendText(QStringLiteral("late")));
+        // A second close finds the channel closing whatever the first one found.
+        channel->close();
+        channel->close();
+        QCOMPARE(criticals.count(), 0);
+    }
+
+    // A message sent as the channel opens follows right behind the opening that announces the
+    // channel to the other side, and arrives there all the same.
+    void aMessageSentAsTheChannelOpensArrives()
+    {
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        std::shared_ptr<RtcDataChannel> received;
+        QStringList texts;
+        connect(_b.connection.get(), &RtcPeerConnection::dataChannel, this,
+                [&](const std::shared_ptr<RtcDataChannel> &incoming) {
+                    received = incoming;
+                    connect(incoming.get(), &RtcDataChannel::textReceived, this,
+                            [&texts](const QString &t) { texts.append(t); });
+                });
+        connect(channel.get(), &RtcDataChannel::opened, this, [&channel] {
+            channel->sendText(QStringLiteral("first"));
+            // Busy: the opening and the message both reach the other side before this thread
+            // could take the announced channel on.
+            QThread::msleep(300);
+        });
+        _negotiate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{QStringLiteral("first")}, connectTimeoutMs);
+        QCOMPARE(received->label(), QStringLiteral("rd-file"));
     }
 
     void aReceiveOnlySideIsHeardThroughItsReports()

@@ -12,6 +12,7 @@
 #include "platform/StateError.h"
 #include "protocol/ServerDefaults.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -118,6 +119,9 @@ class TestVoiceCallParts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A test that sets the environment leaves no value of it read behind.
+    void cleanup() { ServerDefaults::resetCachedEnvironmentForTesting(); }
+
     void summarisesARoute_data()
     {
         QTest::addColumn<Route>("route");
@@ -156,9 +160,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QList<CallIceServer> mixed{server(QStringLiteral("stun:s:3478")), server(QStringLiteral("turn:t:3478")),
                                          server(QStringLiteral("  TURNS:t:5349"))};
-        QTest::newRow("no servers: the default stun")
-            << QList<CallIceServer>{} << VoiceCallIceMode::normal
-            << QStringList{QString(ServerDefaults::builtInStunServerUrl)} << QString();
         QTest::newRow("normal keeps all") << mixed << VoiceCallIceMode::normal
                                           << QStringList{QStringLiteral("stun:s:3478"), QStringLiteral("turn:t:3478"),
                                                          QStringLiteral("  TURNS:t:5349")}
@@ -191,6 +192,25 @@ private Q_SLOTS:
             QCOMPARE(e.message(), error);
             QCOMPARE(e.code(), VoiceCallErrorCode::connectionFailed);
         }
+    }
+
+    void aCallWithoutServersUsesTheConfiguredStunServer_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("unset: the built-in one")
+            << QString() << QStringList{QString(ServerDefaults::builtInStunServerUrl)};
+        QTest::newRow("another") << " stun:127.0.0.1:3478 " << QStringList{QStringLiteral("stun:127.0.0.1:3478")};
+        QTest::newRow("none") << "None" << QStringList{};
+    }
+
+    void aCallWithoutServersUsesTheConfiguredStunServer()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QStringList, urls);
+        const ScopedEnv stun("TALVO_STUN_URL", ScopedEnv::valueOf(environment));
+        ServerDefaults::resetCachedEnvironmentForTesting();
+        QCOMPARE(urlsOf(VoiceCallIcePolicy::iceServersForMode({}, VoiceCallIceMode::normal)), urls);
     }
 
     void mapsOneServerToAnEntry()

@@ -57,6 +57,14 @@ private:
         }));
     }
 
+    // Waits until the caller has the callee's first answer. The fake clock jumps to a fallback at
+    // once, where a real call has the answer well within the 8 s before it; a relay offer that
+    // overtook the first offer at the callee would leave that one unanswered.
+    bool _firstAnswerArrived()
+    {
+        return QTest::qWaitFor([this] { return _answersReceivedBy(*_caller) >= 1; }, relayCallTimeoutMs);
+    }
+
     static std::optional<VoiceCallIceRouteSnapshot> _route(const CallTestPeer &peer)
     {
         return peer.snapshots().last()->iceRoute;
@@ -166,6 +174,7 @@ private Q_SLOTS:
         _relay->dropCandidatesOfFirstNegotiations(1);
         _attachBoth({_coturn->turnServer(), _coturn->turnsServer()});
         QCOMPARE(_caller->engine().peerConnectionConfiguration()->iceTransportPolicy, RtcIceTransportPolicy::all);
+        QVERIFY(_firstAnswerArrived());
 
         _fakeClock->clock.advance(std::chrono::milliseconds(7900));
         QVERIFY(_caller->events(QStringLiteral("ice_recovery")).isEmpty());
@@ -199,6 +208,7 @@ private Q_SLOTS:
         _peers();
         _relay->dropCandidatesOfFirstNegotiations(2);
         _attachBoth({_coturn->turnServer(), _coturn->turnsServer()});
+        QVERIFY(_firstAnswerArrived());
         _fakeClock->clock.advance(VoiceCallService::iceFallbackDelay);
         QTRY_COMPARE_WITH_TIMEOUT(_caller->events(QStringLiteral("ice_recovery_offer_sent")).size(), 1, relayCallTimeoutMs);
         // Signals carry no negotiation number: an answer to the relay offer that arrived after the

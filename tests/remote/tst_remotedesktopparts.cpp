@@ -4,6 +4,7 @@
 #include "remote/RdSessionHolder.h"
 #include "remote/RdSessionSnapshot.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -31,6 +32,9 @@ private:
     }
 
 private Q_SLOTS:
+    // A test that sets the environment leaves no value of it read behind.
+    void cleanup() { ServerDefaults::resetCachedEnvironmentForTesting(); }
+
     void aCopyChangesWhatIsGivenAndClearsNothing()
     {
         const RdSessionSnapshot original = _session();
@@ -104,12 +108,21 @@ private Q_SLOTS:
         QVERIFY(!pull.takeAnswer());
     }
 
-    void configurationUsesTheCallsServersOrThePublicStunServer()
+    void configurationUsesTheCallsServersOrTheConfiguredStunServer()
     {
-        const RtcConfiguration none = RdPeerLink::configurationFor({});
-        QCOMPARE(none.iceServers.size(), 1);
-        QCOMPARE(none.iceServers.first().urls, QString(ServerDefaults::builtInStunServerUrl));
-        QCOMPARE(none.toMap().value(QStringLiteral("sdpSemantics")).toString(), QStringLiteral("unified-plan"));
+        {
+            const ScopedEnv unset("TALVO_STUN_URL", std::nullopt);
+            ServerDefaults::resetCachedEnvironmentForTesting();
+            const RtcConfiguration none = RdPeerLink::configurationFor({});
+            QCOMPARE(none.iceServers.size(), 1);
+            QCOMPARE(none.iceServers.first().urls, QString(ServerDefaults::builtInStunServerUrl));
+            QCOMPARE(none.toMap().value(QStringLiteral("sdpSemantics")).toString(), QStringLiteral("unified-plan"));
+        }
+        {
+            const ScopedEnv without("TALVO_STUN_URL", QByteArray("none"));
+            ServerDefaults::resetCachedEnvironmentForTesting();
+            QVERIFY(RdPeerLink::configurationFor({}).iceServers.isEmpty());
+        }
         const RtcConfiguration relayed = RdPeerLink::configurationFor(
             {{QStringLiteral("turn:turn.example:3478"), QStringLiteral("user"), QStringLiteral("secret")},
              {QStringLiteral("stun:stun.example:3478"), std::nullopt, std::nullopt}});

@@ -6,6 +6,8 @@
 
 #include <gst/webrtc/webrtc.h>
 
+#include <QThread>
+
 namespace {
 
 using Relay = std::shared_ptr<OwnerThreadRelay>;
@@ -37,9 +39,9 @@ void throwUnlessSent(gboolean sent, GError *error)
 
 } // namespace
 
-RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
+RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, GstElement *webrtc, QObject *parent)
     : QObject(parent), _channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel))),
-      _relay(OwnerThreadRelay::create(this))
+      _webrtc(GST_ELEMENT(gst_object_ref(webrtc))), _relay(OwnerThreadRelay::create(this))
 {
     _handlers << connectSignal(
         _channel, "on-open",
@@ -77,10 +79,22 @@ RtcDataChannel::RtcDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
             d->relay->post([o = d->owner] { Q_EMIT o->bufferedAmountLow(); });
         },
         _relay, this);
-    // A channel the other side opened is open before it reaches us: it reports opened all the same.
-    if (state() == State::open) {
-        _relay->post([this] { _reportOpened(); });
-    }
+}
+
+std::shared_ptr<RtcDataChannel> RtcDataChannel::wrapAnnounced(GstWebRTCDataChannel *channel, GstElement *webrtc,
+                                                              QThread *owner)
+{
+    // webrtcbin announces the channel as it turns open, just before the channel's own "on-open":
+    // the wrapper reports that opening (after the announcement) like one of ours.
+    auto *wrapped = new RtcDataChannel(channel, webrtc);
+    wrapped->moveToThread(owner);
+    return std::shared_ptr<RtcDataChannel>(wrapped, [](RtcDataChannel *done) {
+        if (done->thread() == QThread::currentThread()) {
+            delete done;
+        } else {
+            done->deleteLater();
+        }
+    });
 }
 
 void RtcDataChannel::_reportOpened()
@@ -94,6 +108,7 @@ RtcDataChannel::~RtcDataChannel()
 {
     _disconnect();
     gst_object_unref(_channel);
+    gst_object_unref(_webrtc);
 }
 
 QString RtcDataChannel::label() const

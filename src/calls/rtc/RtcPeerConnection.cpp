@@ -37,6 +37,7 @@ struct RtcPeerConnection::Shared
     std::shared_ptr<OwnerThreadRelay> relay;
     // Used only inside callbacks the relay delivers, which never run after the connection closed.
     RtcPeerConnection *owner = nullptr;
+    QThread *ownerThread = nullptr;
     std::shared_ptr<AudioOutput> audioOutput;
     std::optional<std::chrono::milliseconds> rtcpMinimumInterval;
     bool showVideoOnArrival = false;
@@ -381,15 +382,11 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
     }
 }
 
-void RtcPeerConnection::Shared::onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
+void RtcPeerConnection::Shared::onDataChannel(GstElement *webrtc, GstWebRTCDataChannel *channel, gpointer data)
 {
     const auto &shared = sharedFrom(data);
-    gst_object_ref(channel);
-    shared->relay->post([owner = shared->owner, channel] {
-        auto wrapped = std::make_shared<RtcDataChannel>(channel);
-        gst_object_unref(channel);
-        Q_EMIT owner->dataChannel(wrapped);
-    });
+    const auto wrapped = RtcDataChannel::wrapAnnounced(channel, webrtc, shared->ownerThread);
+    shared->relay->post([owner = shared->owner, wrapped] { Q_EMIT owner->dataChannel(wrapped); });
 }
 
 void RtcPeerConnection::Shared::onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
@@ -455,6 +452,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     }
     _shared->relay = _relay;
     _shared->owner = this;
+    _shared->ownerThread = thread();
     _shared->audioOutput = _options.audioOutput ? _options.audioOutput : AudioOutput::system();
     _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
     _shared->showVideoOnArrival = _options.showVideoOnArrival;
@@ -624,7 +622,7 @@ std::shared_ptr<RtcDataChannel> RtcPeerConnection::createDataChannel(const QStri
     if (!channel) {
         throw RtcException(QStringLiteral("webrtcbin refused the data channel ") + label);
     }
-    auto wrapped = std::make_shared<RtcDataChannel>(channel);
+    auto wrapped = std::make_shared<RtcDataChannel>(channel, _webrtc);
     gst_object_unref(channel);
     return wrapped;
 }
