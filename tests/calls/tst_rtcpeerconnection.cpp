@@ -139,6 +139,17 @@ private:
                 [&to](const RtcIceCandidate &candidate) { TestAsync::run(to.connection->addIceCandidate(candidate)); });
     }
 
+    // A file channel from A to B, open on A's side; null when it did not open in time.
+    std::shared_ptr<RtcDataChannel> _openFileChannel()
+    {
+        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
+        auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
+        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
+        _negotiate(false);
+        return QTest::qWaitFor([&] { return opened.count() == 1; }, connectTimeoutMs) ? channel : nullptr;
+    }
+
     void _negotiate(bool video)
     {
         _wireCandidates(_a, _b);
@@ -272,12 +283,8 @@ private Q_SLOTS:
     void closingWhileAWriterWaitsForAVanishedPeerEnds()
     {
         ScopedFakeClock fakeClock;
-        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
-        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
-        _negotiate(false);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
+        const auto channel = _openFileChannel();
+        QVERIFY(channel);
         TestAsync::run(_b.connection->close());
         // Far more than the SCTP send buffer holds; nothing is acknowledged any more.
         const QByteArray block(65536, 'x');
@@ -299,12 +306,8 @@ private Q_SLOTS:
     // of a freed one and complains, when the process does not crash first.
     void aChannelThatOutlivesItsConnectionRefusesToSendAndCloses()
     {
-        _a.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        _b.connection = std::make_unique<RtcPeerConnection>(RtcConfiguration{});
-        const auto channel = _a.connection->createDataChannel(QStringLiteral("rd-file"), QStringLiteral("sctp"));
-        QSignalSpy opened(channel.get(), &RtcDataChannel::opened);
-        _negotiate(false);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, connectTimeoutMs);
+        const auto channel = _openFileChannel();
+        QVERIFY(channel);
         // More than leaves before the stop: the channel is left open or closing, never closed.
         const QByteArray block(65536, 'x');
         for (int i = 0; i < 64; ++i) {
