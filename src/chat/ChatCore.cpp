@@ -164,5 +164,8 @@ QCoro::Task<> ChatCore::dispose(std::shared_ptr<ChatCore> core)
         co_await neverAttached->close();
     }
     co_await core->supervisor->closeAll();
+    // With the connections closed, the encryption work still under way ends soon (its requests
+    // fail); it may still write keys, so the owner keeps the database open until it has.
+    co_await context.e2e().idle();
     context.streams().closeAll();
 }

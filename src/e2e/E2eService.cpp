@@ -114,6 +114,7 @@ E2eService::E2eService(LocalDatabase &database, RandomSource &random) : _keyStor
 QCoro::Task<> E2eService::ensureDeviceBootstrap(E2eServerPort &server, AccountSession session,
                                                 bool forceGenerateOneTimeBatch)
 {
+    const RunningWork::Entry running = _running.enter();
     const QString key = session.deviceId;
     // A named function, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
     std::function<QCoro::Task<LocalE2eIdentity>()> bootstrap = [this, &server, forceGenerateOneTimeBatch,
@@ -125,6 +126,7 @@ QCoro::Task<> E2eService::ensureDeviceBootstrap(E2eServerPort &server, AccountSe
 
 QCoro::Task<> E2eService::handlePrekeyLow(E2eServerPort &server, PrekeyLowEvent event, AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     if (deviceKey(event.deviceId) != deviceKey(session.deviceId)) {
         co_return;
     }
@@ -200,11 +202,13 @@ std::optional<LocalE2eIdentity> E2eService::_settledIdentity(const QString &devi
 QCoro::Task<> E2eService::ensureUserRatchetSessions(E2eServerPort &server, bool includeThisDevice,
                                                     AccountSession session, QString uin)
 {
+    const RunningWork::Entry running = _running.enter();
     co_await _sharedUserSessions(server, includeThisDevice, std::move(session), std::move(uin));
 }
 
 QCoro::Task<> E2eService::ensurePeerRatchetSessions(E2eServerPort &server, QString peerUin, AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     co_await _sharedUserSessions(server, false, std::move(session), std::move(peerUin));
 }
 
@@ -234,6 +238,7 @@ QCoro::Task<QStringList> E2eService::_ensureUserSessions(E2eServerPort &server, 
 QCoro::Task<FetchedSessionBundles> E2eService::fetchPeerSessionBundles(E2eServerPort &server, QString peerUin,
                                                                        AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     co_return co_await _fetchMissingBundles(server, false, std::move(session), uinText(peerUin));
 }
 
@@ -271,6 +276,7 @@ QCoro::Task<FetchedSessionBundles> E2eService::_fetchMissingBundles(E2eServerPor
 
 QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
 {
+    const RunningWork::Entry running = _running.enter();
     struct Opening
     {
         QString deviceId;
@@ -335,6 +341,11 @@ QCoro::Task<> E2eService::openFetchedSessions(FetchedSessionBundles fetched)
     co_await _keyStore.update(devices, std::move(saveUnlessKept));
 }
 
+QCoro::Task<> E2eService::idle()
+{
+    co_await _running.idle();
+}
+
 QCoro::Task<bool> E2eService::_hasUsableSession(QString deviceId)
 {
     if (const std::optional<bool> known = _keyStore.knownUsableSession(deviceId)) {
@@ -380,6 +391,7 @@ QCoro::Task<QList<EncryptedPmTarget>> E2eService::encryptPmText(E2eServerPort &s
                                                                 std::optional<LinkPreviewSnapshot> linkPreview,
                                                                 AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     DecryptedPmPayload payload;
     payload.contentType = 0;
     payload.text = std::move(text);
@@ -396,6 +408,7 @@ E2eService::encryptPmMedia(E2eServerPort &server, int contentType, qint64 conver
                            std::optional<LinkPreviewSnapshot> linkPreview, AccountSession session,
                            std::optional<qint64> replyTo)
 {
+    const RunningWork::Entry running = _running.enter();
     DecryptedPmPayload payload;
     payload.contentType = contentType;
     payload.text = std::move(caption);
@@ -508,6 +521,7 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
                                                              AccountSession session,
                                                              std::optional<QByteArray> sessionHeader)
 {
+    const RunningWork::Entry running = _running.enter();
     E2eReceivedCopy copy;
     copy.ciphertext = std::move(ciphertext);
     copy.conversationId = conversationId;
@@ -539,6 +553,7 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
 QCoro::Task<QList<PmDecryption>> E2eService::decryptPmMessagesOfDevice(QList<ReceivedPmCopy> copies,
                                                                        AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     if (copies.isEmpty()) {
         co_return QList<PmDecryption>();
     }
@@ -622,6 +637,7 @@ QCoro::Task<ConversationSecuritySnapshot>
 E2eService::buildConversationSecurity(QString peerUin, std::optional<QString> storedSafetyNumber,
                                       AccountSession session)
 {
+    const RunningWork::Entry running = _running.enter();
     const QString peer = uinText(peerUin);
     const QString own = uinText(session.uin);
     if (peer == own) {

@@ -13,6 +13,7 @@
 #include "e2e/StoredRatchetSession.h"
 #include "platform/KeyedAsyncMutex.h"
 #include "platform/KeyedSharedRuns.h"
+#include "platform/RunningWork.h"
 #include "protocol/AccountSession.h"
 #include "protocol/LinkPreviewSnapshot.h"
 #include "protocol/PrekeyLowEvent.h"
@@ -118,6 +119,10 @@ public:
 
     E2eKeyStore &keyStore() { return _keyStore; }
 
+    // Ends once no call above is under way. The database must stay open until then: a call may
+    // still write to it after a reply or a pool thread's agreement arrives.
+    QCoro::Task<> idle();
+
 private:
     QCoro::Task<LocalE2eIdentity> _ensureLocalIdentity(E2eServerPort &server, bool force, AccountSession session);
     QCoro::Task<> _publishPendingPrekeys(E2eServerPort &server, const LocalE2eIdentity &identity);
@@ -161,4 +166,5 @@ private:
     RandomSource &_random;
     KeyedAsyncMutex _deviceLocks;
     KeyedAsyncMutex _identityLocks;
+    RunningWork _running;
 };

@@ -207,6 +207,25 @@ private Q_SLOTS:
         _send(b1Id, accountA, "one identity");
     }
 
+    // Its owner closes the database once the service is idle: by then every session it was
+    // opening is saved, however long the agreement took on its pool thread.
+    void idleEndsOnlyOnceTheSessionsUnderWayAreSaved()
+    {
+        _addTwoAccounts();
+        E2eServiceDevice &a1 = _device(a1Id);
+        bool opened = false;
+        QCoro::Task<> opening = [](E2eServiceDevice &a1, bool &opened) -> QCoro::Task<> {
+            co_await a1.service().ensurePeerRatchetSessions(a1.port(), accountB, a1.session());
+            opened = true;
+        }(a1, opened);
+        QVERIFY(!opened);
+        TestAsync::run(a1.service().idle());
+        QVERIFY(opened);
+        QVERIFY(a1.storedSession(b1Id).has_value());
+        QVERIFY(a1.storedSession(b2Id).has_value());
+        TestAsync::run(std::move(opening));
+    }
+
     void unpublishedPrekeysGoOutWithTheNextBootstrap()
     {
         E2eServiceDevice &a1 = _add(accountA, a1Id);

@@ -1,12 +1,16 @@
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/EventFeed.h"
+#include "platform/RunningWork.h"
 #include "platform/StateError.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QTest>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -97,6 +101,27 @@ private Q_SLOTS:
         auto sub = outlives->stream().subscribe([](int) {});
         outlives.reset();
         sub.cancel(); // the feed is gone; cancelling must be harmless
+    }
+
+    // The owner's wait ends only once the last piece of work is over, and at once when none runs.
+    void runningWorkIsIdleOnlyOnceTheLastEntryIsGone()
+    {
+        RunningWork work;
+        TestAsync::run(work.idle());
+        std::optional<RunningWork::Entry> first(work.enter());
+        std::optional<RunningWork::Entry> second(work.enter());
+        bool idle = false;
+        auto waiting = [](RunningWork &work, bool &idle) -> QCoro::Task<> {
+            co_await work.idle();
+            idle = true;
+        }(work, idle);
+        first.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!idle);
+        second.reset();
+        TestAsync::run(std::move(waiting));
+        QVERIFY(idle);
+        QCOMPARE(work.running(), 0);
     }
 };
 
