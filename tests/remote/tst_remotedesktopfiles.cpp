@@ -9,6 +9,7 @@
 #include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestPatternScreenSource.h"
 #include "support/TestRegistry.h"
 
@@ -175,8 +176,8 @@ private Q_SLOTS:
                     }
                 }
             });
-        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
             QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
@@ -575,8 +576,8 @@ private Q_SLOTS:
         // A new session: access is asked again.
         TestAsync::run(_viewerEngine().endSession(false));
         TestAsync::run(_hostEngine().endSession(false));
-        TestAsync::run(_hostEngine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
             QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,

@@ -3,6 +3,7 @@
 #include "calls/rtc/AudioOutput.h"
 #include "calls/rtc/GstChain.h"
 #include "calls/rtc/GstSupport.h"
+#include "calls/rtc/IceAgentSetup.h"
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/OwnerThreadRelay.h"
 #include "calls/rtc/PipelineTeardown.h"
@@ -24,8 +25,6 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 #include <QPointer>
 
 #include <atomic>
@@ -480,17 +479,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     if (ice.relayOnly) {
         g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     }
-    // libnice leaves loopback addresses out unless told, and once told of any address it uses only
-    // those: name every usable address, loopback included.
-    GstWebRTCICE *agent = nullptr;
-    g_object_get(_webrtc, "ice-agent", &agent, nullptr);
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (!address.isNull() && !address.isLinkLocal()) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
-        }
-    }
-    gst_object_unref(agent);
+    IceAgentSetup::prepare(_webrtc);
 
     _webrtcHandlers.push_back(connectShared(_webrtc, "on-ice-candidate", G_CALLBACK(Shared::onIceCandidate), _shared));
     _webrtcHandlers.push_back(
