@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -846,8 +847,15 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
         co_return;
     }
     _iceRecoveryInFlight = true;
+    const quint64 attempt = ++_iceRecoveryAttempt;
     const QString callId = *_callId;
     QPointer<VoiceCallService> self(this);
+    // However the attempt ends (each early return included), a later attempt may start.
+    const auto settled = qScopeGuard([self, attempt] {
+        if (self && self->_iceRecoveryAttempt == attempt) {
+            self->_iceRecoveryInFlight = false;
+        }
+    });
     try {
         const RtcConfiguration configuration = VoiceCallIcePolicy::configurationFor(_iceServers, *next, _iceMode);
         qCInfo(logCall).noquote() << logLine(QStringLiteral("iceRecovery"),
@@ -893,9 +901,6 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
                                                      {QStringLiteral("next"), modeName(*next)}})
                                          << describeException(std::current_exception());
         }
-    }
-    if (self) {
-        _iceRecoveryInFlight = false;
     }
 }
 

@@ -161,6 +161,8 @@ private:
     bool _awaitingRemoteAnswer = false;
     bool _disposed = false;
     bool _iceRecoveryInFlight = false;
+    // Counts recovery attempts: one that ends clears the flag only while no later one has started.
+    quint64 _iceRecoveryAttempt = 0;
     bool _pollWholeCall = false;
     std::optional<VoiceCallIceRouteSnapshot> _iceRoute;
     QList<CallIceServer> _iceServers;
