@@ -455,6 +455,8 @@ void VoiceCallService::_createPeerConnection(const QString &callId, VoiceCallIce
     RtcPeerConnectionOptions options;
     options.audioOutput = _audioOutput;
     options.remoteStreamId = QStringLiteral("remote-") + callId;
+    // What the peer says plays here: the microphone's echo canceller takes it out of what is sent back.
+    options.echoReference = _localStream ? _localStream->echoReference() : nullptr;
     _peerConnection = std::make_unique<RtcPeerConnection>(configuration, options);
     _localDescriptionSent = false;
     _unsentLocalCandidates.clear();

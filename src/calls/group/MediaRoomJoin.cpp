@@ -85,6 +85,9 @@ QCoro::Task<livekit::TrackInfo> MediaRoomJoin::publish(std::shared_ptr<LocalMedi
         _requireUsable(self);
         RtcPeerConnection *const publisher = _publisher.get();
         publisher->addStream(microphone);
+        // The room plays through the subscriber connection: the microphone's echo canceller takes
+        // that out of what it sends.
+        _subscriber->setEchoReference(microphone->echoReference());
         // A local, as GCC 12 mishandles a braced list inside a co_await expression.
         const RtcOfferOptions sendOnly{false, false};
         const RtcSessionDescription offer = co_await publisher->createOffer(sendOnly);
