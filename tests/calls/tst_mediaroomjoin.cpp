@@ -3,7 +3,7 @@
 #include "calls/group/MediaRoomWire.h"
 #include "calls/rtc/PipelineTeardown.h"
 #include "calls/rtc/RtcPeerConnection.h"
-#include "support/PendingTask.h"
+#include "platform/AsyncTask.h"
 #include "support/TestAsync.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
@@ -31,6 +31,23 @@ QList<livekit::SignalRequest> requestsOf(const ScriptedMediaRoomServer &server, 
     return found;
 }
 
+// How a join's opening ended, once it has.
+struct Opening
+{
+    bool done = false;
+    QString error;
+};
+
+QCoro::Task<> openInto(MediaRoomJoin &join, QString url, std::shared_ptr<Opening> opening)
+{
+    try {
+        co_await join.open(url, QStringLiteral("token"));
+    } catch (...) {
+        opening->error = describeException(std::current_exception());
+    }
+    opening->done = true;
+}
+
 } // namespace
 
 class TestMediaRoomJoin : public QObject
@@ -45,7 +62,8 @@ private Q_SLOTS:
         ScriptedMediaRoomServer server;
         auto join = std::make_unique<MediaRoomJoin>(TestTls::clientConfiguration(),
                                                     std::make_shared<CountingAudioOutput>());
-        PendingTask<livekit::JoinResponse> opened(join->open(server.url(), QStringLiteral("token")));
+        const auto opening = std::make_shared<Opening>();
+        startDetached(openInto(*join, server.url(), opening), QStringLiteral("test.open"));
         QTRY_VERIFY_WITH_TIMEOUT(server.socket(), waitMs);
 
         // The server's end of the subscriber connection.
@@ -59,8 +77,8 @@ private Q_SLOTS:
         server.send(offerMessage);
         server.sendJoin(5, 15);
 
-        QTRY_VERIFY_WITH_TIMEOUT(opened.isDone(), waitMs);
-        QVERIFY2(opened.succeeded(), qPrintable(opened.errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(opening->done, waitMs);
+        QVERIFY2(opening->error.isEmpty(), qPrintable(opening->error));
         QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, livekit::SignalRequest::kAnswer).size(), 1, waitMs);
         const RtcSessionDescription answer =
             MediaRoomWire::fromMessage(requestsOf(server, livekit::SignalRequest::kAnswer).first().answer());
