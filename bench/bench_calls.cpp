@@ -9,6 +9,7 @@
 #include "calls/VoiceCallService.h"
 #include "calls/rtc/AudioOutput.h"
 #include "calls/rtc/GstSupport.h"
+#include "calls/rtc/IceAgentSetup.h"
 #include "calls/rtc/MediaSourceFactory.h"
 #include "calls/rtc/RtcPeerConnection.h"
 #include "platform/AsyncTask.h"
@@ -16,6 +17,7 @@
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestCoturn.h"
+#include "support/TestIceServers.h"
 #include "support/TestMediaSources.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +27,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QCoreApplication>
-#include <QNetworkInterface>
 #include <QTest>
 #include <QUrl>
 
@@ -255,15 +256,7 @@ private:
             g_signal_emit_by_name(peer.webrtc, "add-turn-server", url.toUtf8().constData(), &added);
             g_object_set(peer.webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
         }
-        GstWebRTCICE *agent = nullptr;
-        g_object_get(peer.webrtc, "ice-agent", &agent, nullptr);
-        for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-            if (!address.isLinkLocal()) {
-                gboolean added = FALSE;
-                g_signal_emit_by_name(agent, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
-            }
-        }
-        gst_object_unref(agent);
+        IceAgentSetup::prepare(peer.webrtc);
         peer.source = toneSource(_times);
         GstElement *encode = gst_parse_bin_from_description(
             "opusenc frame-size=20 bitrate=32000 ! rtpopuspay pt=96 ! "
@@ -439,7 +432,7 @@ struct EngineCall
 
 QList<CallIceServer> serversFor(bool relayed)
 {
-    return relayed ? QList<CallIceServer>{coturn->turnServer()} : QList<CallIceServer>{};
+    return relayed ? QList<CallIceServer>{coturn->turnServer()} : TestIceServers::loopbackOnly();
 }
 
 void BM_SetupBarePair(benchmark::State &state)
@@ -512,7 +505,7 @@ void BM_MouthToEarBarePair(benchmark::State &state)
 void BM_MouthToEarEngines(benchmark::State &state)
 {
     EngineCall call(false);
-    if (call.connect({}) < 0) {
+    if (call.connect(TestIceServers::loopbackOnly()) < 0) {
         state.SkipWithError("call did not connect");
         return;
     }
@@ -563,7 +556,7 @@ int main(int argc, char **argv)
     // One call first, so that loading the plug-ins and making the DTLS certificate is not timed.
     {
         EngineCall warmUp(false);
-        if (warmUp.connect({}) < 0) {
+        if (warmUp.connect(TestIceServers::loopbackOnly()) < 0) {
             std::cerr << "the warm-up call did not connect" << std::endl;
             return 1;
         }

@@ -20,6 +20,7 @@
 #include "support/RecordingScreenSource.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestXClient.h"
 #include "support/TestXScreenReader.h"
 #include "support/TestXvfb.h"
@@ -316,8 +317,8 @@ public:
     bool start()
     {
         const QString callId = QStringLiteral("bench-rd");
-        TestAsync::run(_host.engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer.engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_host.engine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer.engine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         const bool active = QTest::qWaitFor(
             [this] { return _viewer.state() == RdSessionState::active && _host.state() == RdSessionState::active; },
             waitMs);

@@ -10,6 +10,7 @@
 #include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestPatternScreenSource.h"
 #include "ui/remotefiles/RdFileListingModel.h"
 #include "ui/remotefiles/RemoteDesktopFileManagerViewModel.h"
@@ -214,8 +215,8 @@ bool setUp(World &w)
         RemoteDesktopTestPeer::Setup{std::make_shared<TestPatternScreenSource>(), nullptr, nullptr, rootsIn(w.hostHome()),
                                      nullptr, ProfileRoots(w.dir.path() + "/host-data", w.dir.path() + "/host-temp")});
     w.relay->join(w.viewer->deliver(), w.host->deliver());
-    TestAsync::run(w.host->engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-    TestAsync::run(w.viewer->engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+    TestAsync::run(w.host->engine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+    TestAsync::run(w.viewer->engine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
     for (RemoteDesktopTestPeer *peer : {w.viewer.get(), w.host.get()}) {
         if (!waitUntil([peer] {
                 return peer->state() == std::optional(RdSessionState::active)

@@ -14,6 +14,7 @@
 #include "support/CallSignalRelay.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestPatternScreenSource.h"
 
 #include <benchmark/benchmark.h>
@@ -214,8 +215,8 @@ public:
     bool start()
     {
         const QString callId = QStringLiteral("bench-rd-files");
-        TestAsync::run(_host.engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer.engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_host.engine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer.engine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         if (!QTest::qWaitFor(
                 [this] {
                     const auto v = _viewer.engine().currentSession();

@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -474,6 +475,8 @@ void VoiceCallService::_createPeerConnection(const QString &callId, VoiceCallIce
     RtcPeerConnectionOptions options;
     options.audioOutput = _audioOutput;
     options.remoteStreamId = QStringLiteral("remote-") + callId;
+    // What the peer says plays here: the microphone's echo canceller takes it out of what is sent back.
+    options.echoReference = _localStream ? _localStream->echoReference() : nullptr;
     _peerConnection = std::make_unique<RtcPeerConnection>(configuration, options);
     _localDescriptionSent = false;
     _unsentLocalCandidates.clear();
@@ -866,8 +869,15 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
         co_return;
     }
     _iceRecoveryInFlight = true;
+    const quint64 attempt = ++_iceRecoveryAttempt;
     const QString callId = *_callId;
     QPointer<VoiceCallService> self(this);
+    // However the attempt ends (each early return included), a later attempt may start.
+    const auto settled = qScopeGuard([self, attempt] {
+        if (self && self->_iceRecoveryAttempt == attempt) {
+            self->_iceRecoveryInFlight = false;
+        }
+    });
     try {
         const RtcConfiguration configuration = VoiceCallIcePolicy::configurationFor(_iceServers, *next, _iceMode);
         qCInfo(logCall).noquote() << logLine(QStringLiteral("iceRecovery"),
@@ -913,9 +923,6 @@ QCoro::Task<> VoiceCallService::_attemptIceRecovery(QString reason)
                                                      {QStringLiteral("next"), modeName(*next)}})
                                          << describeException(std::current_exception());
         }
-    }
-    if (self) {
-        _iceRecoveryInFlight = false;
     }
 }
 

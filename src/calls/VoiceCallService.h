@@ -166,6 +166,8 @@ private:
     int _releasesInFlight = 0;
     Wakeup _releaseDone;
     bool _iceRecoveryInFlight = false;
+    // Counts recovery attempts: one that ends clears the flag only while no later one has started.
+    quint64 _iceRecoveryAttempt = 0;
     bool _pollWholeCall = false;
     std::optional<VoiceCallIceRouteSnapshot> _iceRoute;
     QList<CallIceServer> _iceServers;

@@ -26,13 +26,15 @@ QCoro::Task<> ActiveCallKeeper::rememberHistory(ActiveCallSession call)
     context->announceCallHistory();
 }
 
-void ActiveCallKeeper::clearAfter(std::chrono::milliseconds delay)
+void ActiveCallKeeper::clearAfter(const QString &callId, std::chrono::milliseconds delay)
 {
     std::weak_ptr<ActiveCallKeeper> weak = weak_from_this();
-    _clearing = Clock::instance().schedule(delay, [weak] {
+    _clearing = Clock::instance().schedule(delay, [weak, callId] {
         if (const auto self = weak.lock()) {
             self->_clearing.reset();
-            self->publish(std::nullopt);
+            if (self->_activeCall && self->_activeCall->callId == callId) {
+                self->publish(std::nullopt);
+            }
         }
     });
 }

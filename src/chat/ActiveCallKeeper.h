@@ -28,8 +28,9 @@ public:
     // Writes the call's history row and announces the change.
     QCoro::Task<> rememberHistory(ActiveCallSession call);
 
-    // Clears the active call after the delay (replacing a clearing already armed).
-    void clearAfter(std::chrono::milliseconds delay);
+    // Clears the active call after the delay if it is still the call `callId` then (replacing a
+    // clearing already armed): a call that came meanwhile stays.
+    void clearAfter(const QString &callId, std::chrono::milliseconds delay);
     void cancelClearing();
 
     void markStarted(const QString &callId);

@@ -168,7 +168,7 @@ QCoro::Task<> CallController::_handleVoiceEvent(CallEvent event, QString peerTit
     keeper->publish(call);
     if (isFinishedCallState(call.state)) {
         // Counted from the end event, however long its history row and the engine take.
-        keeper->clearAfter(4s);
+        keeper->clearAfter(call.callId, 4s);
     }
     co_await keeper->rememberHistory(call);
     if (context->isDisposed()) {
@@ -479,8 +479,11 @@ QCoro::Task<> CallController::_closeLocally(QString callId, ActiveCallState stat
     } else {
         co_await context->voiceCalls().endCall();
     }
-    if (!context->isDisposed()) {
-        keeper->clearAfter(1s);
+    // A call that came in or was started while the history row and the engine were busy is not
+    // this one's to clear (nor is the clearing of that call's own end).
+    const std::optional<ActiveCallSession> &now = keeper->activeCall();
+    if (!context->isDisposed() && now && now->callId == callId) {
+        keeper->clearAfter(callId, 1s);
     }
 }
 

@@ -36,7 +36,7 @@ QCoro::Task<> RemoteDesktopCalls::handleEvent(CallEvent event, QString peerTitle
     if (isFinishedCallState(call.state)) {
         keeper->clearOwnership(call.callId);
         // Counted from the end event, however long its history row takes.
-        keeper->clearAfter(4s);
+        keeper->clearAfter(call.callId, 4s);
     }
     co_await keeper->rememberHistory(call);
 }

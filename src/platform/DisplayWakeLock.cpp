@@ -40,6 +40,13 @@ std::shared_ptr<DisplayWakeLock> DisplayWakeLock::forDesktop()
     return std::make_shared<NoDisplayWakeLock>();
 }
 
+ScreenSaverWakeLock::~ScreenSaverWakeLock()
+{
+    if (_cookie) {
+        _release(*_cookie);
+    }
+}
+
 void ScreenSaverWakeLock::setOn(bool on)
 {
     _wanted = on;
@@ -53,9 +60,7 @@ void ScreenSaverWakeLock::_apply()
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!_wanted && _cookie) {
-        QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
-        call << *std::exchange(_cookie, std::nullopt);
-        bus.asyncCall(call);
+        _release(*std::exchange(_cookie, std::nullopt));
         return;
     }
     if (!_wanted || _cookie) {
@@ -67,12 +72,15 @@ void ScreenSaverWakeLock::_apply()
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [weak = weak_from_this(), watcher] {
         watcher->deleteLater();
+        const QDBusPendingReply<quint32> reply = *watcher;
         const auto self = weak.lock();
         if (!self) {
+            if (!reply.isError()) {
+                _release(reply.value());
+            }
             return;
         }
         self->_asking = false;
-        const QDBusPendingReply<quint32> reply = *watcher;
         if (reply.isError()) {
             qCWarning(logCall).noquote() << logLine(QStringLiteral("Failed to sync video-call wakelock"),
                                                     {{QStringLiteral("error"), reply.error().message()}});
@@ -81,4 +89,11 @@ void ScreenSaverWakeLock::_apply()
         self->_cookie = reply.value();
         self->_apply();
     });
+}
+
+void ScreenSaverWakeLock::_release(quint32 cookie)
+{
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << cookie;
+    QDBusConnection::sessionBus().asyncCall(call);
 }

@@ -18,14 +18,20 @@ public:
 };
 
 // The freedesktop screen saver's Inhibit / UnInhibit. The cookie of an inhibition arrives later;
-// a switch made meanwhile is applied when it does.
+// a switch made meanwhile is applied when it does. An inhibition never outlives its holder: going
+// releases the one held, and one whose cookie comes after is released as it comes.
 class ScreenSaverWakeLock final : public DisplayWakeLock, public std::enable_shared_from_this<ScreenSaverWakeLock>
 {
 public:
+    ~ScreenSaverWakeLock() override;
+
     void setOn(bool on) override;
+    // The screen saver has granted an inhibition that is not released yet.
+    bool isHeld() const { return _cookie.has_value(); }
 
 private:
     void _apply();
+    static void _release(quint32 cookie);
 
     bool _wanted = false;
     bool _asking = false;

@@ -5,6 +5,7 @@
 #include "server/mediaroom/MediaRoomServer.h"
 #include "server/mediaroom/MediaRoomToken.h"
 #include "support/AudioListening.h"
+#include "support/EchoingRoom.h"
 #include "support/TestAsync.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
@@ -29,11 +30,21 @@ constexpr int roomClientWaitMs = 20000;
 // One participant: a room client with its own tone and an output that listens.
 struct Member
 {
-    Member(const QString &name, double tone)
+    Member(const QString &name, double tone) : Member(name, tone, nullptr) {}
+
+    // In a room whose microphone hears what the member's loudspeaker plays (instead of the tone).
+    Member(const QString &name, std::shared_ptr<EchoingRoom> room, bool cancelsEcho) : Member(name, 0, room)
+    {
+        sources->setMicrophone([room] { return room->microphone(); });
+        sources->setEchoCancellation(cancelsEcho);
+    }
+
+    Member(const QString &name, double tone, std::shared_ptr<EchoingRoom> room)
         : identity(QStringLiteral("talvo:uin:") + name), tone(tone)
     {
         sources->setToneFrequency(tone);
-        client = std::make_shared<MediaRoomClient>(MediaRoomClientOptions{sources, heard, TestTls::clientConfiguration()});
+        const std::shared_ptr<AudioOutput> output = room ? std::shared_ptr<AudioOutput>(room) : heard;
+        client = std::make_shared<MediaRoomClient>(MediaRoomClientOptions{sources, output, TestTls::clientConfiguration()});
         subscription = client->events().subscribe([this](const MediaRoomEvent &event) { events.append(event); });
     }
 
@@ -197,6 +208,36 @@ private Q_SLOTS:
         bo.heard->forget();
         ann.heard->forget();
         QTRY_VERIFY_WITH_TIMEOUT(bo.hears(440) && ann.hears(880), roomClientWaitMs);
+    }
+
+    void aMemberInAnEchoingRoomSendsItsEchoOnlyWithoutCancellation_data()
+    {
+        QTest::addColumn<bool>("cancelling");
+        QTest::newRow("echo cancellation on") << true;
+        QTest::newRow("echo cancellation off") << false;
+    }
+
+    // Ann's tone plays in Bo's room and comes back through Bo's microphone.
+    void aMemberInAnEchoingRoomSendsItsEchoOnlyWithoutCancellation()
+    {
+        QFETCH(bool, cancelling);
+        Member ann(QStringLiteral("1"), 440);
+        auto room = std::make_shared<EchoingRoom>();
+        Member bo(QStringLiteral("2"), room, cancelling);
+        _join(ann);
+        _join(bo);
+        // A second of Ann's tone in the room: its echo has reached Ann by then, cancelled or not.
+        const auto playedFor = [&room](int windows) {
+            const std::vector<double> levels = room->playedLevels();
+            return std::count_if(levels.begin(), levels.end(), [](double level) { return level > 0.05; }) >= windows;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(playedFor(5), waitMs);
+        ann.heard->forget();
+        if (cancelling) {
+            QTRY_VERIFY_WITH_TIMEOUT(ann.hearsNo(440), waitMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(ann.hears(440), waitMs);
+        }
     }
 
     void failsToJoinWithATokenTheServerRefuses()

@@ -2,6 +2,7 @@
 #include "calls/group/MediaRoomSignalling.h"
 #include "server/mediaroom/MediaRoomServer.h"
 #include "server/mediaroom/MediaRoomToken.h"
+#include "ScriptedMediaRoomServer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
@@ -9,7 +10,6 @@
 
 #include <QTest>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <memory>
 
@@ -51,52 +51,6 @@ struct Heard
     Subscription lostSubscription;
 };
 
-// A WebSocket server over TLS that the test speaks for: it upgrades, then sends what it is told.
-class ScriptedServer
-{
-public:
-    ScriptedServer() : _server(QStringLiteral("scripted"), QWebSocketServer::SecureMode)
-    {
-        _server.setSslConfiguration(TestTls::serverConfiguration());
-        _server.listen(QHostAddress::LocalHost);
-        QObject::connect(&_server, &QWebSocketServer::newConnection, [this] {
-            while (QWebSocket *socket = _server.nextPendingConnection()) {
-                _sockets.emplace_back(socket);
-                QObject::connect(socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &frame) {
-                    livekit::SignalRequest request;
-                    request.ParseFromArray(frame.constData(), int(frame.size()));
-                    requests.append(request);
-                });
-            }
-        });
-    }
-
-    QString url() const { return QStringLiteral("wss://127.0.0.1:%1").arg(_server.serverPort()); }
-    QWebSocket *socket() const { return _sockets.empty() ? nullptr : _sockets.back().get(); }
-    void send(const livekit::SignalResponse &response) const
-    {
-        socket()->sendBinaryMessage(QByteArray::fromStdString(response.SerializeAsString()));
-    }
-    void sendJoin(int pingInterval, int pingTimeout) const
-    {
-        livekit::SignalResponse join;
-        join.mutable_join()->set_ping_interval(pingInterval);
-        join.mutable_join()->set_ping_timeout(pingTimeout);
-        send(join);
-    }
-    int pings() const
-    {
-        return int(std::count_if(requests.begin(), requests.end(),
-                                 [](const auto &r) { return r.message_case() == livekit::SignalRequest::kPingReq; }));
-    }
-
-    QList<livekit::SignalRequest> requests;
-
-private:
-    QWebSocketServer _server;
-    std::vector<std::unique_ptr<QWebSocket>> _sockets;
-};
-
 QString tokenFor(const MediaRoomKey &key, const QString &identity, const QString &room = QStringLiteral("room-1"))
 {
     MediaRoomGrant grant;
@@ -119,7 +73,7 @@ private:
         return std::make_unique<MediaRoomSignalling>(TestTls::clientConfiguration());
     }
 
-    static void _openScripted(MediaRoomSignalling &signalling, ScriptedServer &server)
+    static void _openScripted(MediaRoomSignalling &signalling, ScriptedMediaRoomServer &server)
     {
         TestAsync::run(signalling.open(server.url(), QStringLiteral("token")));
         QTRY_VERIFY_WITH_TIMEOUT(server.socket(), signallingWaitMs);
@@ -137,7 +91,10 @@ private Q_SLOTS:
                                                   << "ws://127.0.0.1:7880/rtc?access_token=t1&" + query;
         QTest::newRow("wss under a path") << " wss://media.example/group/ " << "t1"
                                           << "wss://media.example/group/rtc?access_token=t1&" + query;
-        QTest::newRow("ws") << "WS://media.example" << "t1" << "ws://media.example/rtc?access_token=t1&" + query;
+        QTest::newRow("ws on loopback") << "WS://localhost" << "t1" << "ws://localhost/rtc?access_token=t1&" + query;
+        QTest::newRow("ws on another loopback address")
+            << "ws://127.0.0.2:7880" << "t1" << "ws://127.0.0.2:7880/rtc?access_token=t1&" + query;
+        QTest::newRow("ws on ipv6 loopback") << "ws://[::1]:7880" << "t1" << "ws://[::1]:7880/rtc?access_token=t1&" + query;
         QTest::newRow("query and fragment dropped") << "wss://media.example/?a=1#f" << "t1"
                                                     << "wss://media.example/rtc?access_token=t1&" + query;
         QTest::newRow("token characters encoded") << "wss://media.example" << "a+b&c=d e"
@@ -165,6 +122,28 @@ private Q_SLOTS:
     {
         QFETCH(QString, mediaUrl);
         QVERIFY_THROWS_EXCEPTION(MediaRoomException, MediaRoomSignalling::joinUrl(mediaUrl, QStringLiteral("t")));
+    }
+
+    void refusesAPlainAddressOutsideThisMachine_data()
+    {
+        QTest::addColumn<QString>("mediaUrl");
+        QTest::newRow("ws") << "ws://media.example";
+        QTest::newRow("http") << "HTTP://media.example:7880/";
+        QTest::newRow("ws to a private address") << "ws://10.0.0.1";
+        QTest::newRow("loopback name as a subdomain") << "ws://localhost.media.example";
+    }
+
+    // The token travels in the address's query: only an encrypted connection may carry it off the machine.
+    void refusesAPlainAddressOutsideThisMachine()
+    {
+        QFETCH(QString, mediaUrl);
+        try {
+            MediaRoomSignalling::joinUrl(mediaUrl, QStringLiteral("secret-token"));
+            QFAIL("a plain address was taken");
+        } catch (const MediaRoomException &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("wss://")), qPrintable(e.message()));
+            QVERIFY(!e.message().contains(QStringLiteral("secret-token")));
+        }
     }
 
     void joinsAndHearsWhoElseJoinsAndLeaves()
@@ -248,7 +227,7 @@ private Q_SLOTS:
     void pingsAndCountsAMissingPongAsLost()
     {
         ScopedFakeClock fake;
-        ScriptedServer server;
+        ScriptedMediaRoomServer server;
         auto signalling = _signalling();
         Heard heard(*signalling);
         _openScripted(*signalling, server);
@@ -287,7 +266,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, text);
         QFETCH(QString, reason);
-        ScriptedServer server;
+        ScriptedMediaRoomServer server;
         auto signalling = _signalling();
         Heard heard(*signalling);
         _openScripted(*signalling, server);
@@ -302,7 +281,7 @@ private Q_SLOTS:
 
     void keepsTheNewestTokenAndPassesOnWhatItDoesNotUse()
     {
-        ScriptedServer server;
+        ScriptedMediaRoomServer server;
         auto signalling = _signalling();
         Heard heard(*signalling);
         _openScripted(*signalling, server);
@@ -324,7 +303,7 @@ private Q_SLOTS:
 
     void reportsADroppedConnectionOnceAndNothingAfterClose()
     {
-        ScriptedServer server;
+        ScriptedMediaRoomServer server;
         auto dropped = _signalling();
         Heard droppedHeard(*dropped);
         _openScripted(*dropped, server);

@@ -1,3 +1,5 @@
+#include "calls/rtc/GstSupport.h"
+#include "calls/rtc/IceAgentSetup.h"
 #include "calls/rtc/RtcConfiguration.h"
 #include "calls/rtc/RtcConnectionWatchdog.h"
 #include "calls/rtc/RtcStatsMapper.h"
@@ -9,8 +11,12 @@
 
 #include <QTest>
 
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
 // The WebRTC layer's translations: ICE servers to webrtcbin, statistics from webrtcbin, the
-// transport identity and media directions of a description, and the watchdog that reports a silent peer.
+// transport identity and media directions of a description, and the watchdog that reports a silent
+// peer; and how a webrtcbin's ICE agent is set up.
 
 namespace {
 
@@ -63,6 +69,25 @@ private Q_SLOTS:
         QCOMPARE(settings.stunServer.value_or(QString()), stun);
         QCOMPARE(settings.turnServers, turn);
         QCOMPARE(settings.relayOnly, relay);
+    }
+
+    // Port mapping would send discovery packets to the local network on every connection.
+    void theIceAgentMapsNoPorts()
+    {
+        GstSupport::ensureInitialized();
+        GstElement *webrtc = GST_ELEMENT(gst_object_ref_sink(GstSupport::makeElement("webrtcbin")));
+        IceAgentSetup::prepare(webrtc);
+        GstWebRTCICE *ice = nullptr;
+        g_object_get(webrtc, "ice-agent", &ice, nullptr);
+        GObject *agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        QVERIFY(agent);
+        gboolean upnp = TRUE;
+        g_object_get(agent, "upnp", &upnp, nullptr);
+        g_object_unref(agent);
+        gst_object_unref(ice);
+        gst_object_unref(webrtc);
+        QCOMPARE(upnp, FALSE);
     }
 
     void configurationMapCarriesThePolicyOnlyForRelay()

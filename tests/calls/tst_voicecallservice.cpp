@@ -6,6 +6,7 @@
 #include "support/CallTestPeer.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
 
@@ -35,8 +36,8 @@ private:
 
     void _attachBoth(CallMediaType mediaType)
     {
-        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, mediaType));
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, mediaType));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, mediaType));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, mediaType));
     }
 
     bool _bothConnected() const { return _caller->isConnected() && _callee->isConnected(); }
@@ -150,10 +151,10 @@ private Q_SLOTS:
         stray.signalType = CallSignalType::offer;
         stray.sdp = QStringLiteral("not a description");
         TestAsync::run(_callee->engine().handleRemoteSignal(stray));
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_relay->sentBy(CallSignalRelay::Side::caller).size() > 1, serviceCallTimeoutMs);
         QTest::qWait(0);
-        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_bothConnected(), serviceCallTimeoutMs);
         QVERIFY(_callee->events(QStringLiteral("remote_signal_failed")).isEmpty());
         QCOMPARE(_callee->events(QStringLiteral("local_answer_created")).size(), 1);
@@ -194,8 +195,8 @@ private Q_SLOTS:
         // callee adds them once the offer is applied.
         _relay->dropCandidatesFrom(CallSignalRelay::Side::callee);
         _relay->hold([](const CallSignalOutbound &signal) { return signal.signalType == CallSignalType::offer; });
-        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_callee->events(QStringLiteral("remote_signal")).size() >= 2, serviceCallTimeoutMs);
         QVERIFY(!_callee->reported(VoiceCallTransportState::connecting));
         _relay->releaseHeld();
@@ -204,8 +205,8 @@ private Q_SLOTS:
 
     void secondAttachEndsTheFirstCall()
     {
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("first"), {}, true, CallMediaType::voice));
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("second"), {}, true, CallMediaType::video));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("first"), TestIceServers::loopbackOnly(), true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("second"), TestIceServers::loopbackOnly(), true, CallMediaType::video));
         const auto &snapshots = _caller->snapshots();
         const auto ended = std::find(snapshots.begin(), snapshots.end(), std::nullopt);
         QVERIFY(ended != snapshots.end());
@@ -213,14 +214,14 @@ private Q_SLOTS:
         QCOMPARE((ended + 1)->value().callId, QStringLiteral("second"));
         const auto ends = _caller->events(QStringLiteral("end_call"));
         QCOMPARE(ends.size(), 1);
-        QCOMPARE(ends.first().value(QStringLiteral("callId")).toString(), QStringLiteral("first"));
+        QCOMPARE(ends.first().value(QStringLiteral("serviceCallId")).toString(), QStringLiteral("first"));
         QCOMPARE(_caller->engine().currentSnapshot()->callId, QStringLiteral("second"));
     }
 
     void attachingTheSameCallAgainKeepsItsMedia()
     {
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("peer_connection_config")).size(), 1);
         QVERIFY(_caller->events(QStringLiteral("end_call")).isEmpty());
@@ -229,7 +230,7 @@ private Q_SLOTS:
     void nothingHappensAfterDispose()
     {
         _caller->dispose();
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         CallSignalEvent offer;
         offer.callId = serviceCallId;
@@ -243,7 +244,7 @@ private Q_SLOTS:
 
     void muteSilencesOnlyTheMicrophone()
     {
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::video));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::video));
         QVERIFY(_caller->snapshots().first()->speakerOn);
         TestAsync::run(_caller->engine().setMuted(true));
         TestAsync::run(_caller->engine().setSpeakerOn(false));
@@ -261,7 +262,7 @@ private Q_SLOTS:
 
     void voiceCallStartsWithTheSpeakerOff()
     {
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         QVERIFY(!_caller->snapshots().first()->speakerOn);
         QVERIFY(!_caller->snapshots().first()->isMuted);
     }
@@ -271,7 +272,7 @@ private Q_SLOTS:
         TestAsync::run(_caller->engine().warmUp(CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         QCOMPARE(_caller->events(QStringLiteral("warm_up_ready")).size(), 0); // no report without a call
-        TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         QCOMPARE(_caller->sources().sourcesMade(), 1);
         const auto report = TestAsync::run(_caller->engine().collectDiagnostics());
         QCOMPARE(report->localTracks.size(), 1);
@@ -321,7 +322,7 @@ private Q_SLOTS:
         _caller->switches.callDiagnostics = diagnostics;
         _caller->sources().failWith(RtcMediaKind::video, failure);
         try {
-            TestAsync::run(_caller->engine().attachCall(serviceCallId, {}, true, CallMediaType::video));
+            TestAsync::run(_caller->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::video));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), code);
@@ -344,7 +345,7 @@ private Q_SLOTS:
         VoiceCallService engine(_relay->sendSignalFrom(CallSignalRelay::Side::caller),
                                 VoiceCallServiceOptions{nullptr, nullptr, [] { return VoiceCallSwitches{}; }});
         try {
-            TestAsync::run(engine.attachCall(serviceCallId, {}, true, CallMediaType::voice));
+            TestAsync::run(engine.attachCall(serviceCallId, TestIceServers::loopbackOnly(), true, CallMediaType::voice));
             QFAIL("set-up succeeded");
         } catch (const VoiceCallSetupException &e) {
             QCOMPARE(e.code(), VoiceCallErrorCode::mediaDeviceUnavailable);
@@ -374,7 +375,7 @@ private Q_SLOTS:
 
     void malformedRemoteSignalReportsFailure()
     {
-        TestAsync::run(_callee->engine().attachCall(serviceCallId, {}, false, CallMediaType::voice));
+        TestAsync::run(_callee->engine().attachCall(serviceCallId, TestIceServers::loopbackOnly(), false, CallMediaType::voice));
         CallSignalEvent offer;
         offer.callId = serviceCallId;
         offer.signalType = CallSignalType::offer;
@@ -403,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(!report->stats.isEmpty());
         QCOMPARE(report->remoteTracks.size(), 1);
         // A new call forgets it.
-        TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), {}, true, CallMediaType::voice));
+        TestAsync::run(_caller->engine().attachCall(QStringLiteral("call-2"), TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         TestAsync::run(_caller->engine().endCall());
         QCOMPARE(TestAsync::run(_caller->engine().collectDiagnostics())->callId,
                  std::optional(QStringLiteral("call-2")));

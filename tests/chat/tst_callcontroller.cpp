@@ -340,6 +340,41 @@ private Q_SLOTS:
         QCOMPARE(_device->chat().activeCall()->state, ActiveCallState::incoming);
     }
 
+    void aHangUpClearsOnlyItsOwnCall_data()
+    {
+        QTest::addColumn<bool>("otherEnds");
+        QTest::newRow("another call rings") << false;
+        QTest::newRow("another call rang and ended") << true;
+    }
+
+    // A call that comes while a hang-up writes its history row and stops the engine stays on
+    // screen, for as long as its own state says.
+    void aHangUpClearsOnlyItsOwnCall()
+    {
+        QFETCH(bool, otherEnds);
+        _acceptedHere(*_device, QStringLiteral("c1"));
+        _inject(*_device, callEvent(QStringLiteral("c1"), 4));
+        Completer<bool> teardown;
+        _device->engines().voiceEngine->endGate = teardown;
+        _engine(*_device).clear();
+        PendingTask<CallActionResult> hangUp(_device->chat().hangupCall(QStringLiteral("c1")));
+        QTRY_VERIFY(_engine(*_device).contains(QStringLiteral("endCall")));
+        _inject(*_device, callEvent(QStringLiteral("c2"), 2, CallMediaType::voice, 778));
+        if (otherEnds) {
+            _inject(*_device, callEvent(QStringLiteral("c2"), 6, CallMediaType::voice, 778));
+        }
+        const ActiveCallState shown = otherEnds ? ActiveCallState::ended : ActiveCallState::incoming;
+        QCOMPARE(_device->chat().activeCall()->callId, QStringLiteral("c2"));
+        teardown.complete(true);
+        QTRY_VERIFY(hangUp.isDone());
+        QVERIFY2(hangUp.succeeded(), qPrintable(hangUp.errorText()));
+        _world->fake.clock.advance(2s);
+        QCOMPARE(_device->chat().activeCall().value_or(ActiveCallSession{}).callId, QStringLiteral("c2"));
+        QCOMPARE(_device->chat().activeCall()->state, shown);
+        _world->fake.clock.advance(3s);
+        QCOMPARE(_device->chat().activeCall().has_value(), !otherEnds);
+    }
+
     void privacyDropsACall_data()
     {
         QTest::addColumn<ContactCallPrivacy>("privacy");

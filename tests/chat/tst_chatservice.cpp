@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PendingTask.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestMediaSources.h"
 #include "support/TestRegistry.h"
 #include "support/TestTls.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
             std::make_shared<const ChatEngineFactory>(TestTls::clientConfiguration(), media));
         caller->attachOnly();
         CallMediaEngine &engine = caller->chat().core().context->voiceCalls();
-        auto attach = PendingTask<>(engine.attachCall(QStringLiteral("call-9"), {}, true, CallMediaType::voice));
+        auto attach = PendingTask<>(engine.attachCall(QStringLiteral("call-9"), TestIceServers::loopbackOnly(), true, CallMediaType::voice));
         QTRY_VERIFY_WITH_TIMEOUT(_server().frameCount(RequestType::sendCallSignal) >= 1, 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(attach.isDone(), 20'000);
         TestAsync::run(engine.endCall());

@@ -9,6 +9,7 @@
 #include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestPatternScreenSource.h"
 #include "support/TestRegistry.h"
 
@@ -175,8 +176,8 @@ private Q_SLOTS:
                     }
                 }
             });
-        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
             QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), filesWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
@@ -575,8 +576,8 @@ private Q_SLOTS:
         // A new session: access is asked again.
         TestAsync::run(_viewerEngine().endSession(false));
         TestAsync::run(_hostEngine().endSession(false));
-        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_hostEngine().acceptAsHost(filesCallId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewerEngine().startAsViewer(filesCallId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
             QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), filesWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
@@ -621,7 +622,7 @@ private Q_SLOTS:
         const int shown = _requestsShown();
         RemoteDesktopServiceProbe viewer(_viewerEngine());
         viewer.recordFileTexts();
-        viewer.sendFileJson({{"t", "fs_access_request"}, {"callId", filesCallId}});
+        viewer.sendFileJson({{"t", "fs_access_request"}, {"filesCallId", filesCallId}});
         QTRY_VERIFY_WITH_TIMEOUT(!viewer.fileTextsOfType("fs_access_result").isEmpty(), filesWaitMs);
         QCOMPARE(viewer.fileTextsOfType("fs_access_result").first().value("mode").toString(), QStringLiteral("read_only"));
         QCOMPARE(_requestsShown(), shown);

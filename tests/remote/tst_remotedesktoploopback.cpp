@@ -10,6 +10,7 @@
 #include "support/RecordingScreenSource.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestRegistry.h"
 #include "support/TestXClient.h"
 #include "support/TestXvfb.h"
@@ -96,8 +97,8 @@ private:
 
     void _start()
     {
-        TestAsync::run(_host->engine().acceptAsHost(loopbackCallId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(loopbackCallId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_host->engine().acceptAsHost(loopbackCallId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(loopbackCallId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
     }
 
     bool _bothActive() const
@@ -388,7 +389,7 @@ private Q_SLOTS:
         _relay->join(restarted->deliver(), _host->deliver());
         const qsizetype hostSnapshots = _host->snapshots().size();
         const int offers = _relay->offersSeen();
-        TestAsync::run(restarted->engine().startAsViewer(loopbackCallId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(restarted->engine().startAsViewer(loopbackCallId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         QTRY_COMPARE_WITH_TIMEOUT(restarted->state(), std::optional(RdSessionState::active), loopbackWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(_host->engine().currentSession()->fileChannelState, RdFileChannelState::ready,
                                   loopbackWaitMs);

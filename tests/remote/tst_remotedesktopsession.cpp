@@ -9,6 +9,7 @@
 #include "support/RecordingHostChannel.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(_engine().currentSession()->state, RdSessionState::pending);
         QCOMPARE(_engine().currentSession()->fileChannelState, RdFileChannelState::connecting);
         QVERIFY(!_engine().currentSession()->renderer);
-        TestAsync::run(_engine().startAsViewer(callA, {}, QStringLiteral("Host"), 7));
+        TestAsync::run(_engine().startAsViewer(callA, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 7));
         QCOMPARE(_engine().currentSession()->state, RdSessionState::connecting);
         QVERIFY(_engine().currentSession()->renderer);
         QCOMPARE(_offersSent(), 1);
@@ -150,7 +151,7 @@ private Q_SLOTS:
     void aHostStartWithoutADisplayEndsWithItsError()
     {
         try {
-            TestAsync::run(_engine().acceptAsHost(callA, {}, QStringLiteral("Viewer"), 9));
+            TestAsync::run(_engine().acceptAsHost(callA, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 9));
             QFAIL("the start did not fail");
         } catch (const StateError &error) {
             QCOMPARE(error.message(), QStringLiteral("No desktop screen source is available for capture."));
@@ -171,7 +172,7 @@ private Q_SLOTS:
     void aViewerStartThatFailsIsNotThrown()
     {
         _rtc->refuse = true;
-        TestAsync::run(_engine().startAsViewer(callA, {}, QStringLiteral("Host"), 7));
+        TestAsync::run(_engine().startAsViewer(callA, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 7));
         const auto session = _engine().currentSession();
         QVERIFY(session);
         QCOMPARE(session->state, RdSessionState::ended);
@@ -204,7 +205,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Remote clipboard sync is available only in the viewer window.");
         QVERIFY_THROWS_EXCEPTION(StateError, TestAsync::run(_engine().requestRemoteClipboardToLocal()));
         try {
-            TestAsync::run(_engine().acceptAsHost(callA, {}, QStringLiteral("Viewer"), 9));
+            TestAsync::run(_engine().acceptAsHost(callA, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 9));
         } catch (const StateError &) {}
         try {
             TestAsync::run(_engine().requestRemoteClipboardToLocal());

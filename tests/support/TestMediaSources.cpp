@@ -11,6 +11,9 @@ GstElement *TestMediaSourceFactory::_createSource(RtcMediaKind kind)
         throw RtcException(failure->second);
     }
     ++_sourcesMade;
+    if (kind == RtcMediaKind::audio && _microphone) {
+        return _microphone();
+    }
     if (kind == RtcMediaKind::audio) {
         GstElement *tone = GstSupport::makeElement("audiotestsrc");
         g_object_set(tone, "is-live", TRUE, "freq", _toneFrequency, "volume", 0.3, nullptr);

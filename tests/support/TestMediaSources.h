@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,14 +23,22 @@ public:
     void setVideoColour(quint32 argb) { _videoColour = argb; }
     // The next captures of the kind fail with this text (e.g. "camera (video) permission denied").
     void failWith(RtcMediaKind kind, const QString &text) { _failures[kind] = text; }
+    // The next captures' microphone comes from `make` instead of the tone.
+    void setMicrophone(std::function<GstElement *()> make) { _microphone = std::move(make); }
+    // The next captures cancel the echo of what the calls play, as a device's capture does; off by
+    // default, so that the tones sent are the tones heard.
+    void setEchoCancellation(bool on) { _echoCancellation = on; }
     int sourcesMade() const { return _sourcesMade; }
 
 protected:
     GstElement *_createSource(RtcMediaKind kind) override;
     LocalMediaStream::VideoFormat _videoFormat(const MediaConstraints::Video &) override { return {320, 240, 15}; }
     bool _appliesAudioProcessing() const override { return false; }
+    bool _appliesEchoCancellation() const override { return _echoCancellation; }
 
 private:
+    std::function<GstElement *()> _microphone;
+    bool _echoCancellation = false;
     std::map<RtcMediaKind, QString> _failures;
     double _toneFrequency = 440.0;
     std::optional<quint32> _videoColour;

@@ -85,6 +85,9 @@ QCoro::Task<livekit::TrackInfo> MediaRoomJoin::publish(std::shared_ptr<LocalMedi
         _requireUsable(self);
         RtcPeerConnection *const publisher = _publisher.get();
         publisher->addStream(microphone);
+        // The room plays through the subscriber connection: the microphone's echo canceller takes
+        // that out of what it sends.
+        _subscriber->setEchoReference(microphone->echoReference());
         // A local, as GCC 12 mishandles a braced list inside a co_await expression.
         const RtcOfferOptions sendOnly{false, false};
         const RtcSessionDescription offer = co_await publisher->createOffer(sendOnly);
@@ -273,7 +276,10 @@ QCoro::Task<> MediaRoomJoin::_answerSubscriber(RtcSessionDescription offer)
     QPointer<MediaRoomJoin> self(this);
     auto exchange = co_await _exchanges.lock(subscriberKey);
     try {
-        _requireUsable(self);
+        // A server may offer before its join response, which builds the connections: the offer
+        // waits for it, holding back the exchanges that came after it.
+        const std::function<bool()> joined = [this] { return _join.has_value(); };
+        co_await _waitUntil(joined);
         RtcPeerConnection *const subscriber = _subscriber.get();
         co_await subscriber->setRemoteDescription(offer);
         _requireUsable(self);
@@ -298,10 +304,9 @@ QCoro::Task<> MediaRoomJoin::_addCandidate(livekit::SignalTarget target, RtcIceC
     // After the description exchange in progress, which the candidate may belong to.
     auto exchange = co_await _exchanges.lock(keyOf(target));
     try {
-        _requireUsable(self);
-        if (RtcPeerConnection *connection = _connection(target)) {
-            co_await connection->addIceCandidate(candidate);
-        }
+        const std::function<bool()> joined = [this] { return _join.has_value(); };
+        co_await _waitUntil(joined);
+        co_await _connection(target)->addIceCandidate(candidate);
     } catch (const std::exception &) {
         if (self) {
             _end({QStringLiteral("Media connection failed: ") + describeException(std::current_exception()), true});

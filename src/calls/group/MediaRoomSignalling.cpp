@@ -5,6 +5,7 @@
 #include "platform/Completer.h"
 #include "platform/Log.h"
 
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QWebSocket>
@@ -13,6 +14,11 @@ namespace {
 
 // The program's version, as the client names itself to the server.
 constexpr const char *clientVersion = "0.2.0";
+
+bool isLoopback(const QString &host)
+{
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
 
 } // namespace
 
@@ -38,6 +44,10 @@ QUrl MediaRoomSignalling::joinUrl(const QString &mediaUrl, const QString &token)
     }
     if (!url.isValid() || url.host().isEmpty()) {
         throw MediaRoomException(QStringLiteral("Invalid media server address"));
+    }
+    // The access token travels in the query: unencrypted only where it never leaves this machine.
+    if (url.scheme() == QStringLiteral("ws") && !isLoopback(url.host())) {
+        throw MediaRoomException(QStringLiteral("Media server address must start with wss:// or https://"));
     }
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) {

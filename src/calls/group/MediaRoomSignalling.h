@@ -41,7 +41,8 @@ public:
 
     // The join address for a media address and token: "/rtc" appended, http becoming ws and https
     // wss, with the query access_token, auto_subscribe=1, protocol, sdk and version. Throws
-    // MediaRoomException for an address that is no web address.
+    // MediaRoomException for an address that is no web address, and for an unencrypted one (ws, http)
+    // to a host other than this machine.
     static QUrl joinUrl(const QString &mediaUrl, const QString &token);
 
     // Opens the WebSocket; completes once it is open. Throws MediaRoomException with the socket's

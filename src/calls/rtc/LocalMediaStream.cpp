@@ -1,5 +1,6 @@
 #include "calls/rtc/LocalMediaStream.h"
 
+#include "calls/rtc/EchoReference.h"
 #include "calls/rtc/GstChain.h"
 #include "calls/rtc/GstSupport.h"
 #include "calls/rtc/OffLoopWork.h"
@@ -94,6 +95,7 @@ struct LocalMediaStream::Pipeline
     GstElement *videoEncoder = nullptr;
     int defaultVideoBitrate = 0;
     std::shared_ptr<VideoFrameSource> preview;
+    std::shared_ptr<EchoReference> echoReference;
     std::mutex mutex;
     std::map<quint64, Consumer> consumers;
     quint64 nextId = 1;
@@ -147,10 +149,17 @@ GstElement *rtpSink(const Shared &shared, GstFlowReturn (*onSample)(GstAppSink *
 void buildAudioBranch(GstBin *bin, const Shared &shared, const LocalMediaStream::Sources &sources)
 {
     GstElement *processing = nullptr;
-    if (sources.noiseSuppression || sources.autoGainControl) {
+    if (sources.noiseSuppression || sources.autoGainControl || sources.echoCancellation) {
         processing = GstSupport::makeElement("webrtcdsp");
-        g_object_set(processing, "echo-cancel", FALSE, "noise-suppression", gboolean(sources.noiseSuppression),
-                     "gain-control", gboolean(sources.autoGainControl), nullptr);
+        g_object_set(processing, "echo-cancel", gboolean(sources.echoCancellation), "noise-suppression",
+                     gboolean(sources.noiseSuppression), "gain-control", gboolean(sources.autoGainControl), nullptr);
+    }
+    if (sources.echoCancellation) {
+        shared->echoReference = EchoReference::build(bin);
+        // The played sound reaches the probe from the pipeline that plays it, its echo the microphone
+        // through the devices and the room: the canceller finds the delay between them itself.
+        g_object_set(processing, "probe", shared->echoReference->probeName().toUtf8().constData(), "delay-agnostic",
+                     TRUE, "extended-filter", TRUE, nullptr);
     }
     GstElement *volume = GstSupport::makeElement("volume");
     GstElement *encoder = GstSupport::makeElement("opusenc");
@@ -348,6 +357,9 @@ LocalMediaStream::LocalMediaStream(QString id, std::shared_ptr<Pipeline> pipelin
 LocalMediaStream::~LocalMediaStream()
 {
     if (GstElement *element = std::exchange(_pipeline->element, nullptr)) {
+        if (_pipeline->echoReference) {
+            _pipeline->echoReference->stop();
+        }
         // Not disposed: stop it in the background rather than block whoever lets go of it.
         auto teardown = tearDownPipeline(element, QStringLiteral("local-media"));
         Q_UNUSED(teardown);
@@ -408,6 +420,11 @@ int LocalMediaStream::videoBitrate() const
     return bitrate;
 }
 
+std::shared_ptr<EchoReference> LocalMediaStream::echoReference() const
+{
+    return _pipeline->echoReference;
+}
+
 void LocalMediaStream::stopTracks()
 {
     _pipeline->stopped.store(true);
@@ -419,6 +436,9 @@ void LocalMediaStream::stopTracks()
 QCoro::Task<> LocalMediaStream::dispose()
 {
     if (GstElement *element = std::exchange(_pipeline->element, nullptr)) {
+        if (_pipeline->echoReference) {
+            _pipeline->echoReference->stop();
+        }
         co_await tearDownPipeline(element, QStringLiteral("local-media"));
     }
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+class EchoReference;
 typedef struct _GstElement GstElement;
 typedef struct _GstBuffer GstBuffer;
 
@@ -40,6 +41,8 @@ public:
         bool videoPreview = true;
         bool noiseSuppression = false;
         bool autoGainControl = false;
+        // Subtracts from the microphone what the calls fed into echoReference() played.
+        bool echoCancellation = false;
     };
 
     // Builds the pipeline around the sources (taking them over) and starts it, waiting until each
@@ -61,6 +64,9 @@ public:
     void setVideoBitrate(std::optional<int> bitsPerSecond);
     // The video encoder's target bit rate now; 0 without video.
     int videoBitrate() const;
+    // Where the peer connections feed what they play, for the microphone's echo canceller; none
+    // without echo cancellation.
+    std::shared_ptr<EchoReference> echoReference() const;
     // Ends every track's capture; the stream sends nothing afterwards.
     void stopTracks();
     // Stops the pipeline with a bounded wait.

@@ -45,6 +45,7 @@ QCoro::Task<std::shared_ptr<LocalMediaStream>> MediaSourceFactory::capture(Media
         sources.audio = _createSource(RtcMediaKind::audio);
         sources.noiseSuppression = _appliesAudioProcessing() && constraints.audio->noiseSuppression;
         sources.autoGainControl = _appliesAudioProcessing() && constraints.audio->autoGainControl;
+        sources.echoCancellation = _appliesEchoCancellation() && constraints.audio->echoCancellation;
     }
     if (constraints.video) {
         try {

@@ -29,4 +29,6 @@ protected:
     virtual LocalMediaStream::VideoFormat _videoFormat(const MediaConstraints::Video &constraints);
     // Whether the constraints' noise suppression and gain control are applied to the source.
     virtual bool _appliesAudioProcessing() const { return true; }
+    // Whether the constraints' echo cancellation is.
+    virtual bool _appliesEchoCancellation() const { return true; }
 };

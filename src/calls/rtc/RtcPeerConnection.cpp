@@ -1,8 +1,10 @@
 #include "calls/rtc/RtcPeerConnection.h"
 
 #include "calls/rtc/AudioOutput.h"
+#include "calls/rtc/EchoReference.h"
 #include "calls/rtc/GstChain.h"
 #include "calls/rtc/GstSupport.h"
+#include "calls/rtc/IceAgentSetup.h"
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/OwnerThreadRelay.h"
 #include "calls/rtc/PipelineTeardown.h"
@@ -24,11 +26,10 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
 
 // What GStreamer's threads share with the connection. Handlers get a reference of their own, so
 // it outlives both the connection object and the pipeline's last callback.
@@ -44,6 +45,17 @@ struct RtcPeerConnection::Shared
     std::function<void(GstBuffer *)> receivedAudioRtp;
     std::atomic<quint64> packetsFromPeer{0};
 
+    std::shared_ptr<EchoReference> echoReference() const
+    {
+        const std::lock_guard lock(echoMutex);
+        return echo;
+    }
+    void setEchoReference(std::shared_ptr<EchoReference> reference)
+    {
+        const std::lock_guard lock(echoMutex);
+        echo = std::move(reference);
+    }
+
     // webrtcbin's signals, on GStreamer's threads; `data` is a SharedPtr.
     static void onIceCandidate(GstElement *webrtc, guint mline, gchar *candidate, gpointer data);
     static void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data);
@@ -52,6 +64,10 @@ struct RtcPeerConnection::Shared
     static void onDataChannel(GstElement *webrtc, GstWebRTCDataChannel *channel, gpointer data);
     static void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data);
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data);
+
+private:
+    mutable std::mutex echoMutex;
+    std::shared_ptr<EchoReference> echo;
 };
 
 namespace {
@@ -213,21 +229,46 @@ SharedPtrRef sharedFrom(gpointer data)
     return *static_cast<std::shared_ptr<RtcPeerConnection::Shared> *>(data);
 }
 
+// One received audio track's samples on their way to the loudspeaker, fed to the echo reference
+// the connection has at the time (on the branch's streaming thread).
+struct PlayedAudioTap
+{
+    SharedPtr shared;
+    std::shared_ptr<EchoReference> fedTo;
+    std::unique_ptr<EchoReference::Feed> feed;
+};
+
+GstPadProbeReturn feedPlayedAudio(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *tap = static_cast<PlayedAudioTap *>(data);
+    const std::shared_ptr<EchoReference> reference = tap->shared->echoReference();
+    if (reference != tap->fedTo) {
+        tap->feed.reset();
+        tap->fedTo = reference;
+        tap->feed = reference ? reference->addFeed() : nullptr;
+    }
+    if (tap->feed) {
+        tap->feed->push(GST_PAD_PROBE_INFO_BUFFER(info));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 // Depayload, decode and play or render one received pad; returns its frames for video.
 std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad *pad, bool video,
-                                                     AudioOutput &audioOutput, bool showVideoOnArrival)
+                                                     const SharedPtr &shared)
 {
     GstBin *bin = GST_BIN(GST_ELEMENT_PARENT(webrtc));
     std::shared_ptr<VideoFrameSource> frames;
     GstElement *queue = GstSupport::makeElement("queue");
+    GstElement *played = nullptr;
     std::vector<GstElement *> chain{queue};
     if (video) {
         frames = std::make_shared<VideoFrameSource>();
         GstElement *depayloader = GstSupport::makeElement("rtpvp8depay");
         g_object_set(depayloader, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
         GstElement *sink = GstSupport::makeElement("appsink");
-        g_object_set(sink, "sync", gboolean(!showVideoOnArrival), "async", FALSE, "max-buffers", 2u, "drop", TRUE,
-                     nullptr);
+        g_object_set(sink, "sync", gboolean(!shared->showVideoOnArrival), "async", FALSE, "max-buffers", 2u, "drop",
+                     TRUE, nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
             if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
@@ -243,16 +284,25 @@ std::shared_ptr<VideoFrameSource> buildReceiveBranch(GstElement *webrtc, GstPad 
                      {depayloader, GstSupport::makeElement("vp8dec"), GstSupport::makeElement("videoconvert"),
                       parseElement("capsfilter caps=video/x-raw,format=RGBA"), sink});
     } else {
+        // What plays, in the form the echo reference takes.
+        const QByteArray playedCaps = QByteArrayLiteral("capsfilter caps=") + EchoReference::feedCaps;
+        played = parseElement(playedCaps.constData());
         chain.insert(chain.end(),
                      {GstSupport::makeElement("rtpopusdepay"), GstSupport::makeElement("opusdec"),
-                      GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"),
-                      audioOutput.createSink()});
+                      GstSupport::makeElement("audioconvert"), GstSupport::makeElement("audioresample"), played,
+                      shared->audioOutput->createSink()});
     }
     for (GstElement *element : chain) {
         gst_bin_add(bin, element);
     }
     for (size_t i = 1; i < chain.size(); ++i) {
         gst_element_link(chain[i - 1], chain[i]);
+    }
+    if (played) {
+        GstPad *playedPad = gst_element_get_static_pad(played, "src");
+        gst_pad_add_probe(playedPad, GST_PAD_PROBE_TYPE_BUFFER, feedPlayedAudio, new PlayedAudioTap{shared, {}, {}},
+                          [](gpointer data) { delete static_cast<PlayedAudioTap *>(data); });
+        gst_object_unref(playedPad);
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         gst_element_sync_state_with_parent(*it);
@@ -372,7 +422,7 @@ void RtcPeerConnection::Shared::onPadAdded(GstElement *webrtc, GstPad *pad, gpoi
                           [](gpointer d) { delete static_cast<std::shared_ptr<Shared> *>(d); });
     }
     try {
-        auto frames = buildReceiveBranch(webrtc, pad, video, *shared->audioOutput, shared->showVideoOnArrival);
+        auto frames = buildReceiveBranch(webrtc, pad, video, shared);
         shared->relay->post([owner = shared->owner, video, frames] {
             owner->_onRemoteTrack(video ? RtcMediaKind::video : RtcMediaKind::audio, frames);
         });
@@ -457,6 +507,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     _shared->rtcpMinimumInterval = _options.rtcpMinimumInterval;
     _shared->showVideoOnArrival = _options.showVideoOnArrival;
     _shared->receivedAudioRtp = _options.receivedAudioRtp;
+    _shared->setEchoReference(_options.echoReference);
 
     _webrtc = GstSupport::makeElement("webrtcbin");
     _pipeline = gst_pipeline_new("peer-connection");
@@ -478,17 +529,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration &configuration, Opti
     if (ice.relayOnly) {
         g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     }
-    // libnice leaves loopback addresses out unless told, and once told of any address it uses only
-    // those: name every usable address, loopback included.
-    GstWebRTCICE *agent = nullptr;
-    g_object_get(_webrtc, "ice-agent", &agent, nullptr);
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (!address.isNull() && !address.isLinkLocal()) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
-        }
-    }
-    gst_object_unref(agent);
+    IceAgentSetup::prepare(_webrtc);
 
     _webrtcHandlers.push_back(connectShared(_webrtc, "on-ice-candidate", G_CALLBACK(Shared::onIceCandidate), _shared));
     _webrtcHandlers.push_back(
@@ -527,6 +568,11 @@ void RtcPeerConnection::_requireOpen() const
     if (_closed) {
         throw RtcException(QStringLiteral("Peer connection closed"));
     }
+}
+
+void RtcPeerConnection::setEchoReference(std::shared_ptr<EchoReference> reference)
+{
+    _shared->setEchoReference(std::move(reference));
 }
 
 void RtcPeerConnection::addStream(const std::shared_ptr<LocalMediaStream> &stream)

@@ -25,6 +25,7 @@ typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstWebRTCRTPTransceiver GstWebRTCRTPTransceiver;
 class AudioOutput;
+class EchoReference;
 class LocalMediaStream;
 class OwnerThreadRelay;
 class RtcDataChannel;
@@ -60,6 +61,8 @@ struct RtcPeerConnectionOptions
     // When set, also gets every RTP packet of received audio before it is decoded, on GStreamer's
     // threads (what a media server forwards); the audio still plays.
     std::function<void(GstBuffer *)> receivedAudioRtp;
+    // Where the received audio is fed as it goes to the output, for the microphone's echo canceller.
+    std::shared_ptr<EchoReference> echoReference;
 };
 
 // One WebRTC peer connection on one GStreamer webrtcbin (bundled, Opus audio, VP8 video).
@@ -94,6 +97,8 @@ public:
 
     const RtcConfiguration &configuration() const { return _configuration; }
 
+    // From now on the received audio is fed there (none: nowhere), the tracks playing already included.
+    void setEchoReference(std::shared_ptr<EchoReference> reference);
     // Sends the stream's tracks (one sending and receiving transceiver each) until the connection closes.
     void addStream(const std::shared_ptr<LocalMediaStream> &stream);
     // Receives a kind without sending it.

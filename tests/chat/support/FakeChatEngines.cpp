@@ -32,7 +32,11 @@ QCoro::Task<> FakeCallMediaEngine::handleRemoteSignal(CallSignalEvent signal)
 }
 QCoro::Task<> FakeCallMediaEngine::endCall()
 {
-    return logged(_log, QStringLiteral("endCall"));
+    _log->entries.append(QStringLiteral("endCall"));
+    if (endGate) {
+        const Completer<bool> gate = *std::exchange(endGate, std::nullopt);
+        co_await gate;
+    }
 }
 QCoro::Task<> FakeCallMediaEngine::warmUp(CallMediaType)
 {

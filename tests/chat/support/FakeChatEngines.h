@@ -39,6 +39,8 @@ public:
     // When set, attachCall waits for it (after logging) and then fails with attachFailure, if any.
     std::optional<Completer<bool>> attachGate;
     std::exception_ptr attachFailure;
+    // When set, the next endCall takes it and waits for it (after logging).
+    std::optional<Completer<bool>> endGate;
     QList<bool> attachInitiators;
     // The video a test gives the call; the renderers stay the test's.
     bool remoteVideo = false;

@@ -4,6 +4,7 @@
 #include "protocol/AuthRequests.h"
 #include "server/DevServer.h"
 #include "server/ServerConnection.h"
+#include "support/TestIceServers.h"
 #include "support/TestXClient.h"
 #include "support/TestXScreenReader.h"
 #include "support/TestRegistry.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
         _server.store().accounts().setAccessTokenLifetime(accessTokenLifetime);
         connect(&_server, &DevServer::connectionOpened, this, [this](devserver::ServerConnection *connection) { _connections.append(connection); });
         QVERIFY2(_server.listen(), qPrintable(_server.errorString()));
+        _server.setIceServers(TestIceServers::loopbackOnly());
         QVERIFY2(_viewerDisplay.start(), qPrintable(_viewerDisplay.output()));
         QVERIFY2(_hostDisplay.start(), qPrintable(_hostDisplay.output()));
         _a = std::make_unique<InstanceHost>(QStringLiteral("A"));

@@ -12,6 +12,7 @@
 #include "support/RecordingScreenSource.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestRegistry.h"
 #include "support/TestXvfb.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -242,8 +243,8 @@ private Q_SLOTS:
     void theOverlayGoesOnceTheHostsVideoArrives()
     {
         _show(false);
-        TestAsync::run(_host->engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(callId, {}, QStringLiteral("Host Account"), 1002));
+        TestAsync::run(_host->engine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host Account"), 1002));
         QTRY_COMPARE_WITH_TIMEOUT(_viewer->state(), std::optional(RdSessionState::active), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(_model()->overlay(), RemoteDesktopViewerScreenViewModel::Overlay::None, waitMs);
         QVERIFY(_item("viewerFileManager")->isEnabled());
@@ -358,8 +359,8 @@ private Q_SLOTS:
     void aPushedPageClosesWhenTheHostEnds()
     {
         const QString second = callId + QStringLiteral("-2");
-        TestAsync::run(_host->engine().acceptAsHost(second, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(second, {}, QStringLiteral("Host Account"), 1002));
+        TestAsync::run(_host->engine().acceptAsHost(second, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(second, TestIceServers::loopbackOnly(), QStringLiteral("Host Account"), 1002));
         QTRY_COMPARE_WITH_TIMEOUT(_viewer->state(), std::optional(RdSessionState::active), waitMs);
         _show(true);
         QQuickItem *stack = _item("stack");

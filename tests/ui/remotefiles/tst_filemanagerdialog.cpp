@@ -5,6 +5,7 @@
 #include "support/RemoteDesktopTestFiles.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestIceServers.h"
 #include "support/TestPatternScreenSource.h"
 #include "support/TestRegistry.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -61,8 +62,8 @@ class TestFileManagerDialog : public QObject
 
     void _startSession()
     {
-        TestAsync::run(_host->engine().acceptAsHost(callId, {}, QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(callId, {}, QStringLiteral("Host"), 1002));
+        TestAsync::run(_host->engine().acceptAsHost(callId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
+        TestAsync::run(_viewer->engine().startAsViewer(callId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
         for (RemoteDesktopTestPeer *peer : {_viewer.get(), _host.get()}) {
             QTRY_COMPARE_WITH_TIMEOUT(peer->state(), std::optional(RdSessionState::active), waitMs);
             QTRY_COMPARE_WITH_TIMEOUT(peer->engine().currentSession()->fileChannelState, RdFileChannelState::ready,

@@ -1,0 +1,50 @@
+#include "calls/rtc/IceAgentSetup.h"
+
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+namespace {
+
+bool hasProperty(gpointer object, const char *name)
+{
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
+}
+
+// webrtcbin's libnice agent ("agent" of its ICE object) takes UPnP as a property of its own.
+void turnUpnpOff(GstWebRTCICE *ice)
+{
+    if (!hasProperty(ice, "agent")) {
+        return;
+    }
+    GObject *agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (!agent) {
+        return;
+    }
+    if (hasProperty(agent, "upnp")) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+    }
+    g_object_unref(agent);
+}
+
+} // namespace
+
+void IceAgentSetup::prepare(GstElement *webrtcbin)
+{
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
+    if (!ice) {
+        return;
+    }
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (!address.isNull() && !address.isLinkLocal()) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
+        }
+    }
+    turnUpnpOff(ice);
+    gst_object_unref(ice);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+typedef struct _GstElement GstElement;
+
+// What the ICE agent of a webrtcbin needs before it gathers: every usable address of this machine
+// named, loopback included (libnice leaves loopback out unless told, and once told of any address it
+// uses only those), and no UPnP port mapping, whose discovery multicasts to the local network and
+// maps ports on its router for every connection.
+namespace IceAgentSetup {
+
+void prepare(GstElement *webrtcbin);
+
+} // namespace IceAgentSetup
