@@ -1,5 +1,7 @@
 #include "remote/RdMessageFraming.h"
 
+#include "remote/RdPeerNumbers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -7,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace RdMessageFraming {
@@ -263,7 +266,14 @@ Reading readAnyPart(const QString &text, Part &part)
     if (!id.isDouble() || !index.isDouble() || !count.isDouble() || !data.isString()) {
         return Reading::malformedPart;
     }
-    part = {quint64(id.toDouble()), qsizetype(index.toDouble()), qsizetype(count.toDouble()), data.toString()};
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const auto wholeId = RdPeerNumbers::exact(id.toDouble(), 0, most);
+    const auto wholeIndex = RdPeerNumbers::exact(index.toDouble(), 0, most);
+    const auto wholeCount = RdPeerNumbers::exact(count.toDouble(), 0, most);
+    if (!wholeId || !wholeIndex || !wholeCount) {
+        return Reading::malformedPart;
+    }
+    part = {quint64(*wholeId), qsizetype(*wholeIndex), qsizetype(*wholeCount), data.toString()};
     return Reading::part;
 }
 

@@ -26,7 +26,8 @@ qsizetype utf8Length(QStringView text);
 
 // Joins the parts of the messages received on one channel. A part out of sequence (another
 // message's part, a wrong index or count) or a join that grows past maxJoinedBytes drops what was
-// joined so far; so does any other message arriving between parts.
+// joined so far; so does any other message arriving between parts, and a part whose numbers are
+// not whole numbers within range.
 class RdMessageAssembler
 {
 public:
