@@ -391,17 +391,22 @@ void RdFileTransfers::resumeIfNeeded()
 
 QCoro::Task<> RdFileTransfers::cancelFileTransfer()
 {
+    failActive(cancelledText);
+    co_return;
+}
+
+void RdFileTransfers::failActive(const QString &text)
+{
     const auto id = _activeRequestId();
     if (!id && !_hasActiveTransfer()) {
-        co_return;
+        return;
     }
     _cancelling = true;
     if (id) {
-        _sendError(*id, cancelledText);
+        _sendError(*id, text);
     }
-    abortPending(cancelledText, false);
+    abortPending(text, false);
     _cancelling = false;
-    co_return;
 }
 
 void RdFileTransfers::abortPending(const QString &text, bool keepActiveTask)

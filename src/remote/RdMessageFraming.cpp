@@ -281,6 +281,7 @@ Reading readAnyPart(const QString &text, Part &part)
 
 std::optional<QString> RdMessageAssembler::accept(const QString &text)
 {
+    _droppedTooLarge = false;
     Part part;
     Reading reading = Reading::part;
     if (auto written = readWrittenPart(text)) {
@@ -311,6 +312,7 @@ std::optional<QString> RdMessageAssembler::accept(const QString &text)
     _bytes += RdMessageFraming::utf8Length(part.data);
     if (_bytes > RdMessageFraming::maxJoinedBytes) {
         reset();
+        _droppedTooLarge = true;
         return std::nullopt;
     }
     _joined += part.data;

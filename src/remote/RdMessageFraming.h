@@ -34,6 +34,8 @@ public:
     // The whole message that a received text completes: the text itself when it is not a part,
     // the joined text after its last part, none otherwise.
     std::optional<QString> accept(const QString &text);
+    // Whether the last text accepted made the join grow past maxJoinedBytes.
+    bool droppedTooLarge() const { return _droppedTooLarge; }
     // The channel closed: what was joined is dropped.
     void reset();
 
@@ -43,4 +45,5 @@ private:
     qsizetype _count = 0;
     qsizetype _bytes = 0;
     QString _joined;
+    bool _droppedTooLarge = false;
 };

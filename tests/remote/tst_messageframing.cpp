@@ -198,8 +198,14 @@ private Q_SLOTS:
             + QStringLiteral("\"}");
         RdMessageAssembler assembler;
         QCOMPARE(joinAll(assembler, splitText(withinLimit, 1)), std::optional(withinLimit));
+        QVERIFY(!assembler.droppedTooLarge());
         const QString overLimit = withinLimit + QLatin1Char(' ');
         QCOMPARE(joinAll(assembler, splitText(overLimit, 2)), std::nullopt);
+        // The part that went over says so; the rest of the message is dropped quietly.
+        QVERIFY(assembler.droppedTooLarge());
+        QCOMPARE(assembler.accept(QStringLiteral("{\"t\":\"res\",\"w\":1}")),
+                 std::optional(QStringLiteral("{\"t\":\"res\",\"w\":1}")));
+        QVERIFY(!assembler.droppedTooLarge());
     }
 
     void plainTextPassesUnchanged()

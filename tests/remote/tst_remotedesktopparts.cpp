@@ -1,5 +1,6 @@
 #include "protocol/ServerDefaults.h"
 #include "remote/RdClipboardPull.h"
+#include "remote/RdMessageQueue.h"
 #include "remote/RdPeerLink.h"
 #include "remote/RdPeerNumbers.h"
 #include "remote/RdSessionHolder.h"
@@ -12,7 +13,8 @@
 #include <limits>
 
 // The small parts of the remote desktop engine: the session record and its holder, the viewer's
-// clipboard request window, the peer connection's configuration and the reading of a peer's numbers.
+// clipboard request window, the peer connection's configuration, the reading of a peer's numbers and
+// the bound on the file messages that wait.
 
 class TestRemoteDesktopParts : public QObject
 {
@@ -148,6 +150,36 @@ private Q_SLOTS:
         QCOMPARE(RdPeerNumbers::exact(value, min, max), exact);
         QCOMPARE(RdPeerNumbers::truncated(value, min, max), truncated);
         QCOMPARE(RdPeerNumbers::clamped(value, min, max), clamped);
+    }
+
+    void messagesWaitInOrderWithinTheirBounds_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<qsizetype>("fitting");
+        QTest::newRow("small ones, by number") << QByteArray(1, 'x') << RdMessageQueue::maxMessages;
+        QTest::newRow("large ones, by bytes") << QByteArray(65536, 'x') << qsizetype(RdMessageQueue::maxBytes / 65536);
+    }
+
+    void messagesWaitInOrderWithinTheirBounds()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(qsizetype, fitting);
+        RdMessageQueue queue;
+        QVERIFY(queue.push(QStringLiteral("first")));
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(QStringLiteral("first")));
+        QVERIFY(queue.isEmpty());
+        for (qsizetype i = 0; i < fitting; ++i) {
+            QVERIFY(queue.push(message));
+        }
+        // Taking one makes room for one.
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(message));
+        QVERIFY(queue.push(message));
+        // One more is over the bound: it and everything waiting are dropped.
+        QVERIFY(!queue.push(message));
+        QVERIFY(queue.isEmpty());
+        QCOMPARE(queue.take(), std::nullopt);
+        QVERIFY(queue.push(QStringLiteral("after")));
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(QStringLiteral("after")));
     }
 
     void configurationUsesTheCallsServersOrThePublicStunServer()
