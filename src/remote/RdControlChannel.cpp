@@ -7,6 +7,7 @@
 #include "remote/DesktopClipboardService.h"
 #include "remote/RdClipboardFiles.h"
 #include "remote/RdPeerLink.h"
+#include "remote/RdPeerNumbers.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/TextClipboard.h"
 
@@ -15,17 +16,14 @@
 #include <QPointer>
 
 #include <climits>
-#include <cmath>
 
 namespace {
 
-// A JSON number as a whole number (its fraction dropped); none for anything else.
+// A JSON number as a whole number (its fraction dropped, held within an int); none for anything else.
 std::optional<int> wholeNumber(const QJsonValue &value)
 {
-    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
-        return std::nullopt;
-    }
-    return int(std::clamp(std::trunc(value.toDouble()), double(INT_MIN), double(INT_MAX)));
+    const auto number = value.isDouble() ? RdPeerNumbers::clamped(value.toDouble(), INT_MIN, INT_MAX) : std::nullopt;
+    return number ? std::optional(int(*number)) : std::nullopt;
 }
 
 // A text value; "" when missing; none for another kind.

@@ -2,10 +2,11 @@
 
 #include "platform/FormatException.h"
 #include "platform/JsonFieldReader.h"
+#include "remote/RdPeerNumbers.h"
 
 #include <QJsonArray>
 
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -22,10 +23,13 @@ QJsonValue orNull(const std::optional<qint64> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+// The number with its fraction dropped; none when missing or beyond 64 bits.
 std::optional<qint64> wholeNumber(const JsonFieldReader &reader, const QString &key)
 {
     const auto number = reader.optionalNumber(key);
-    return number ? std::optional(qint64(std::trunc(*number))) : std::nullopt;
+    return number
+        ? RdPeerNumbers::truncated(*number, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())
+        : std::nullopt;
 }
 
 } // namespace

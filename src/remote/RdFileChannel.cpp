@@ -20,6 +20,8 @@ namespace {
 const QString deniedText = QStringLiteral("Remote desktop file access was denied by the host.");
 const QString readOnlyText = QStringLiteral("The host granted read-only file access for this remote desktop session.");
 const QString closedText = QStringLiteral("Remote desktop file channel closed.");
+const QString overrunText = QStringLiteral("Remote desktop file messages arrived faster than they could be handled.");
+const QString listingTooLargeText = QStringLiteral("Remote listing is larger than 8 MiB.");
 
 const QSet<QString> hostMessages{QStringLiteral("fs_list"), QStringLiteral("fs_access_request"),
                                  QStringLiteral("fs_pull"), QStringLiteral("fs_push_start"),
@@ -60,6 +62,9 @@ void RdFileChannel::bind(RtcPeerConnection *connection, const std::shared_ptr<Rt
     // Both kinds come from one channel in arrival order and join one queue in that order.
     connect(_channel.get(), &RdFramedTextChannel::messageReceived, this,
             [this](const QString &text) { _enqueue(text); });
+    // Nothing else this side waits for grows that large.
+    connect(_channel.get(), &RdFramedTextChannel::tooLargeDropped, this,
+            [this] { _failPendingListings(listingTooLargeText); });
     connect(channel.get(), &RtcDataChannel::binaryReceived, this, [this](const QByteArray &bytes) { _enqueue(bytes); });
     connect(channel.get(), &RtcDataChannel::opened, this, [this, connection, channel] {
         if (_link.isCurrent(connection) && _rawChannel == channel) {
@@ -140,7 +145,14 @@ QString RdFileChannel::nextRequestId(const QString &prefix)
 
 void RdFileChannel::_enqueue(Message message)
 {
-    _queue.push_back(std::move(message));
+    if (!_queue.push(std::move(message))) {
+        qCWarning(logRd).noquote() << QStringLiteral("rd file messages dropped: more than ")
+                + QString::number(RdMessageQueue::maxMessages) + QStringLiteral(" messages or ")
+                + QString::number(RdMessageQueue::maxBytes) + QStringLiteral(" bytes waited");
+        _failPendingListings(overrunText);
+        Q_EMIT overrun(overrunText);
+        return;
+    }
     if (!_draining) {
         _draining = true;
         startDetached(_drain(), QStringLiteral("rd.fileMessages"));
@@ -150,11 +162,9 @@ void RdFileChannel::_enqueue(Message message)
 QCoro::Task<> RdFileChannel::_drain()
 {
     QPointer<RdFileChannel> self(this);
-    while (self && !_queue.empty()) {
-        Message message = std::move(_queue.front());
-        _queue.pop_front();
+    while (self && !_queue.isEmpty()) {
         try {
-            co_await _process(std::move(message));
+            co_await _process(*_queue.take());
         } catch (...) {
             qCWarning(logRd).noquote() << QStringLiteral("rd file message handling failed: ")
                     + logText(describeException(std::current_exception()));
@@ -385,23 +395,31 @@ void RdFileChannel::_handleRemoteListRequest(const QJsonObject &message)
     }
     OrderedJsonObject answer;
     answer.insert(u"t", QStringLiteral("fs_list_result")).insert(u"req", id);
-    const auto fail = [&answer](const QString &text) { answer.insert(u"ok", false).insert(u"error", text); };
+    const auto failure = [&answer](const QString &text) {
+        return OrderedJsonObject(answer).insert(u"ok", false).insert(u"error", text).toCompactJson();
+    };
     if (const auto refusal = refusalFor(false)) {
-        fail(*refusal);
-    } else {
-        try {
-            const QJsonValue path = message.value(QStringLiteral("path"));
-            if (!path.isNull() && !path.isUndefined() && !path.isString()) {
-                throw FormatException(QStringLiteral("Listing path is not text."));
-            }
-            const RdDirectoryListing listing =
-                _files.listDirectory(path.isString() ? std::optional(path.toString()) : std::nullopt);
-            answer.insert(u"ok", true).insert(u"listing", listing.toJson());
-        } catch (...) {
-            fail(describeException(std::current_exception()));
-        }
+        _sendText(failure(*refusal));
+        return;
     }
-    _sendText(answer.toCompactJson());
+    QByteArray text;
+    try {
+        const QJsonValue path = message.value(QStringLiteral("path"));
+        if (!path.isNull() && !path.isUndefined() && !path.isString()) {
+            throw FormatException(QStringLiteral("Listing path is not text."));
+        }
+        const RdDirectoryListing listing =
+            _files.listDirectory(path.isString() ? std::optional(path.toString()) : std::nullopt);
+        text = OrderedJsonObject(answer).insert(u"ok", true).insert(u"listing", listing.toJson()).toCompactJson();
+        // The viewer would drop a larger answer unread and wait for it in vain.
+        if (text.size() > RdMessageFraming::maxJoinedBytes) {
+            text =
+                failure(QStringLiteral("Remote listing is too large to send: %1 entries.").arg(listing.entries.size()));
+        }
+    } catch (...) {
+        text = failure(describeException(std::current_exception()));
+    }
+    _sendText(text);
 }
 
 void RdFileChannel::_handleRemoteListResult(const QJsonObject &message)

@@ -6,6 +6,7 @@
 #include "remote/RdDirectoryListing.h"
 #include "remote/RdFileAccess.h"
 #include "remote/RdFramedTextChannel.h"
+#include "remote/RdMessageQueue.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 #include <QObject>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +37,9 @@ class TimerHandle;
 // request and its answer, at most 60 s); the host's user answers through the access-request feed
 // and the host serves listings and reads only with read-only or full access, writes only with
 // full. Listings: the viewer asks ("fs_list", answered within 30 s or dropped), the host answers
-// from its file roots. Event loop thread only.
+// from its file roots; an answer larger than the viewer joins is answered with its failure instead.
+// A viewer's listings waiting when a message too large to join is dropped fail at once with
+// "Remote listing is larger than 8 MiB.". Event loop thread only.
 class RdFileChannel : public QObject
 {
     Q_OBJECT
@@ -90,9 +92,12 @@ public:
 Q_SIGNALS:
     // Every change of the channel between open and not open.
     void openChanged(bool open);
+    // The peer sent more than may wait while one message is handled (RdMessageQueue): what waited
+    // is dropped and waiting listings fail; a transfer under way is to fail with the text.
+    void overrun(const QString &failure);
 
 private:
-    using Message = std::variant<QString, QByteArray>;
+    using Message = RdMessageQueue::Message;
 
     void _updateState();
     // Sends one message's JSON text (UTF-8); StateError as sendJson.
@@ -117,7 +122,7 @@ private:
 
     std::shared_ptr<RtcDataChannel> _rawChannel;
     DeleteLaterPtr<RdFramedTextChannel> _channel;
-    std::deque<Message> _queue;
+    RdMessageQueue _queue;
     bool _draining = false;
     quint64 _requestCounter = 0;
 

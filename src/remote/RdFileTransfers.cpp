@@ -7,6 +7,7 @@
 #include "platform/StateError.h"
 #include "remote/RdFileChannel.h"
 #include "remote/RdPartialFiles.h"
+#include "remote/RdPeerNumbers.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/RdTransferProgress.h"
 #include "remote/RemoteDesktopFileSystemHelper.h"
@@ -14,7 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -33,11 +34,15 @@ std::optional<QString> text(const QJsonObject &message, const QString &key)
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-// A JSON number as a whole number, its fraction dropped; the fallback for anything else.
+// A JSON number as a whole number, its fraction dropped and held within 64 bits; the fallback for
+// anything else.
 qint64 whole(const QJsonObject &message, const QString &key, qint64 fallback = 0)
 {
     const QJsonValue value = message.value(key);
-    return value.isDouble() ? qint64(std::trunc(value.toDouble())) : fallback;
+    const auto number = value.isDouble() ? RdPeerNumbers::clamped(value.toDouble(), std::numeric_limits<qint64>::min(),
+                                                                  std::numeric_limits<qint64>::max())
+                                         : std::nullopt;
+    return number.value_or(fallback);
 }
 
 QString joined(const QString &directory, const QString &name)
@@ -385,17 +390,22 @@ void RdFileTransfers::resumeIfNeeded()
 
 QCoro::Task<> RdFileTransfers::cancelFileTransfer()
 {
+    failActive(RdFileStreamer::cancelledText());
+    co_return;
+}
+
+void RdFileTransfers::failActive(const QString &text)
+{
     const auto id = _activeRequestId();
     if (!id && !_hasActiveTransfer()) {
-        co_return;
+        return;
     }
     _cancelling = true;
     if (id) {
-        _sendError(*id, RdFileStreamer:: cancelledText());
+        _sendError(*id, text);
     }
-    abortPending(RdFileStreamer::cancelledText(), false);
+    abortPending(text, false);
     _cancelling = false;
-    co_return;
 }
 
 void RdFileTransfers::abortPending(const QString &text, bool keepActiveTask)

@@ -55,6 +55,8 @@ public:
                                                std::optional<QString> targetFileName);
     // Either side: cancels whatever transfer is active.
     QCoro::Task<> cancelFileTransfer();
+    // Either side: whatever transfer is active fails with the text, here and at the peer.
+    void failActive(const QString &text);
 
     // One file message of the channel, in order.
     QCoro::Task<> handle(std::variant<QJsonObject, QByteArray> message);

@@ -10,6 +10,10 @@ RdFramedTextChannel::RdFramedTextChannel(std::shared_ptr<RtcDataChannel> channel
     connect(_channel.get(), &RtcDataChannel::textReceived, this, [this](const QString &text) {
         if (const auto message = _assembler.accept(text)) {
             Q_EMIT messageReceived(*message);
+        } else if (_assembler.droppedTooLarge()) {
+            qCWarning(logRd).noquote() << QStringLiteral("rd message too large, dropped: channel=")
+                    + logText(_channel->label());
+            Q_EMIT tooLargeDropped();
         }
     });
     connect(_channel.get(), &RtcDataChannel::closed, this, [this] { _assembler.reset(); });

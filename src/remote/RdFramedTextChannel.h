@@ -27,6 +27,8 @@ public:
 
 Q_SIGNALS:
     void messageReceived(const QString &text);
+    // A message was dropped unread: it grew past what is joined (RdMessageFraming::maxJoinedBytes).
+    void tooLargeDropped();
 
 private:
     std::shared_ptr<RtcDataChannel> _channel;

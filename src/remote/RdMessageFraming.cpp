@@ -1,5 +1,7 @@
 #include "remote/RdMessageFraming.h"
 
+#include "remote/RdPeerNumbers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -7,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace RdMessageFraming {
@@ -263,7 +266,14 @@ Reading readAnyPart(const QString &text, Part &part)
     if (!id.isDouble() || !index.isDouble() || !count.isDouble() || !data.isString()) {
         return Reading::malformedPart;
     }
-    part = {quint64(id.toDouble()), qsizetype(index.toDouble()), qsizetype(count.toDouble()), data.toString()};
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const auto wholeId = RdPeerNumbers::exact(id.toDouble(), 0, most);
+    const auto wholeIndex = RdPeerNumbers::exact(index.toDouble(), 0, most);
+    const auto wholeCount = RdPeerNumbers::exact(count.toDouble(), 0, most);
+    if (!wholeId || !wholeIndex || !wholeCount) {
+        return Reading::malformedPart;
+    }
+    part = {quint64(*wholeId), qsizetype(*wholeIndex), qsizetype(*wholeCount), data.toString()};
     return Reading::part;
 }
 
@@ -271,6 +281,7 @@ Reading readAnyPart(const QString &text, Part &part)
 
 std::optional<QString> RdMessageAssembler::accept(const QString &text)
 {
+    _droppedTooLarge = false;
     Part part;
     Reading reading = Reading::part;
     if (auto written = readWrittenPart(text)) {
@@ -301,6 +312,7 @@ std::optional<QString> RdMessageAssembler::accept(const QString &text)
     _bytes += RdMessageFraming::utf8Length(part.data);
     if (_bytes > RdMessageFraming::maxJoinedBytes) {
         reset();
+        _droppedTooLarge = true;
         return std::nullopt;
     }
     _joined += part.data;

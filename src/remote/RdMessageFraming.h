@@ -26,13 +26,16 @@ qsizetype utf8Length(QStringView text);
 
 // Joins the parts of the messages received on one channel. A part out of sequence (another
 // message's part, a wrong index or count) or a join that grows past maxJoinedBytes drops what was
-// joined so far; so does any other message arriving between parts.
+// joined so far; so does any other message arriving between parts, and a part whose numbers are
+// not whole numbers within range.
 class RdMessageAssembler
 {
 public:
     // The whole message that a received text completes: the text itself when it is not a part,
     // the joined text after its last part, none otherwise.
     std::optional<QString> accept(const QString &text);
+    // Whether the last text accepted made the join grow past maxJoinedBytes.
+    bool droppedTooLarge() const { return _droppedTooLarge; }
     // The channel closed: what was joined is dropped.
     void reset();
 
@@ -42,4 +45,5 @@ private:
     qsizetype _count = 0;
     qsizetype _bytes = 0;
     QString _joined;
+    bool _droppedTooLarge = false;
 };

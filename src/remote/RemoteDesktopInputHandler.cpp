@@ -4,11 +4,11 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "remote/HostMethodChannel.h"
+#include "remote/RdPeerNumbers.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include <cmath>
 #include <optional>
 
 // What the handler's injections have met so far; shared with the calls still on their way.
@@ -36,13 +36,25 @@ double number(const QJsonObject &message, const QString &key)
     return value.toDouble();
 }
 
-int wholeNumber(const QJsonObject &message, const QString &key)
+// Windows virtual-key codes run from 1 to 254.
+int keyCode(const QJsonObject &message)
 {
-    const double value = number(message, key);
-    if (std::trunc(value) != value || std::abs(value) > 1e9) {
+    const auto code = RdPeerNumbers::exact(number(message, QStringLiteral("k")), 1, 254);
+    if (!code) {
         throw Unreadable();
     }
-    return int(value);
+    return int(*code);
+}
+
+// A pressed button's code as the viewer sends it (1 when missing); none for anything else.
+std::optional<int> buttonCode(const QJsonObject &message)
+{
+    const QJsonValue value = message.value(QStringLiteral("b"));
+    if (value.isUndefined() || value.isNull()) {
+        return 1;
+    }
+    const auto code = value.isDouble() ? RdPeerNumbers::exact(value.toDouble(), 0, 3) : std::nullopt;
+    return code ? std::optional(int(*code)) : std::nullopt;
 }
 
 // As the viewer sent it; the fallback when missing or null.
@@ -81,11 +93,42 @@ RemoteDesktopInputHandler::RemoteDesktopInputHandler(EventStream<QString> inputF
     _subscription = inputFeed.subscribe([this](const QString &text) { _handleRaw(text); });
 }
 
-RemoteDesktopInputHandler::~RemoteDesktopInputHandler() = default;
+RemoteDesktopInputHandler::~RemoteDesktopInputHandler()
+{
+    dispose();
+}
 
 void RemoteDesktopInputHandler::dispose()
 {
     _subscription.cancel();
+    _releaseHeld();
+}
+
+void RemoteDesktopInputHandler::_releaseHeld()
+{
+    // The viewer is gone: whatever it still held would stay down for everyone at the host.
+    for (const auto &[key, pressedAtMs] : std::exchange(_heldKeys, {})) {
+        _inject(QStringLiteral("injectKeyEvent"),
+                {{QStringLiteral("virtualKey"), key},
+                 {QStringLiteral("eventType"), int(keyUp)},
+                 {QStringLiteral("modifiers"), 0}});
+    }
+    if (!std::exchange(_heldButtons, {}).empty()) {
+        _inject(QStringLiteral("injectMouseEvent"),
+                {{QStringLiteral("x"), _lastX},
+                 {QStringLiteral("y"), _lastY},
+                 {QStringLiteral("eventType"), int(mouseUp)},
+                 {QStringLiteral("button"), 0}});
+    }
+}
+
+void RemoteDesktopInputHandler::_injectPointer(double x, double y, QVariantMap event)
+{
+    _lastX = x;
+    _lastY = y;
+    event.insert(QStringLiteral("x"), x);
+    event.insert(QStringLiteral("y"), y);
+    _inject(QStringLiteral("injectMouseEvent"), event);
 }
 
 void RemoteDesktopInputHandler::_handleRaw(const QString &text)
@@ -122,35 +165,47 @@ void RemoteDesktopInputHandler::_handleMouseMove(const QJsonObject &message)
     }
     // Counts for the limit even when the rest of the message proves unreadable.
     _lastMoveMs = now;
-    _inject(QStringLiteral("injectMouseEvent"),
-            {{QStringLiteral("x"), number(message, QStringLiteral("x"))},
-             {QStringLiteral("y"), number(message, QStringLiteral("y"))},
-             {QStringLiteral("eventType"), int(mouseMove)}});
+    _injectPointer(number(message, QStringLiteral("x")), number(message, QStringLiteral("y")),
+                   {{QStringLiteral("eventType"), int(mouseMove)}});
 }
 
 void RemoteDesktopInputHandler::_handleMouseButton(const QJsonObject &message, int eventType)
 {
-    _inject(QStringLiteral("injectMouseEvent"),
-            {{QStringLiteral("x"), number(message, QStringLiteral("x"))},
-             {QStringLiteral("y"), number(message, QStringLiteral("y"))},
-             {QStringLiteral("eventType"), eventType},
-             {QStringLiteral("button"), passedOn(message, QStringLiteral("b"), 1)}});
+    const double x = number(message, QStringLiteral("x"));
+    const double y = number(message, QStringLiteral("y"));
+    const auto button = buttonCode(message);
+    if (!button) {
+        throw Unreadable();
+    }
+    // A release names the button it lets go, 0 for all of them.
+    if (eventType == mouseDown) {
+        if (*button != 0) {
+            _heldButtons.insert(*button);
+        }
+    } else if (*button == 0) {
+        _heldButtons.clear();
+    } else {
+        _heldButtons.erase(*button);
+    }
+    _injectPointer(x, y, {{QStringLiteral("eventType"), eventType}, {QStringLiteral("button"), *button}});
 }
 
 void RemoteDesktopInputHandler::_handleMouseScroll(const QJsonObject &message)
 {
     const QJsonValue dy = message.value(QStringLiteral("dy"));
-    const int delta = dy.isUndefined() || dy.isNull() ? 0 : int(std::trunc(number(message, QStringLiteral("dy"))));
-    _inject(QStringLiteral("injectMouseEvent"),
-            {{QStringLiteral("x"), number(message, QStringLiteral("x"))},
-             {QStringLiteral("y"), number(message, QStringLiteral("y"))},
-             {QStringLiteral("eventType"), int(mouseWheel)},
-             {QStringLiteral("scrollDelta"), delta}});
+    const auto steps = dy.isUndefined() || dy.isNull()
+        ? std::optional<qint64>(0)
+        : RdPeerNumbers::clamped(number(message, QStringLiteral("dy")), -maxWheelSteps, maxWheelSteps);
+    if (!steps) {
+        throw Unreadable();
+    }
+    _injectPointer(number(message, QStringLiteral("x")), number(message, QStringLiteral("y")),
+                   {{QStringLiteral("eventType"), int(mouseWheel)}, {QStringLiteral("scrollDelta"), int(*steps)}});
 }
 
 void RemoteDesktopInputHandler::_handleKeyDown(const QJsonObject &message)
 {
-    const int key = wholeNumber(message, QStringLiteral("k"));
+    const int key = keyCode(message);
     const qint64 now = _clock.nowMs();
     const auto held = _heldKeys.find(key);
     if (held != _heldKeys.end() && now - held->second < keyRepeatInterval.count()) {
@@ -165,7 +220,7 @@ void RemoteDesktopInputHandler::_handleKeyDown(const QJsonObject &message)
 
 void RemoteDesktopInputHandler::_handleKeyUp(const QJsonObject &message)
 {
-    const int key = wholeNumber(message, QStringLiteral("k"));
+    const int key = keyCode(message);
     const QVariant modifiers = passedOn(message, QStringLiteral("m"), 0);
     // Its next press is a new one, not a repeat.
     _heldKeys.erase(key);

@@ -65,6 +65,7 @@ RemoteDesktopService::RemoteDesktopService(HangUp onHangup, SendSignal sendSigna
     _file->setTransferHandler([this](std::variant<QJsonObject, QByteArray> message) {
         return _transfers->handle(std::move(message));
     });
+    connect(_file, &RdFileChannel::overrun, this, [this](const QString &failure) { _transfers->failActive(failure); });
     connect(_file, &RdFileChannel::openChanged, this, [this](bool open) {
         if (open) {
             _transfers->resumeIfNeeded();

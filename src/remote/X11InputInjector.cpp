@@ -39,8 +39,11 @@ X11InputInjector::X11InputInjector(std::unique_ptr<X11Display> display, QRect sc
 
 X11InputInjector::~X11InputInjector()
 {
-    // A button left down would stay down for everyone at the host.
+    // A key or button left down would stay down for everyone at the host.
     if (!_display->isLost()) {
+        for (const unsigned code : _heldKeys) {
+            XTestFakeKeyEvent(_display->get(), code, False, CurrentTime);
+        }
         for (const int button : _held) {
             XTestFakeButtonEvent(_display->get(), unsigned(button), False, CurrentTime);
         }
@@ -97,7 +100,9 @@ void X11InputInjector::releaseAllButtons()
 void X11InputInjector::turnWheel(int steps)
 {
     const int button = steps > 0 ? wheelUpButton : wheelDownButton;
-    for (int step = 0; step < std::abs(steps); ++step) {
+    // Each step is two events sent on the event loop; a real wheel turns a few steps per event.
+    const int count = std::abs(std::clamp(steps, -maxWheelSteps, maxWheelSteps));
+    for (int step = 0; step < count; ++step) {
         XTestFakeButtonEvent(_display->get(), unsigned(button), True, CurrentTime);
         XTestFakeButtonEvent(_display->get(), unsigned(button), False, CurrentTime);
     }
@@ -113,6 +118,11 @@ void X11InputInjector::sendKey(int virtualKey, bool down)
     }
     XTestFakeKeyEvent(_display->get(), code, down ? True : False, CurrentTime);
     _flush();
+    if (down) {
+        _heldKeys.insert(code);
+    } else {
+        _heldKeys.erase(code);
+    }
 }
 
 bool X11InputInjector::toggleFullscreen()

@@ -2,11 +2,12 @@
 
 #include "remote/DesktopHostChannels.h"
 #include "remote/HostMethodChannel.h"
+#include "remote/RdPeerNumbers.h"
 #include "remote/X11InputInjector.h"
 
 #include <QVariantMap>
 
-#include <cmath>
+#include <climits>
 #include <optional>
 
 namespace {
@@ -46,18 +47,20 @@ double realField(const QVariantMap &map, const QString &key)
     return value.toDouble();
 }
 
-// A whole number (a real without a fraction counts); the fallback when absent or null.
-int integerField(const QVariantMap &map, const QString &key, std::optional<int> fallback = std::nullopt)
+// A whole number within [min, max] (a real without a fraction counts); the fallback when absent or
+// null.
+int integerField(const QVariantMap &map, const QString &key, int min, int max,
+                 std::optional<int> fallback = std::nullopt)
 {
     const QVariant value = map.value(key);
     if ((!value.isValid() || value.isNull()) && fallback) {
         return *fallback;
     }
-    const double number = isNumber(value) ? value.toDouble() : 0.5;
-    if (std::trunc(number) != number || std::abs(number) > 1e9) {
+    const auto number = isNumber(value) ? RdPeerNumbers::exact(value.toDouble(), min, max) : std::nullopt;
+    if (!number) {
         throw HostMethodException(QStringLiteral("Missing or malformed ") + key);
     }
-    return int(number);
+    return int(*number);
 }
 
 } // namespace
@@ -88,18 +91,18 @@ void X11RemoteHostHandler::_injectMouseEvent(const QVariantMap &event) const
 {
     const double x = realField(event, QStringLiteral("x"));
     const double y = realField(event, QStringLiteral("y"));
-    const auto type = MouseEventType(integerField(event, QStringLiteral("eventType")));
+    const auto type = MouseEventType(integerField(event, QStringLiteral("eventType"), INT_MIN, INT_MAX));
     // Every event happens where the viewer's pointer is.
     _injector->moveTo(x, y);
     switch (type) {
     case MouseEventType::move:
         break;
     case MouseEventType::buttonDown:
-        _injector->pressButton(integerField(event, QStringLiteral("button"), 1));
+        _injector->pressButton(integerField(event, QStringLiteral("button"), 0, 3, 1));
         break;
     case MouseEventType::buttonUp: {
         // A viewer names the button still held after the release, 0 when none is.
-        const int button = integerField(event, QStringLiteral("button"), 1);
+        const int button = integerField(event, QStringLiteral("button"), 0, 3, 1);
         if (button == 0) {
             _injector->releaseAllButtons();
         } else {
@@ -108,7 +111,7 @@ void X11RemoteHostHandler::_injectMouseEvent(const QVariantMap &event) const
         break;
     }
     case MouseEventType::wheel:
-        _injector->turnWheel(integerField(event, QStringLiteral("scrollDelta"), 0));
+        _injector->turnWheel(integerField(event, QStringLiteral("scrollDelta"), INT_MIN, INT_MAX, 0));
         break;
     default:
         throw HostMethodException(QStringLiteral("Unknown mouse event type"));
@@ -117,8 +120,8 @@ void X11RemoteHostHandler::_injectMouseEvent(const QVariantMap &event) const
 
 void X11RemoteHostHandler::_injectKeyEvent(const QVariantMap &event) const
 {
-    const int virtualKey = integerField(event, QStringLiteral("virtualKey"));
-    const auto type = KeyEventType(integerField(event, QStringLiteral("eventType")));
+    const int virtualKey = integerField(event, QStringLiteral("virtualKey"), 0, 255);
+    const auto type = KeyEventType(integerField(event, QStringLiteral("eventType"), INT_MIN, INT_MAX));
     if (type != KeyEventType::down && type != KeyEventType::up) {
         throw HostMethodException(QStringLiteral("Unknown key event type"));
     }

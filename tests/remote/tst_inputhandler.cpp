@@ -141,6 +141,23 @@ private Q_SLOTS:
                            mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), -1}}),
                            mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), 0}}),
                            mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), 0}})};
+        const int most = RemoteDesktopInputHandler::maxWheelSteps;
+        QTest::newRow("a wheel turns at most a few steps per message")
+            << QList<Step>{{0, QStringLiteral("{\"t\":\"ms\",\"x\":0.5,\"y\":0.5,\"dy\":1000000000}")},
+                           {0, QStringLiteral("{\"t\":\"ms\",\"x\":0.5,\"y\":0.5,\"dy\":-1e300}")},
+                           {0, QStringLiteral("{\"t\":\"ms\",\"x\":0.5,\"y\":0.5,\"dy\":%1}").arg(most)}}
+            << QStringList{mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), most}}),
+                           mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), -most}}),
+                           mouse(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), most}})};
+        QTest::newRow("key codes outside the virtual-key range are ignored")
+            << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":1000000000}")},
+                           {40, QStringLiteral("{\"t\":\"kd\",\"k\":1e300}")},
+                           {40, QStringLiteral("{\"t\":\"kd\",\"k\":256}")},
+                           {40, QStringLiteral("{\"t\":\"kd\",\"k\":0}")},
+                           {40, QStringLiteral("{\"t\":\"kd\",\"k\":-65}")},
+                           {0, QStringLiteral("{\"t\":\"ku\",\"k\":-1e300}")},
+                           {40, QStringLiteral("{\"t\":\"kd\",\"k\":254}")}}
+            << QStringList{key(254, 0)};
         QTest::newRow("a quick Ctrl+C keeps its C")
             << QList<Step>{{0, QStringLiteral("{\"t\":\"kd\",\"k\":162,\"m\":1}")},
                            {5, QStringLiteral("{\"t\":\"kd\",\"k\":67,\"m\":1}")},
@@ -183,6 +200,52 @@ private Q_SLOTS:
         RemoteDesktopInputHandler handler(_feed.stream(), host.channel(), _clock);
         _play(steps);
         QCOMPARE(_injected(host), injected);
+    }
+
+    void whatIsHeldIsReleasedWhenTheHandlerGoes_data()
+    {
+        QTest::addColumn<bool>("disposed");
+        QTest::newRow("disposed") << true;
+        QTest::newRow("destroyed") << false;
+    }
+
+    void whatIsHeldIsReleasedWhenTheHandlerGoes()
+    {
+        QFETCH(bool, disposed);
+        RecordingHostChannel host;
+        auto handler = std::make_unique<RemoteDesktopInputHandler>(_feed.stream(), host.channel(), _clock);
+        _play({{0, QStringLiteral("{\"t\":\"kd\",\"k\":164,\"m\":4}")},
+               {0, QStringLiteral("{\"t\":\"md\",\"x\":0.25,\"y\":0.5,\"b\":1}")},
+               {40, QStringLiteral("{\"t\":\"kd\",\"k\":65,\"m\":4}")},
+               {0, QStringLiteral("{\"t\":\"ku\",\"k\":65,\"m\":4}")},
+               {20, QStringLiteral("{\"t\":\"mm\",\"x\":0.75,\"y\":0.125}")}});
+        const qsizetype before = host.calls().size();
+        if (disposed) {
+            handler->dispose();
+        } else {
+            handler.reset();
+        }
+        QCoreApplication::processEvents();
+        // Alt goes up, and the button where the pointer is.
+        QCOMPARE(_injected(host).mid(before),
+                 (QStringList{key(164, 1), mouse(0.75, 0.125, 2, {{QStringLiteral("button"), 0}})}));
+        handler.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(host.calls().size(), before + 2);
+    }
+
+    void nothingHeldIsNothingReleased()
+    {
+        RecordingHostChannel host;
+        {
+            RemoteDesktopInputHandler handler(_feed.stream(), host.channel(), _clock);
+            _play({{0, QStringLiteral("{\"t\":\"kd\",\"k\":65}")},
+                   {0, QStringLiteral("{\"t\":\"md\",\"x\":0,\"y\":0,\"b\":3}")},
+                   {0, QStringLiteral("{\"t\":\"mu\",\"x\":0,\"y\":0,\"b\":0}")},
+                   {0, QStringLiteral("{\"t\":\"ku\",\"k\":65}")}});
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(host.calls().size(), 4);
     }
 
     void aFailingHostIsLoggedOnceAndStillCalled()

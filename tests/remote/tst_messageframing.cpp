@@ -118,6 +118,15 @@ private Q_SLOTS:
                                   << std::optional<QString>();
         QTest::newRow("text index") << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":\"0\",\"n\":1,\"d\":\"z\"}")
                                     << std::optional<QString>();
+        // Numbers out of range or with a fraction are no part numbers.
+        for (const auto &[name, numbers] : {std::pair("id beyond 64 bits", "\"id\":1e300,\"i\":0,\"n\":1"),
+                                            std::pair("negative id", "\"id\":-1,\"i\":0,\"n\":1"),
+                                            std::pair("index with a fraction", "\"id\":1,\"i\":0.5,\"n\":1"),
+                                            std::pair("huge count", "\"id\":1,\"i\":0,\"n\":1e300"),
+                                            std::pair("negative count", "\"id\":1,\"i\":0,\"n\":-1e300")}) {
+            QTest::newRow(name) << QStringLiteral("{\"t\":\"chunk\",%1,\"d\":\"z\"}").arg(QLatin1String(numbers))
+                                << std::optional<QString>();
+        }
         QTest::newRow("malformed unicode escape")
             << QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}")
             << std::optional(QStringLiteral("{\"t\":\"chunk\",\"id\":1,\"i\":0,\"n\":1,\"d\":\"\\u+0e9\"}"));
@@ -189,8 +198,14 @@ private Q_SLOTS:
             + QStringLiteral("\"}");
         RdMessageAssembler assembler;
         QCOMPARE(joinAll(assembler, splitText(withinLimit, 1)), std::optional(withinLimit));
+        QVERIFY(!assembler.droppedTooLarge());
         const QString overLimit = withinLimit + QLatin1Char(' ');
         QCOMPARE(joinAll(assembler, splitText(overLimit, 2)), std::nullopt);
+        // The part that went over says so; the rest of the message is dropped quietly.
+        QVERIFY(assembler.droppedTooLarge());
+        QCOMPARE(assembler.accept(QStringLiteral("{\"t\":\"res\",\"w\":1}")),
+                 std::optional(QStringLiteral("{\"t\":\"res\",\"w\":1}")));
+        QVERIFY(!assembler.droppedTooLarge());
     }
 
     void plainTextPassesUnchanged()

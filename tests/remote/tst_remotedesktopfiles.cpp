@@ -4,6 +4,8 @@
 #include "remote/RemoteDesktopService.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
+#include "remote/RdMessageFraming.h"
+#include "remote/RdMessageQueue.h"
 #include "remote/RdPeerLink.h"
 #include "support/RemoteDesktopServiceProbe.h"
 #include "support/RemoteDesktopTestFiles.h"
@@ -243,6 +245,27 @@ private Q_SLOTS:
         QCOMPARE(listing, _hostEngine().listLocalDirectory(folder));
     }
 
+    void aListingTooLargeToSendFailsAtOnceWithItsCause()
+    {
+        // Entries with long paths: a few thousand of them pass what the viewer joins.
+        QString folder = _hostHome() + "/Documents";
+        while (folder.size() < 3000) {
+            folder += u'/' + QString(200, u'd');
+        }
+        QDir().mkpath(folder);
+        const int count = int(RdMessageFraming::maxJoinedBytes / folder.size()) + 100;
+        for (int i = 0; i < count; ++i) {
+            writeFile(folder + QStringLiteral("/f%1").arg(i), QByteArray());
+        }
+        const auto run = start(_viewerEngine().listRemoteDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QCOMPARE(failureOf(run), QStringLiteral("Remote listing is too large to send: %1 entries.").arg(count));
+        QVERIFY(QDir(_hostHome() + "/Documents/" + QString(200, u'd')).removeRecursively());
+        // The channel goes on as before.
+        QCOMPARE(TestAsync::run(_viewerEngine().listRemoteDirectory(_hostHome())).currentPath,
+                 std::optional(_hostHome()));
+    }
+
     void hostFailuresComeBackAsTheirText_data()
     {
         QTest::addColumn<QString>("path");
@@ -406,6 +429,32 @@ private Q_SLOTS:
         QVERIFY(!_answerTo(viewer, "fs_push_complete", id));
         QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/counted.bin"));
         QVERIFY(_partials("host").isEmpty());
+    }
+
+    void aPeerSendingWhileAMessageIsHandledIsHeldToABound()
+    {
+        const QString id = QStringLiteral("flooding");
+        RemoteDesktopServiceProbe viewer(_viewerEngine());
+        viewer.recordFileTexts();
+        viewer.sendFileJson({{"t", "fs_push_start"}, {"req", id}, {"dir", _hostHome() + "/Desktop"},
+                             {"name", "flood.bin"}, {"size", 1 << 20}, {"resumeId", id}});
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), waitMs);
+        // While the host handles a listing, the viewer sends more than the host keeps waiting.
+        *_onHostRootsRead = [&] {
+            for (qsizetype i = 0; i <= RdMessageQueue::maxMessages; ++i) {
+                viewer.sendFileBytes(QByteArray(1, 'x'));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), waitMs);
+        };
+        viewer.sendFileJson({{"t", "fs_list"}, {"req", "flooded-list"}, {"path", _hostHome()}});
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_list_result", "flooded-list"), waitMs);
+        const auto error = _answerTo(viewer, "fs_transfer_error", id);
+        viewer.sendFileJson({{"t", "fs_transfer_error"}, {"req", id}, {"error", "done"}});
+        QVERIFY(error);
+        QCOMPARE(error->value("error").toString(),
+                 QStringLiteral("Remote desktop file messages arrived faster than they could be handled."));
+        QTRY_VERIFY_WITH_TIMEOUT(_partials("host").isEmpty(), waitMs);
+        QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/flood.bin"));
     }
 
     void aDownloadResumesAfterAReconnect_data()

@@ -1,6 +1,8 @@
 #include "protocol/ServerDefaults.h"
 #include "remote/RdClipboardPull.h"
+#include "remote/RdMessageQueue.h"
 #include "remote/RdPeerLink.h"
+#include "remote/RdPeerNumbers.h"
 #include "remote/RdSessionHolder.h"
 #include "remote/RdSessionSnapshot.h"
 #include "support/FakeClock.h"
@@ -9,8 +11,11 @@
 
 #include <QTest>
 
+#include <limits>
+
 // The small parts of the remote desktop engine: the session record and its holder, the viewer's
-// clipboard request window and the peer connection's configuration.
+// clipboard request window, the peer connection's configuration, the reading of a peer's numbers and
+// the bound on the file messages that wait.
 
 class TestRemoteDesktopParts : public QObject
 {
@@ -106,6 +111,79 @@ private Q_SLOTS:
         pull.open();
         pull.cancel();
         QVERIFY(!pull.takeAnswer());
+    }
+
+    void aPeersNumbersBecomeIntegersOnlyWithinTheirRange_data()
+    {
+        using Whole = std::optional<qint64>;
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("min");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<Whole>("exact");
+        QTest::addColumn<Whole>("truncated");
+        QTest::addColumn<Whole>("clamped");
+        QTest::newRow("within") << 65.0 << qint64(0) << qint64(255) << Whole(65) << Whole(65) << Whole(65);
+        QTest::newRow("a fraction") << 2.7 << qint64(-3) << qint64(3) << Whole() << Whole(2) << Whole(2);
+        QTest::newRow("a negative fraction") << -2.7 << qint64(-3) << qint64(3) << Whole() << Whole(-2) << Whole(-2);
+        QTest::newRow("the top") << 255.0 << qint64(0) << qint64(255) << Whole(255) << Whole(255) << Whole(255);
+        QTest::newRow("above") << 256.0 << qint64(0) << qint64(255) << Whole() << Whole() << Whole(255);
+        QTest::newRow("below") << -1.0 << qint64(0) << qint64(255) << Whole() << Whole() << Whole(0);
+        QTest::newRow("beyond 64 bits") << 1e300 << bottom << top << Whole() << Whole() << Whole(top);
+        QTest::newRow("below 64 bits") << -1e300 << bottom << top << Whole() << Whole() << Whole(bottom);
+        QTest::newRow("two to the 63") << 9223372036854775808.0 << qint64(0) << top << Whole(top) << Whole(top)
+                                       << Whole(top);
+        QTest::newRow("just below two to the 63")
+            << 9223372036854774784.0 << qint64(0) << top << Whole(9223372036854774784) << Whole(9223372036854774784)
+            << Whole(9223372036854774784);
+        QTest::newRow("infinity") << infinity << bottom << top << Whole() << Whole() << Whole(top);
+        QTest::newRow("not a number") << nan << bottom << top << Whole() << Whole() << Whole();
+    }
+
+    void aPeersNumbersBecomeIntegersOnlyWithinTheirRange()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, min);
+        QFETCH(qint64, max);
+        QFETCH(std::optional<qint64>, exact);
+        QFETCH(std::optional<qint64>, truncated);
+        QFETCH(std::optional<qint64>, clamped);
+        QCOMPARE(RdPeerNumbers::exact(value, min, max), exact);
+        QCOMPARE(RdPeerNumbers::truncated(value, min, max), truncated);
+        QCOMPARE(RdPeerNumbers::clamped(value, min, max), clamped);
+    }
+
+    void messagesWaitInOrderWithinTheirBounds_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<qsizetype>("fitting");
+        QTest::newRow("small ones, by number") << QByteArray(1, 'x') << RdMessageQueue::maxMessages;
+        QTest::newRow("large ones, by bytes") << QByteArray(65536, 'x') << qsizetype(RdMessageQueue::maxBytes / 65536);
+    }
+
+    void messagesWaitInOrderWithinTheirBounds()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(qsizetype, fitting);
+        RdMessageQueue queue;
+        QVERIFY(queue.push(QStringLiteral("first")));
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(QStringLiteral("first")));
+        QVERIFY(queue.isEmpty());
+        for (qsizetype i = 0; i < fitting; ++i) {
+            QVERIFY(queue.push(message));
+        }
+        // Taking one makes room for one.
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(message));
+        QVERIFY(queue.push(message));
+        // One more is over the bound: it and everything waiting are dropped.
+        QVERIFY(!queue.push(message));
+        QVERIFY(queue.isEmpty());
+        QCOMPARE(queue.take(), std::nullopt);
+        QVERIFY(queue.push(QStringLiteral("after")));
+        QCOMPARE(queue.take(), std::optional<RdMessageQueue::Message>(QStringLiteral("after")));
     }
 
     void configurationUsesTheCallsServersOrTheConfiguredStunServer()

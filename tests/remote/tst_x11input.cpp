@@ -196,6 +196,42 @@ private Q_SLOTS:
                                {Event::Kind::buttonRelease, 5}}));
     }
 
+    void aWheelTurnsAtMostAFewStepsPerCall_data()
+    {
+        QTest::addColumn<QVariant>("scrollDelta");
+        QTest::addColumn<int>("button");
+        QTest::newRow("far up") << QVariant(1000) << 4;
+        QTest::newRow("far down") << QVariant(-1000.0) << 5;
+    }
+
+    void aWheelTurnsAtMostAFewStepsPerCall()
+    {
+        using Event = TestXClient::Event;
+        QFETCH(QVariant, scrollDelta);
+        QFETCH(int, button);
+        _call(QStringLiteral("injectMouseEvent"),
+              mouseEvent(0.5, 0.5, 3, {{QStringLiteral("scrollDelta"), scrollDelta}}));
+        QList<Event> expected;
+        for (int step = 0; step < X11InputInjector::maxWheelSteps; ++step) {
+            expected << Event{Event::Kind::buttonPress, static_cast<unsigned long>(button)}
+                     << Event{Event::Kind::buttonRelease, static_cast<unsigned long>(button)};
+        }
+        QCOMPARE(_client->takeEvents(), expected);
+    }
+
+    void keysAndButtonsStillDownGoUpWithTheInjector()
+    {
+        const unsigned long keysym = *VirtualKeyKeysyms::keysymFor(65);
+        auto injector = X11InputInjector::open(_xvfb.displayName(), _fullScreen());
+        injector->sendKey(65, true);
+        injector->pressButton(3);
+        QVERIFY(_client->isKeyDown(keysym));
+        QCOMPARE(_client->buttonMask(), unsigned(Button3Mask));
+        injector.reset();
+        QTRY_VERIFY(!_client->isKeyDown(keysym));
+        QTRY_COMPARE(_client->buttonMask(), 0u);
+    }
+
     void injectsEveryKeyAViewerSends_data()
     {
         QTest::addColumn<int>("virtualKey");
@@ -234,6 +270,12 @@ private Q_SLOTS:
                                                                        {QStringLiteral("eventType"), 0}});
         QTest::newRow("argument not a map") << QStringLiteral("injectKeyEvent") << QVariant(65);
         QTest::newRow("unknown event type") << QStringLiteral("injectMouseEvent") << QVariant(mouseEvent(0, 0, 9));
+        QTest::newRow("key code beyond the virtual-key range")
+            << QStringLiteral("injectKeyEvent")
+            << QVariant(QVariantMap{{QStringLiteral("virtualKey"), 65 + 65536}, {QStringLiteral("eventType"), 0}});
+        QTest::newRow("event type beyond any integer")
+            << QStringLiteral("injectKeyEvent")
+            << QVariant(QVariantMap{{QStringLiteral("virtualKey"), 65}, {QStringLiteral("eventType"), 1e300}});
     }
 
     void refusesWhatItCannotInject()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -144,6 +145,20 @@ void RemoteDesktopInputArea::keyReleaseEvent(QKeyEvent *event)
 
 void RemoteDesktopInputArea::focusOutEvent(QFocusEvent *event)
 {
+    // The releases go to whatever has the focus now (after Alt+Tab, another window): the host
+    // would keep these keys down. Other keys first, while the modifiers still hold.
+    const auto held = std::exchange(_heldKeys, {});
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        if (RdKeyMap::modifierOf(key->usage) == 0) {
+            _sendKey(false, key->virtualKey);
+        }
+    }
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        if (RdKeyMap::modifierOf(key->usage) != 0) {
+            _heldModifierKeys.remove(key->usage);
+            _sendKey(false, key->virtualKey);
+        }
+    }
     _heldModifierKeys.clear();
     QQuickItem::focusOutEvent(event);
 }
@@ -170,9 +185,22 @@ void RemoteDesktopInputArea::_handleKey(QKeyEvent *event, bool down)
     if (!vk) {
         return;
     }
+    const auto sent =
+        std::find_if(_heldKeys.begin(), _heldKeys.end(), [usage](const HeldKey &key) { return key.usage == usage; });
+    if (sent != _heldKeys.end()) {
+        _heldKeys.erase(sent);
+    }
+    if (down) {
+        _heldKeys.append(HeldKey{usage, *vk});
+    }
+    _sendKey(down, *vk);
+}
+
+void RemoteDesktopInputArea::_sendKey(bool down, int virtualKey)
+{
     Q_EMIT inputMessage(QJsonObject{{QStringLiteral("t"), down ? QStringLiteral("kd") : QStringLiteral("ku")},
-                                    {QStringLiteral("k"), *vk},
-                                    {QStringLiteral("m"), modifiers}});
+                                    {QStringLiteral("k"), virtualKey},
+                                    {QStringLiteral("m"), _heldModifiers()}});
 }
 
 int RemoteDesktopInputArea::_heldModifiers() const

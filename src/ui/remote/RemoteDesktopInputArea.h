@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QQuickItem>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -11,8 +12,9 @@
 // accepts every key event and shortcut override, so no key of the viewer reaches other controls
 // while it has the focus. F11 pressed asks for full screen instead of being sent.
 //
-// Modifier bits come from the modifier keys the area saw go down and not up; losing the focus
-// forgets them. Interface thread only.
+// Modifier bits come from the modifier keys the area saw go down and not up. Losing the focus
+// (another window activated, say by Alt+Tab) sends "ku" for every key sent down and not yet up,
+// since their releases will not come here, and forgets the modifiers. Interface thread only.
 class RemoteDesktopInputArea : public QQuickItem
 {
     Q_OBJECT
@@ -43,7 +45,17 @@ private:
     void _sendPointer(const QString &type, const QPointF &position, std::optional<int> button);
     void _takeFocusWhenShown();
     void _handleKey(QKeyEvent *event, bool down);
+    void _sendKey(bool down, int virtualKey);
     int _heldModifiers() const;
 
+    // A key sent down and not yet up: its physical key and its code.
+    struct HeldKey
+    {
+        quint32 usage;
+        int virtualKey;
+    };
+
     QSet<quint32> _heldModifierKeys;
+    // In the order they went down.
+    QList<HeldKey> _heldKeys;
 };

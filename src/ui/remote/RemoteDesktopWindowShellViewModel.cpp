@@ -13,6 +13,7 @@
 #include "platform/SharedRun.h"
 #include "platform/StateError.h"
 #include "platform/Wakeup.h"
+#include "protocol/TalvoProtocolClient.h"
 #include "settings/StoragePaths.h"
 #include "ui/shell/BootstrapErrors.h"
 #include "ui/shell/QuietTeardown.h"
@@ -20,6 +21,10 @@
 #include "ui/shell/ShellDependencies.h"
 
 #include <QJsonObject>
+
+static_assert(RemoteDesktopWindowShellViewModel::staleHangUpWait
+              >= 2 * (TalvoProtocolClient::connectLimit + TalvoProtocolClient::replyWait)
+                  + TalvoProtocolClient::replyWait);
 
 namespace {
 

@@ -46,8 +46,10 @@ private:
     Q_PROPERTY(ChatSessionHandle *chat READ chat NOTIFY changed)
 
 public:
-    // How long an exit waits for a start-up overtaken after it placed its request to hang it up.
-    static constexpr std::chrono::milliseconds staleHangUpWait{5000};
+    // How long an exit waits at most for a start-up overtaken after it placed its request to hang
+    // it up: the request settles by itself well within this (the server answers or the connection
+    // gives up, a reconnect and a second try included), and until it does the host rings.
+    static constexpr std::chrono::milliseconds staleHangUpWait{60000};
 
     explicit RemoteDesktopWindowShellViewModel(QObject *parent = nullptr);
     // Without an exit request: the service is disposed and the database closed, without hanging up.

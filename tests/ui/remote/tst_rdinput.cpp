@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 #include "ui/remote/RemoteDesktopInputArea.h"
 
+#include <QFocusEvent>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -30,7 +31,8 @@ constexpr int cyrillicEf = 0x0424;
 // One step of a table row: "press left 200 150", "release right 10 10", "move 500 -20",
 // "wheel 200 150 -120", "down <keycode>", "up <keycode>", "repeat <keycode>" (an X repeat: a
 // repeated release and press), "qt <Qt key> [keypad]" (a key click without a scan code),
-// "russianA" (the physical A key under a Russian layout), "blur" (another item takes the focus).
+// "russianA" (the physical A key under a Russian layout), "blur" (another item takes the focus, then
+// the area again), "deactivate" (another window takes the focus).
 struct Step
 {
     QStringList words;
@@ -161,9 +163,19 @@ private Q_SLOTS:
             << QStringList{"qt 65"} << QStringList{R"({"t":"kd","k":65,"m":0})", R"({"t":"ku","k":65,"m":0})"} << 0;
         QTest::newRow("physical A under a Russian layout")
             << QStringList{"russianA"} << QStringList{R"({"t":"kd","k":65,"m":0})", R"({"t":"ku","k":65,"m":0})"} << 0;
-        QTest::newRow("focus loss forgets held modifiers")
+        QTest::newRow("focus loss releases held modifiers")
             << QStringList{"down " + ctrl, "blur", QStringLiteral("down %1").arg(xC)}
-            << QStringList{R"({"t":"kd","k":162,"m":1})", R"({"t":"kd","k":67,"m":0})"} << 0;
+            << QStringList{R"({"t":"kd","k":162,"m":1})", R"({"t":"ku","k":162,"m":0})", R"({"t":"kd","k":67,"m":0})"}
+            << 0;
+        QTest::newRow("alt+tab to another window releases alt")
+            << QStringList{QStringLiteral("down %1").arg(xLeftAlt), QStringLiteral("down %1").arg(xTab), "deactivate"}
+            << QStringList{R"({"t":"kd","k":164,"m":4})", R"({"t":"ku","k":164,"m":0})"} << 0;
+        QTest::newRow("focus loss releases keys, then modifiers")
+            << QStringList{QStringLiteral("down %1").arg(xLeftShift), QStringLiteral("down %1").arg(xA),
+                           QStringLiteral("down %1").arg(xC), QStringLiteral("up %1").arg(xC), "blur", "blur"}
+            << QStringList{R"({"t":"kd","k":160,"m":2})", R"({"t":"kd","k":65,"m":2})", R"({"t":"kd","k":67,"m":2})",
+                           R"({"t":"ku","k":67,"m":2})", R"({"t":"ku","k":65,"m":2})", R"({"t":"ku","k":160,"m":0})"}
+            << 0;
     }
     void inputBecomesTheHostsMessages()
     {
@@ -230,6 +242,10 @@ private:
         } else if (verb == QLatin1String("russianA")) {
             sendKey(_window.get(), QEvent::KeyPress, cyrillicEf, xA, QStringLiteral("ф"));
             sendKey(_window.get(), QEvent::KeyRelease, cyrillicEf, xA, QStringLiteral("ф"));
+        } else if (verb == QLatin1String("deactivate")) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(_window.get(), &out);
+            QVERIFY(!_area->hasActiveFocus());
         } else if (verb == QLatin1String("blur")) {
             _other->forceActiveFocus();
             QVERIFY(!_area->hasActiveFocus());

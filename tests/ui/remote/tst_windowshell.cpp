@@ -4,6 +4,7 @@
 #include "db/LocalDatabaseOpener.h"
 #include "protocol/DeviceRequests.h"
 #include "protocol/RequestType.h"
+#include "protocol/TalvoProtocolClient.h"
 #include "ShellFixture.h"
 #include "support/ChatTestDevice.h"
 #include "support/FakeChatEngines.h"
@@ -306,8 +307,17 @@ private Q_SLOTS:
         QVERIFY(!LocalDatabase::instance().isOpen());
     }
 
+    void closingWhileTheRequestIsUnansweredHangsItUpOnceAnswered_data()
+    {
+        QTest::addColumn<qint64>("answeredAfterMs");
+        QTest::newRow("a quick server") << qint64(0);
+        // Slow, though not so slow that the request fails.
+        const std::chrono::milliseconds slow = TalvoProtocolClient::replyWait - 1s;
+        QTest::newRow("a slow server") << qint64(slow.count());
+    }
     void closingWhileTheRequestIsUnansweredHangsItUpOnceAnswered()
     {
+        QFETCH(qint64, answeredAfterMs);
         _account();
         HeldStartCall held(_world->network().server());
         RemoteDesktopWindowShellViewModel &shell = _start();
@@ -316,7 +326,10 @@ private Q_SLOTS:
         QSignalSpy allowed(&shell, &RemoteDesktopWindowShellViewModel::exitAllowed);
         QVERIFY(!shell.requestExit());
         ShellFixture::settle();
+        _world->clock().advance(std::chrono::milliseconds(answeredAfterMs));
+        ShellFixture::settle();
         QCOMPARE(allowed.size(), 0);
+        QVERIFY(LocalDatabase::instance().isOpen());
 
         held.release();
         QTRY_COMPARE(allowed.size(), 1);
