@@ -231,12 +231,12 @@ private Q_SLOTS:
             const std::vector<double> levels = room->playedLevels();
             return std::count_if(levels.begin(), levels.end(), [](double level) { return level > 0.05; }) >= windows;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(playedFor(5), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(playedFor(5), roomClientWaitMs);
         ann.heard->forget();
         if (cancelling) {
-            QTRY_VERIFY_WITH_TIMEOUT(ann.hearsNo(440), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ann.hearsNo(440), roomClientWaitMs);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(ann.hears(440), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ann.hears(440), roomClientWaitMs);
         }
     }
 

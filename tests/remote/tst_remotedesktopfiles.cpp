@@ -258,7 +258,7 @@ private Q_SLOTS:
             writeFile(folder + QStringLiteral("/f%1").arg(i), QByteArray());
         }
         const auto run = start(_viewerEngine().listRemoteDirectory(folder));
-        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->isDone(), filesWaitMs);
         QCOMPARE(failureOf(run), QStringLiteral("Remote listing is too large to send: %1 entries.").arg(count));
         QVERIFY(QDir(_hostHome() + "/Documents/" + QString(200, u'd')).removeRecursively());
         // The channel goes on as before.
@@ -438,22 +438,22 @@ private Q_SLOTS:
         viewer.recordFileTexts();
         viewer.sendFileJson({{"t", "fs_push_start"}, {"req", id}, {"dir", _hostHome() + "/Desktop"},
                              {"name", "flood.bin"}, {"size", 1 << 20}, {"resumeId", id}});
-        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_push_ready", id), filesWaitMs);
         // While the host handles a listing, the viewer sends more than the host keeps waiting.
         *_onHostRootsRead = [&] {
             for (qsizetype i = 0; i <= RdMessageQueue::maxMessages; ++i) {
                 viewer.sendFileBytes(QByteArray(1, 'x'));
             }
-            QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_transfer_error", id), filesWaitMs);
         };
         viewer.sendFileJson({{"t", "fs_list"}, {"req", "flooded-list"}, {"path", _hostHome()}});
-        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_list_result", "flooded-list"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_answerTo(viewer, "fs_list_result", "flooded-list"), filesWaitMs);
         const auto error = _answerTo(viewer, "fs_transfer_error", id);
         viewer.sendFileJson({{"t", "fs_transfer_error"}, {"req", id}, {"error", "done"}});
         QVERIFY(error);
         QCOMPARE(error->value("error").toString(),
                  QStringLiteral("Remote desktop file messages arrived faster than they could be handled."));
-        QTRY_VERIFY_WITH_TIMEOUT(_partials("host").isEmpty(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_partials("host").isEmpty(), filesWaitMs);
         QVERIFY(!QFileInfo::exists(_hostHome() + "/Desktop/flood.bin"));
     }
 
