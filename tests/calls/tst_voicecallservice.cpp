@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE((ended + 1)->value().callId, QStringLiteral("second"));
         const auto ends = _caller->events(QStringLiteral("end_call"));
         QCOMPARE(ends.size(), 1);
-        QCOMPARE(ends.first().value(QStringLiteral("serviceCallId")).toString(), QStringLiteral("first"));
+        QCOMPARE(ends.first().value(QStringLiteral("callId")).toString(), QStringLiteral("first"));
         QCOMPARE(_caller->engine().currentSnapshot()->callId, QStringLiteral("second"));
     }
 

@@ -671,7 +671,7 @@ private Q_SLOTS:
         const int shown = _requestsShown();
         RemoteDesktopServiceProbe viewer(_viewerEngine());
         viewer.recordFileTexts();
-        viewer.sendFileJson({{"t", "fs_access_request"}, {"filesCallId", filesCallId}});
+        viewer.sendFileJson({{"t", "fs_access_request"}, {"callId", filesCallId}});
         QTRY_VERIFY_WITH_TIMEOUT(!viewer.fileTextsOfType("fs_access_result").isEmpty(), filesWaitMs);
         QCOMPARE(viewer.fileTextsOfType("fs_access_result").first().value("mode").toString(), QStringLiteral("read_only"));
         QCOMPARE(_requestsShown(), shown);
