@@ -167,5 +167,6 @@ QCoro::Task<> ChatCore::dispose(std::shared_ptr<ChatCore> core)
     // With the connections closed, the encryption work still under way ends soon (its requests
     // fail); it may still write keys, so the owner keeps the database open until it has.
     co_await context.e2e().idle();
+    co_await core->transcription->abandonRunning();
     context.streams().closeAll();
 }

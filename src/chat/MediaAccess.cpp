@@ -344,6 +344,10 @@ QCoro::Task<QString> MediaAccess::_loadPlayableVideoFile(QString mediaRef, QStri
     const QString name = entry ? nonEmpty(entry->fileName()).value_or(fileNameHint) : fileNameHint;
     const QString file = co_await loadMediaFile(mediaRef, name);
     context.ensureActive();
+    if (MediaCacheNames::isStagedMediaRef(mediaRef)) {
+        // A pending send's own file plays where it lies: its upload still needs it there.
+        co_return file;
+    }
     const std::optional<QString> loadedType =
         entry && nonEmpty(entry->mimeType()) ? entry->mimeType()->toLower() : mimeTypeForPath(file);
     if (!startsWithType(loadedType, QLatin1String("video/"))) {

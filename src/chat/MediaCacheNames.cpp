@@ -37,7 +37,24 @@ QString withoutExtension(const QString &name)
     return dot > 0 ? name.left(dot) : name;
 }
 
+const QString stagedPrefix = QStringLiteral("outbox:");
+
+bool isReservedName(const QString &fileName)
+{
+    return fileName.compare(encryptedBlobName(), Qt::CaseInsensitive) == 0 || MediaCache::isPreviewName(fileName);
+}
+
 } // namespace
+
+QString stagedMediaRef(const QString &clientMessageId)
+{
+    return stagedPrefix + clientMessageId;
+}
+
+bool isStagedMediaRef(const QString &mediaRef)
+{
+    return mediaRef.startsWith(stagedPrefix);
+}
 
 QString encryptedBlobName()
 {
@@ -54,7 +71,7 @@ QString keptCopyTarget(const QString &folder, const QString &source, const QStri
                        const QString &defaultExtension)
 {
     const QFileInfo sourceInfo(source);
-    if (samePath(sourceInfo.absolutePath(), folder) && !MediaCache::isPreviewName(sourceInfo.fileName())) {
+    if (samePath(sourceInfo.absolutePath(), folder) && !isReservedName(sourceInfo.fileName())) {
         return sourceInfo.absoluteFilePath();
     }
     const QString given = name.trimmed();
@@ -66,7 +83,11 @@ QString keptCopyTarget(const QString &folder, const QString &source, const QStri
     if (extension.isEmpty()) {
         extension = defaultExtension;
     }
-    return QDir(folder).filePath(withoutExtension(cleaned) + extension);
+    QString base = withoutExtension(cleaned);
+    if (isReservedName(base + extension)) {
+        base += QLatin1Char('_');
+    }
+    return QDir(folder).filePath(base + extension);
 }
 
 QString previewFileFor(const QString &file)

@@ -14,10 +14,16 @@ inline constexpr qint64 maxPreviewSide = 512;
 // The encrypted blob of an end-to-end encrypted reference, as downloaded.
 QString encryptedBlobName();
 
+// The reference of an attachment staged for sending under the client message id, and whether a
+// reference is one: such a file stays in the outbox until its upload is done.
+QString stagedMediaRef(const QString &clientMessageId);
+bool isStagedMediaRef(const QString &mediaRef);
+
 // The file a copy of `source` is kept as in `folder`: the source itself when it already lies in
-// the folder and is not a preview; else the given name (the source's base name when blank) with
-// characters no platform allows replaced by "_", keeping its extension, else the source's, else
-// `defaultExtension` (with its full stop).
+// the folder and is neither a preview nor the blob; else the given name (the source's base name
+// when blank) with characters no platform allows replaced by "_", keeping its extension, else the
+// source's, else `defaultExtension` (with its full stop). A name a peer chose that would be taken
+// for a preview or the blob gets "_" before its extension.
 QString keptCopyTarget(const QString &folder, const QString &source, const QString &name,
                        const QString &defaultExtension);
 

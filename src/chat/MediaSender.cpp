@@ -1,6 +1,10 @@
 #include "chat/MediaSender.h"
 
+#include "chat/ConversationSecurity.h"
+#include "chat/MediaCacheNames.h"
+#include "e2e/E2eMediaBlob.h"
 #include "media/MediaCache.h"
+#include "media/MediaService.h"
 #include "media/MediaTransferException.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
@@ -34,6 +38,21 @@ QString nameOr(const QString &file, const QString &fallback)
     return name.isEmpty() ? fallback : name;
 }
 
+// As the upload would: an encrypted blob is larger than its file by its framing.
+void refuseSize(const QFileInfo &file, bool encrypted)
+{
+    if (!file.isFile()) {
+        return; // Staging says what is wrong with it.
+    }
+    const qint64 limit = MediaService::maxUploadBytes - (encrypted ? E2eMediaBlob::overhead : 0);
+    if (file.size() < 1) {
+        throw MediaTransferException(QStringLiteral("empty_attachment"));
+    }
+    if (file.size() > limit) {
+        throw MediaTransferException(QStringLiteral("attachment_too_large"));
+    }
+}
+
 } // namespace
 
 MediaSender::MediaSender(std::shared_ptr<ChatContext> context, std::shared_ptr<Outbox> outbox,
@@ -43,7 +62,7 @@ MediaSender::MediaSender(std::shared_ptr<ChatContext> context, std::shared_ptr<O
 
 QString MediaSender::outboxMediaRefFor(const QString &clientMessageId)
 {
-    return QStringLiteral("outbox:") + clientMessageId;
+    return MediaCacheNames::stagedMediaRef(clientMessageId);
 }
 
 QCoro::Task<> MediaSender::sendImage(std::optional<QString> caption, qint64 conversationId, QString file,
@@ -85,6 +104,10 @@ QCoro::Task<> MediaSender::_send(Send send)
     if (send.test != TypeTest::any) {
         requireType(send.file, send.test == TypeTest::image);
     }
+    // Refused before the copy: a file the upload would refuse costs no disk space and leaves no
+    // row that would be tried again at every start.
+    const bool encrypted = ConversationSecurity::isEncryptedPmConversation(*conversation, context.session().uin);
+    refuseSize(QFileInfo(send.file), encrypted);
     const OutboxMessage row = co_await _stage(send);
     context.ensureActive();
     context.announceMessages(send.conversationId);

@@ -30,12 +30,14 @@ QCoro::Task<> TranscriptionJobs::transcribeMessageMedia(LocalMessage message)
                                                      std::nullopt);
     context.ensureActive();
     context.announceMessages(message.conversationId());
+    _running.insert_or_assign(message.messageId(), message.conversationId());
     std::exception_ptr failure;
     try {
         co_await _transcribe(message);
     } catch (...) {
         failure = std::current_exception();
     }
+    _running.erase(message.messageId());
     context.ensureActive();
     if (failure) {
         QString code = QStringLiteral("transcription_failed");
@@ -45,9 +47,7 @@ QCoro::Task<> TranscriptionJobs::transcribeMessageMedia(LocalMessage message)
             code = error.code();
         } catch (...) {
         }
-        co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(),
-                                                         offlineEngine, QStringLiteral("error"), std::nullopt,
-                                                         std::nullopt, code);
+        co_await _recordError(message.conversationId(), message.messageId(), code);
         context.ensureActive();
         context.announceMessages(message.conversationId());
         std::rethrow_exception(failure);
@@ -80,4 +80,19 @@ QCoro::Task<> TranscriptionJobs::_transcribe(LocalMessage message)
     co_await context.store().upsertMessageTranscript(message.conversationId(), message.messageId(), result.engine,
                                                      QStringLiteral("ready"), result.text, result.language,
                                                      std::nullopt);
+}
+
+QCoro::Task<> TranscriptionJobs::abandonRunning()
+{
+    const auto self = shared_from_this();
+    for (const auto &[messageId, conversationId] : std::exchange(_running, {})) {
+        co_await _recordError(conversationId, messageId, QStringLiteral("transcription_failed"));
+    }
+}
+
+QCoro::Task<> TranscriptionJobs::_recordError(qint64 conversationId, qint64 messageId, QString code)
+{
+    co_await _context->store().upsertMessageTranscript(conversationId, messageId, offlineEngine,
+                                                       QStringLiteral("error"), std::nullopt, std::nullopt,
+                                                       std::move(code));
 }

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,16 @@ public:
     QCoro::Task<> transcribeMessageMedia(LocalMessage message);
     QCoro::Task<std::optional<LocalMessageTranscript>> getMessageTranscript(qint64 messageId);
 
+    // For the service's disposal, while the store is still open: every transcript still running
+    // becomes the error "transcription_failed", since nothing is left to finish it.
+    QCoro::Task<> abandonRunning();
+
 private:
     QCoro::Task<> _transcribe(LocalMessage message);
+    QCoro::Task<> _recordError(qint64 conversationId, qint64 messageId, QString code);
+
+    // By message id: the conversation of each transcript under way.
+    std::map<qint64, qint64> _running;
 
     std::shared_ptr<ChatContext> _context;
     std::shared_ptr<MediaAccess> _access;

@@ -10,6 +10,7 @@
 #include "platform/StateError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -101,7 +102,7 @@ QCoro::Task<> LocalDatabase::close()
     }
 }
 
-QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
+QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory, DamagedCopies damaged)
 {
     ++_generation;
     const auto opening = std::exchange(_opening, nullptr);
@@ -114,9 +115,25 @@ QCoro::Task<> LocalDatabase::destroy(QString dataRootDirectory)
     const QString path = _recordedPath.value_or(databasePath(dataRootDirectory));
     SqliteAdapter::deleteAppDatabase(path);
     _recordedPath.reset();
+    if (damaged == DamagedCopies::remove) {
+        _removeDamagedCopies(path);
+    }
     const QString mediaCache = mediaCacheDirectory(dataRootDirectory);
     if (QFileInfo::exists(mediaCache) && !QDir(mediaCache).removeRecursively()) {
         throw FileSystemException(QStringLiteral("Cannot delete the media cache"), mediaCache);
+    }
+}
+
+void LocalDatabase::_removeDamagedCopies(const QString &databasePath)
+{
+    const QFileInfo database(databasePath);
+    const QDir folder = database.absoluteDir();
+    const QString asidePattern = database.fileName() + QStringLiteral(".corrupt-*");
+    for (const QFileInfo &aside : folder.entryInfoList({asidePattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!QFile::remove(aside.absoluteFilePath())) {
+            throw FileSystemException(QStringLiteral("Cannot delete a damaged copy of the database"),
+                                      aside.absoluteFilePath());
+        }
     }
 }
 

@@ -35,10 +35,14 @@ public:
     // Closes after the operations already under way; the recorded path stays.
     QCoro::Task<> close();
 
+    // What a destroy does with damaged copies an earlier repair moved aside (they hold the
+    // account's messages): a repair keeps them, the end of an account does not.
+    enum class DamagedCopies { remove, keep };
+
     // Closes, then deletes the database file (the recorded one, else the one in the data root)
     // and the data root's media cache directory. An open under way is waited for and closed
     // again first, so nothing opens a file that is being deleted.
-    QCoro::Task<> destroy(QString dataRootDirectory);
+    QCoro::Task<> destroy(QString dataRootDirectory, DamagedCopies damaged = DamagedCopies::remove);
 
     // Grows with every destroy: an open begun before it (with its retries) must give up.
     quint64 generation() const { return _generation; }
@@ -54,6 +58,8 @@ public:
     static QString generateKey();
 
 private:
+    static void _removeDamagedCopies(const QString &databasePath);
+
     int _busyTimeoutMs;
     std::shared_ptr<SqliteDatabase> _db;
     std::shared_ptr<SqliteDatabase> _opening;

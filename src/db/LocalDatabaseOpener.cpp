@@ -37,7 +37,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabaseOpener::open(LocalData
     qCWarning(logStorage).noquote() << logLine(QStringLiteral("databaseReplaced"),
                                                {{QStringLiteral("movedTo"), aside},
                                                 {QStringLiteral("error"), describeException(error)}});
-    co_await database.destroy(dataRootDirectory);
+    co_await database.destroy(dataRootDirectory, LocalDatabase::DamagedCopies::keep);
     co_return co_await _openRetryingWhileLocked(database, key, dataRootDirectory);
 }
 

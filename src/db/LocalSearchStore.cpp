@@ -13,39 +13,55 @@
 
 namespace {
 
-// "(unicode_like(col1, ?n) OR unicode_like(col2, ?n+1) ...) AND (...)": one clause per token, every
-// token in at least one column. Columns are lower-cased by Unicode rules; the tokens already are.
+// Every clause, as a balanced tree of ANDs: SQLite refuses an expression more than 1,000 deep,
+// which a flat chain of a long pasted text's words would be.
+QByteArray allOf(const QList<QByteArray> &clauses, qsizetype from, qsizetype to)
+{
+    if (to - from == 1) {
+        return clauses.at(from);
+    }
+    const qsizetype middle = from + (to - from) / 2;
+    return '(' + allOf(clauses, from, middle) + " AND " + allOf(clauses, middle, to) + ')';
+}
+
+// One clause per token, "(unicode_like(col1, ?n) OR unicode_like(col2, ?n) ...)": every token in
+// at least one column. A token is bound once, as parameter n, whatever the number of columns, so a
+// long query stays within SQLite's limit of parameters. Columns are lower-cased by Unicode rules;
+// the tokens already are.
 QByteArray matchCondition(const std::vector<const char *> &columns, qsizetype tokenCount, int &nextParameter)
 {
-    QByteArray condition;
+    QList<QByteArray> clauses;
+    clauses.reserve(tokenCount);
     for (qsizetype token = 0; token < tokenCount; ++token) {
-        if (token > 0) {
-            condition += " AND ";
-        }
-        condition += '(';
+        const QByteArray parameter = '?' + QByteArray::number(nextParameter++);
+        QByteArray clause = "(";
         bool firstColumn = true;
         for (const char *column : columns) {
             if (!firstColumn) {
-                condition += " OR ";
+                clause += " OR ";
             }
             firstColumn = false;
-            condition += "unicode_like(" + QByteArray(column) + ", ?" + QByteArray::number(nextParameter++) + ')';
+            clause += "unicode_like(" + QByteArray(column) + ", " + parameter + ')';
         }
-        condition += ')';
+        clauses.append(clause + ')');
     }
-    return condition;
+    return allOf(clauses, 0, clauses.size());
 }
 
-// Token by token, column by column, the token between two percent signs. Its own % and _
-// keep their pattern meaning.
-void bindMatch(SqliteStatement &statement, const QStringList &tokens, qsizetype columnCount, int &nextParameter)
+// Token by token, the token between two percent signs. Its own % and _ keep their pattern meaning.
+void bindMatch(SqliteStatement &statement, const QStringList &tokens, int &nextParameter)
 {
     for (const QString &token : tokens) {
-        const QString pattern = QLatin1Char('%') + token + QLatin1Char('%');
-        for (qsizetype column = 0; column < columnCount; ++column) {
-            statement.bindAt(nextParameter++, pattern);
-        }
+        statement.bindAt(nextParameter++, QLatin1Char('%') + token + QLatin1Char('%'));
     }
+}
+
+// The query's words, each once.
+QStringList distinctTokens(const QString &query)
+{
+    QStringList tokens = SearchQueryMatcher::tokenize(query);
+    tokens.removeDuplicates();
+    return tokens;
 }
 
 template<typename Record, typename Reader>
@@ -58,7 +74,7 @@ QList<Record> searchRows(SqliteConnection &db, const QByteArray &select, const s
     const QByteArray sql = select + condition + order + " LIMIT ?" + QByteArray::number(parameter);
     auto rows = db.query(sql);
     int bindAt = 1;
-    bindMatch(*rows, tokens, qsizetype(columns.size()), bindAt);
+    bindMatch(*rows, tokens, bindAt);
     rows->bindAt(bindAt, limit);
     QList<Record> found;
     while (rows->step()) {
@@ -130,7 +146,7 @@ QString hitTitle(const SqliteStatement &row, qint64 conversationId)
 
 QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchConversations(QString query)
 {
-    const QStringList tokens = SearchQueryMatcher::tokenize(query);
+    const QStringList tokens = distinctTokens(query);
     if (tokens.isEmpty()) {
         co_return QList<LocalConversation>();
     }
@@ -144,7 +160,7 @@ QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchConversations(QStr
 
 QCoro::Task<QList<LocalContact>> LocalSearchStore::searchContacts(QString query)
 {
-    const QStringList tokens = SearchQueryMatcher::tokenize(query);
+    const QStringList tokens = distinctTokens(query);
     if (tokens.isEmpty()) {
         co_return QList<LocalContact>();
     }
@@ -159,7 +175,7 @@ QCoro::Task<QList<LocalContact>> LocalSearchStore::searchContacts(QString query)
 
 QCoro::Task<QList<LocalConversation>> LocalSearchStore::searchTaskConversations(QString query)
 {
-    const QStringList tokens = SearchQueryMatcher::tokenize(query);
+    const QStringList tokens = distinctTokens(query);
     if (tokens.isEmpty()) {
         co_return QList<LocalConversation>();
     }
@@ -199,7 +215,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::searchVoiceMessagesG
 QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(MessageKind kind, QString query,
                                                                            QString viewerUin)
 {
-    const QStringList tokens = SearchQueryMatcher::tokenize(query);
+    const QStringList tokens = distinctTokens(query);
     if (tokens.isEmpty()) {
         co_return QList<LocalMessageSearchHit>();
     }
@@ -228,7 +244,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
         {
             auto statement = db.query(sql);
             int bindAt = 1;
-            bindMatch(*statement, tokens, qsizetype(kindSql.columns.size()), bindAt);
+            bindMatch(*statement, tokens, bindAt);
             statement->bindAt(bindAt, kindSql.limit);
             while (statement->step()) {
                 LocalMessage message = StoredRowReader::message(*statement, {});

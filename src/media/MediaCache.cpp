@@ -45,7 +45,18 @@ QCoro::Task<QString> MediaCache::cacheRootDir() const
 QCoro::Task<QString> MediaCache::cacheEntryDir(QString mediaId) const
 {
     const QString root = co_await cacheRootDir();
-    co_return ensureDirectory(QDir(root).filePath(StoragePaths::safeStoragePathSegment(mediaId)));
+    co_return ensureDirectory(QDir(root).filePath(_entryFolderName(mediaId)));
+}
+
+QString MediaCache::_entryFolderName(const QString &mediaId)
+{
+    QString folder = StoragePaths::safeStoragePathSegment(mediaId);
+    if (folder.compare(outboxFolder, Qt::CaseInsensitive) == 0) {
+        // Escaping its first letter keeps the name apart: a percent sign of the id itself is
+        // always escaped.
+        folder.replace(0, 1, QStringLiteral("%%1").arg(folder.at(0).unicode(), 2, 16, QLatin1Char('0')).toUpper());
+    }
+    return folder;
 }
 
 QCoro::Task<QString> MediaCache::cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName) const
@@ -136,7 +147,7 @@ QCoro::Task<> MediaCache::clear() const
     const QFileInfoList entries =
         QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
-        if (entry.fileName() != outboxFolder) {
+        if (entry.fileName().compare(outboxFolder, Qt::CaseInsensitive) != 0) {
             removeEntry(entry);
         }
     }

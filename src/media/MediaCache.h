@@ -25,7 +25,8 @@ public:
 
     // The cache root, created with its parents when missing.
     QCoro::Task<QString> cacheRootDir() const;
-    // The folder of one media id, created when missing.
+    // The folder of one media id, created when missing. A media id is a peer's text: its folder
+    // is never the cache's own outbox of unsent attachments, whatever its letter case.
     QCoro::Task<QString> cacheEntryDir(QString mediaId) const;
     // Where the cached copy of a media id goes (its folder exists afterwards, the file does not).
     QCoro::Task<QString> cacheFile(QString mediaId, std::optional<QString> mimeType, QString fileName) const;
@@ -46,5 +47,7 @@ public:
     QCoro::Task<QString> writeTempAttachment(QByteArray bytes, QString mediaRef, QString fileName) const;
 
 private:
+    static QString _entryFolderName(const QString &mediaId);
+
     ProfileRoots _roots;
 };

@@ -16,6 +16,8 @@
 #include "support/TestStore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -263,6 +265,25 @@ private Q_SLOTS:
         QCOMPARE(_conversation(group)->lastMessageText(), QStringLiteral("group 2"));
         QVERIFY(!TestAsync::run(_store().getMediaEntry(QStringLiteral("media-9"))));
         QVERIFY(!QDir(folder).exists());
+    }
+
+    // A peer names its media as it likes; deleting such a message never reaches the attachments
+    // waiting to be sent.
+    void aDeletionNeverEvictsPendingUploads()
+    {
+        const MediaCache cache(ProfileRoots(_device->dataRoot(), _device->tempRoot()));
+        const QString staged = QDir(TestAsync::run(cache.cacheRootDir())).filePath(QStringLiteral("outbox/c1/photo.jpg"));
+        QVERIFY(QDir().mkpath(QFileInfo(staged).absolutePath()));
+        QFile file(staged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        LocalMessage::Fields fields = TestStore::message(group * 10 + 4, group, 4, "photo", 1).fields();
+        fields.mediaRef = QStringLiteral("outbox");
+        TestAsync::run(_store().insertMessage(LocalMessage(fields)));
+        _push(FrameType::deleteMessages, PushEncoder::deleteMessages({group, {group * 10 + 4}}, other, pushedAt, 1));
+        QTRY_COMPARE(_heard->messages, QList<qint64>{group});
+        QCOMPARE(_messages(group).size(), 3);
+        QVERIFY(QFileInfo::exists(staged));
     }
 
     void stateEvents_data()

@@ -1,6 +1,8 @@
 #include "chat/ChatCore.h"
 #include "chat/MediaCacheNames.h"
+#include "e2e/E2eMediaBlob.h"
 #include "media/MediaCache.h"
+#include "media/MediaService.h"
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "support/ChatAnnouncements.h"
@@ -38,6 +40,16 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qFatal("cannot write the test file");
+    }
+    return path;
+}
+
+// A file of that size that takes no room on disk.
+QString sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) {
+        qFatal("cannot make the test file");
     }
     return path;
 }
@@ -93,6 +105,23 @@ class TestMediaMessages : public QObject
     }
 
     QString _file(const QString &name) const { return _files.filePath(name); }
+
+    void _expectRefusedBeforeStaging(ChatTestDevice &device, qint64 conversationId, const QString &kind,
+                                     const QString &file, const QString &error)
+    {
+        ChatAnnouncements heard(device.chat());
+        ChatService &chat = device.chat();
+        auto send = PendingTask<>(kind == QLatin1String("image")   ? chat.sendImage(std::nullopt, conversationId, file)
+                                  : kind == QLatin1String("video") ? chat.sendVideo(conversationId, file)
+                                  : kind == QLatin1String("voice") ? chat.sendVoiceNote(conversationId, file)
+                                                                   : chat.sendFile(conversationId, file));
+        QTRY_VERIFY(send.isDone());
+        QVERIFY2(send.errorText().contains(error), qPrintable(send.errorText()));
+        QVERIFY(heard.messages.isEmpty());
+        QVERIFY(_pending(device, conversationId).isEmpty());
+        const QString outbox = QDir(_cacheRoot(device)).filePath(QStringLiteral("outbox"));
+        QVERIFY(!QDir(outbox).exists() || QDir(outbox).isEmpty());
+    }
 
     // The message request of a send and the queue's one repeat go unanswered until they time out.
     void _letTheRequestTimeOut(const PendingTask<> &send)
@@ -183,6 +212,14 @@ private Q_SLOTS:
         QTest::newRow("already there") << "/cache/ref/kept.jpg" << "other.jpg" << ".bin" << "kept.jpg";
         QTest::newRow("a preview is never the copy") << "/cache/ref/kept_preview.png" << "kept.png" << ".bin"
                                                      << "kept.png";
+        QTest::newRow("a peer's name of the blob") << "/elsewhere/x.bin" << "encrypted-blob.talvo" << ".bin"
+                                                   << "encrypted-blob_.talvo";
+        QTest::newRow("the blob's name in capitals") << "/elsewhere/x.bin" << "ENCRYPTED-BLOB.TALVO" << ".bin"
+                                                     << "ENCRYPTED-BLOB_.TALVO";
+        QTest::newRow("a peer's name of a preview") << "/elsewhere/x.png" << "cat_preview.png" << ".bin"
+                                                    << "cat_preview_.png";
+        QTest::newRow("the blob is never the copy") << "/cache/ref/encrypted-blob.talvo" << "" << ".bin"
+                                                    << "encrypted-blob_.talvo";
     }
 
     void keptCopyNames()
@@ -210,35 +247,63 @@ private Q_SLOTS:
         QCOMPARE(filesIn(folder), (QStringList{"a_b.jpg", "encrypted-blob.talvo", "old_preview.png"}));
     }
 
+    // A send that cannot succeed is refused before anything is copied or queued: a huge file
+    // costs no disk space and leaves no row to be tried again at every start.
+    // A file a peer named like the encrypted blob is kept beside it, never in its place.
+    void aKeptCopyNeverReplacesTheBlob()
+    {
+        auto device = _world->newChatDevice();
+        const QString folder = _folderOf(*device, QStringLiteral("r2"));
+        const QString blob = writeBytes(QDir(folder).filePath(MediaCacheNames::encryptedBlobName()), "sealed");
+        const QString source = writeBytes(_file(QStringLiteral("plain.bin")), "plain");
+        const QString kept = TestAsync::run(device->chat().core().mediaAccess->persistCachedMediaFile(
+            QStringLiteral("r2"), source, MediaCacheNames::encryptedBlobName()));
+        QVERIFY(!MediaCacheNames::samePath(kept, blob));
+        QVERIFY(TestFiles::read(blob) == "sealed");
+        QVERIFY(TestFiles::read(kept) == "plain");
+    }
+
     void sendsAreCheckedBeforeStaging_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("knownConversation");
         QTest::addColumn<QString>("error");
-        QTest::newRow("gif") << "image" << "anim.gif" << true << "unsupported_image_format";
-        QTest::newRow("text as video") << "video" << "notes.txt" << true << "unsupported_video_format";
-        QTest::newRow("unknown conversation") << "image" << "photo.png" << false << "Conversation not found.";
+        const qint64 limit = MediaService::maxUploadBytes;
+        QTest::newRow("gif") << "image" << "anim.gif" << 5LL << true << "unsupported_image_format";
+        QTest::newRow("text as video") << "video" << "notes.txt" << 5LL << true << "unsupported_video_format";
+        QTest::newRow("unknown conversation") << "image" << "photo.png" << 5LL << false << "Conversation not found.";
+        QTest::newRow("an empty file") << "file" << "empty.pdf" << 0LL << true << "empty_attachment";
+        QTest::newRow("a byte over the limit") << "file" << "huge.zip" << limit + 1 << true << "attachment_too_large";
+        QTest::newRow("a huge video") << "video" << "huge.mp4" << 4 * limit << true << "attachment_too_large";
+        QTest::newRow("a huge voice note") << "voice" << "huge.wav" << limit + 1 << true << "attachment_too_large";
     }
 
     void sendsAreCheckedBeforeStaging()
     {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(qint64, size);
         QFETCH(bool, knownConversation);
         QFETCH(QString, error);
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
         const qint64 group = knownConversation ? _group(*device, QStringLiteral("Team")) : 4242;
-        const QString file = writeBytes(_file(name), "bytes");
-        ChatAnnouncements heard(device->chat());
-        auto send = PendingTask<>(kind == QLatin1String("image") ? device->chat().sendImage(std::nullopt, group, file)
-                                                                  : device->chat().sendVideo(group, file));
-        QTRY_VERIFY(send.isDone());
-        QVERIFY(send.errorText().contains(error));
-        QVERIFY(heard.messages.isEmpty());
-        QVERIFY(_pending(*device, group).isEmpty());
-        QVERIFY(!QDir(QDir(_cacheRoot(*device)).filePath(QStringLiteral("outbox"))).exists()
-                || filesIn(QDir(_cacheRoot(*device)).filePath(QStringLiteral("outbox"))).isEmpty());
+        const QString file = sparseFile(_file(name), size);
+        _expectRefusedBeforeStaging(*device, group, kind, file, error);
+    }
+
+    // The encrypted blob of a private conversation is larger than the file by its framing, and
+    // must fit the limit too.
+    void anEncryptedSendLeavesRoomForTheBlob()
+    {
+        const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
+        auto a1 = _world->network.startedChatDevice(accounts.a1);
+        auto b1 = _world->network.startedChatDevice(accounts.b1);
+        const qint64 pm = TestAsync::run(a1->chat().startPm(b1->uin().toLongLong())).conversationId;
+        const qint64 tooLarge = MediaService::maxUploadBytes - E2eMediaBlob::overhead + 1;
+        const QString file = sparseFile(_file(QStringLiteral("almost.zip")), tooLarge);
+        _expectRefusedBeforeStaging(*a1, pm, QStringLiteral("file"), file, QStringLiteral("attachment_too_large"));
     }
 
     // An upper-case extension is still an image; the sent file stays in the cache under the new
@@ -348,6 +413,37 @@ private Q_SLOTS:
         TestAsync::run(device->chat().retryOutboxMessage(rows.first().clientMessageId()));
         QVERIFY(_pending(*device, group).isEmpty());
         QVERIFY(!QFile::exists(*staged->localPath()));
+    }
+
+    // A pending video plays from its staged copy, which stays where the upload expects it.
+    void aPendingVideoPlaysWithoutTakingItsStagedFile()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 group = _group(*device, QStringLiteral("Announcements"));
+        _server().store().conversations().find(group)->member(device->uin().toLongLong())->canSend = false;
+        const QByteArray movie(5000, 'v');
+        const QString file = writeBytes(_file(QStringLiteral("clip.mp4")), movie);
+        auto send = PendingTask<>(device->chat().sendVideo(group, file));
+        QTRY_VERIFY(send.isDone());
+        const OutboxMessage row = _pending(*device, group).first();
+        const QString staged = *TestAsync::run(device->store().getMediaEntry(*row.mediaRef()))->localPath();
+
+        const QString played = TestAsync::run(device->chat().loadPlayableVideoFile(*row.mediaRef(), "clip.mp4"));
+        QVERIFY(TestFiles::read(played) == movie);
+        QVERIFY(TestFiles::read(staged) == movie);
+        QCOMPARE(TestAsync::run(device->store().getMediaEntry(*row.mediaRef()))->localPath(), std::optional(staged));
+
+        _server().store().conversations().find(group)->member(device->uin().toLongLong())->canSend = true;
+        TestAsync::run(device->chat().retryOutboxMessage(row.clientMessageId()));
+        QVERIFY(_pending(*device, group).isEmpty());
+        const QString mediaRef = *_messages(*device, group).first().mediaRef();
+        QVERIFY(_server().media().mediaBytes(mediaRef) == movie);
+        // Playing made no cache folder of the staged reference, and the delivered row's staged
+        // copy has gone with it.
+        const QDir cache(_cacheRoot(*device));
+        QVERIFY(cache.entryList({QStringLiteral("outbox%*")}, QDir::AllEntries).isEmpty());
+        QVERIFY(cache.exists(mediaRef));
+        QVERIFY(QDir(cache.filePath(QStringLiteral("outbox"))).isEmpty());
     }
 
     void aStagedFileDeletedBeforeTheFlushRemovesTheRow()

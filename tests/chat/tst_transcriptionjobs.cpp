@@ -1,5 +1,7 @@
 #include "chat/ChatCore.h"
 #include "chat/TranscriptionJobs.h"
+#include "media/MediaService.h"
+#include "server/MediaEndpoint.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
 #include "support/PendingTask.h"
@@ -19,6 +21,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+using devserver::MediaEndpoint;
 
 namespace {
 
@@ -94,6 +98,12 @@ class TestTranscriptionJobs : public QObject
         return TestAsync::run(_jobs->getMessageTranscript(501));
     }
 
+    // As stored, read past the chat service (which refuses reads once disposed).
+    std::optional<LocalMessageTranscript> _storedTranscript()
+    {
+        return TestAsync::run(_device->store().getMessageTranscript(501));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -156,6 +166,28 @@ private Q_SLOTS:
         QVERIFY(ready->isReady());
         QCOMPARE(ready->text(), std::optional<QString>(QStringLiteral("voice-note.wav")));
         QCOMPARE(ready->error(), std::nullopt);
+    }
+
+    // A service disposed while a transcription runs leaves no transcript that claims to be running
+    // with nothing left to finish it; the run's late end changes nothing.
+    void aTranscriptionCutShortByDisposalEndsInAnError()
+    {
+        _installModel();
+        MediaEndpoint &media = _world->network.server().media();
+        const QString mediaRef = media.addMedia(silence(), "audio/wav");
+        media.setDownloadCutOff(MediaEndpoint::CutOff{100, false});
+        _device->chat().core().transcription = _jobs;
+        auto job = PendingTask<>(_jobs->transcribeMessageMedia(transcribedMessage(4, mediaRef)));
+        QTRY_COMPARE(media.stalledDownloads(), 1);
+        QCOMPARE(_storedTranscript()->status(), QStringLiteral("running"));
+
+        TestAsync::run(_device->chat().dispose());
+        QCOMPARE(_storedTranscript()->status(), QStringLiteral("error"));
+        QCOMPARE(_storedTranscript()->error(), std::optional<QString>(QStringLiteral("transcription_failed")));
+
+        _world->fake.clock.advance(MediaService::idleTimeout);
+        QTRY_VERIFY(job.isDone());
+        QCOMPARE(_storedTranscript()->status(), QStringLiteral("error"));
     }
 };
 

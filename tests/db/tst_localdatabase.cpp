@@ -372,6 +372,29 @@ private Q_SLOTS:
         QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 30);
     }
 
+    // A damaged file moved aside still holds the account's messages: it goes with the account's
+    // data, this repair's copy and any earlier one with its journals, and nothing else does.
+    void destroyDeletesTheDamagedCopiesMovedAside()
+    {
+        ScopedFakeClock fake;
+        fake.clock.setNowMs(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 9)).toMSecsSinceEpoch());
+        QTemporaryDir dir;
+        writeFile(LocalDatabase::databasePath(dir.path()), QByteArray("not a database. ").repeated(200));
+        writeFile(dir.filePath(QStringLiteral("talvo.db.corrupt-20230101-080000")), "older");
+        writeFile(dir.filePath(QStringLiteral("talvo.db.corrupt-20230101-080000-wal")), "older journal");
+        writeFile(dir.filePath(QStringLiteral("session.json")), "{}");
+        writeFile(dir.filePath(QStringLiteral("notes.db.corrupt-20230101-080000")), "not the database's");
+        LocalDatabase database(0);
+        OpenAttempt attempt;
+        attempt.start(database, dir.path());
+        QTRY_VERIFY(attempt.done);
+        QVERIFY(!attempt.error);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("talvo.db.corrupt-20240305-143009"))));
+
+        TestAsync::run(database.destroy(dir.path()));
+        QCOMPARE(entries(dir.path()), (QStringList{"notes.db.corrupt-20230101-080000", "session.json"}));
+    }
+
     void otherOpenFailuresDeleteNothing()
     {
         ScopedFakeClock fake;

@@ -245,6 +245,35 @@ private Q_SLOTS:
         }
     }
 
+    // A long pasted text still searches: every word of it must occur, however many there are,
+    // in every search.
+    void aLongPastedQueryStillSearches()
+    {
+        MessageStore &s = _test->store();
+        // Four-letter words of letters that none of the other queries holds all of.
+        const QString letters = QStringLiteral("ghjkmqvxyz");
+        QStringList words;
+        for (int i = 0; i < 5000; ++i) {
+            QString word;
+            for (int n = i, place = 0; place < 4; ++place, n /= 10) {
+                word += letters.at(n % 10);
+            }
+            words << word;
+        }
+        const QString pasted = words.join(QLatin1Char(' '));
+        run(s.upsertConversation(7, QStringLiteral("Zyx"), 1));
+        run(s.insertMessage(TestStore::message(17, 7, 1, pasted, 0, base + 17'000, QStringLiteral("201"))));
+
+        QCOMPARE(ids(QStringLiteral("text"), pasted), QStringList{"17"});
+        QCOMPARE(ids(QStringLiteral("text"), pasted + QStringLiteral(" qqqqq")), QStringList());
+        QCOMPARE(ids(QStringLiteral("text"), QStringLiteral("alice ") + pasted), QStringList());
+        for (const char *kind : {"link", "media", "file", "voice", "contacts", "tasks"}) {
+            QCOMPARE(ids(QString::fromLatin1(kind), pasted), QStringList());
+        }
+        QCOMPARE(ids(QStringLiteral("conversations"), words.mid(0, 3000).join(QLatin1Char(' ')) + QStringLiteral(" zyx")),
+                 QStringList{"7"});
+    }
+
     void previews_data()
     {
         QTest::addColumn<QString>("source");

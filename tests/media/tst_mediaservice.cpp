@@ -623,6 +623,42 @@ private Q_SLOTS:
         QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{0, 0}));
     }
 
+    // A media id is a peer's text: whatever it says, its folder is never the outbox of unsent
+    // attachments (in any letter case), so evicting or clearing it never reaches a pending upload.
+    void mediaIdsNeverNameTheOutbox_data()
+    {
+        QTest::addColumn<QString>("mediaId");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the outbox's name") << "outbox" << "%6Futbox";
+        QTest::newRow("upper case") << "OUTBOX" << "%4FUTBOX";
+        QTest::newRow("mixed case") << "Outbox" << "%4Futbox";
+        QTest::newRow("blanks around it") << " outbox " << "%6Futbox";
+        QTest::newRow("a longer name") << "outbox2" << "outbox2";
+        QTest::newRow("a staged reference") << "outbox:42" << "outbox%3A42";
+    }
+
+    void mediaIdsNeverNameTheOutbox()
+    {
+        QFETCH(QString, mediaId);
+        QFETCH(QString, folder);
+        const MediaCache cache;
+        const QString root = TestAsync::run(cache.cacheRootDir());
+        const QString staged = QDir(root).filePath("outbox/42/queued.jpg");
+        writeFile(staged, "pending");
+
+        const QString entry = TestAsync::run(cache.cacheEntryDir(mediaId));
+        QCOMPARE(QDir(root).relativeFilePath(entry), folder);
+        TestAsync::run(cache.evict(mediaId));
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(QFileInfo::exists(staged));
+
+        writeFile(TestAsync::run(cache.cacheFile(mediaId, std::nullopt, "f")), "cached");
+        QCOMPARE(TestAsync::run(_service.getCacheStats()), (MediaCacheStats{1, 6}));
+        TestAsync::run(_service.clearCachedMedia());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"outbox"});
+        QCOMPARE(readFile(staged), QByteArray("pending"));
+    }
+
     // A preview beside a downloaded file is never taken for the file, and a file kept under a name
     // of its own is found by that name alone.
     void cachedLookupsSkipPreviewsAndFindExactNames()
