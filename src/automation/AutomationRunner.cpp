@@ -137,7 +137,7 @@ void AutomationRunner::reportBootstrapFailure(std::exception_ptr error)
 
 QCoro::Task<> AutomationRunner::attach(std::shared_ptr<ChatService> chat, AccountSession session)
 {
-    if (!_attached) {
+    if (!_attached && !_exitCode) {
         attachServices(_seams.services(std::move(chat)), std::move(session));
     }
     co_return;
@@ -145,9 +145,11 @@ QCoro::Task<> AutomationRunner::attach(std::shared_ptr<ChatService> chat, Accoun
 
 void AutomationRunner::attachServices(std::shared_ptr<AutomationServices> services, AccountSession session)
 {
-    if (std::exchange(_attached, true)) {
+    // A run that has ended (a reported bootstrap failure among them) never starts again.
+    if (_attached || _exitCode) {
         return;
     }
+    _attached = true;
     _services = std::move(services);
     startDetached(_run(std::move(session)), QStringLiteral("desktopAutomation.run"));
 }

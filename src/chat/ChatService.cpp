@@ -377,9 +377,10 @@ QCoro::Task<> ChatService::sendFile(qint64 conversationId, QString file, std::op
     return _core->mediaSender->sendFile(conversationId, std::move(file), replyTo);
 }
 
-QCoro::Task<> ChatService::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+QCoro::Task<> ChatService::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo,
+                                         std::function<void()> staged)
 {
-    return _core->mediaSender->sendVoiceNote(conversationId, std::move(file), replyTo);
+    return _core->mediaSender->sendVoiceNote(conversationId, std::move(file), replyTo, std::move(staged));
 }
 
 QCoro::Task<std::optional<LocalMediaEntry>> ChatService::getMediaEntry(QString mediaRef)

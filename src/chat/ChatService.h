@@ -33,6 +33,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -179,7 +180,10 @@ public:
                             std::optional<qint64> replyTo = std::nullopt);
     QCoro::Task<> sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
     QCoro::Task<> sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
-    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    // `staged`, when given, hears when the service holds its own copy of the note (the recording
+    // may go from then on, whatever the delivery does).
+    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt,
+                                std::function<void()> staged = {});
     QCoro::Task<std::optional<LocalMediaEntry>> getMediaEntry(QString mediaRef);
     // Local files with the media's plain content.
     QCoro::Task<QString> loadMediaFile(QString mediaRef, QString fileNameHint);

@@ -203,8 +203,9 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
     ClientPtr fresh;
     std::exception_ptr failure;
     try {
-        const AuthService::SessionRefreshed refreshed = [weak = weak_from_this()](AccountSession session) {
-            return _adoptRefreshed(weak, std::move(session));
+        const AuthService::SessionRefreshed refreshed = [context, updated = _callbacks.onSessionUpdated](
+                                                            AccountSession session) {
+            return _adoptRefreshed(context, updated, std::move(session));
         };
         const ChatSessionCallbacks::ConnectAuthenticated connect = _callbacks.connectAuthenticated;
         AuthenticatedClientSession signedIn = co_await connect(context->session(), refreshed);
@@ -250,15 +251,14 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> ConnectionSupervisor::_adoptRefreshed(std::weak_ptr<ConnectionSupervisor> weak, AccountSession session)
+QCoro::Task<> ConnectionSupervisor::_adoptRefreshed(std::shared_ptr<ChatContext> context,
+                                                    ChatSessionCallbacks::SessionUpdated updated, AccountSession session)
 {
-    const auto self = weak.lock();
-    if (!self || self->_context->isDisposed()) {
-        co_return;
+    // The server has taken the old refresh token back: this login is the only one that works now,
+    // so it goes to the owner to be saved even when the service was disposed meanwhile.
+    if (!context->isDisposed()) {
+        context->setSession(session);
     }
-    // The server has taken the old refresh token back: this login is the only one that works now.
-    self->_context->setSession(session);
-    const ChatSessionCallbacks::SessionUpdated updated = self->_callbacks.onSessionUpdated;
     co_await updated(std::move(session));
 }
 

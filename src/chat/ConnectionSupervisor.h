@@ -94,7 +94,8 @@ private:
     QCoro::Task<> _onConnectionClosed(ClientPtr client, std::exception_ptr error);
     void _onReconnectDue();
     static QCoro::Task<> _reconnectQuietly(std::shared_ptr<ConnectionSupervisor> self);
-    static QCoro::Task<> _adoptRefreshed(std::weak_ptr<ConnectionSupervisor> weak, AccountSession session);
+    static QCoro::Task<> _adoptRefreshed(std::shared_ptr<ChatContext> context,
+                                         ChatSessionCallbacks::SessionUpdated updated, AccountSession session);
     void _letGo(const ClientPtr &client);
     void _release(TalvoProtocolClient *client);
 

@@ -85,9 +85,10 @@ QCoro::Task<> MediaSender::sendFile(qint64 conversationId, QString file, std::op
     co_await _send(send);
 }
 
-QCoro::Task<> MediaSender::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo)
+QCoro::Task<> MediaSender::sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo,
+                                         std::function<void()> staged)
 {
-    const Send send{4, TypeTest::any, conversationId, file, replyTo, QString()};
+    const Send send{4, TypeTest::any, conversationId, file, replyTo, QString(), std::move(staged)};
     co_await _send(send);
 }
 
@@ -109,6 +110,9 @@ QCoro::Task<> MediaSender::_send(Send send)
     const bool encrypted = ConversationSecurity::isEncryptedPmConversation(*conversation, context.session().uin);
     refuseSize(QFileInfo(send.file), encrypted);
     const OutboxMessage row = co_await _stage(send);
+    if (send.staged) {
+        send.staged();
+    }
     context.ensureActive();
     context.announceMessages(send.conversationId);
     co_await _outbox->deliverNow(row);

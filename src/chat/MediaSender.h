@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,8 @@ public:
     // A video/ type by the file's extension, else "unsupported_video_format".
     QCoro::Task<> sendVideo(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
     QCoro::Task<> sendFile(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
-    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt);
+    QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt,
+                                std::function<void()> staged = {});
 
     // The staged reference of a row.
     static QString outboxMediaRefFor(const QString &clientMessageId);
@@ -44,6 +46,8 @@ private:
         QString file;
         std::optional<qint64> replyTo;
         QString rowText;
+        // Told once the row and its own copy of the file are in the outbox.
+        std::function<void()> staged;
     };
 
     QCoro::Task<> _send(Send send);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -163,6 +165,23 @@ private Q_SLOTS:
         QCOMPARE(run.trace().count(QStringLiteral("trace_start")), 1);
         QCOMPARE(run.services->listenerCount(), 2); // the call trace only
         endWaitingRun(run);
+    }
+
+    // The shell reported a failed bootstrap, then a retry brought a chat service after all: the
+    // run has ended with the failure and does not start again.
+    void anAttachAfterAReportedBootstrapFailureDoesNothing()
+    {
+        AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("caller"));
+        run.runner().reportBootstrapFailure(std::make_exception_ptr(std::runtime_error("no server")));
+        QCOMPARE(run.phase(), QStringLiteral("failed"));
+        run.start();
+        QVERIFY(!run.runner().isAttached());
+        QCOMPARE(run.phase(), QStringLiteral("failed"));
+        QVERIFY(!run.trace().contains(QStringLiteral("trace_start")));
+        QCOMPARE(run.services->listenerCount(), 0);
+        QCOMPARE(run.runner().exitCode(), std::optional<int>(1));
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{1});
     }
 
     void callTraceFollowsTheCall()

@@ -236,6 +236,43 @@ private Q_SLOTS:
         QCOMPARE(_device->invalidations.size(), 0);
     }
 
+    // The server takes the old refresh token back the moment it hands out a new one: a login that
+    // a reconnect refreshed reaches the shell even when the service was disposed meanwhile, and the
+    // next start signs in with it.
+    void aLoginRefreshedWhileTheServiceIsDisposedIsStillSaved()
+    {
+        _start();
+        const AccountSession original = _device->chat().session();
+        _server().script(AuthRequests::authenticateFrame, [](ServerConnection &connection, const ProtocolFrame &) {
+            connection.sendError(FrameType::error, devserver::ServerErrorCode::accessExpired,
+                                 QStringLiteral("Access token expired."));
+        });
+        ServerConnection *refreshing = nullptr;
+        std::optional<ProtocolFrame> refresh;
+        _server().script(AuthRequests::refreshFrame, [&](ServerConnection &connection, const ProtocolFrame &frame) {
+            refreshing = &connection;
+            refresh = frame;
+        });
+        _serverDrops();
+        _world->fake.clock.advance(1s);
+        QTRY_VERIFY(refresh);
+        _device->dispose();
+        _server().clearScripts();
+        _server().serveUnscripted(*refreshing, *refresh);
+        QTRY_COMPARE(_device->sessionUpdates.size(), 1);
+        const AccountSession saved = _device->sessionUpdates.first();
+        QVERIFY(saved.refreshToken != original.refreshToken);
+        QCOMPARE(_device->invalidations.size(), 0);
+
+        // The next start, once the access token has run out, refreshes with the saved token.
+        _server().store().accounts().setAccessTokenLifetime(1min);
+        _world->fake.clock.advance(2h);
+        const AuthenticatedClientSession next = TestAsync::run(_world->network.auth().connectAuthenticated(saved));
+        QCOMPARE(next.session.uin, original.uin);
+        QVERIFY(next.session.refreshToken != saved.refreshToken);
+        TestAsync::run(next.initialClient->close(true));
+    }
+
     void aReplacedConnectionClosesOnceItsRequestEnded()
     {
         _start();

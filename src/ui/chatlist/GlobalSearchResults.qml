@@ -51,6 +51,7 @@ Item {
             topPadding: 12
             bottomPadding: 4
             text: parent.model.title
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.Bold
             color: AppTheme.colors.titleMedium

@@ -5,6 +5,7 @@
 #include "settings/StoragePaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
 
@@ -31,7 +32,7 @@ std::optional<AttachmentKind> kindForMedia(const QString &path)
 }
 
 QCoro::Task<> send(ChatService &chat, qint64 conversationId, QString file, AttachmentKind kind,
-                   std::optional<QString> caption, std::optional<qint64> replyTo)
+                   std::optional<QString> caption, std::optional<qint64> replyTo, std::function<void()> staged)
 {
     switch (kind) {
     case AttachmentKind::image:
@@ -44,7 +45,7 @@ QCoro::Task<> send(ChatService &chat, qint64 conversationId, QString file, Attac
         co_await chat.sendFile(conversationId, std::move(file), replyTo);
         break;
     case AttachmentKind::voice:
-        co_await chat.sendVoiceNote(conversationId, std::move(file), replyTo);
+        co_await chat.sendVoiceNote(conversationId, std::move(file), replyTo, std::move(staged));
         break;
     }
 }
@@ -58,7 +59,11 @@ QString stageClipboardImage(const QString &dataRoot, const QByteArray &png, qint
     if (!QDir().mkpath(folder)) {
         throw FileSystemException(QStringLiteral("Cannot create the staging folder"), folder);
     }
-    const QString path = QDir(folder).filePath(QStringLiteral("clipboard-%1.png").arg(nowUs));
+    // Two pastes within one tick each keep their own copy.
+    QString path = QDir(folder).filePath(QStringLiteral("clipboard-%1.png").arg(nowUs));
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = QDir(folder).filePath(QStringLiteral("clipboard-%1-%2.png").arg(nowUs).arg(n));
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
         throw FileSystemException(QStringLiteral("Cannot write the pasted image"), path);

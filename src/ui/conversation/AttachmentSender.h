@@ -23,8 +23,9 @@ AttachmentKind kindForDrop(const QString &path);
 std::optional<AttachmentKind> kindForMedia(const QString &path);
 
 // The chat service call of the kind; completes when the attachment was delivered or queued.
+// `staged` hears when the service holds its own copy of a voice note.
 QCoro::Task<> send(ChatService &chat, qint64 conversationId, QString file, AttachmentKind kind,
-                   std::optional<QString> caption, std::optional<qint64> replyTo);
+                   std::optional<QString> caption, std::optional<qint64> replyTo, std::function<void()> staged = {});
 
 // Writes PNG bytes of the clipboard to a new "clipboard-<µs>.png" in the staging folder under the
 // data root and gives its path; none for no bytes. Throws when the file cannot be written.

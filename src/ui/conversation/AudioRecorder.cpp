@@ -7,11 +7,14 @@
 #include <QMediaDevices>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int sampleRate = 16'000;
 constexpr int channels = 2;
 constexpr int bytesPerSample = 2;
+constexpr qint64 headerBytes = 44;
 
 void putLe32(QByteArray &out, quint32 value)
 {
@@ -82,12 +85,20 @@ public:
         co_return _path;
     }
 
+    // What was recorded stays as a finished file.
     void release() override
     {
         if (_source) {
             _source->stop();
         }
         _source.reset();
+        if (_writer) {
+            try {
+                _writer->finish();
+            } catch (...) {
+                // The partial file goes with its writer.
+            }
+        }
         _writer.reset();
     }
 
@@ -112,21 +123,33 @@ WavWriter::~WavWriter()
 {
     if (_file.isOpen()) {
         _file.close();
+        QFile::remove(_file.fileName());
     }
 }
 
 void WavWriter::open()
 {
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate) || _file.write(header(_sampleRate, _channels, 0)) < 0) {
+    // Unbuffered, so that a write says how much reached the disk.
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || _file.write(header(_sampleRate, _channels, 0)) != headerBytes) {
         throw FileSystemException(QStringLiteral("Cannot write the recording"), _file.fileName());
     }
 }
 
 void WavWriter::write(const QByteArray &pcm)
 {
-    if (!pcm.isEmpty() && _file.isOpen() && _file.write(pcm) == pcm.size()) {
-        _dataBytes += pcm.size();
+    if (pcm.isEmpty() || !_file.isOpen() || _cutShort) {
+        return;
     }
+    const qint64 written = _file.write(pcm);
+    if (written == pcm.size()) {
+        _dataBytes += written;
+        return;
+    }
+    _cutShort = true;
+    const qint64 frame = qint64(_channels) * bytesPerSample;
+    _dataBytes += std::max<qint64>(0, written) / frame * frame;
+    _file.resize(headerBytes + _dataBytes);
 }
 
 void WavWriter::finish()

@@ -13,10 +13,13 @@ class WavWriter
 {
 public:
     WavWriter(QString path, int sampleRate, int channels);
+    // A recording never finished leaves no partial file.
     ~WavWriter();
 
     // Throws when the file cannot be made.
     void open();
+    // Once the disk is full, the whole frames that reached it are what the recording holds, and
+    // nothing later is added (it would not line up with them).
     void write(const QByteArray &pcm);
     // Completes the header and moves the file to its name; throws on a write failure.
     void finish();
@@ -28,6 +31,7 @@ private:
     int _channels;
     QFile _file;
     qint64 _dataBytes = 0;
+    bool _cutShort = false;
 };
 
 // What records a voice note: microphone permission, start into a file, stop with the file's path.

@@ -161,12 +161,14 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: root.composer.bannerSender
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: AppTheme.colors.onSurface
                     }
                     Label {
                         Layout.fillWidth: true
                         text: root.composer.bannerSnippet
+                        textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight

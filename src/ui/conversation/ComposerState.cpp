@@ -579,13 +579,18 @@ QCoro::Task<ComposerState::AttachmentOutcome> ComposerState::_trySendAttachment(
     _stopTyping();
     Q_EMIT changed();
     std::exception_ptr failure;
+    const auto staged = std::make_shared<bool>(false);
     try {
-        co_await AttachmentSender::send(*chat, conversationId, file, kind, caption, replyTo);
+        // Started into a local, then awaited: g++ 12 destroys a lambda made inside the co_await
+        // expression twice.
+        std::function<void()> markStaged = [staged] { *staged = true; };
+        auto sending = AttachmentSender::send(*chat, conversationId, file, kind, caption, replyTo, std::move(markStaged));
+        co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) {
-        co_return AttachmentOutcome{.taken = !failure};
+        co_return AttachmentOutcome{.taken = !failure, .staged = *staged};
     }
     self->_sending = false;
     if (!failure) {
@@ -593,7 +598,7 @@ QCoro::Task<ComposerState::AttachmentOutcome> ComposerState::_trySendAttachment(
     }
     Q_EMIT self->changed();
     if (failure) {
-        co_return AttachmentOutcome{.taken = false, .failure = DialogErrorText::describe(failure)};
+        co_return AttachmentOutcome{.taken = false, .staged = *staged, .failure = DialogErrorText::describe(failure)};
     }
     co_return AttachmentOutcome{.taken = true};
 }
@@ -638,17 +643,11 @@ QCoro::Task<> ComposerState::_recordVoice()
 QCoro::Task<> ComposerState::_sendVoice(QString file)
 {
     QPointer self(this);
-    ChatService *chat = _chat();
-    const qint64 conversationId = _conversationId();
-    if (!chat) {
-        co_return;
-    }
-    const auto before = (co_await chat->getPendingOutboxMessages(conversationId)).size();
-    if (!self) {
+    if (!_chat()) {
         co_return;
     }
     const AttachmentOutcome outcome = co_await _trySendAttachment(file, AttachmentKind::voice);
-    const bool staged = outcome.taken || (co_await chat->getPendingOutboxMessages(conversationId)).size() > before;
+    const bool staged = outcome.taken || outcome.staged;
     if (staged) {
         QFile::remove(file);
         if (self && self->_unsentVoice == file) {
@@ -688,12 +687,18 @@ void ComposerState::_forgetUnsentVoice()
 QCoro::Task<QString> ComposerState::_stageClipboardImage()
 {
     QPointer self(this);
-    DesktopClipboardService &clipboard = _imageClipboard ? *_imageClipboard : DesktopClipboardService::instance();
+    // Held here: the page, and with it its own clipboard service, may close while the host reads.
+    const auto held = _imageClipboard;
+    DesktopClipboardService &clipboard = held ? *held : DesktopClipboardService::instance();
     const auto png = co_await clipboard.getClipboardImagePng();
-    if (!png || png->isEmpty()) {
+    if (!self || !png || png->isEmpty()) {
         co_return QString();
     }
     const QString root = co_await StoragePaths::appDataRootDirectory();
+    // A page closed meanwhile would neither send the copy nor remove it.
+    if (!self) {
+        co_return QString();
+    }
     co_return AttachmentSender::stageClipboardImage(root, *png, Clock::instance().nowMs() * 1000);
 }
 

@@ -177,6 +177,8 @@ private:
     struct AttachmentOutcome
     {
         bool taken = false;
+        // The chat service held its own copy before the send failed.
+        bool staged = false;
         std::optional<QString> failure;
     };
     QCoro::Task<AttachmentOutcome> _trySendAttachment(QString file, AttachmentKind kind);

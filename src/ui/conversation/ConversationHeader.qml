@@ -40,6 +40,7 @@ ToolBar {
             objectName: "conversationTitle"
             Layout.maximumWidth: header.width - 200
             text: header.model.headerTitle
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 18

@@ -249,6 +249,9 @@ Page {
                         style: messageStyle
                         texts: messageTexts
                         onReplyTapped: page.model.openReplyOf(row.messageId)
+                        onSenderTapped: page.model.openSender(row.messageId)
+                        onForwardAuthorTapped: page.model.openForwardAuthor(row.messageId)
+                        onForwardSourceTapped: page.model.openForwardSource(row.messageId)
                         onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
                         onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
                         onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)

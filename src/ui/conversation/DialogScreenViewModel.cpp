@@ -44,7 +44,13 @@ DialogScreenViewModel::DialogScreenViewModel(QObject *parent) : QObject(parent) 
 
 // Members end the subscriptions and cancel the timers; detached steps still on their way find the
 // page gone through their QPointer.
-DialogScreenViewModel::~DialogScreenViewModel() = default;
+DialogScreenViewModel::~DialogScreenViewModel()
+{
+    // Searches waiting for an older page end with the page rather than never.
+    for (Completer<bool> &waiter : std::exchange(_olderWaiters, {})) {
+        waiter.complete(false);
+    }
+}
 
 ChatService *DialogScreenViewModel::_service() const { return _chat ? _chat->chat().get() : nullptr; }
 
@@ -377,8 +383,23 @@ QCoro::Task<> DialogScreenViewModel::_loadConversation()
     if (row) {
         role = row->type() == LocalConversation::typeGroup ? row->groupRole() : row->channelRole();
     }
-    const bool differs = _names.conversation != row || _memberRole != role;
+    QHash<qint64, QString> avatars;
+    try {
+        for (const LocalConversation &other : co_await chat->getConversations()) {
+            if (const QString path = other.avatarPath().value_or(QString()); !path.isEmpty()) {
+                avatars.insert(other.conversationId(), path);
+            }
+        }
+    } catch (...) {
+        // Forwards then show their source's kind of picture instead.
+    }
+    if (!self) {
+        co_return;
+    }
+    const bool differs =
+        _names.conversation != row || _memberRole != role || _names.conversationAvatars != avatars;
     _names.conversation = row;
+    _names.conversationAvatars = std::move(avatars);
     _memberRole = role;
     const bool removed = !row && _conversationSeen;
     if (row) {
@@ -587,6 +608,10 @@ void DialogScreenViewModel::reportViewport(double distanceFromNewest, double dis
     const bool stick = HistoryViewport::followsNewest(distance);
     _firstVisibleRow = firstVisibleRow;
     _lastVisibleRow = lastVisibleRow;
+    const auto &rows = _rows.rows();
+    const auto keyAt = [&rows](int row) { return row >= 0 && row < rows.size() ? rows.at(row).key : QString(); };
+    _firstVisibleKey = keyAt(std::max(0, firstVisibleRow));
+    _lastVisibleKey = keyAt(std::min<int>(lastVisibleRow, int(rows.size()) - 1));
     if (stick != _stickToBottom) {
         _stickToBottom = stick;
         Q_EMIT changed();
@@ -625,10 +650,16 @@ void DialogScreenViewModel::_markReadIfVisible()
         return;
     }
     // Rows run newest first: the first loaded message at or after the lowest visible row is the
-    // newest one the reader can see.
+    // newest one the reader can see. Rows reported before they were drawn count by index; a
+    // visible row that has gone since waits for the view's next report.
     const auto &rows = _rows.rows();
-    const int last = std::min<int>(_lastVisibleRow, int(rows.size()) - 1);
-    for (int i = std::max(0, _firstVisibleRow); i <= last; ++i) {
+    const bool byKey = !_firstVisibleKey.isEmpty() && !_lastVisibleKey.isEmpty();
+    const int first = byKey ? _rows.indexOfKey(_firstVisibleKey) : _firstVisibleRow;
+    const int last = byKey ? _rows.indexOfKey(_lastVisibleKey) : std::min<int>(_lastVisibleRow, int(rows.size()) - 1);
+    if (first < 0 || last < 0) {
+        return;
+    }
+    for (int i = first; i <= last; ++i) {
         const HistoryRow &row = rows.at(i);
         if (row.kind != int(DialogHistoryEntryKind::message) || row.messageId < 0) {
             continue;
@@ -938,6 +969,53 @@ void DialogScreenViewModel::openHeaderCard()
         withPeer.insert(QStringLiteral("uin"), *peer);
         AppNavigator::instance().open(QStringLiteral("UserProfileScreen"), withPeer);
     }
+}
+
+void DialogScreenViewModel::openSender(qint64 messageId)
+{
+    if (const auto message = _window.resolve(messageId)) {
+        _openProfile(message->senderUin(), DialogTextHelpers::displayNameForMessage(_names, *message));
+    }
+}
+
+void DialogScreenViewModel::openForwardAuthor(qint64 messageId)
+{
+    const auto message = _window.resolve(messageId);
+    const auto header = message ? MessageRowBuilder::forwardHeader(*message, _names) : std::nullopt;
+    if (header && message->forwardAuthorUin()) {
+        _openProfile(*message->forwardAuthorUin(), header->authorLabelText());
+    }
+}
+
+void DialogScreenViewModel::openForwardSource(qint64 messageId)
+{
+    const auto message = _window.resolve(messageId);
+    if (!_service() || !message || !message->forwardSourceConversationId()) {
+        return;
+    }
+    const int kind = message->forwardSourceConversationType().value_or(-1);
+    if (kind != LocalConversation::typeGroup && kind != LocalConversation::typeChannel) {
+        return;
+    }
+    AppNavigator::instance().open(
+        QStringLiteral("ConversationInfoScreen"),
+        {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+         {QStringLiteral("conversationId"), *message->forwardSourceConversationId()},
+         {QStringLiteral("kind"), kind},
+         {QStringLiteral("selfUin"), _selfUin},
+         {QStringLiteral("title"), message->forwardSourceConversationTitle().value_or(QString()).trimmed()}});
+}
+
+void DialogScreenViewModel::_openProfile(const QString &uin, const QString &title)
+{
+    if (!_service() || uin.isEmpty() || uin == QStringLiteral("0") || uin == _selfUin) {
+        return;
+    }
+    AppNavigator::instance().open(QStringLiteral("UserProfileScreen"),
+                                  {{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
+                                   {QStringLiteral("uin"), uin},
+                                   {QStringLiteral("selfUin"), _selfUin},
+                                   {QStringLiteral("title"), title}});
 }
 
 void DialogScreenViewModel::openCallsScreen()

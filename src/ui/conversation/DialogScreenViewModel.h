@@ -144,6 +144,11 @@ public:
     Q_INVOKABLE void openPinnedMessage();
     Q_INVOKABLE void unpinShownMessage();
     Q_INVOKABLE void openHeaderCard();
+    // A group message's sender name, a forward's author or a forward's source was tapped: the
+    // person's profile, or the info screen of the group or channel the message came from.
+    Q_INVOKABLE void openSender(qint64 messageId);
+    Q_INVOKABLE void openForwardAuthor(qint64 messageId);
+    Q_INVOKABLE void openForwardSource(qint64 messageId);
     Q_INVOKABLE void openCallsScreen();
     // The media of a video or file message was tapped: fetch it and open it when that is safe,
     // else ask to save it (saveInsteadRequested).
@@ -198,6 +203,7 @@ private:
     QCoro::Task<> _refreshTranscripts();
     QCoro::Task<> _resolve(qint64 messageId);
     void _scheduleConversationReload();
+    void _openProfile(const QString &uin, const QString &title);
     QCoro::Task<> _loadConversation();
     QCoro::Task<> _refreshContactNames();
     QCoro::Task<> _refreshTasks();
@@ -263,8 +269,12 @@ private:
 
     bool _stickToBottom = true;
     bool _windowActive = true;
+    // The rows the view last reported visible, by key once they are drawn: rows that arrive later
+    // move their indices.
     int _firstVisibleRow = -1;
     int _lastVisibleRow = -1;
+    QString _firstVisibleKey;
+    QString _lastVisibleKey;
     double _historyHeight = -1;
     std::optional<qint64> _highlighted;
     std::optional<qint64> _lastMarkedSeq;

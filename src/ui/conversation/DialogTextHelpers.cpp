@@ -36,8 +36,13 @@ QString displayNameForMessage(const DialogNames &names, const LocalMessage &mess
 
 QString messageSnippet(const LocalMessage &message)
 {
-    QString text = message.textContent().value_or(QString()).trimmed();
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString text = message.textContent().value_or(QString());
+    // One line, whatever breaks the text holds ("\r\n" becomes one blank).
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) {
+        text.replace(lineBreak, QLatin1Char(' '));
+    }
+    text = text.trimmed();
     if (!text.isEmpty()) {
         return text;
     }

@@ -18,6 +18,8 @@ struct DialogNames
     std::optional<LocalConversation> conversation;
     QHash<QString, QString> contactNames;
     QHash<QString, QString> participantNames;
+    // The stored pictures of other conversations, by id: a forward's source shows its own.
+    QHash<qint64, QString> conversationAvatars;
 
     bool isGroup() const { return conversation && conversation->type() == LocalConversation::typeGroup; }
     bool isChannel() const { return conversation && conversation->type() == LocalConversation::typeChannel; }

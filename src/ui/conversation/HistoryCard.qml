@@ -86,6 +86,7 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         text: root.kind === 4 ? root.card.title : ""
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.weight: Font.Medium
                         color: AppTheme.colors.bodyLarge
@@ -135,6 +136,7 @@ Item {
                 MaterialIcon { text: "\ue01d"; color: AppTheme.colors.primary }
                 Label {
                     text: root.kind === 1 ? root.card.title : ""
+                    textFormat: Text.PlainText
                     font.weight: Font.Medium
                     color: AppTheme.colors.bodyLarge
                 }
@@ -149,6 +151,7 @@ Item {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: root.kind === 1 ? root.card.hint : ""
+                textFormat: Text.PlainText
                 color: AppTheme.colors.bodyMedium
             }
 
@@ -157,6 +160,7 @@ Item {
                 visible: root.kind === 2
                 Layout.fillWidth: true
                 text: root.kind === 2 ? root.card.title : ""
+                textFormat: Text.PlainText
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -167,6 +171,7 @@ Item {
                 visible: root.kind === 2 && root.card.description !== ""
                 Layout.fillWidth: true
                 text: root.kind === 2 ? root.card.description : ""
+                textFormat: Text.PlainText
                 maximumLineCount: 3
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -176,6 +181,7 @@ Item {
                 visible: root.kind === 2
                 Layout.fillWidth: true
                 text: root.kind === 2 ? root.card.owner : ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.colors.bodyMedium
             }
@@ -183,6 +189,7 @@ Item {
                 visible: root.kind === 2
                 Layout.fillWidth: true
                 text: root.kind === 2 ? root.card.assignee : ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.colors.bodyMedium
             }
@@ -194,6 +201,7 @@ Item {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: root.kind === 3 ? root.card.text : ""
+                textFormat: Text.PlainText
                 color: AppTheme.colors.bodyLarge
             }
             Label {

@@ -69,6 +69,9 @@ std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &messag
         .sourceName = sourceTitle ? sourceTitle
                                   : (authorLabel ? std::nullopt : std::optional<QString>(ConversationTexts::forwarded())),
         .sourceAvatarKind = avatarKind,
+        .sourceAvatarPath = avatarKind && message.forwardSourceConversationId()
+            ? std::optional<QString>(names.conversationAvatars.value(*message.forwardSourceConversationId()))
+            : std::nullopt,
         .authorTappable = authorLabel.has_value(),
         .sourceTappable = avatarKind.has_value(),
     });

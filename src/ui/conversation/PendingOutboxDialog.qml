@@ -21,6 +21,7 @@ Dialog {
         objectName: "pendingText"
         width: Math.min(root.parent ? root.parent.width - 96 : 320, 360)
         text: root.model.text
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }
     footer: DialogButtonBox {

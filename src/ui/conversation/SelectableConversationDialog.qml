@@ -67,11 +67,12 @@ Dialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
-                        Label { Layout.fillWidth: true; text: modelData.title; elide: Text.ElideRight }
+                        Label { Layout.fillWidth: true; text: modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight }
                         Label {
                             Layout.fillWidth: true
                             visible: modelData.subtitle !== ""
                             text: modelData.subtitle
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             opacity: 0.7
                         }

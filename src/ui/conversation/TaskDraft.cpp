@@ -48,7 +48,15 @@ QString titleFromMessageText(const std::optional<QString> &text)
     if (trimmed.isEmpty()) {
         return ComposerTexts::newTask();
     }
-    return trimmed.size() > messageTitleLength ? trimmed.left(messageTitleLength) + QStringLiteral("...") : trimmed;
+    if (trimmed.size() <= messageTitleLength) {
+        return trimmed;
+    }
+    // A character of two UTF-16 units across the cut is left out whole.
+    qsizetype cut = messageTitleLength;
+    if (trimmed.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return trimmed.left(cut) + QStringLiteral("...");
 }
 
 std::optional<qint64> parseUin(const QString &uin)

@@ -200,7 +200,11 @@ void ConversationInfoScreenViewModel::_requestReload(bool withMembers)
 QCoro::Task<> ConversationInfoScreenViewModel::_load(bool withMembers)
 {
     QPointer self(this);
-    ChatService *chat = _service();
+    // Held for the whole load: a new session may replace the handle while a read is under way.
+    const std::shared_ptr<ChatService> chat = _chat ? _chat->chat() : nullptr;
+    if (!chat) {
+        co_return;
+    }
     const qint64 id = _conversationId;
     std::optional<LocalConversation> conversation = co_await chat->getConversation(id);
     const QList<LocalMessage> messages = co_await chat->getMessages(id, historyCount);

@@ -90,6 +90,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: page.StackView.view !== null ? 0 : 16
                 text: page.viewModel.displayName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 20
@@ -288,7 +289,7 @@ Page {
                 inputMethodHints: Qt.ImhNoPredictiveText
                 font.capitalization: Font.MixedCase
             }
-            Label { Layout.fillWidth: true; text: rename.serverName; wrapMode: Text.Wrap; color: AppTheme.colors.bodyMedium }
+            Label { Layout.fillWidth: true; text: rename.serverName; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.colors.bodyMedium }
             Label { Layout.fillWidth: true; text: page.texts.leaveEmptyHint; wrapMode: Text.Wrap; color: AppTheme.colors.bodyMedium }
         }
         footer: DialogButtonBox {

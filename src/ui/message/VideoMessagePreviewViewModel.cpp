@@ -185,14 +185,17 @@ QCoro::Task<> VideoMessagePreviewViewModel::_prepare(quint64 generation)
         player->setLoops(1);
         player->setVideoSink(_videoSink);
         Completer<bool> opened;
-        connect(player.get(), &QMediaPlayer::mediaStatusChanged, this, [opened](QMediaPlayer::MediaStatus status) mutable {
+        // Tied to the player, which this task owns, not to the bubble: a bubble that goes while
+        // the video opens ends the wait, and the task then takes the player and its copy with it.
+        connect(this, &QObject::destroyed, player.get(), [opened]() mutable { opened.complete(false); });
+        connect(player.get(), &QMediaPlayer::mediaStatusChanged, player.get(), [opened](QMediaPlayer::MediaStatus status) mutable {
             if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
                 opened.complete(true);
             } else if (status == QMediaPlayer::InvalidMedia) {
                 opened.complete(false);
             }
         });
-        connect(player.get(), &QMediaPlayer::errorOccurred, this, [opened]() mutable { opened.complete(false); });
+        connect(player.get(), &QMediaPlayer::errorOccurred, player.get(), [opened]() mutable { opened.complete(false); });
         player->setSource(QUrl::fromLocalFile(copy));
         const bool ok = co_await opened;
         if (!current()) {
@@ -214,8 +217,9 @@ QCoro::Task<> VideoMessagePreviewViewModel::_prepare(quint64 generation)
         _isLoading = false;
         _player->play();
     } catch (...) {
-        // A copy whose player failed goes at once; the one in use stays with its player.
-        if (copy != _playbackCopy) {
+        // A copy whose player failed goes at once; the one in use stays with its player (and the
+        // bubble may be gone by now: nothing of it is read before that is known).
+        if (!self || copy != _playbackCopy) {
             VideoPlaybackCopies::remove(copy);
         }
         if (!current()) {

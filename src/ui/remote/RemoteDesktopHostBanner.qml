@@ -40,6 +40,7 @@ Rectangle {
             maximumLineCount: 1
             color: banner.ink
             text: qsTr("%1 is viewing your screen").arg(banner.peerTitle)
+            textFormat: Text.PlainText
         }
         Repeater {
             model: banner.statuses

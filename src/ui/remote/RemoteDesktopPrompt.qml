@@ -59,6 +59,7 @@ Dialog {
             font.pixelSize: 20
             color: AppTheme.colors.onSurface
             text: prompt.heading
+            textFormat: Text.PlainText
         }
         Label {
             objectName: "promptText"
@@ -66,6 +67,7 @@ Dialog {
             wrapMode: Text.Wrap
             color: AppTheme.colors.onSurface
             text: prompt.message
+            textFormat: Text.PlainText
         }
         Flow {
             Layout.fillWidth: true

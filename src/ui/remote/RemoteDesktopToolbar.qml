@@ -52,6 +52,7 @@ Rectangle {
             color: "white"
             elide: Text.ElideRight
             text: toolbar.model.peerName
+            textFormat: Text.PlainText
         }
         ToolbarButton {
             id: qualityButton

@@ -44,6 +44,7 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 text: shell.model.peerName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 20
                 font.weight: Font.Medium

@@ -261,7 +261,7 @@ QCoro::Task<> RemoteDesktopWindowShellViewModel::_bootstrap(QPointer<RemoteDeskt
             [self, weakState](std::optional<TalvoProtocolException> error) {
                 return _endedByServer(self, weakState, std::move(error));
             },
-            [keeper](AccountSession refreshed) { return keeper->update(std::move(refreshed)); },
+            keeper->updaterForThisLogin(),
             [keeper](AccountSession login, AuthService::SessionRefreshed onRefreshed) {
                 return keeper->connectForChatService(std::move(login), std::move(onRefreshed));
             },

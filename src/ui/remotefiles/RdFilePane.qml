@@ -65,6 +65,7 @@ Rectangle {
                         objectName: "paneLocation"
                         Layout.fillWidth: true
                         text: pane.location
+                        textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.WrapAnywhere
                         elide: Text.ElideRight
@@ -104,6 +105,7 @@ Rectangle {
                 width: parent.width - 32
                 visible: !pane.loading && pane.error !== ""
                 text: pane.error
+                textFormat: Text.PlainText
                 color: AppTheme.colors.error
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -173,6 +175,7 @@ Rectangle {
                             Label {
                                 Layout.fillWidth: true
                                 text: row.name
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: AppTheme.colors.bodyLarge

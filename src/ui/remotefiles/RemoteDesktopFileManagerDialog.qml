@@ -105,6 +105,7 @@ Popup {
                     Label {
                         Layout.fillWidth: true
                         text: body.vm.bannerTitle
+                        textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         font.weight: Font.DemiBold
                         color: AppTheme.colors.bodyLarge
@@ -138,6 +139,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: text !== ""
                     text: body.vm.bannerMessage
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: AppTheme.colors.error
@@ -302,6 +304,7 @@ Popup {
                         Label {
                             Layout.fillWidth: true
                             text: modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             color: AppTheme.colors.bodyLarge
@@ -315,6 +318,7 @@ Popup {
                             Layout.fillWidth: true
                             visible: modelData.target !== ""
                             text: modelData.target
+                            textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.pixelSize: 12
                             color: AppTheme.colors.bodyMedium
@@ -339,6 +343,7 @@ Popup {
             Label {
                 width: parent.width
                 text: body.vm.conflictText
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.colors.bodyLarge
             }

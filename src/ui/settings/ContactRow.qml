@@ -32,6 +32,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.contact.name
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 16
                 color: AppTheme.colors.bodyLarge
@@ -39,6 +40,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.contact.subtitle
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
                 color: AppTheme.colors.bodyMedium

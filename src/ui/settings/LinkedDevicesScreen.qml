@@ -118,6 +118,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: row.modelData.name
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 16
                         color: AppTheme.colors.bodyLarge
@@ -126,6 +127,7 @@ Page {
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                         text: row.modelData.isCurrent ? AppLocalizations.thisDevice : row.modelData.platform
+                        textFormat: Text.PlainText
                         color: AppTheme.colors.bodyMedium
                     }
                 }

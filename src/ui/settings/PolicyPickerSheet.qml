@@ -41,6 +41,7 @@ Drawer {
                 objectName: "policyPickerName"
                 Layout.fillWidth: true
                 text: sheet.contact.name
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 16
                 font.weight: Font.Medium

@@ -30,6 +30,7 @@ ToolBar {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             text: bar.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 20
             color: AppTheme.colors.onTitleBar

@@ -87,6 +87,7 @@ Page {
                             objectName: "profileHeaderText"
                             Layout.fillWidth: true
                             text: screen.model.headerText
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 22
                             font.weight: Font.Medium
@@ -97,6 +98,7 @@ Page {
                             Layout.fillWidth: true
                             visible: screen.model.username.length > 0
                             text: "@" + screen.model.username
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 15
                             color: AppTheme.colors.primary

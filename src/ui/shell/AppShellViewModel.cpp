@@ -502,7 +502,9 @@ QCoro::Task<> AppShellViewModel::_installChatService(std::shared_ptr<TalvoProtoc
     const auto keeper = _keeper;
     auto chat = std::make_shared<ChatService>(
         client, [self](std::optional<TalvoProtocolException> error) { return _sessionInvalidated(self, std::move(error)); },
-        [self](AccountSession refreshed) { return _sessionUpdated(self, std::move(refreshed)); },
+        [self, save = keeper->updaterForThisLogin()](AccountSession refreshed) {
+            return _sessionUpdated(self, save, std::move(refreshed));
+        },
         [keeper](AccountSession saved, AuthService::SessionRefreshed onRefreshed) {
             return keeper->connectForChatService(std::move(saved), std::move(onRefreshed));
         },
@@ -580,10 +582,13 @@ QCoro::Task<> AppShellViewModel::_sessionInvalidated(QPointer<AppShellViewModel>
     }
 }
 
-QCoro::Task<> AppShellViewModel::_sessionUpdated(QPointer<AppShellViewModel> self, AccountSession session)
+QCoro::Task<> AppShellViewModel::_sessionUpdated(QPointer<AppShellViewModel> self, AuthService::SessionRefreshed save,
+                                                 AccountSession session)
 {
+    // Saved even once the shell has gone: the server has already taken the old refresh token back.
+    co_await save(std::move(session));
     if (self) {
-        co_await self->_updateSession(std::move(session));
+        Q_EMIT self->changed();
     }
 }
 

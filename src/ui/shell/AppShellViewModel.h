@@ -6,6 +6,7 @@
 #include "protocol/AccountSession.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "protocol/TalvoProtocolException.h"
+#include "account/AuthService.h"
 #include "account/AuthenticatedClientSession.h"
 #include "ui/shell/ChatSessionHandle.h"
 #include "ui/shell/ShellDependencies.h"
@@ -136,7 +137,8 @@ private:
 
     static QCoro::Task<> _sessionInvalidated(QPointer<AppShellViewModel> self,
                                              std::optional<TalvoProtocolException> error);
-    static QCoro::Task<> _sessionUpdated(QPointer<AppShellViewModel> self, AccountSession session);
+    static QCoro::Task<> _sessionUpdated(QPointer<AppShellViewModel> self, AuthService::SessionRefreshed save,
+                                         AccountSession session);
 
     const ShellDependencies _dependencies;
     std::shared_ptr<SessionKeeper> _keeper;

@@ -51,6 +51,11 @@ QCoro::Task<> SessionKeeper::update(AccountSession session)
     shared->session = std::move(session);
 }
 
+AuthService::SessionRefreshed SessionKeeper::updaterForThisLogin() const
+{
+    return _saver(_shared, Origin::chatService, {});
+}
+
 void SessionKeeper::hold(AccountSession session)
 {
     _shared->session = std::move(session);

@@ -36,6 +36,10 @@ public:
     std::optional<AccountSession> session() const;
     // Saves the login, then holds it. Throws what saving throws; the held login is unchanged then.
     QCoro::Task<> update(AccountSession session);
+    // Saves a login the chat service reports, then holds it, as update() does, but only while the
+    // login held when it was made is: after forget() it saves nothing, so a service disposed by a
+    // log-out cannot bring its login back.
+    AuthService::SessionRefreshed updaterForThisLogin() const;
     // Holds the login without saving it (one just loaded from disk).
     void hold(AccountSession session);
     // Holds nothing any more; running sign-ins save nothing from now on.

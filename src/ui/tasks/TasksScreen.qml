@@ -53,6 +53,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: screen.StackView.view !== null ? 0 : 16
                 text: screen.viewModel.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 20
                 font.weight: Font.Medium

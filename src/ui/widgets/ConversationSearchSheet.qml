@@ -103,6 +103,7 @@ Popup {
                     Label {
                         Layout.fillWidth: true
                         text: row.modelData.text
+                        textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight

@@ -3,6 +3,8 @@
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "remote/DesktopClipboardService.h"
+#include "remote/DesktopHostChannels.h"
+#include "remote/HostMethodChannel.h"
 #include "settings/StoragePaths.h"
 #include "GroupPageFixture.h"
 #include "support/InMemoryClipboard.h"
@@ -322,6 +324,42 @@ private Q_SLOTS:
         QTRY_VERIFY(!_composer->sending());
         const QString staging = QDir(TestAsync::run(StoragePaths::appDataRootDirectory())).filePath(QStringLiteral("clipboard-staging"));
         QCOMPARE(QDir(staging).entryList(QDir::Files), QStringList());
+    }
+
+    // The page closes while the host reads the clipboard's picture: nothing is staged, for nobody
+    // would send the copy or remove it.
+    void aPageClosedWhileTheClipboardIsReadStagesNothing_data()
+    {
+        QTest::addColumn<bool>("fromTheMenu");
+        QTest::newRow("menu") << true;
+        QTest::newRow("ctrl+v") << false;
+    }
+
+    void aPageClosedWhileTheClipboardIsReadStagesNothing()
+    {
+        QFETCH(bool, fromTheMenu);
+        const auto channel = std::make_shared<HostMethodChannel>(
+            DesktopHostChannels::clipboardName, [this](const QString &method, const QVariant &) -> QVariant {
+                if (method != QLatin1String("getClipboardImagePng")) {
+                    HostMethodChannel::notImplemented(DesktopHostChannels::clipboardName, method);
+                }
+                _composer.reset();
+                return pngBytes();
+            });
+        const auto images = std::make_shared<DesktopClipboardService>(channel);
+        _composer->setClipboards(_clipboard, images);
+        if (fromTheMenu) {
+            _composer->pasteImage();
+        } else {
+            _composer->handleKey(Qt::Key_V, Qt::ControlModifier, -1, -1);
+        }
+        QVERIFY(!_composer);
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
+        const QString staging = QDir(TestAsync::run(StoragePaths::appDataRootDirectory())).filePath(QStringLiteral("clipboard-staging"));
+        QCOMPARE(QDir(staging).entryList(QDir::Files), QStringList());
+        QCOMPARE(_server().frameCount(RequestType::sendMessage), 0);
     }
 
     void theMenuPasteWithoutAnImageSaysSo()

@@ -5,6 +5,9 @@
 #include "ui/widgets/TaskDeadlinePicker.h"
 #include "ui/conversation/TaskDraft.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -61,6 +64,11 @@ private Q_SLOTS:
         QTest::newRow("81") << QString(81, u'b') << QString(80, u'b') + "...";
         QTest::newRow("blank") << "   " << "New task";
         QTest::newRow("trimmed") << "  call Anna  " << "call Anna";
+        // A character outside the basic plane is two UTF-16 units: it is kept whole or left out.
+        QTest::newRow("emoji across the cut") << QString(79, u'c') + QStringLiteral("\U0001F600 tail")
+                                              << QString(79, u'c') + "...";
+        QTest::newRow("emoji before the cut") << QString(78, u'd') + QStringLiteral("\U0001F600 tail")
+                                              << QString(78, u'd') + QStringLiteral("\U0001F600") + "...";
     }
 
     void messageTitles()
@@ -205,6 +213,22 @@ private Q_SLOTS:
         } else {
             QCOMPARE(got, name);
         }
+    }
+
+    // Two pastes within one microsecond each keep their own staged copy.
+    void imagesStagedInTheSameMicrosecondKeepTheirOwnFiles()
+    {
+        QTemporaryDir root;
+        const QString first = AttachmentSender::stageClipboardImage(root.path(), "first", 1000);
+        const QString second = AttachmentSender::stageClipboardImage(root.path(), "second", 1000);
+        QVERIFY(first != second);
+        const auto read = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(read(first), QByteArray("first"));
+        QCOMPARE(read(second), QByteArray("second"));
+        QCOMPARE(QFileInfo(second).suffix(), QStringLiteral("png"));
     }
 
     void kinds_data()

@@ -1,3 +1,4 @@
+#include "NavigatorWindow.h"
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
@@ -13,6 +14,7 @@
 #include "ui/conversation/PendingOutboxDialogViewModel.h"
 #include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/theme/ThemeNotifier.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -21,7 +23,9 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -398,6 +402,74 @@ private Q_SLOTS:
 
         _window->requestActivate();
         QTRY_COMPARE(_world->network.server().frameCount(RequestType::readReceipt), 1);
+    }
+
+    // A group member's name and a forward's author open their profiles; a forward's source opens
+    // the channel's info screen, and its header shows the channel's stored picture.
+    void namesAndForwardSourcesOpenWhatTheyName()
+    {
+        QTemporaryDir pictures;
+        const QString picture = pictures.filePath(QStringLiteral("news.png"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(picture));
+        constexpr qint64 channel = 888;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(channel, QStringLiteral("Daily News"), LocalConversation::typeChannel));
+        TestAsync::run(store.updateConversationAvatar(channel, picture, QStringLiteral("news-avatar")));
+        const qint64 at = _world->fake.clock.nowMs() - 60'000;
+        TestAsync::run(store.insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5010, .conversationId = group, .seq = 10,
+                                                                .senderUin = QStringLiteral("201"),
+                                                                .textContent = QStringLiteral("Worth a read"),
+                                                                .forwardFromMessageId = 42,
+                                                                .forwardAuthorUin = QStringLiteral("202"),
+                                                                .forwardSourceConversationId = channel,
+                                                                .forwardSourceConversationType = LocalConversation::typeChannel,
+                                                                .forwardSourceConversationTitle = QStringLiteral(" Daily News "),
+                                                                .createdAtMs = at})})},
+            true));
+        NavigatorWindow navigator({QStringLiteral("UserProfileScreen"), QStringLiteral("ConversationInfoScreen")});
+        const QUrl standIn = QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/OpenedPage.qml"));
+        ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"), standIn);
+        ViewRegistry::instance().registerView(QStringLiteral("ConversationInfoScreen"), standIn);
+
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 7);
+        QTRY_COMPARE(_side->memberReads, 1);
+        const auto forwardHeader = [model] {
+            const int row = model->history()->indexOfKey(QStringLiteral("msg-5010"));
+            return row < 0 ? MessageForwardHeaderData() : model->history()->rows().at(row).bubble.forwardHeaderValue();
+        };
+        QTRY_COMPARE(forwardHeader().sourceAvatarPathText(), picture);
+        QTRY_COMPARE(forwardHeader().authorLabelText(), QStringLiteral("Boris"));
+
+        const auto tap = [this](const QString &bubble, const char *part) {
+            QQuickItem *item = QmlTestSupport::findItem(_window.get(), bubble);
+            return item && QMetaObject::invokeMethod(item, part);
+        };
+        const auto opened = [&navigator] { return navigator.stack()->property("currentItem").value<QQuickItem *>(); };
+        // Tapped once: QTRY_VERIFY evaluates its expression several times.
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5001")));
+        QVERIFY(tap(QStringLiteral("msg-5001"), "senderTapped"));
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(opened()->property("uin").toString(), QStringLiteral("201"));
+        QCOMPARE(opened()->property("title").toString(), QStringLiteral("Anna"));
+        QCOMPARE(opened()->property("selfUin").toString(), _device->uin());
+        QCOMPARE(opened()->property("chat").value<ChatSessionHandle *>(), _handle.get());
+
+        QVERIFY(tap(QStringLiteral("msg-5010"), "forwardAuthorTapped"));
+        QTRY_COMPARE(navigator.depth(), 2);
+        QCOMPARE(opened()->property("uin").toString(), QStringLiteral("202"));
+        QCOMPARE(opened()->property("title").toString(), QStringLiteral("Boris"));
+
+        QVERIFY(tap(QStringLiteral("msg-5010"), "forwardSourceTapped"));
+        QTRY_COMPARE(navigator.depth(), 3);
+        QCOMPARE(opened()->property("conversationId").toLongLong(), channel);
+        QCOMPARE(opened()->property("kind").toInt(), int(LocalConversation::typeChannel));
+        QCOMPARE(opened()->property("title").toString(), QStringLiteral("Daily News"));
+        QCOMPARE(opened()->property("selfUin").toString(), _device->uin());
     }
 
     void theImageViewerLoads()

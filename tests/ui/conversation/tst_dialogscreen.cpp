@@ -1,8 +1,10 @@
 #include "../message/FakeMessageMediaSource.h"
+#include "chat/ChatCore.h"
 #include "chat/ChatService.h"
 #include "platform/LocalFileOpener.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/RequestType.h"
+#include "server/RequestReader.h"
 #include "server/ServerConnection.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
@@ -28,11 +30,11 @@ class TestDialogScreen : public QObject
 
     devserver::DevServer &_server() { return _world->network.server(); }
 
-    void _store(int count)
+    void _store(int count, int from = 1)
     {
         QList<LocalStoredMessageInsert> page;
         const qint64 base = _world->fake.clock.nowMs() - 3'600'000;
-        for (int seq = 1; seq <= count; ++seq) {
+        for (int seq = from; seq <= count; ++seq) {
             page.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = 10'000 + seq,
                                                                            .conversationId = _conversation,
                                                                            .seq = seq,
@@ -135,6 +137,35 @@ private Q_SLOTS:
         QCOMPARE(_messageCount(*page), 50 + 24 * 50);
     }
 
+    // A reply search waiting for an older page that is still loading ends when the page closes,
+    // rather than waiting for ever (LeakSanitizer would report its coroutine).
+    void aSearchWaitingForAnOlderPageEndsWithThePage()
+    {
+        _store(120);
+        auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 1);
+        devserver::ServerConnection *held = nullptr;
+        std::optional<ProtocolFrame> olderPage;
+        _server().script(RequestType::fetchHistory, [&](devserver::ServerConnection &connection, const ProtocolFrame &frame) {
+            held = &connection;
+            olderPage = frame;
+        });
+        page->reportViewport(3000, 0, 0, 10); // the older page is on its way
+        QTRY_VERIFY(olderPage);
+        // The first search reads the store for the target; the second, finding that read under
+        // way, goes straight to waiting for the older page.
+        page->openReplyTarget(424242);
+        page->openReplyTarget(424242);
+        page.reset();
+        _server().clearScripts();
+        _server().serveUnscripted(*held, *olderPage);
+        QTRY_COMPARE(_server().frameCount(RequestType::fetchHistory), 2);
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
+    }
+
     void aReplyTargetOnAnOlderPageIsFound()
     {
         _store(200);
@@ -209,6 +240,31 @@ private Q_SLOTS:
         QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 1);
         page->reportViewport(0, 2000, 0, 8);
         QTRY_COMPARE(_server().frameCount(RequestType::readReceipt), 2);
+    }
+
+    // Messages that came in below the reader's place move the rows the view reported: what it
+    // shows is still what it showed, and nothing newer counts as read until the view says so.
+    void arrivalsBelowTheViewportAreNotMarkedRead()
+    {
+        _store(60);
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 50);
+        QList<qint64> receipts;
+        _server().script(RequestType::readReceipt, [&](devserver::ServerConnection &, const ProtocolFrame &frame) {
+            receipts.append(devserver::RequestReader(frame.payload).id(2));
+        });
+        page->setWindowActive(true);
+        // Rows 30 to 40 of 50 messages, newest first: seq 30 is the newest one seen.
+        page->reportViewport(1500, 500, 30, 40);
+        QTRY_COMPARE(receipts, QList<qint64>{30});
+
+        _store(65, 61);
+        _device->chat().core().context->announceMessages(_conversation);
+        QTRY_COMPARE(page->window().messages().last().seq(), qint64(65));
+        // The view follows with its new rows; then the reader scrolls to the newest end.
+        page->reportViewport(1800, 500, 35, 45);
+        page->reportViewport(0, 2300, 0, 8);
+        QTRY_COMPARE(receipts, (QList<qint64>{30, 65}));
     }
 
     void attachmentsOpenOnlyWhenTheyCannotRunPrograms_data()

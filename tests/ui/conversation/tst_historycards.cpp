@@ -164,6 +164,25 @@ private Q_SLOTS:
                  expected);
     }
 
+    // A snippet stands on one line, whatever line breaks its text holds.
+    void snippets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("snippet");
+        QTest::newRow("line feed") << "one\ntwo" << "one two";
+        QTest::newRow("carriage return") << "one\rtwo" << "one two";
+        QTest::newRow("both") << "one\r\ntwo" << "one two";
+        QTest::newRow("line separator") << QStringLiteral("one\u2028two") << "one two";
+        QTest::newRow("paragraph separator") << QStringLiteral("one\u2029two") << "one two";
+        QTest::newRow("surrounding blanks") << "  \r\none\n  " << "one";
+    }
+    void snippets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, snippet);
+        QCOMPARE(DialogTextHelpers::messageSnippet(LocalMessage({.textContent = text})), snippet);
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<std::exception_ptr>("error");

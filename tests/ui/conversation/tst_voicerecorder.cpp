@@ -1,7 +1,11 @@
 #include "chat/ChatService.h"
+#include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
+#include "server/ServerConnection.h"
 #include "settings/StoragePaths.h"
 #include "GroupPageFixture.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/AudioRecorder.h"
 #include "ui/conversation/ComposerState.h"
@@ -12,8 +16,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 using devserver::ServerConversation;
@@ -57,12 +65,44 @@ public:
         }
         co_return _path;
     }
-    void release() override { _writer.reset(); }
+    // As the system recorder: what was recorded stays as a finished file.
+    void release() override
+    {
+        if (_writer) {
+            _writer->finish();
+        }
+        _writer.reset();
+    }
 
 private:
     Script _script;
     std::unique_ptr<WavWriter> _writer;
     QString _path;
+};
+
+// The disk fills up at this file size while it lives (a write beyond it is cut short).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &_before);
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = _before;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit _before{};
+    void (*_signal)(int) = nullptr;
 };
 
 quint32 le32(const QByteArray &bytes, int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
@@ -84,6 +124,21 @@ class TestVoiceRecorder : public QObject
         auto sheet = std::make_unique<VoiceRecorderSheetViewModel>(std::make_unique<FakeRecorder>(script), _dir->path());
         sheet->start();
         return sheet;
+    }
+
+    // Records a note in the composer on the fixture's page and sends it from the sheet.
+    void _recordAndSend(ComposerState &composer, GroupPageFixture &fixture)
+    {
+        composer.setDialog(fixture.page.get());
+        composer.setRecorderFactory([] { return std::make_unique<FakeRecorder>(FakeRecorder::Script{}); });
+        VoiceRecorderSheetViewModel *shown = nullptr;
+        const QMetaObject::Connection showing = connect(&composer, &ComposerState::voiceSheetRequested, this,
+                                                        [&shown](VoiceRecorderSheetViewModel *sheet) { shown = sheet; });
+        const auto stopShowing = qScopeGuard([showing] { disconnect(showing); });
+        composer.recordVoice();
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(shown->sendEnabled());
+        shown->send();
     }
 
 private Q_SLOTS:
@@ -140,6 +195,38 @@ private Q_SLOTS:
         QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
         QCOMPARE(le32(bytes, 40), quint32(1600));
         QVERIFY(!QFile::exists(path + ".part"));
+    }
+
+    // The disk fills up during the recording: the header states the whole frames that reached it.
+    void aShortWriteIsStatedAsWritten()
+    {
+        const QString path = _dir->filePath(QStringLiteral("full.wav"));
+        WavWriter writer(path, 16'000, 2);
+        writer.open();
+        {
+            const FileSizeLimit full(44 + 1002);
+            writer.write(QByteArray(1600, '\x01'));
+            writer.write(QByteArray(400, '\x02'));
+        }
+        writer.write(QByteArray(400, '\x03')); // would not line up with what came before
+        writer.finish();
+        const QByteArray bytes = TestFiles::read(path);
+        QCOMPARE(bytes.size(), 44 + 1000);
+        QCOMPARE(le32(bytes, 4), quint32(36 + 1000));
+        QCOMPARE(le32(bytes, 40), quint32(1000));
+        QCOMPARE(bytes.mid(44), QByteArray(1000, '\x01'));
+    }
+
+    void anUnfinishedRecordingLeavesNoPartialFile()
+    {
+        const QString path = _dir->filePath(QStringLiteral("note.wav"));
+        {
+            WavWriter writer(path, 16'000, 2);
+            writer.open();
+            writer.write(QByteArray(400, '\x01'));
+            QVERIFY(QFile::exists(path + QStringLiteral(".part")));
+        }
+        QCOMPARE(QDir(_dir->path()).entryList(QDir::Files), QStringList());
     }
 
     void recordingThenSending()
@@ -212,7 +299,11 @@ private Q_SLOTS:
         QTRY_VERIFY(dismissed->sendEnabled());
         dismissed->dismiss();
         QVERIFY(!dismissed->result());
-        QCOMPARE(QDir(_dir->path()).entryList(QDir::Files).size(), 1);
+        // The recording stays, finished: no partial file.
+        const QStringList kept = QDir(_dir->path()).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().endsWith(QStringLiteral(".wav")));
+        QVERIFY(TestFiles::read(_dir->filePath(kept.first())).startsWith("RIFF"));
     }
 
     // A sent note's file goes once the chat service holds its copy; a send refused before that
@@ -236,16 +327,9 @@ private Q_SLOTS:
         fixture.openPage(conversation);
         ChatService &chat = fixture.device->chat();
         ComposerState composer;
-        composer.setDialog(fixture.page.get());
-        composer.setRecorderFactory([] { return std::make_unique<FakeRecorder>(FakeRecorder::Script{}); });
         QSignalSpy notices(&composer, &ComposerState::notice);
         QSignalSpy offers(&composer, &ComposerState::voiceRetryOffered);
-        VoiceRecorderSheetViewModel *shown = nullptr;
-        connect(&composer, &ComposerState::voiceSheetRequested, this, [&shown](VoiceRecorderSheetViewModel *sheet) { shown = sheet; });
-        composer.recordVoice();
-        QTRY_VERIFY(shown);
-        QTRY_VERIFY(shown->sendEnabled());
-        shown->send();
+        _recordAndSend(composer, fixture);
         QTRY_VERIFY(!composer.sending());
         const QString temp = TestAsync::run(StoragePaths::appTempRootDirectory());
         const auto leftovers = [&] { return QDir(temp).entryList({QStringLiteral("voice-note-*.wav")}, QDir::Files); };
@@ -267,6 +351,41 @@ private Q_SLOTS:
             QTRY_COMPARE(TestAsync::run(chat.getMessages(conversation, 10)).size(), 1);
             QTRY_VERIFY(leftovers().isEmpty());
         }
+    }
+
+    // Whether the chat service kept the note is its own answer, not a count of the outbox: here an
+    // older row goes while the note is delivered, and the delivery then fails with the note kept.
+    void aNoteTheServiceQueuedIsItsOwnWhateverElseTheOutboxDoes()
+    {
+        _world.reset(); // the fixture brings its own
+        GroupPageFixture fixture;
+        fixture.startDevice();
+        const qint64 group = fixture.createGroup(QStringLiteral("Team"));
+        QVERIFY(fixture.openPage(group));
+        ChatService &chat = fixture.device->chat();
+        TestAsync::run(fixture.device->store().enqueueOutboxMessage(
+            OutboxMessage({.clientMessageId = QStringLiteral("older"), .conversationId = group,
+                           .textContent = QStringLiteral("typed offline"),
+                           .createdAtMs = fixture.world->fake.clock.nowMs()})));
+        devserver::DevServer &server = fixture.world->network.server();
+        devserver::ServerConnection *held = nullptr;
+        server.script(RequestType::sendMessage,
+                      [&held](devserver::ServerConnection &connection, const ProtocolFrame &) { held = &connection; });
+        ComposerState composer;
+        QSignalSpy notices(&composer, &ComposerState::notice);
+        QSignalSpy offers(&composer, &ComposerState::voiceRetryOffered);
+        _recordAndSend(composer, fixture);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 20'000);
+        TestAsync::run(chat.cancelOutboxMessage(QStringLiteral("older")));
+        held->sendError(FrameType::error, 12, QStringLiteral("Permission denied."));
+        QTRY_VERIFY(!composer.sending());
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(offers.size(), 0);
+        const QString temp = TestAsync::run(StoragePaths::appTempRootDirectory());
+        QCOMPARE(QDir(temp).entryList({QStringLiteral("voice-note-*.wav")}, QDir::Files), QStringList());
+        const QList<OutboxMessage> waiting = TestAsync::run(chat.getPendingOutboxMessages(group));
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().contentType(), 4);
     }
 };
 

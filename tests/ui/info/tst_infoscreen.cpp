@@ -1,5 +1,6 @@
 #include "InfoWorld.h"
 #include "../NavigatorWindow.h"
+#include "chat/ChatCore.h"
 #include "chat/ChatService.h"
 #include "protocol/FrameType.h"
 #include "settings/ConversationNotificationSettingsStore.h"
@@ -11,6 +12,7 @@
 #include "ui/info/MemberActions.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/ViewRegistry.h"
+#include "ui/widgets/CoalescedReload.h"
 #include "ui/widgets/ConversationSearchSheetViewModel.h"
 
 #include <QFile>
@@ -438,6 +440,30 @@ private Q_SLOTS:
         QTRY_COMPARE(navigator.depth(), depth + 1);
         auto *top = navigator.stack()->property("currentItem").value<QQuickItem *>();
         QCOMPARE(top->property("conversationId").toLongLong(), group.id);
+    }
+
+    // A new session replaces the handle while the card still lives: a reload due then reads nothing.
+    void aReloadAfterTheSessionHandleWentReadsNothing()
+    {
+        _world = std::make_unique<InfoWorld>();
+        const Conversation group = _ownGroup();
+        auto handle = std::make_unique<ChatSessionHandle>(std::shared_ptr<ChatService>(std::shared_ptr<void>(), &_world->chat()),
+                                                          _world->chat().session());
+        ConversationInfoScreenViewModel model;
+        model.setProperty("chat", QVariant::fromValue(handle.get()));
+        model.setProperty("conversationId", group.id);
+        model.setProperty("kind", 1);
+        model.start();
+        QTRY_VERIFY(!model.loading());
+        const ConversationContentCounters shown = model.counters();
+        handle.reset();
+        _world->chat().core().context->announceMessages(group.id);
+        _world->world().fake.clock.advance(CoalescedReload::quietTime);
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
+        QCOMPARE(model.counters(), shown);
+        QVERIFY(!model.loading());
     }
 
     void reloadsWaitForQuietAndRunOneAtATime()

@@ -111,6 +111,42 @@ private Q_SLOTS:
         QVERIFY(!files.hasNext());
     }
 
+    // A fetch that fails after the bubble went touches nothing of it (ASan sees a use after free).
+    void aFetchFailingAfterTheBubbleWentIsDropped()
+    {
+        _source->failingFiles.insert(QStringLiteral("vid"));
+        _source->holdFileLoads = true;
+        auto preview = _preview(QStringLiteral("vid"));
+        preview->togglePlayback();
+        QTRY_COMPARE(_source->heldCount(), 1);
+        preview.reset();
+        _source->release();
+        _drainPostedEvents();
+        QVERIFY(_copies().isEmpty());
+    }
+
+    // A bubble scrolled away while its video opens takes the player and its copy with it.
+    void aBubbleGoneWhileItsVideoOpensLeavesNoCopy()
+    {
+        _source->holdFileLoads = true;
+        auto preview = _preview(QStringLiteral("vid"));
+        preview->togglePlayback();
+        QTRY_COMPARE(_source->heldCount(), 1);
+        _source->release();
+        // Runs after the released load went on to copy the file and open a player on it.
+        bool copiedWhenClosed = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                copiedWhenClosed = !_copies().isEmpty() && preview->isLoading();
+                preview.reset();
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(!preview);
+        QVERIFY(copiedWhenClosed);
+        QTRY_VERIFY(_copies().isEmpty());
+    }
+
     void leftoversOfAnEarlierRunAreRemoved()
     {
         const QString copy = TestAsync::run(VideoPlaybackCopies::make(QStringLiteral("old"), _video));
@@ -120,6 +156,33 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<VideoMessagePreviewViewModel> _preview(const QString &ref)
+    {
+        auto preview = std::make_unique<VideoMessagePreviewViewModel>();
+        preview->setSource(_source.get());
+        preview->setMediaRef(ref);
+        preview->setAttachmentRef(ref);
+        return preview;
+    }
+
+    QStringList _copies() const
+    {
+        QStringList found;
+        QDirIterator files(_profile->root(), {QStringLiteral("playback_*")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            found.append(files.next());
+        }
+        return found;
+    }
+
+    // Returns once everything posted before it has run.
+    void _drainPostedEvents()
+    {
+        bool drained = false;
+        QMetaObject::invokeMethod(this, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
+    }
+
     QTemporaryDir _dir;
     QString _video;
     std::unique_ptr<TemporaryProfile> _profile;
