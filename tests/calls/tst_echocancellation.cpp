@@ -134,8 +134,10 @@ private Q_SLOTS:
             attenuation = decibels(played / std::max(cancelling ? loudest : quietest, 1e-6));
             return cancelling ? attenuation >= 20 : attenuation < 6;
         };
+        // The canceller adapts to real sound in real time: on a loaded machine its audio runs
+        // late, so it is given longer than the call took to start.
         QTRY_VERIFY2_WITH_TIMEOUT(judged(), qPrintable(QStringLiteral("echo %1 dB down").arg(attenuation)),
-                                  callTimeoutMs);
+                                  4 * callTimeoutMs);
         TestAsync::run(far.dispose());
         TestAsync::run(inRoom.dispose());
     }

@@ -356,16 +356,20 @@ private Q_SLOTS:
         const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
         list->setProperty("contentY", bottom - 900);
         QTRY_VERIFY(!model->stickToBottom());
-        QTest::qWait(50);
+        // A bubble in the middle of the window, once the list has laid out its rows there (a
+        // loaded machine takes its time).
         QQuickItem *anchor = nullptr;
-        for (int seq = -30; seq < 0 && !anchor; ++seq) {
-            QQuickItem *item = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-%1").arg(5000 + seq));
-            const qreal y = item ? item->mapToScene({0, 0}).y() : -1;
-            if (y > 200 && y < 600) {
-                anchor = item;
+        const auto findAnchor = [&] {
+            for (int seq = -30; seq < 0 && !anchor; ++seq) {
+                QQuickItem *item = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-%1").arg(5000 + seq));
+                const qreal y = item ? item->mapToScene({0, 0}).y() : -1;
+                if (y > 200 && y < 600) {
+                    anchor = item;
+                }
             }
-        }
-        QVERIFY(anchor);
+            return anchor != nullptr;
+        };
+        QTRY_VERIFY(findAnchor());
         const QString anchorName = anchor->objectName();
         const qreal before = anchor->mapToScene({0, 0}).y();
         QSignalSpy resets(model->history(), &QAbstractItemModel::modelReset);
