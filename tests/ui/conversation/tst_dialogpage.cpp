@@ -351,11 +351,16 @@ private Q_SLOTS:
         QTRY_COMPARE(model->window().messages().size(), 46);
         auto *list = qobject_cast<QQuickItem *>(QmlTestSupport::findItem(_window.get(), QStringLiteral("historyList")));
         QVERIFY(list);
-        QTest::qWait(100);
-        // Scroll well up, away from the newest end.
-        const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
-        list->setProperty("contentY", bottom - 900);
-        QTRY_VERIFY(!model->stickToBottom());
+        // Scroll well up, away from the newest end. The page may still be settling at the newest
+        // end (its header and rows take their heights as the conversation loads), which takes the
+        // view back down, so the scroll is repeated until it holds.
+        const auto scrolledUp = [&] {
+            const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", bottom - 900);
+            QTest::qWait(100);
+            return !model->stickToBottom() && qAbs(list->property("contentY").toReal() - (bottom - 900)) < 1.0;
+        };
+        QTRY_VERIFY(scrolledUp());
         // A bubble in the middle of the window, once the list has laid out its rows there (a
         // loaded machine takes its time).
         QQuickItem *anchor = nullptr;
