@@ -11,6 +11,7 @@ for bench in build/release/bench/bench_*; do
   # Only the executables: the build keeps a bench_<name>_autogen folder beside each.
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  # A closed loopback port for the release feed: no benchmark reaches the built-in one.
-  TALVO_UPDATE_BASE_URL=https://127.0.0.1:9/updates QT_QPA_PLATFORM=offscreen "$bench" "$@"
+  # A closed loopback port for the release feed and no STUN server: no benchmark reaches the
+  # built-in ones.
+  TALVO_UPDATE_BASE_URL=https://127.0.0.1:9/updates TALVO_STUN_URL=none QT_QPA_PLATFORM=offscreen "$bench" "$@"
 done

@@ -2,8 +2,9 @@
 
 #include "platform/StateError.h"
 
-ChatContext::ChatContext(AccountSession session, std::shared_ptr<MessageStore> store, ProfileRoots roots)
-    : _session(std::move(session)), _store(std::move(store)), _roots(std::move(roots))
+ChatContext::ChatContext(AccountSession session, std::shared_ptr<MessageStore> store, ProfileRoots roots,
+                         DeliveryDuty::Role role)
+    : _session(std::move(session)), _store(std::move(store)), _roots(roots), _delivery(role, std::move(roots))
 {}
 
 void ChatContext::installServices(ChatOwnedServices services)

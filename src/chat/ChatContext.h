@@ -2,6 +2,7 @@
 
 #include "chat/ChatOwnedServices.h"
 #include "chat/ChatStreams.h"
+#include "chat/DeliveryDuty.h"
 #include "db/LocalPrivateContactNote.h"
 #include "db/MessageStore.h"
 #include "platform/Log.h"
@@ -16,8 +17,8 @@
 #include <memory>
 
 // What the parts of one chat service share: the current login and connection, the store, the
-// owned services, the profile's roots, the change streams, the caches of this session and the two
-// flags that end everything (disposed, session ended).
+// owned services, the profile's roots, its delivery duty, the change streams, the caches of this
+// session and the two flags that end everything (disposed, session ended).
 //
 // Every asynchronous step of the chat service holds the context (shared_from_this) for as long as
 // it runs and checks the disposed flag after each wait before it touches the store, a stream or
@@ -25,7 +26,8 @@
 class ChatContext : public std::enable_shared_from_this<ChatContext>
 {
 public:
-    ChatContext(AccountSession session, std::shared_ptr<MessageStore> store, ProfileRoots roots);
+    ChatContext(AccountSession session, std::shared_ptr<MessageStore> store, ProfileRoots roots,
+                DeliveryDuty::Role role = DeliveryDuty::Role::main);
     ChatContext(const ChatContext &) = delete;
     ChatContext &operator=(const ChatContext &) = delete;
 
@@ -35,6 +37,8 @@ public:
 
     MessageStore &store() const { return *_store; }
     const ProfileRoots &roots() const { return _roots; }
+    // Asked before the outbox is delivered, a pushed message stored or the key store advanced.
+    DeliveryDuty &delivery() { return _delivery; }
 
     // Installed once, right after construction; a second time is a state error.
     void installServices(ChatOwnedServices services);
@@ -83,6 +87,7 @@ private:
     AccountSession _session;
     std::shared_ptr<MessageStore> _store;
     ProfileRoots _roots;
+    DeliveryDuty _delivery;
     ChatOwnedServices _services;
     bool _servicesInstalled = false;
     bool _disposed = false;

@@ -64,7 +64,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
         dependencies.engines ? dependencies.engines : std::make_shared<const ChatEngineFactory>();
     LocalDatabase &database = store->database();
 
-    context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots);
+    context = std::make_shared<ChatContext>(std::move(session), std::move(store), dependencies.roots, dependencies.role);
     groupVoiceRooms = std::make_shared<GroupVoiceRooms>(context);
     if (!dependencies.seams.groupVoiceRegistry) {
         seams.groupVoiceRegistry = groupVoiceRooms;

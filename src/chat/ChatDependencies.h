@@ -2,6 +2,7 @@
 
 #include "chat/ChatEngineFactory.h"
 #include "chat/ChatSeams.h"
+#include "chat/DeliveryDuty.h"
 #include "settings/ProfileRoots.h"
 
 class DisplayWakeLock;
@@ -10,12 +11,13 @@ class DisplayWakeLock;
 
 // What a chat service is built with beside its login: the factory of its engines, the roots of its
 // profile (the media cache and decrypted attachments) and the components other parts of the
-// program provide. Every value has a default: the real engines, the active profile, stand-ins, the
-// desktop's display wake lock.
+// program provide, and which window of the profile it serves. Every value has a default: the real
+// engines, the active profile, stand-ins, the desktop's display wake lock, the main window.
 struct ChatDependencies
 {
     std::shared_ptr<const ChatEngineFactory> engines;
     ProfileRoots roots;
     ChatSeams seams;
     std::shared_ptr<DisplayWakeLock> wakeLock;
+    DeliveryDuty::Role role = DeliveryDuty::Role::main;
 };

@@ -230,7 +230,8 @@ QCoro::Task<> ConversationPushes::handlePrekeyLow(PrekeyLowEvent event)
 {
     const auto self = shared_from_this();
     const std::shared_ptr<ChatContext> context = _context;
-    if (!context->client()) {
+    // Only the profile's delivering process makes prekeys: two would each store a set of their own.
+    if (!context->client() || !co_await context->delivery().holds() || context->isDisposed()) {
         co_return;
     }
     const RequestQueue::Action<void> upload = [context, event](ClientPtr client) {

@@ -42,6 +42,12 @@ QCoro::Task<> MessageIngest::handleNewMessage(IncomingMessage message)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
+    if (!co_await context.delivery().holds()) {
+        // The profile's delivering process stores and acknowledges it; decrypting it here too would
+        // advance the sender's session a second time.
+        co_return;
+    }
+    context.ensureActive();
     const qint64 conversationId = message.conversationId;
     std::optional<LocalStoredMessageInsert> resolved;
     if (message.ciphertext && message.senderDeviceId) {

@@ -31,7 +31,8 @@
 // device's encrypted messages are decrypted in the order they arrived; decryption runs outside the
 // request queue (see MessageResolver). A private conversation first met through the user's own
 // message (sent from another device) is stored without a peer, and the roster sync started then
-// brings the peer.
+// brings the peer. Pushed messages are taken only by the profile's delivering process (see
+// DeliveryDuty); the others leave them to it, unacknowledged.
 class MessageIngest : public std::enable_shared_from_this<MessageIngest>
 {
 public:

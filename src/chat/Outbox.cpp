@@ -169,6 +169,11 @@ QCoro::Task<> Outbox::_attempt(OutboxMessage row)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
+    if (!co_await context.delivery().holds()) {
+        // The row waits for the process of the profile that delivers.
+        co_return;
+    }
+    context.ensureActive();
     const int attempts = row.retryCount() + 1;
     std::exception_ptr failure;
     try {

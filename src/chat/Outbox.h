@@ -33,6 +33,7 @@ struct SendMessageDisposition
 // staged file) survives for Retry or Cancel; such a row is skipped by flushes for the rest of the
 // service's life (a restart or retryOutboxMessage tries it again).
 // Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time.
+// Only the profile's delivering process (see DeliveryDuty) attempts a row; elsewhere rows wait.
 class Outbox : public OutboxFlush, public std::enable_shared_from_this<Outbox>
 {
 public:

@@ -230,6 +230,10 @@ QCoro::Task<> ServerSync::_initializeE2e()
 {
     const auto self = shared_from_this();
     const std::shared_ptr<ChatContext> context = _context;
+    // The keys are the delivering process's to make and publish.
+    if (!co_await context->delivery().holds() || context->isDisposed()) {
+        co_return;
+    }
     try {
         const RequestQueue::Action<void> bootstrap = [context](ClientPtr client) {
             return ensureDeviceKeys(context, std::move(client));

@@ -256,6 +256,10 @@ QCoro::Task<> RemoteDesktopWindowShellViewModel::_bootstrap(QPointer<RemoteDeskt
         checkCurrent();
 
         const std::weak_ptr<State> weakState = state;
+        // The main window delivers the profile's messages and keeps its key store; this window only
+        // runs the session.
+        ChatDependencies dependencies = state->dependencies.chat;
+        dependencies.role = DeliveryDuty::Role::viewer;
         chat = std::make_shared<ChatService>(
             std::exchange(client, nullptr),
             [self, weakState](std::optional<TalvoProtocolException> error) {
@@ -265,7 +269,7 @@ QCoro::Task<> RemoteDesktopWindowShellViewModel::_bootstrap(QPointer<RemoteDeskt
             [keeper](AccountSession login, AuthService::SessionRefreshed onRefreshed) {
                 return keeper->connectForChatService(std::move(login), std::move(onRefreshed));
             },
-            session, std::make_shared<MessageStore>(LocalDatabase::instance()), state->dependencies.chat);
+            session, std::make_shared<MessageStore>(LocalDatabase::instance()), std::move(dependencies));
         co_await chat->initialize();
         checkCurrent();
 

@@ -2,6 +2,8 @@
 #include "RoadSteps.h"
 
 #include "protocol/AuthRequests.h"
+#include "protocol/FrameType.h"
+#include "protocol/RequestType.h"
 #include "server/DevServer.h"
 #include "server/ServerConnection.h"
 #include "support/TestIceServers.h"
@@ -35,6 +37,36 @@ constexpr std::chrono::milliseconds accessTokenLifetime{2000};
 const HostTarget viewer{QStringLiteral("remoteDesktopViewerScreen"), QStringLiteral("model")};
 const HostTarget home{QStringLiteral("homeScreen")};
 
+HostTarget history(const QJsonValue &conversationId)
+{
+    return {QStringLiteral("dialogScreen"), QStringLiteral("viewModel.history"), {{QStringLiteral("conversationId"), conversationId}}};
+}
+
+QJsonObject text(const QString &value) { return {{QStringLiteral("bubble.text"), value}}; }
+
+// Types and sends a text on the conversation's page: whether both steps were taken.
+bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
+{
+    const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), conversationId}}};
+    const HostAnswer typed = host.invoke(composer, QStringLiteral("edited"), {value});
+    const HostAnswer sent = typed.ok ? host.invoke(composer, QStringLiteral("send")) : typed;
+    if (!sent.ok) {
+        qWarning().noquote() << sent.error;
+    }
+    return sent.ok;
+}
+
+// How many of the rows show this text.
+int rowsShowing(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
+{
+    const HostAnswer shown = host.rows(history(conversationId), {QStringLiteral("bubble.text")});
+    int count = 0;
+    for (const QJsonValue &row : shown.value.toArray()) {
+        count += row.toObject().value(QStringLiteral("bubble.text")).toString() == value ? 1 : 0;
+    }
+    return count;
+}
+
 // Close to the colour, as a video's compression leaves it.
 bool near(QRgb shown, const QColor &colour)
 {
@@ -53,6 +85,9 @@ QJsonObject command(const QString &name, QJsonObject fields)
 // A asks B for its desktop from a viewer window of its own, a second process on A's profile, with
 // each account on its own X display: B allows, A sees B's screen and its click, wheel and key reach
 // B's X client, and closing the viewer window hangs up on both sides while A stays signed in.
+// Meanwhile the main window alone delivers A's messages and keeps A's sessions: a message waiting
+// in A's outbox goes out once, from the main window; B's message during the session is stored
+// once; and A and B still read each other afterwards.
 class TestRemoteDesktopRoad : public QObject
 {
     Q_OBJECT
@@ -73,6 +108,16 @@ class TestRemoteDesktopRoad : public QObject
             refreshes += connection->frameCount(AuthRequests::refreshFrame);
         }
         return refreshes;
+    }
+
+    // How many frames of the type the connections sent.
+    static int framesOn(const QList<devserver::ServerConnection *> &connections, quint8 type)
+    {
+        int frames = 0;
+        for (const auto *connection : connections) {
+            frames += connection->frameCount(type);
+        }
+        return frames;
     }
 
     // The account's connections to the server that are open now.
@@ -139,7 +184,30 @@ private Q_SLOTS:
         HOST_OK(opened, a.invoke(contacts, QStringLiteral("openChat"), {uinB}));
         HOST_OK(pmAnswer, a.waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, remoteRoadStepTimeoutMs));
         const QJsonValue pm = pmAnswer.value;
-        const HostTarget history{QStringLiteral("dialogScreen"), QStringLiteral("viewModel.history"), {{QStringLiteral("conversationId"), pm}}};
+
+        // A and B write to each other: the private conversation's sessions are open both ways.
+        QVERIFY(send(a, pm, QStringLiteral("Hello B")));
+        HOST_OK(bListed, b.waitForRow({QStringLiteral("chatListScreen"), QStringLiteral("viewModel.conversations")},
+                                      {{QStringLiteral("conversationId"), pm}}, {QStringLiteral("title")}, false, remoteRoadStepTimeoutMs));
+        const QString titleOnB = bListed.value.toObject().value(QStringLiteral("row")).toObject().value(QStringLiteral("title")).toString();
+        HOST_OK(bOpened, b.invoke({QStringLiteral("chatListScreen")}, QStringLiteral("openConversation"), {pm, titleOnB}));
+        HOST_OK(bGotHello, b.waitForRow(history(pm), text(QStringLiteral("Hello B")), {}, false, remoteRoadStepTimeoutMs));
+        QVERIFY(send(b, pm, QStringLiteral("Hello A")));
+        HOST_OK(aGotHello, a.waitForRow(history(pm), text(QStringLiteral("Hello A")), {}, false, remoteRoadStepTimeoutMs));
+
+        // A message the server refuses waits in A's outbox: the main window tries it again only
+        // when asked.
+        const QList<devserver::ServerConnection *> aMainWindow = openConnectionsOf(uinA);
+        QCOMPARE(aMainWindow.size(), 1);
+        const int sendsBefore = framesOn(aMainWindow, RequestType::sendMessage);
+        _server.scriptError(RequestType::sendMessage, FrameType::error, 10, QStringLiteral("Other."));
+        QVERIFY(send(a, pm, QStringLiteral("Kept for later")));
+        QTRY_COMPARE_WITH_TIMEOUT(framesOn(aMainWindow, RequestType::sendMessage), sendsBefore + 1, remoteRoadStepTimeoutMs / 2);
+        _server.clearScripts();
+        HOST_OK(kept, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Kept for later")}, {QStringLiteral("bubble.isFailed"), true}},
+                                   {QStringLiteral("rowKey")}, false, remoteRoadStepTimeoutMs));
+        // The id from the row's key, as text: an outbox row's id is beyond what a JSON number holds.
+        const QString keptId = kept.value.toObject().value(QStringLiteral("row")).toObject().value(QStringLiteral("rowKey")).toString().mid(QStringLiteral("msg-").size());
 
         // A's viewer window: a process of its own on A's profile, on A's display.
         _window = std::make_unique<InstanceHost>(QStringLiteral("A-viewer"));
@@ -171,6 +239,15 @@ private Q_SLOTS:
         // The viewer window signed in on a connection of its own, refreshing A's expired login.
         QCOMPARE(openConnectionsOf(uinA).size(), 2);
         QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
+        QList<devserver::ServerConnection *> viewerWindow = openConnectionsOf(uinA);
+        viewerWindow.removeAll(aMainWindow.first());
+        QCOMPARE(viewerWindow.size(), 1);
+
+        // B writes during the session: A's main window stores it, once.
+        QVERIFY(send(b, pm, QStringLiteral("While you watch")));
+        HOST_OK(aGotWatch, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("While you watch")}, {QStringLiteral("outgoing"), false}},
+                                        {}, false, remoteRoadStepTimeoutMs));
+        QCOMPARE(rowsShowing(a, pm, QStringLiteral("While you watch")), 1);
         // The picture is B's screen, looked at halfway between the middle and the left edge: B's
         // pointer, moved to the middle, is drawn into the picture (a reader of B's X screen does not
         // see it).
@@ -223,6 +300,12 @@ private Q_SLOTS:
         QCOMPARE(seen, key);
         QVERIFY(!bScreen.isKeyDown(XK_a));
 
+        // The viewer window delivered nothing of A's and acknowledged no arrival: both are the main
+        // window's.
+        QCOMPARE(framesOn(viewerWindow, RequestType::sendMessage), 0);
+        QCOMPARE(framesOn(viewerWindow, RequestType::messageAck), 0);
+        QCOMPARE(rowsShowing(b, pm, QStringLiteral("Kept for later")), 0);
+
         // Closing the viewer window hangs up: the window's process ends with 0 and B's banner goes.
         HOST_OK(closing, window.send(command(QStringLiteral("close"), {})));
         QCOMPARE(window.waitForExit(remoteRoadStepTimeoutMs), 0);
@@ -237,11 +320,25 @@ private Q_SLOTS:
         // Half a step: a QTRY that times out waits as long again, and the function has five minutes.
         QTRY_VERIFY_WITH_TIMEOUT(openConnectionsOf(uinA).size() == 1, remoteRoadStepTimeoutMs / 2);
         QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
-        const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), pm}}};
-        HOST_OK(edited, a.invoke(composer, QStringLiteral("edited"), {QStringLiteral("Thanks B")}));
-        HOST_OK(sent, a.invoke(composer, QStringLiteral("send")));
-        HOST_OK(aSent, a.waitForRow(history, {{QStringLiteral("bubble.text"), QStringLiteral("Thanks B")}, {QStringLiteral("bubble.isPending"), false}},
+        // The waiting message goes out when A asks, once.
+        const HostTarget pending{QStringLiteral("pendingOutboxDialog"), QStringLiteral("model")};
+        HOST_OK(pendingShown, a.invoke(pending, QStringLiteral("open"), {keptId}));
+        QCOMPARE(pendingShown.value.toBool(), true);
+        HOST_OK(retried, a.invoke(pending, QStringLiteral("retry")));
+        HOST_OK(bGotKept, b.waitForRow(history(pm), text(QStringLiteral("Kept for later")), {}, false, remoteRoadStepTimeoutMs));
+        HOST_OK(keptSent, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Kept for later")}, {QStringLiteral("bubble.isPending"), false},
+                                                     {QStringLiteral("bubble.isFailed"), false}},
+                                       {}, false, remoteRoadStepTimeoutMs));
+        QCOMPARE(rowsShowing(b, pm, QStringLiteral("Kept for later")), 1);
+
+        // The sessions work both ways: each reads the other's next message.
+        QVERIFY(send(a, pm, QStringLiteral("Thanks B")));
+        HOST_OK(aSent, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Thanks B")}, {QStringLiteral("bubble.isPending"), false}},
                                     {}, false, remoteRoadStepTimeoutMs));
+        HOST_OK(bGotThanks, b.waitForRow(history(pm), text(QStringLiteral("Thanks B")), {}, false, remoteRoadStepTimeoutMs));
+        QVERIFY(send(b, pm, QStringLiteral("Any time")));
+        HOST_OK(aGotAnyTime, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Any time")}, {QStringLiteral("outgoing"), false}},
+                                          {}, false, remoteRoadStepTimeoutMs));
         // No session ended anywhere: both main windows are still signed in.
         const HostTarget shell{QStringLiteral("appShell")};
         HOST_OK(aHome, a.get(shell, QStringLiteral("view")));
