@@ -47,4 +47,15 @@ bool addContact(InstanceHost &host, const QString &uin, int timeoutMs)
     return row.ok;
 }
 
+bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &text)
+{
+    const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), conversationId}}};
+    const HostAnswer typed = host.invoke(composer, QStringLiteral("edited"), {text});
+    const HostAnswer sent = typed.ok ? host.invoke(composer, QStringLiteral("send")) : typed;
+    if (!sent.ok) {
+        qWarning().noquote() << sent.error;
+    }
+    return sent.ok;
+}
+
 } // namespace RoadSteps

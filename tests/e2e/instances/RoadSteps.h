@@ -24,5 +24,7 @@ QString onboard(InstanceHost &host, int timeoutMs);
 std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs);
 // Adds the account by UIN in Contacts and waits for its row: whether it came.
 bool addContact(InstanceHost &host, const QString &uin, int timeoutMs);
+// Types and sends a text on the open conversation's page: whether both steps were taken.
+bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &text);
 
 } // namespace RoadSteps

@@ -60,18 +60,6 @@ class TestMainRoad : public QObject
     static QJsonObject rowOf(const HostAnswer &waited) { return waited.value.toObject().value(QStringLiteral("row")).toObject(); }
     static double messageIdOf(const HostAnswer &waited) { return rowOf(waited).value(QStringLiteral("messageId")).toDouble(); }
 
-    // Types and sends a text on the conversation's page.
-    static bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
-    {
-        const HostTarget composer = page(conversationId, QStringLiteral("composer"));
-        const HostAnswer typed = host.invoke(composer, QStringLiteral("edited"), {value});
-        const HostAnswer sent = typed.ok ? host.invoke(composer, QStringLiteral("send")) : typed;
-        if (!sent.ok) {
-            qWarning().noquote() << sent.error;
-        }
-        return sent.ok;
-    }
-
     // The account whose access token the media endpoint was shown; 0 for none.
     qint64 _holder(const QByteArray &authorization)
     {
@@ -165,7 +153,7 @@ private Q_SLOTS:
 
         // B is elsewhere when A writes: delivered, not read.
         HOST_OK(away, b.deactivate());
-        QVERIFY(send(a, pm, QStringLiteral("Hello B")));
+        QVERIFY(RoadSteps::send(a, pm, QStringLiteral("Hello B")));
         HOST_OK(aSent, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Hello B")}, {readMark, sentMark}},
                                     {QStringLiteral("messageId")}, false, stepTimeoutMs));
         const HostTarget chats{QStringLiteral("chatListScreen")};
@@ -184,7 +172,7 @@ private Q_SLOTS:
                                     {}, false, stepTimeoutMs));
 
         // B answers.
-        QVERIFY(send(b, pm, answer));
+        QVERIFY(RoadSteps::send(b, pm, answer));
         HOST_OK(bOwnAnswer, b.waitForRow(history(pm), {{QStringLiteral("bubble.text"), answer}, {pending, false}},
                                          {}, false, stepTimeoutMs));
         HOST_OK(aGetsAnswer, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), answer}, {QStringLiteral("outgoing"), false}},
@@ -209,7 +197,7 @@ private Q_SLOTS:
 
         // A replies to B's answer; B sees the reply's header.
         QVERIFY(choose(a, pm, messageIdOf(aGetsAnswer), replyAction, QStringLiteral("bannerShown")));
-        QVERIFY(send(a, pm, QStringLiteral("A reply")));
+        QVERIFY(RoadSteps::send(a, pm, QStringLiteral("A reply")));
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(reply, side->waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("A reply")},
                                                           {QStringLiteral("bubble.hasReplyPreview"), true}},
@@ -283,12 +271,12 @@ private Q_SLOTS:
         }
 
         // A writes in the group and edits it there.
-        QVERIFY(send(a, group, QStringLiteral("Meet at nine")));
+        QVERIFY(RoadSteps::send(a, group, QStringLiteral("Meet at nine")));
         HOST_OK(draft, a.waitForRow(history(group), {{QStringLiteral("bubble.text"), QStringLiteral("Meet at nine")}, {pending, false}},
                                     {QStringLiteral("messageId")}, false, stepTimeoutMs));
         HOST_OK(bDraft, b.waitForRow(history(group), text(QStringLiteral("Meet at nine")), {}, false, stepTimeoutMs));
         QVERIFY(choose(a, group, messageIdOf(draft), editAction, QStringLiteral("editing")));
-        QVERIFY(send(a, group, QStringLiteral("Meet at ten")));
+        QVERIFY(RoadSteps::send(a, group, QStringLiteral("Meet at ten")));
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(edited, side->waitForRow(history(group), {{QStringLiteral("bubble.text"), QStringLiteral("Meet at ten")},
                                                               {QStringLiteral("bubble.isEdited"), true}},

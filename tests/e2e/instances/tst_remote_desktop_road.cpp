@@ -44,18 +44,6 @@ HostTarget history(const QJsonValue &conversationId)
 
 QJsonObject text(const QString &value) { return {{QStringLiteral("bubble.text"), value}}; }
 
-// Types and sends a text on the conversation's page: whether both steps were taken.
-bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
-{
-    const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), conversationId}}};
-    const HostAnswer typed = host.invoke(composer, QStringLiteral("edited"), {value});
-    const HostAnswer sent = typed.ok ? host.invoke(composer, QStringLiteral("send")) : typed;
-    if (!sent.ok) {
-        qWarning().noquote() << sent.error;
-    }
-    return sent.ok;
-}
-
 // How many of the rows show this text.
 int rowsShowing(InstanceHost &host, const QJsonValue &conversationId, const QString &value)
 {
@@ -186,13 +174,13 @@ private Q_SLOTS:
         const QJsonValue pm = pmAnswer.value;
 
         // A and B write to each other: the private conversation's sessions are open both ways.
-        QVERIFY(send(a, pm, QStringLiteral("Hello B")));
+        QVERIFY(RoadSteps::send(a, pm, QStringLiteral("Hello B")));
         HOST_OK(bListed, b.waitForRow({QStringLiteral("chatListScreen"), QStringLiteral("viewModel.conversations")},
                                       {{QStringLiteral("conversationId"), pm}}, {QStringLiteral("title")}, false, remoteRoadStepTimeoutMs));
         const QString titleOnB = bListed.value.toObject().value(QStringLiteral("row")).toObject().value(QStringLiteral("title")).toString();
         HOST_OK(bOpened, b.invoke({QStringLiteral("chatListScreen")}, QStringLiteral("openConversation"), {pm, titleOnB}));
         HOST_OK(bGotHello, b.waitForRow(history(pm), text(QStringLiteral("Hello B")), {}, false, remoteRoadStepTimeoutMs));
-        QVERIFY(send(b, pm, QStringLiteral("Hello A")));
+        QVERIFY(RoadSteps::send(b, pm, QStringLiteral("Hello A")));
         HOST_OK(aGotHello, a.waitForRow(history(pm), text(QStringLiteral("Hello A")), {}, false, remoteRoadStepTimeoutMs));
 
         // A message the server refuses waits in A's outbox: the main window tries it again only
@@ -201,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(aMainWindow.size(), 1);
         const int sendsBefore = framesOn(aMainWindow, RequestType::sendMessage);
         _server.scriptError(RequestType::sendMessage, FrameType::error, 10, QStringLiteral("Other."));
-        QVERIFY(send(a, pm, QStringLiteral("Kept for later")));
+        QVERIFY(RoadSteps::send(a, pm, QStringLiteral("Kept for later")));
         QTRY_COMPARE_WITH_TIMEOUT(framesOn(aMainWindow, RequestType::sendMessage), sendsBefore + 1, remoteRoadStepTimeoutMs / 2);
         _server.clearScripts();
         HOST_OK(kept, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Kept for later")}, {QStringLiteral("bubble.isFailed"), true}},
@@ -244,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(viewerWindow.size(), 1);
 
         // B writes during the session: A's main window stores it, once.
-        QVERIFY(send(b, pm, QStringLiteral("While you watch")));
+        QVERIFY(RoadSteps::send(b, pm, QStringLiteral("While you watch")));
         HOST_OK(aGotWatch, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("While you watch")}, {QStringLiteral("outgoing"), false}},
                                         {}, false, remoteRoadStepTimeoutMs));
         QCOMPARE(rowsShowing(a, pm, QStringLiteral("While you watch")), 1);
@@ -332,11 +320,11 @@ private Q_SLOTS:
         QCOMPARE(rowsShowing(b, pm, QStringLiteral("Kept for later")), 1);
 
         // The sessions work both ways: each reads the other's next message.
-        QVERIFY(send(a, pm, QStringLiteral("Thanks B")));
+        QVERIFY(RoadSteps::send(a, pm, QStringLiteral("Thanks B")));
         HOST_OK(aSent, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Thanks B")}, {QStringLiteral("bubble.isPending"), false}},
                                     {}, false, remoteRoadStepTimeoutMs));
         HOST_OK(bGotThanks, b.waitForRow(history(pm), text(QStringLiteral("Thanks B")), {}, false, remoteRoadStepTimeoutMs));
-        QVERIFY(send(b, pm, QStringLiteral("Any time")));
+        QVERIFY(RoadSteps::send(b, pm, QStringLiteral("Any time")));
         HOST_OK(aGotAnyTime, a.waitForRow(history(pm), {{QStringLiteral("bubble.text"), QStringLiteral("Any time")}, {QStringLiteral("outgoing"), false}},
                                           {}, false, remoteRoadStepTimeoutMs));
         // No session ended anywhere: both main windows are still signed in.
