@@ -297,7 +297,11 @@ private Q_SLOTS:
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), QStringLiteral("Bad state: Remote desktop file transfer cancelled."));
         QCOMPARE(contentOf(_hostHome() + "/Downloads/part1.bin"), contentOf(_viewerHome() + "/Documents/part1.bin"));
-        for (int i = 2; i <= 5; ++i) {
+        // The file under way may have landed whole just before the cancel reached the host; it is never
+        // left cut short under its own name.
+        const QString second = _hostHome() + "/Downloads/part2.bin";
+        QVERIFY(!QFileInfo::exists(second) || contentOf(second) == contentOf(_viewerHome() + "/Documents/part2.bin"));
+        for (int i = 3; i <= 5; ++i) {
             QVERIFY(!QFileInfo::exists(_hostHome() + QStringLiteral("/Downloads/part%1.bin").arg(i)));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!vm->historyRows().isEmpty(), waitMs);
