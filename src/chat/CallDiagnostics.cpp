@@ -3,6 +3,7 @@
 #include "chat/ChatContext.h"
 #include "chat/RequestQueue.h"
 #include "platform/Clock.h"
+#include "platform/SystemName.h"
 
 #include <QJsonArray>
 
@@ -91,7 +92,7 @@ QCoro::Task<OrderedJsonObject> CallDiagnostics::buildReport(QString callId, std:
     session.insert(u"deviceId", login.deviceId);
     session.insert(u"serverHost", login.serverHost);
     session.insert(u"serverPort", login.serverPort);
-    session.insert(u"platform", QStringLiteral("windows"));
+    session.insert(u"platform", SystemName::current());
 
     OrderedJsonObject report;
     report.insert(u"schema", QStringLiteral("talvo-call-diagnostics-v1"));

@@ -88,7 +88,7 @@ void ConnectionSupervisor::attach(ClientPtr client)
     context.setClient(client);
     _rooms->clearRooms();
     context.setConnectionState(ChatConnectionState::connected);
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("attachClient"), {context.uinField(), context.deviceField()});
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("attachClient"), {context.uinField(), context.deviceField()});
     _dispatcher->attach(client);
     std::weak_ptr<ConnectionSupervisor> weak = weak_from_this();
     std::weak_ptr<TalvoProtocolClient> weakClient = client;
@@ -119,7 +119,7 @@ QCoro::Task<> ConnectionSupervisor::_onConnectionClosed(ClientPtr client, std::e
         co_await handleSessionInvalidated(error);
         co_return;
     }
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("connectionClosed"),
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("connectionClosed"),
                                          {context.uinField(), context.deviceField()});
     context.setClient(nullptr);
     _letGo(client);
@@ -197,7 +197,7 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
     const auto self = shared_from_this();
     const std::shared_ptr<ChatContext> context = _context;
     context->setConnectionState(ChatConnectionState::reconnecting);
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow begin"),
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("reconnectNow begin"),
                                          {context->uinField(), context->deviceField()});
 
     ClientPtr fresh;
@@ -226,7 +226,7 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
         if (_onReconnected) {
             _onReconnected();
         }
-        qCInfo(logCall).noquote() << logLine(QStringLiteral("reconnectNow success"),
+        qCInfo(logChat).noquote() << logLine(QStringLiteral("reconnectNow success"),
                                              {context->uinField(), context->deviceField()});
         co_return;
     } catch (...) {
@@ -245,7 +245,7 @@ QCoro::Task<> ConnectionSupervisor::_reconnectAttempt()
     }
     ++_failures;
     context->setConnectionState(ChatConnectionState::reconnecting);
-    qCWarning(logCall).noquote() << logLine(QStringLiteral("reconnectNow failed"),
+    qCWarning(logChat).noquote() << logLine(QStringLiteral("reconnectNow failed"),
                                             {context->uinField(), {QStringLiteral("error"), errorText(failure)}});
     scheduleReconnect();
     std::rethrow_exception(failure);
@@ -283,7 +283,7 @@ void ConnectionSupervisor::scheduleReconnect()
     }
     context.setConnectionState(ChatConnectionState::reconnecting);
     const std::chrono::seconds delay = reconnectDelay(_failures);
-    qCInfo(logCall).noquote() << logLine(
+    qCInfo(logChat).noquote() << logLine(
         QStringLiteral("scheduleReconnect"),
         {{QStringLiteral("delay"), QString::number(delay.count()) + QLatin1Char('s')}, context.uinField()});
     std::weak_ptr<ConnectionSupervisor> weak = weak_from_this();
@@ -304,8 +304,16 @@ void ConnectionSupervisor::scheduleReconnect()
 void ConnectionSupervisor::_onReconnectDue()
 {
     _timer.reset();
+    if (_context->isDisposed()) {
+        return;
+    }
     const ClientPtr &current = _context->client();
-    if (_context->isDisposed() || (current && current->isOpen())) {
+    if (current && current->isOpen()) {
+        // Armed by a failure beside the connection (a media upload, say) that left the connection
+        // itself up: there is nothing to reconnect, and the state must not stay "reconnecting".
+        if (!_context->isSessionEnded()) {
+            _context->setConnectionState(ChatConnectionState::connected);
+        }
         return;
     }
     startDetached(_reconnectQuietly(shared_from_this()), QStringLiteral("scheduledReconnect"));
@@ -341,7 +349,7 @@ QCoro::Task<> ConnectionSupervisor::handleSessionInvalidated(std::exception_ptr 
     const ClientPtr taken = context.client();
     context.setClient(nullptr);
     context.setConnectionState(ChatConnectionState::disconnected);
-    qCWarning(logCall).noquote() << logLine(
+    qCWarning(logChat).noquote() << logLine(
         QStringLiteral("sessionInvalidated"),
         {context.uinField(), context.deviceField(), {QStringLiteral("error"), errorText(error)}});
     if (taken && taken->isOpen()) {
@@ -352,7 +360,7 @@ QCoro::Task<> ConnectionSupervisor::handleSessionInvalidated(std::exception_ptr 
         co_await invalidated(ConnectionFailures::protocolError(error));
     } catch (...) {
         // The session has ended either way; the request that met it keeps its own failure.
-        qCWarning(logCall).noquote() << logLine(
+        qCWarning(logChat).noquote() << logLine(
             QStringLiteral("sessionInvalidated callback failed"),
             {context.uinField(), {QStringLiteral("error"), errorText(std::current_exception())}});
     }

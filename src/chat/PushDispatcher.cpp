@@ -4,7 +4,7 @@ namespace {
 
 void logFailure(const ChatContext &context, const QString &label, const QString &what, std::exception_ptr error)
 {
-    qCWarning(logCall).noquote() << logLine(label + QLatin1Char(' ') + what,
+    qCWarning(logChat).noquote() << logLine(label + QLatin1Char(' ') + what,
                                             {{QStringLiteral("error"), describeException(error)}, context.uinField()});
 }
 

@@ -17,7 +17,7 @@ QCoro::Task<RequestQueue::ClientPtr> RequestQueue::_recover(ClientPtr used, std:
     if (!ConnectionFailures::isRecoverable(failure)) {
         std::rethrow_exception(failure);
     }
-    qCWarning(logCall).noquote() << logLine(
+    qCWarning(logChat).noquote() << logLine(
         QStringLiteral("socketRequestRecover"),
         {{QStringLiteral("error"), describeException(failure)}, _context->uinField()});
     _supervisor->dropBroken(used);

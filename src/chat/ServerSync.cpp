@@ -216,10 +216,10 @@ QCoro::Task<> ServerSync::_round()
         co_await syncTasks();
         co_await _parts.outbox->flushOutbox();
         context.ensureActive();
-        qCInfo(logCall).noquote() << logLine(QStringLiteral("backgroundBootstrap success"), {context.uinField()});
+        qCInfo(logChat).noquote() << logLine(QStringLiteral("backgroundBootstrap success"), {context.uinField()});
     } catch (...) {
         if (!context.isDisposed()) {
-            qCWarning(logCall).noquote() << logLine(
+            qCWarning(logChat).noquote() << logLine(
                 QStringLiteral("backgroundBootstrap failed"),
                 {context.uinField(), {QStringLiteral("error"), describeException(std::current_exception())}});
         }
@@ -241,7 +241,7 @@ QCoro::Task<> ServerSync::_initializeE2e()
         co_await _parts.queue->run(bootstrap);
     } catch (...) {
         if (!context->isDisposed()) {
-            qCWarning(logCall).noquote() << logLine(
+            qCWarning(logChat).noquote() << logLine(
                 QStringLiteral("initializeE2e failed"),
                 {context->uinField(),
                  context->deviceField(),

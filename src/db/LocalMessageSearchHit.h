@@ -21,6 +21,8 @@ public:
         std::optional<QString> conversationAvatarRef{};
         std::optional<QString> conversationAvatarPath{};
         QString previewText{};
+        // The sender's name as the user's contacts know it; none for someone not among them.
+        std::optional<QString> senderName{};
 
         bool operator==(const Fields &) const = default;
     };
@@ -36,6 +38,7 @@ public:
     const std::optional<QString> &conversationAvatarRef() const { return _fields.conversationAvatarRef; }
     const std::optional<QString> &conversationAvatarPath() const { return _fields.conversationAvatarPath; }
     const QString &previewText() const { return _fields.previewText; }
+    const std::optional<QString> &senderName() const { return _fields.senderName; }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

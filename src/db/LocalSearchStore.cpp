@@ -226,7 +226,9 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
         const QByteArray sql =
             "SELECT m.*, c.type AS conversation_type, c.title AS conversation_title, c.peer_uin AS conversation_peer_uin, "
             "c.avatar_ref AS conversation_avatar_ref, c.avatar_path AS conversation_avatar_path, "
-            "me.file_name AS media_file_name, me.mime_type AS media_mime_type "
+            "me.file_name AS media_file_name, me.mime_type AS media_mime_type, "
+            "(SELECT COALESCE(NULLIF(ct.local_display_name, ''), ct.display_name) FROM contacts ct "
+            "WHERE ct.uin = m.sender_uin) AS sender_name "
             "FROM messages m JOIN conversations c ON c.conversation_id = m.conversation_id "
             "LEFT JOIN media_entries me ON me.media_ref = m.media_ref "
             "WHERE c.hidden = 0 AND c.type <> 3 AND "
@@ -262,6 +264,7 @@ QCoro::Task<QList<LocalMessageSearchHit>> LocalSearchStore::_searchMessages(Mess
                                  .conversationAvatarRef = statement->optionalText("conversation_avatar_ref"),
                                  .conversationAvatarPath = statement->optionalText("conversation_avatar_path"),
                                  .previewText = SearchPreview::excerpt(previewSource(kind, *statement), tokens),
+                                 .senderName = statement->optionalText("sender_name"),
                              }});
             }
         }

@@ -1,6 +1,7 @@
 #include "media/LinkPreviewService.h"
 
 #include "media/LinkPreviewParser.h"
+#include "net/PlatformTrust.h"
 #include "net/WebAddressPattern.h"
 #include "platform/Clock.h"
 #include "platform/Wakeup.h"
@@ -24,7 +25,7 @@ struct LinkPreviewService::PendingFetch
 };
 
 LinkPreviewService::LinkPreviewService()
-    : LinkPreviewService(LinkTargetCheck(), QSslConfiguration::defaultConfiguration())
+    : LinkPreviewService(LinkTargetCheck(), PlatformTrust::clientConfiguration())
 {}
 
 LinkPreviewService::LinkPreviewService(LinkTargetCheck check, QSslConfiguration tls)

@@ -4,6 +4,7 @@
 #include "media/MediaCache.h"
 #include "media/MediaTransferException.h"
 #include "net/HttpExchange.h"
+#include "net/PlatformTrust.h"
 #include "net/SocketException.h"
 #include "platform/FileSystemException.h"
 #include "platform/FormatException.h"
@@ -131,7 +132,7 @@ std::optional<QString> MediaService::mimeTypeForPath(const QString &path)
     return type.name();
 }
 
-MediaService::MediaService() : MediaService(QSslConfiguration::defaultConfiguration()) {}
+MediaService::MediaService() : MediaService(PlatformTrust::clientConfiguration()) {}
 
 MediaService::MediaService(QSslConfiguration tls) : MediaService(std::move(tls), ProfileRoots()) {}
 

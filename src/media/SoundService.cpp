@@ -39,7 +39,7 @@ void SoundService::initialize()
         return;
     }
     _initialized = true;
-    qCInfo(logSound).noquote() << QStringLiteral("SoundService initialized with Windows system-sound fallback");
+    qCInfo(logSound).noquote() << QStringLiteral("SoundService initialized");
 }
 
 SoundSink &SoundService::_sink()

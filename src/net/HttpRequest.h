@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/PlatformTrust.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -20,5 +22,5 @@ struct HttpRequest
     // resolves; the host name still names the site in the Host header, the TLS server name and the
     // certificate check.
     std::optional<QHostAddress> connectTo;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration tls = PlatformTrust::clientConfiguration();
 };

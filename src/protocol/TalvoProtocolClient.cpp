@@ -85,7 +85,7 @@ QString tagList(const TlvMap &fields)
 
 QCoro::Task<std::shared_ptr<TalvoProtocolClient>> TalvoProtocolClient::connect(TalvoServerConfig server, QSslConfiguration tls)
 {
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("connect"), {{QStringLiteral("host"), server.host}, {QStringLiteral("port"), server.port}});
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("connect"), {{QStringLiteral("host"), server.host}, {QStringLiteral("port"), server.port}});
 
     struct Attempt
     {
@@ -133,7 +133,7 @@ QCoro::Task<std::shared_ptr<TalvoProtocolClient>> TalvoProtocolClient::connect(T
         }
         std::rethrow_exception(failure);
     }
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("connect ok"), {{QStringLiteral("host"), server.host}, {QStringLiteral("port"), server.port}});
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("connect ok"), {{QStringLiteral("host"), server.host}, {QStringLiteral("port"), server.port}});
     co_return client;
 }
 
@@ -222,7 +222,7 @@ void TalvoProtocolClient::_sendFrame(quint8 type, QByteArrayView payload)
     const auto error = std::make_exception_ptr(
         SocketException(_socket ? _socket->errorString() : QStringLiteral("The connection is gone.")));
     _fatalError = error;
-    qCWarning(logCall).noquote() << logLine(QStringLiteral("sendFrameError"), {{QStringLiteral("type"), type}, {QStringLiteral("error"), describe(error)}});
+    qCWarning(logChat).noquote() << logLine(QStringLiteral("sendFrameError"), {{QStringLiteral("type"), type}, {QStringLiteral("error"), describe(error)}});
     _dropSocket();
     _emitDisconnected(error);
     _completePendingWithError(error);
@@ -307,7 +307,7 @@ void TalvoProtocolClient::_handleData()
 void TalvoProtocolClient::_enqueueFrame(ProtocolFrame frame)
 {
     if (isLoggedFrame(frame.type)) {
-        qCDebug(logCall).noquote() << logLine(QStringLiteral("frame"), {{QStringLiteral("type"), frame.type},
+        qCDebug(logChat).noquote() << logLine(QStringLiteral("frame"), {{QStringLiteral("type"), frame.type},
                                                                        {QStringLiteral("flags"), frame.flags},
                                                                        {QStringLiteral("bytes"), frame.payload.size()}});
     }
@@ -348,7 +348,7 @@ void TalvoProtocolClient::_handleGoodbye(const ProtocolFrame &frame)
 {
     const auto error = std::make_exception_ptr(parseGoodbyeError(frame));
     _fatalError = error;
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("serverGoodbye"), {{QStringLiteral("error"), describe(error)}});
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("serverGoodbye"), {{QStringLiteral("error"), describe(error)}});
     _emitDisconnected(error);
     _completePendingWithError(error);
 }
@@ -369,7 +369,7 @@ void TalvoProtocolClient::_handleReply(ProtocolFrame frame)
         } catch (...) {
             error = describe(std::current_exception());
         }
-        qCWarning(logCall).noquote() << logLine(QStringLiteral("unexpectedErrorFrame"), {{QStringLiteral("type"), frame.type}, {QStringLiteral("error"), error}});
+        qCWarning(logChat).noquote() << logLine(QStringLiteral("unexpectedErrorFrame"), {{QStringLiteral("type"), frame.type}, {QStringLiteral("error"), error}});
         return;
     }
     _replyQueue.push_back(std::move(frame));
@@ -444,7 +444,7 @@ void TalvoProtocolClient::_handleStreamError(std::exception_ptr error)
     }
     auto self = shared_from_this();
     _fatalError = error;
-    qCWarning(logCall).noquote() << logLine(QStringLiteral("streamError"), {{QStringLiteral("error"), describe(error)}});
+    qCWarning(logChat).noquote() << logLine(QStringLiteral("streamError"), {{QStringLiteral("error"), describe(error)}});
     _dropSocket();
     _emitDisconnected(error);
     _completePendingWithError(error);
@@ -464,7 +464,7 @@ void TalvoProtocolClient::_handleDone()
     }
     const auto error = std::make_exception_ptr(TalvoProtocolException(QStringLiteral("Server closed the connection.")));
     _fatalError = error;
-    qCInfo(logCall).noquote() << logLine(QStringLiteral("streamDone"));
+    qCInfo(logChat).noquote() << logLine(QStringLiteral("streamDone"));
     _dropSocket();
     _emitDisconnected(error);
     _completePendingWithError(error);
@@ -486,7 +486,7 @@ void TalvoProtocolClient::_failConnection(std::exception_ptr error, const QStrin
     }
     if (!_fatalError) {
         _fatalError = error;
-        qCWarning(logCall).noquote() << logLine(event, {{QStringLiteral("error"), describe(error)}});
+        qCWarning(logChat).noquote() << logLine(event, {{QStringLiteral("error"), describe(error)}});
     }
     // Even after a goodbye the socket goes: nothing more can be read from it.
     _dropSocket();

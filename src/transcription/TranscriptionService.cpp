@@ -1,5 +1,6 @@
 #include "transcription/TranscriptionService.h"
 
+#include "net/PlatformTrust.h"
 #include "platform/AsyncTask.h"
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
@@ -87,7 +88,7 @@ TranscriptionService::Dependencies TranscriptionService::Dependencies::defaults(
     return {&StoragePaths::appDataRootDirectory,
             &StoragePaths::appTempRootDirectory,
             QUrl(defaultModelArchiveAddress),
-            QSslConfiguration::defaultConfiguration(),
+            PlatformTrust::clientConfiguration(),
             QDir(programFolder).filePath(recognizerWorkerName),
             {},
             ModelArchiveExtractor::Limits()};

@@ -37,6 +37,11 @@ ApplicationWindow {
         }
     }
 
+    // Over the pages and the dialogs alike.
+    FocusRing {
+        parent: Overlay.overlay
+    }
+
     AppStackView {
         id: stack
         objectName: "rootStack"

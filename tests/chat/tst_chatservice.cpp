@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         LogCapture log;
         _device->initialize();
-        QCOMPARE(log.lines("talvo.call").first(),
+        QCOMPARE(log.lines("talvo.chat").first(),
                  QStringLiteral("attachClient uin=%1 device=%2").arg(_device->uin(), _device->deviceId()));
         QCOMPARE(_device->seams().rooms->clears, 1);
         QVERIFY(_device->waitForSync());
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(steps,
                  (QStringList{"step=localAvatarStore", "step=privateContactNotes", "step=applePush", "step=androidPush",
                               "step=appleCallKit", "step=androidCallPush"}));
-        QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.chat", "backgroundBootstrap success").size(), 1);
     }
 
     void theDeferredStepsLoadThePrivateNotes()

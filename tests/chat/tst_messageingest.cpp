@@ -217,7 +217,7 @@ private Q_SLOTS:
                               "CREATE TRIGGER refuse BEFORE INSERT ON messages BEGIN SELECT RAISE(FAIL, 'disk full'); END"));
         LogCapture log;
         sender->sendPlainText(group, QStringLiteral("lost"));
-        QTRY_COMPARE(log.linesStartingWith("talvo.call", "newMessage handler error=").size(), 1);
+        QTRY_COMPARE(log.linesStartingWith("talvo.chat", "newMessage handler error=").size(), 1);
 
         TestAsync::run(runSql(device->database(), "DROP TRIGGER refuse"));
         sender->sendPlainText(group, QStringLiteral("kept"));

@@ -65,7 +65,7 @@ private Q_SLOTS:
         _sender->sendPlainText(pm, QStringLiteral("first"));
         _sender->sendPlainText(pm, QStringLiteral("second"));
         QTRY_COMPARE(handled, QStringList{"second"});
-        const QStringList failures = log.linesStartingWith("talvo.call", "newMessage handler error=");
+        const QStringList failures = log.linesStartingWith("talvo.chat", "newMessage handler error=");
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first(), QStringLiteral("newMessage handler error=cannot store uin=") + _device->uin());
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
             ->sendFrame(FrameType::newMessage, QByteArray("\x00\x01", 2));
         _sender->sendPlainText(pm, QStringLiteral("third"));
         QTRY_COMPARE(handled, (QStringList{"second", "third"}));
-        QCOMPARE(log.linesStartingWith("talvo.call", "newMessage stream error=").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.chat", "newMessage stream error=").size(), 1);
 
         dispatcher->detach();
         _sender->sendPlainText(pm, QStringLiteral("fourth"));

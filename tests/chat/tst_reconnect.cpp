@@ -80,7 +80,7 @@ private Q_SLOTS:
         LogCapture log;
         const auto delays = [&] {
             QStringList seen;
-            for (const QString &line : log.linesStartingWith("talvo.call", "scheduleReconnect")) {
+            for (const QString &line : log.linesStartingWith("talvo.chat", "scheduleReconnect")) {
                 seen.append(line.section(QLatin1Char(' '), 1, 1));
             }
             return seen;
@@ -326,6 +326,20 @@ private Q_SLOTS:
         _world->fake.clock.advance(1s);
         QTest::qWait(20);
         QCOMPARE(_device->connects, 1);
+        QCOMPARE(_server().connectionsOf(_device->uin().toLongLong()).size(), 1);
+    }
+
+    // A failure beside the connection (an upload to an unreachable media endpoint) arms a reconnect
+    // while the connection holds: when it falls due, the state is connected again.
+    void aDueReconnectOverAHeldConnectionSaysConnected()
+    {
+        _start();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        _core().supervisor->scheduleReconnect();
+        QCOMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        QCOMPARE(_device->connects, 0);
         QCOMPARE(_server().connectionsOf(_device->uin().toLongLong()).size(), 1);
     }
 

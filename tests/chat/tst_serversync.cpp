@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         LogCapture log;
         _sync();
-        QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.chat", "backgroundBootstrap success").size(), 1);
 
         const QList<LocalContact> contacts = TestAsync::run(_store().getContacts());
         QCOMPARE(contacts.size(), 1);
@@ -148,8 +148,8 @@ private Q_SLOTS:
         _server().scriptError(PrekeyRequests::uploadPrekeysFrame, FrameType::error, 12, QStringLiteral("No."));
         LogCapture log;
         _sync();
-        QCOMPARE(log.linesStartingWith("talvo.call", "initializeE2e failed").size(), 1);
-        QCOMPARE(log.linesStartingWith("talvo.call", "backgroundBootstrap success").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.chat", "initializeE2e failed").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.chat", "backgroundBootstrap success").size(), 1);
         for (const quint8 type : {RequestType::listContacts, RequestType::listCallPrivacyPolicies,
                                   RequestType::listConversations, RequestType::listTasks}) {
             QCOMPARE(_server().frameCount(type), 1);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         _server().scriptError(RequestType::listContacts, FrameType::error, 12, QStringLiteral("Permission denied."));
         LogCapture log;
         _sync();
-        const QStringList failures = log.linesStartingWith("talvo.call", "backgroundBootstrap failed");
+        const QStringList failures = log.linesStartingWith("talvo.chat", "backgroundBootstrap failed");
         QCOMPARE(failures.size(), 1);
         QVERIFY(failures.first().endsWith(QStringLiteral("error=Permission denied.")));
         QCOMPARE(_server().frameCount(RequestType::listCallPrivacyPolicies), 0);

@@ -218,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(image[0].conversationType(), 0);
         QCOMPARE(image[0].previewText(), QStringLiteral("cat.png \u2022 look \u2022 image/png"));
         QCOMPARE(image[0].message().reactions(), QList<LocalReactionSummary>{LocalReactionSummary({"👍", 1, true})});
+        QCOMPARE(image[0].senderName(), std::optional<QString>(QStringLiteral("Алиса Иванова")));
         const auto link = run(s.searchLinkMessagesGlobal(QStringLiteral("news"), me));
         QCOMPARE(link[0].previewText(), QStringLiteral("Big News \u2022 News \u2022 https://news.example \u2022 read this"));
         const auto untitled = run(s.searchMessagesGlobal(QStringLiteral("orphan"), me));

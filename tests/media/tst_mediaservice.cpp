@@ -10,6 +10,7 @@
 #include "settings/StoragePaths.h"
 #include "support/FakeClock.h"
 #include "support/FileModes.h"
+#include "support/ScopedEnv.h"
 #include "support/SeededRandom.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -540,6 +541,16 @@ private Q_SLOTS:
         QCOMPARE(_endpoint->requests().first().headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
         QVERIFY(_filesUnderCache().isEmpty());
         QCOMPARE(MediaUsageStore::instance().current().uploadedBytes, 0);
+    }
+
+    // A service made with the defaults (the crash reports' upload) trusts what every connection of
+    // the program trusts: the authorities SSL_CERT_FILE names.
+    void aDefaultServiceTrustsThePlatformTrust()
+    {
+        const ScopedEnv trust("SSL_CERT_FILE", (TestTls::caDirectory() + QStringLiteral("/ca.pem")).toUtf8());
+        const MediaService service;
+        const QString id = TestAsync::run(service.uploadJsonDiagnostics("{}", _session(), _base()));
+        QVERIFY(!id.isEmpty());
     }
 
     void aBrokenDownloadLeavesNothingInTheCache()

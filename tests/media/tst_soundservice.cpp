@@ -190,7 +190,7 @@ private Q_SLOTS:
 
     void initializeLogsOnce()
     {
-        QTest::ignoreMessage(QtInfoMsg, "SoundService initialized with Windows system-sound fallback");
+        QTest::ignoreMessage(QtInfoMsg, "SoundService initialized");
         _sounds.initialize();
         _sounds.initialize();
     }

@@ -49,3 +49,26 @@ QQuickItem *QmlTestSupport::findItem(QQuickWindow *window, const QString &object
 {
     return window ? findItemUnder(window->contentItem(), objectName) : nullptr;
 }
+
+bool QmlTestSupport::askContextActions(QQuickWindow *window, QQuickItem *item, bool menuKey)
+{
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window)) {
+        return false;
+    }
+    if (menuKey) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Menu);
+    } else {
+        const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::RightButton, {}, middle);
+    }
+    return true;
+}
+
+void QmlTestSupport::typeText(QQuickWindow *window, const QString &text)
+{
+    for (const QChar character : text) {
+        QTest::keyClick(window, character.toLatin1());
+    }
+}

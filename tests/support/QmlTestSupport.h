@@ -22,4 +22,12 @@ void saveScreenshot(QQuickWindow *window, const QString &name);
 // misses), or null.
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 
+// Asks for the item's context actions the desktop's ways: a right-click on its middle, or the Menu
+// key with the keyboard on the item (the window is activated first). False when the window could
+// not be activated.
+bool askContextActions(QQuickWindow *window, QQuickItem *item, bool menuKey);
+
+// Types the text (Latin-1) key by key into whatever has the window's keyboard.
+void typeText(QQuickWindow *window, const QString &text);
+
 } // namespace QmlTestSupport

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +19,7 @@ public:
     NavigatorWindow &operator=(const NavigatorWindow &) = delete;
 
     QQuickItem *stack() const { return _stack; }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(_window.get()); }
     int depth() const { return _stack->property("depth").toInt(); }
 
 private:

@@ -48,6 +48,43 @@ private Q_SLOTS:
         QCOMPARE(_depth(), 1);
     }
 
+    // Every page over the first is left the desktop's ways; the first page stays.
+    void aPushedPageIsLeftByEveryBackGesture_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("button");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << 0;
+        QTest::newRow("alt+left") << int(Qt::Key_Left) << int(Qt::AltModifier) << 0;
+        QTest::newRow("back key") << int(Qt::Key_Back) << 0 << 0;
+        QTest::newRow("mouse back button") << 0 << 0 << int(Qt::BackButton);
+    }
+    void aPushedPageIsLeftByEveryBackGesture()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, button);
+        QQuickWindow *window = _window->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto gesture = [&] {
+            if (button) {
+                QTest::mouseClick(window, Qt::MouseButton(button), {}, QPoint(150, 150));
+            } else {
+                QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            }
+        };
+        QVERIFY(AppNavigator::instance().open(QStringLiteral("DialogScreen")));
+        QVERIFY(AppNavigator::instance().open(AppNavigator::callsScreen));
+        QTRY_VERIFY(!_window->stack()->property("busy").toBool());
+        gesture();
+        QTRY_COMPARE(_depth(), 1);
+        QTRY_VERIFY(!_window->stack()->property("busy").toBool());
+        gesture();
+        QTest::qWait(50);
+        QCOMPARE(_depth(), 1);
+    }
+
     void withoutAWindowNothingOpens()
     {
         AppNavigator::instance().attach(nullptr);

@@ -16,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTest>
 
 using devserver::MediaEndpoint;
@@ -91,9 +92,11 @@ private Q_SLOTS:
         QFile file(QDir(_folder()).filePath(_files().first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.startsWith(R"({"type":"crash_report","appVersion":"0.2.0+104","protocolVersion":0,"platform":"windows",)"
-                                 R"("timestamp":"2023-11-14T22:13:20.123Z","error":"boom","errorType":"StateError",)"
-                                 R"("stackTrace":[],"context":"qrc:/Talvo/Main.qml:12:5"})"));
+        // The platform is the running system's.
+        QVERIFY(bytes.startsWith(R"({"type":"crash_report","appVersion":"0.2.0+104","protocolVersion":0,"platform":")"
+                                 + QSysInfo::kernelType().toUtf8()
+                                 + R"(","timestamp":"2023-11-14T22:13:20.123Z","error":"boom","errorType":"StateError",)"
+                                   R"("stackTrace":[],"context":"qrc:/Talvo/Main.qml:12:5"})"));
     }
 
     void theStackKeepsItsFirstLines_data()

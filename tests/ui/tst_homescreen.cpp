@@ -428,6 +428,62 @@ private Q_SLOTS:
         QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-failed-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // Tab walks every tab of the navigation, and the ring shows where the keyboard is.
+    void tabReachesTheNavigationAndShowsWhereItIs()
+    {
+        QmlTestSupport::failOnAnyWarning();
+        _world->savedAccount();
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *model = window->findChild<AppShellViewModel *>();
+        QVERIFY(model);
+        QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(QmlTestSupport::findItem(window, QStringLiteral("homeTab4")));
+
+        const auto named = [](QQuickItem *item) {
+            for (; item; item = item->parentItem()) {
+                if (!item->objectName().isEmpty()) {
+                    return item->objectName();
+                }
+            }
+            return QString();
+        };
+        QStringList reached;
+        QQuickItem *ring = QmlTestSupport::findItem(window, QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        bool ringShown = false;
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            const QString name = named(window->activeFocusItem());
+            reached.append(name);
+            if (name == QStringLiteral("homeTab3")) {
+                QTRY_VERIFY(ring->isVisible());
+                const QRectF tab = window->activeFocusItem()->mapRectToScene(window->activeFocusItem()->boundingRect());
+                QVERIFY(ring->mapRectToScene(ring->boundingRect()).contains(tab));
+                QmlTestSupport::saveScreenshot(window, QStringLiteral("home-focus-ring"));
+                ringShown = true;
+            }
+        }
+        for (const QString &expected : {QStringLiteral("homeTab0"), QStringLiteral("homeTab1"), QStringLiteral("homeTab2"),
+                                         QStringLiteral("homeTab3"), QStringLiteral("homeTab4")}) {
+            QVERIFY2(reached.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + reached.join(u',')));
+        }
+        QVERIFY(ringShown);
+        // Space on a focused tab selects it.
+        while (named(window->activeFocusItem()) != QStringLiteral("homeTab4")) {
+            QTest::keyClick(window, Qt::Key_Tab);
+        }
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(window->findChild<HomeViewModel *>()->selectedTab(), 4);
+        engine.clearComponentCache();
+    }
+
     void theWindowShowsEachStateInEachThemeAndLanguage_data()
     {
         QTest::addColumn<QString>("language");

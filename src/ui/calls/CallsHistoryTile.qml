@@ -154,7 +154,7 @@ Item {
         }
     }
 
-    // A history entry: a tap calls again, a long press opens its menu, a swipe towards the start
+    // A history entry: a tap calls again, a long press (a right-click, the Menu key) opens its menu, a swipe towards the start
     // deletes it once confirmed.
     SwipeDelegate {
         id: entry
@@ -165,6 +165,11 @@ Item {
         background: Rectangle { color: AppTheme.colors.screenBackground }
         onClicked: if (tile.calls) tile.calls.redial(tile.key)
         onPressAndHold: if (tile.calls) tile.calls.showHistoryActions(tile.key)
+        Keys.onMenuPressed: if (tile.calls) tile.calls.showHistoryActions(tile.key)
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: if (tile.calls) tile.calls.showHistoryActions(tile.key)
+        }
         swipe.right: Rectangle {
             width: parent.width
             height: parent.height

@@ -22,6 +22,18 @@ Rectangle {
     readonly property int ringing: 2
     readonly property int active: 3
 
+    // Pushed over another page (not the Calls tab): it offers the way back, and goes back by itself
+    // once the call it was opened for is over.
+    readonly property bool pushed: StackView.view !== null && StackView.index > 0
+    readonly property bool callShown: model.fullscreen
+    onCallShownChanged: if (!callShown) leave()
+
+    function leave() {
+        // Only while it is the top page (arriving included): a page opened over it stays.
+        if (pushed && StackView.view.currentItem === screen)
+            StackView.view.pop(StackView.view.get(StackView.index - 1))
+    }
+
     color: AppTheme.colors.screenBackground
     // As the application's window sets them, so that the page looks the same wherever it is hosted.
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
@@ -139,13 +151,28 @@ Rectangle {
         visible: !screen.model.fullscreen
         spacing: 12
 
-        Text {
+        RowLayout {
             Layout.fillWidth: true
-            textFormat: Text.PlainText
-            font.pixelSize: 22
-            font.bold: true
-            color: AppTheme.colors.titleMedium
-            text: screen.model.historyTitle
+            spacing: 4
+            ToolButton {
+                objectName: "callsBackButton"
+                visible: screen.pushed
+                Layout.leftMargin: -8
+                Accessible.name: AppLocalizations.back
+                contentItem: MaterialIcon {
+                    text: "\ue5c4"
+                    color: AppTheme.colors.onSurface
+                }
+                onClicked: screen.leave()
+            }
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                font.pixelSize: 22
+                font.bold: true
+                color: AppTheme.colors.titleMedium
+                text: screen.model.historyTitle
+            }
         }
         TextField {
             objectName: "callsSearchField"

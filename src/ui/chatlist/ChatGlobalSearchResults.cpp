@@ -13,6 +13,24 @@ SearchRow header(const QString &name)
     return row;
 }
 
+// Who wrote the message, as the tile's subtitle begins: anyone where several people write, only
+// the user in a private chat (the title names the other), nobody in saved messages.
+QString senderPrefix(const LocalMessageSearchHit &hit, const QString &ownUin, bool shared, bool saved)
+{
+    const QString &sender = hit.message().senderUin();
+    if (saved || sender.isEmpty()) {
+        return {};
+    }
+    if (sender == ownUin) {
+        return ChatListTexts::you() + QStringLiteral(": ");
+    }
+    if (!shared) {
+        return {};
+    }
+    const QString name = hit.senderName().value_or(QString()).trimmed();
+    return (name.isEmpty() ? ChatListTexts::uinLabel(sender) : name) + QStringLiteral(": ");
+}
+
 SearchRow messageRow(const QString &section, const LocalMessageSearchHit &hit, const SearchRowSources &sources)
 {
     SearchRow row;
@@ -22,10 +40,10 @@ SearchRow messageRow(const QString &section, const LocalMessageSearchHit &hit, c
     row.tile.conversationId = hit.conversationId();
     row.tile.type = hit.conversationType();
     row.tile.title = hit.conversationTitle();
-    row.tile.subtitle = hit.previewText();
     const bool group = hit.conversationType() == LocalConversation::typeGroup;
     const bool channel = hit.conversationType() == LocalConversation::typeChannel;
     const bool saved = hit.peerUin() && *hit.peerUin() == sources.ownUin;
+    row.tile.subtitle = senderPrefix(hit, sources.ownUin, group || channel, saved) + hit.previewText();
     row.tile.avatarKind = group ? AppAvatarKind::Group
                           : channel ? AppAvatarKind::Channel
                           : saved   ? AppAvatarKind::SavedMessages

@@ -15,7 +15,7 @@ QString newChannel() { return tr("New Channel"); }
 QString newGroup() { return tr("New Group"); }
 QString search() { return tr("Search"); }
 QString noChatsYet() { return tr("No chats yet"); }
-QString noChatsMessage() { return tr("Real chat sync is not wired yet. Fake dialogs were removed from the client UI."); }
+QString noChatsMessage() { return tr("Start a conversation from the Contacts tab, or create a group or a channel with the buttons at the top."); }
 QString savedMessages() { return tr("Saved Messages"); }
 QString deletedAccount() { return tr("Deleted Account"); }
 QString photo() { return tr("Photo"); }
@@ -40,6 +40,7 @@ QString userNotFound() { return tr("User not found."); }
 QString permissionDenied() { return tr("Permission denied."); }
 // The same in both languages.
 QString uinLabel(const QString &uin) { return QStringLiteral("UIN ") + uin; }
+QString you() { return tr("You"); }
 QString idLabel(qint64 conversationId) { return QLatin1Char('#') + QString::number(conversationId); }
 
 QString contacts() { return tr("Contacts"); }

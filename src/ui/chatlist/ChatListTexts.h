@@ -33,6 +33,8 @@ QString chatDeleted();
 QString userNotFound();
 QString permissionDenied();
 QString uinLabel(const QString &uin);
+// The user, naming the sender of their own message.
+QString you();
 QString idLabel(qint64 conversationId);
 
 // Search.

@@ -40,86 +40,88 @@ Item {
             required property int index
             width: ListView.view.width
             sourceComponent: model.kind === 0 ? sectionHeader : model.kind === 1 ? conversationTile : personTile
-        }
-    }
 
-    Component {
-        id: sectionHeader
-        Label {
-            objectName: "searchSection-" + parent.model.title
-            leftPadding: 16
-            topPadding: 12
-            bottomPadding: 4
-            text: parent.model.title
-            textFormat: Text.PlainText
-            font.pixelSize: 14
-            font.weight: Font.Bold
-            color: AppTheme.colors.titleMedium
-        }
-    }
-    Component {
-        id: conversationTile
-        ChatListTile {
-            readonly property var row: parent.model
-            objectName: "searchChat-" + row.conversationId
-            typeIcon: row.typeIcon
-            title: row.title
-            subtitle: row.subtitle
-            timeLabel: row.timeLabel
-            unreadCount: row.unreadCount
-            isPinned: row.pinned
-            isOnline: row.online
-            hasPrivateNote: row.privateNote
-            avatarKind: row.avatarKind
-            avatarImagePath: row.avatarPath
-            onClicked: results.viewModel.openSearchResult(parent.index)
-            onLongPressed: results.conversationLongPressed(row.conversationId)
-        }
-    }
-    Component {
-        id: personTile
-        ItemDelegate {
-            id: tile
-            readonly property var row: parent.model
-            objectName: "searchResult-" + parent.index
-            leftPadding: 16
-            rightPadding: 16
-            onClicked: results.viewModel.openSearchResult(parent.index)
-            contentItem: RowLayout {
-                spacing: 12
-                AppAvatar {
-                    radius: 20
-                    name: tile.row.title
-                    kind: tile.row.avatarKind
-                    imagePath: tile.row.avatarPath
-                    isOnline: tile.row.online
-                    hasPrivateNote: tile.row.privateNote
-                    backgroundColor: AppTheme.colors.screenBackground
-                    surfaceColor: AppTheme.colors.surface
+            // Declared in the delegate, so that a row's item reads its row through `entry`, which
+            // goes with it, never through a parent that is already gone when the results close.
+            Component {
+                id: sectionHeader
+                Label {
+                    objectName: "searchSection-" + entry.model.title
+                    leftPadding: 16
+                    topPadding: 12
+                    bottomPadding: 4
+                    text: entry.model.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    color: AppTheme.colors.titleMedium
                 }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Label {
-                        Layout.fillWidth: true
-                        text: tile.row.title
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 16
-                        color: AppTheme.colors.titleMedium
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        visible: text.length > 0
-                        text: tile.row.subtitle
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideRight
-                        // Contacts one line; messages and tasks up to two.
-                        maximumLineCount: tile.row.kind === 2 ? 1 : 2
-                        font.pixelSize: 14
-                        color: AppTheme.colors.bodyMedium
+            }
+            Component {
+                id: conversationTile
+                ChatListTile {
+                    readonly property var row: entry.model
+                    objectName: "searchChat-" + row.conversationId
+                    typeIcon: row.typeIcon
+                    title: row.title
+                    subtitle: row.subtitle
+                    timeLabel: row.timeLabel
+                    unreadCount: row.unreadCount
+                    isPinned: row.pinned
+                    isOnline: row.online
+                    hasPrivateNote: row.privateNote
+                    avatarKind: row.avatarKind
+                    avatarImagePath: row.avatarPath
+                    onClicked: results.viewModel.openSearchResult(entry.index)
+                    onLongPressed: results.conversationLongPressed(row.conversationId)
+                }
+            }
+            Component {
+                id: personTile
+                ItemDelegate {
+                    id: tile
+                    readonly property var row: entry.model
+                    objectName: "searchResult-" + entry.index
+                    leftPadding: 16
+                    rightPadding: 16
+                    onClicked: results.viewModel.openSearchResult(entry.index)
+                    contentItem: RowLayout {
+                        spacing: 12
+                        AppAvatar {
+                            radius: 20
+                            name: tile.row.title
+                            kind: tile.row.avatarKind
+                            imagePath: tile.row.avatarPath
+                            isOnline: tile.row.online
+                            hasPrivateNote: tile.row.privateNote
+                            backgroundColor: AppTheme.colors.screenBackground
+                            surfaceColor: AppTheme.colors.surface
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                Layout.fillWidth: true
+                                text: tile.row.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 16
+                                color: AppTheme.colors.titleMedium
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                visible: text.length > 0
+                                text: tile.row.subtitle
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                elide: Text.ElideRight
+                                // Contacts one line; messages and tasks up to two.
+                                maximumLineCount: tile.row.kind === 2 ? 1 : 2
+                                font.pixelSize: 14
+                                color: AppTheme.colors.bodyMedium
+                            }
+                        }
                     }
                 }
             }

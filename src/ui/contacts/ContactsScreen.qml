@@ -132,6 +132,11 @@ Page {
                     rightPadding: 16
                     onClicked: screen.viewModel.openChat(row.uin)
                     onPressAndHold: actions.openFor(row.uin)
+                    Keys.onMenuPressed: actions.openFor(row.uin)
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: actions.openFor(row.uin)
+                    }
                     swipe.right: Rectangle {
                         width: parent.width
                         height: parent.height

@@ -17,7 +17,7 @@ QString search() { return tr("Search"); }
 QString nothingFound() { return tr("Nothing found"); }
 QString tryAnotherQuery() { return tr("Try another query."); }
 QString noContactsYet() { return tr("No contacts yet"); }
-QString noContactsMessage() { return tr("Real contacts sync is not wired yet. Fake contacts were removed from the client UI."); }
+QString noContactsMessage() { return tr("Add a contact by username or UIN with the button at the top, then open a chat with them."); }
 QString bot() { return tr("bot"); }
 QString online() { return tr("online"); }
 QString deleteAction() { return tr("Delete"); }

@@ -25,7 +25,6 @@ Rectangle {
             field.cursorPosition = cursor
         }
         function onFocusRequested() { field.forceActiveFocus() }
-        function onRevealed() { field.focus = false }
         function onVoiceSheetRequested(sheet) {
             const shown = voiceSheet.createObject(root, { model: sheet })
             shown.closed.connect(shown.destroy)

@@ -409,7 +409,8 @@ void ComposerState::_reveal()
     if (_dialog) {
         _dialog->jumpToLatest();
     }
-    Q_EMIT revealed();
+    // On a desktop the next message is typed at once: the field keeps the keyboard.
+    Q_EMIT focusRequested();
     playSend();
 }
 

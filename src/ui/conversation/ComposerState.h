@@ -145,8 +145,6 @@ Q_SIGNALS:
     // The field takes this text with the caret at `cursor`.
     void textReplaced(const QString &text, int cursor);
     void focusRequested();
-    // A send went through: the field gives up the focus.
-    void revealed();
     // The page shows the task dialog for this model.
     void taskDialogRequested(TaskComposeDialogViewModel *dialog);
     void voiceSheetRequested(VoiceRecorderSheetViewModel *sheet);

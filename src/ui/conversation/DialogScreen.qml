@@ -39,6 +39,14 @@ Page {
     Component.onCompleted: {
         model.setWindowActive(windowActive)
         model.start()
+        // Once the page is in its window: what is typed next goes to the composer.
+        Qt.callLater(focusComposer)
+    }
+    StackView.onActivated: focusComposer()
+
+    function focusComposer() {
+        if (composerArea.field.visible)
+            composerArea.field.forceActiveFocus()
     }
 
     Connections {
@@ -252,9 +260,9 @@ Page {
                         onSenderTapped: page.model.openSender(row.messageId)
                         onForwardAuthorTapped: page.model.openForwardAuthor(row.messageId)
                         onForwardSourceTapped: page.model.openForwardSource(row.messageId)
-                        onLongPressed: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                        onLongPressed: actionsLayer.longPressed(this, row.rowKey, row.messageId, row.bubble)
                         onTapped: if (page.selection.active) page.selection.toggle(row.messageId)
-                        onAddReactionTapped: actionsLayer.longPressed(this, row.messageId, row.bubble)
+                        onAddReactionTapped: actionsLayer.longPressed(this, row.rowKey, row.messageId, row.bubble)
                         onReactionTapped: (emoji) => actionsLayer.react(row.messageId, emoji)
                         onMediaTapped: {
                             if (row.bubble.isImage)

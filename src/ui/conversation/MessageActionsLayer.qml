@@ -18,9 +18,9 @@ Item {
     property QtObject messageTexts: null
     signal notice(string text)
 
-    // The row `item` of message `messageId` was long-pressed.
-    function longPressed(item, messageId, bubble) {
-        if ((bubble.isPending || bubble.isFailed) && pending.open(messageId))
+    // The row `item` (keyed `rowKey`) of message `messageId` was long-pressed.
+    function longPressed(item, rowKey, messageId, bubble) {
+        if ((bubble.isPending || bubble.isFailed) && pending.openRow(rowKey))
             return
         menu.open(item, messageId)
     }
@@ -185,9 +185,14 @@ Item {
         parent: root.parent
         anchors.centerIn: parent
         modal: true
+        // A width of its own: sized by its wrapped question and its buttons, which are sized by
+        // it, the dialog's width would loop.
+        implicitWidth: Math.min(parent ? parent.width - 32 : 400, 400)
         Label {
             id: deleteQuestion
+            width: deleteDialog.availableWidth
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
         }
         footer: DialogButtonBox {
             Button {

@@ -31,6 +31,14 @@ bool PendingOutboxDialogViewModel::open(qint64 messageId)
     return _row.has_value();
 }
 
+bool PendingOutboxDialogViewModel::openRow(const QString &rowKey)
+{
+    static const QString prefix = QStringLiteral("msg-");
+    bool valid = false;
+    const qint64 messageId = rowKey.startsWith(prefix) ? rowKey.mid(prefix.size()).toLongLong(&valid) : 0;
+    return valid && open(messageId);
+}
+
 void PendingOutboxDialogViewModel::dismiss()
 {
     _row.reset();

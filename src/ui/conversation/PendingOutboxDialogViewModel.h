@@ -33,6 +33,9 @@ public:
 
     // A long press on the history row with that id: shown when it is a waiting outbox row.
     Q_INVOKABLE bool open(qint64 messageId);
+    // The same by the row's key ("msg-<id>"): a waiting row's id takes all 64 bits, more than a
+    // number in QML holds exactly.
+    Q_INVOKABLE bool openRow(const QString &rowKey);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void discard();
     Q_INVOKABLE void dismiss();

@@ -6,6 +6,7 @@
 #include "platform/OrderedJsonObject.h"
 #include "platform/PrivateFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SystemName.h"
 #include "settings/StoragePaths.h"
 
 #include <QDateTime>
@@ -141,7 +142,7 @@ void CrashReportingService::_writeReportSync(const QString &error, const QString
     report.insert(u"type", QStringLiteral("crash_report"))
         .insert(u"appVersion", QStringLiteral("0.2.0+104"))
         .insert(u"protocolVersion", 0)
-        .insert(u"platform", QStringLiteral("windows"))
+        .insert(u"platform", SystemName::current())
         .insert(u"timestamp", isoTimestamp(micros))
         .insert(u"error", _redact(error))
         .insert(u"errorType", errorType)

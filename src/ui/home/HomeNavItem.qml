@@ -17,8 +17,16 @@ Item {
                                            : Qt.rgba(AppTheme.colors.onSurface.r, AppTheme.colors.onSurface.g,
                                                      AppTheme.colors.onSurface.b, 0.5)
     signal clicked()
+    // Only Tab focuses a tab (a click leaves the focus where it was), so the focus ring shows for it.
+    readonly property bool visualFocus: activeFocus
 
     implicitHeight: 64
+    activeFocusOnTab: true
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Keys.onSpacePressed: item.clicked()
+    Keys.onReturnPressed: item.clicked()
+    Keys.onEnterPressed: item.clicked()
 
     MouseArea {
         anchors.fill: parent

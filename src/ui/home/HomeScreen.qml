@@ -43,6 +43,8 @@ Rectangle {
     }
     Shortcut {
         sequences: ["Alt+Left", "Back"]
+        // A page over the home screen hides it, and the page stack takes these keys then.
+        enabled: screen.visible
         onActivated: screen.model.back()
     }
 

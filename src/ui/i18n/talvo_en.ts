@@ -983,6 +983,10 @@
         <translation>Profile updated.</translation>
     </message>
     <message>
+        <source>Enter a display name.</source>
+        <translation>Enter a display name.</translation>
+    </message>
+    <message>
         <source>No camera found.</source>
         <translation>No camera found.</translation>
     </message>
@@ -1019,8 +1023,8 @@
         <translation>Display Name</translation>
     </message>
     <message>
-        <source>@username</source>
-        <translation>@username</translation>
+        <source>username</source>
+        <translation>username</translation>
     </message>
     <message>
         <source>Letters, digits, underscores. 5–32 characters.</source>
@@ -1193,12 +1197,16 @@
         <translation>No chats yet</translation>
     </message>
     <message>
-        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
-        <translation>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</translation>
+        <source>Start a conversation from the Contacts tab, or create a group or a channel with the buttons at the top.</source>
+        <translation>Start a conversation from the Contacts tab, or create a group or a channel with the buttons at the top.</translation>
     </message>
     <message>
         <source>Saved Messages</source>
         <translation>Saved Messages</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>You</translation>
     </message>
     <message>
         <source>Deleted Account</source>
@@ -1360,8 +1368,8 @@
         <translation>No contacts yet</translation>
     </message>
     <message>
-        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
-        <translation>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</translation>
+        <source>Add a contact by username or UIN with the button at the top, then open a chat with them.</source>
+        <translation>Add a contact by username or UIN with the button at the top, then open a chat with them.</translation>
     </message>
     <message>
         <source>bot</source>

@@ -985,6 +985,10 @@
         <translation>Профиль обновлён.</translation>
     </message>
     <message>
+        <source>Enter a display name.</source>
+        <translation>Введите отображаемое имя.</translation>
+    </message>
+    <message>
         <source>No camera found.</source>
         <translation>Камера не найдена.</translation>
     </message>
@@ -1021,8 +1025,8 @@
         <translation>Имя</translation>
     </message>
     <message>
-        <source>@username</source>
-        <translation>@имяпользователя</translation>
+        <source>username</source>
+        <translation>имя_пользователя</translation>
     </message>
     <message>
         <source>Letters, digits, underscores. 5–32 characters.</source>
@@ -1195,12 +1199,16 @@
         <translation>Чатов пока нет</translation>
     </message>
     <message>
-        <source>Real chat sync is not wired yet. Fake dialogs were removed from the client UI.</source>
-        <translation>Реальный sync чатов еще не подключен. Фейковые диалоги из клиента убраны.</translation>
+        <source>Start a conversation from the Contacts tab, or create a group or a channel with the buttons at the top.</source>
+        <translation>Начните переписку на вкладке «Контакты» или создайте группу или канал кнопками вверху.</translation>
     </message>
     <message>
         <source>Saved Messages</source>
         <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>Вы</translation>
     </message>
     <message>
         <source>Deleted Account</source>
@@ -1362,8 +1370,8 @@
         <translation>Контактов пока нет</translation>
     </message>
     <message>
-        <source>Real contacts sync is not wired yet. Fake contacts were removed from the client UI.</source>
-        <translation>Реальный sync контактов еще не подключен. Фейковые контакты из клиента убраны.</translation>
+        <source>Add a contact by username or UIN with the button at the top, then open a chat with them.</source>
+        <translation>Добавьте контакт по имени пользователя или UIN кнопкой вверху и откройте с ним чат.</translation>
     </message>
     <message>
         <source>bot</source>

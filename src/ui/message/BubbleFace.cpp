@@ -1059,11 +1059,22 @@ void BubbleFace::updateAcceptedButtons()
     const bool any = _bubble.fields().gestures & (Tap | LongPress | SenderTap | ReplyTap | ReactionTap | AddReaction)
         || (_bubble.showsFile() && _bubble.fields().gestures.testFlag(MediaTap)) || _bubble.showsVoice() || _bubble.showsImage()
         || (forward && (forward->authorTappable() || forward->sourceTappable()));
-    setAcceptedMouseButtons(any ? Qt::LeftButton : Qt::NoButton);
+    // The right button is the desktop's long press.
+    const bool context = _bubble.fields().gestures.testFlag(LongPress);
+    setAcceptedMouseButtons(Qt::MouseButtons(any ? Qt::LeftButton : Qt::NoButton) | (context ? Qt::RightButton : Qt::NoButton));
 }
 
 void BubbleFace::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        _longPress.stop();
+        _press.reset();
+        if (_bubble.fields().gestures.testFlag(MessageBubbleGesture::LongPress)) {
+            Q_EMIT longPressed();
+        }
+        return;
+    }
     const BubbleLayout::Hit hit = _layout.hitAt(event->position(), _bubble.fields().gestures);
     if (!answers(hit)) {
         event->ignore();
@@ -1086,6 +1097,9 @@ void BubbleFace::mouseMoveEvent(QMouseEvent *event)
 
 void BubbleFace::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        return;
+    }
     _longPress.stop();
     const std::optional<BubbleLayout::Hit> press = std::exchange(_press, std::nullopt);
     if (!press || !contains(event->position())) {

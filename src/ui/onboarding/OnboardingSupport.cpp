@@ -1,5 +1,6 @@
 #include "ui/onboarding/OnboardingSupport.h"
 
+#include "platform/SystemName.h"
 #include "protocol/ServerDefaults.h"
 #include "protocol/TalvoProtocolException.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr int invalidOneTimeCode = 21;
 constexpr int invitePinRequired = 22;
 
-QString systemFamilyWord()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("windows");
-#else
-    return QSysInfo::kernelType();
-#endif
-}
 
 } // namespace
 
@@ -67,7 +60,7 @@ QString fallbackDeviceLabel(const QString &familyWord, const QString &versionTex
 
 QString fallbackDeviceLabel()
 {
-    return fallbackDeviceLabel(systemFamilyWord(), QSysInfo::prettyProductName());
+    return fallbackDeviceLabel(SystemName::current(), QSysInfo::prettyProductName());
 }
 
 QCoro::Task<QString> detectDeviceLabel()

@@ -108,7 +108,8 @@ Page {
                     id: usernameField
                     objectName: "usernameField"
                     Layout.fillWidth: true
-                    placeholderText: qsTranslate("SettingsTexts", "@username")
+                    // The "@" stands before the field; the hint does not repeat it.
+                    placeholderText: qsTranslate("SettingsTexts", "username")
                     text: page.settings.username
                 }
             }

@@ -29,15 +29,18 @@ void ProfileEditorViewModel::save(const QString &displayName, const QString &use
 
 QCoro::Task<> ProfileEditorViewModel::saveAsync(QString displayName, QString username)
 {
+    const QString name = displayName.trimmed();
+    if (name.isEmpty()) {
+        // Left blank by mistake, more likely than not: said, and nothing is sent.
+        Q_EMIT notice(SettingsTexts::displayNameRequired());
+        co_return;
+    }
     QPointer self(this);
     const QPointer<ChatSessionHandle> handle = _chat;
     _saving = true;
     Q_EMIT changed();
     ProfileChanges changes;
-    const QString name = displayName.trimmed();
-    if (!name.isEmpty()) {
-        changes.displayName = name;
-    }
+    changes.displayName = name;
     changes.username = username.trimmed();
     std::exception_ptr failure;
     try {

@@ -14,6 +14,7 @@ QString tr(const char *text) { return QCoreApplication::translate("SettingsTexts
 QString uinLabel(const QString &uin) { return QStringLiteral("UIN ") + uin; }
 QString uinCopied() { return tr("UIN copied."); }
 QString profileUpdated() { return tr("Profile updated."); }
+QString displayNameRequired() { return tr("Enter a display name."); }
 QString noCamera() { return tr("No camera found."); }
 QString usageReset() { return tr("Network usage statistics reset."); }
 QString cacheCleared() { return tr("Media cache cleared."); }

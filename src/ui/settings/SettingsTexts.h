@@ -13,6 +13,7 @@ QString uinLabel(const QString &uin);
 QString uinCopied();
 QString versionFooter();
 QString profileUpdated();
+QString displayNameRequired();
 QString noCamera();
 QString usageReset();
 QString cacheCleared();

@@ -30,6 +30,12 @@ SwipeDelegate {
     topPadding: 8
     bottomPadding: 8
     onPressAndHold: tile.longPressed()
+    // The desktop's ways to the same actions: a right-click, or the Menu key on the focused row.
+    Keys.onMenuPressed: tile.longPressed()
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: tile.longPressed()
+    }
     background: Rectangle {
         color: tile.down ? Qt.alpha(AppTheme.colors.onSurface, 0.08)
                          : tile.hovered ? Qt.alpha(AppTheme.colors.onSurface, 0.04) : "transparent"

@@ -53,6 +53,12 @@ Item {
             topPadding: 0
             bottomPadding: 0
             onTextEdited: bar.edited(text)
+            Keys.onEscapePressed: (event) => {
+                // Nothing to cancel: Escape is the page's (to go back).
+                event.accepted = bar.cancelShown && field.text.length > 0
+                if (event.accepted)
+                    bar.cancelSearch()
+            }
             background: Rectangle {
                 radius: 12
                 color: Qt.alpha(AppTheme.colors.surfaceContainerHighest, 0.5)

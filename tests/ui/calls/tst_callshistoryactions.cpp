@@ -288,6 +288,26 @@ private Q_SLOTS:
         QCOMPARE(menus.size(), 0);
     }
 
+    // Right-click and the Menu key open an entry's menu, as a long press does.
+    void rightClickAndTheMenuKeyOpenTheEntrysMenu_data()
+    {
+        QTest::addColumn<bool>("menuKey");
+        QTest::newRow("right click") << false;
+        QTest::newRow("menu key") << true;
+    }
+    void rightClickAndTheMenuKeyOpenTheEntrysMenu()
+    {
+        QFETCH(bool, menuKey);
+        const QString callId = _pastCall(CallMediaType::voice);
+        ShownView view(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml"),
+                       {{QStringLiteral("chat"), QVariant::fromValue(_accounts->handle.get())}}, QSize(400, 720));
+        QVERIFY2(view.item, qPrintable(view.error));
+        const auto item = [&](const QString &name) { return QmlTestSupport::findItem(&view.window, name); };
+        QTRY_VERIFY(item("entryTile-" + callId) && item("entryTile-" + callId)->isVisible());
+        QVERIFY(QmlTestSupport::askContextActions(&view.window, item("entryTile-" + callId), menuKey));
+        QTRY_VERIFY(item("callAction1") && item("callAction1")->isVisible());
+    }
+
     void thePageShowsTheActions_data()
     {
         QTest::addColumn<QString>("language");

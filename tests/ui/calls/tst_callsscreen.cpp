@@ -5,6 +5,7 @@
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "CallsViewFixture.h"
+#include "PageWindow.h"
 #include "support/ChatTestWorld.h"
 #include "support/FedVideoStream.h"
 #include "support/QmlTestSupport.h"
@@ -13,6 +14,8 @@
 #include "ui/calls/CallOverlayViewModel.h"
 #include "ui/calls/CallsScreenViewModel.h"
 #include "ui/l10n/LocaleNotifier.h"
+#include "ui/shell/AppNavigator.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/theme/ThemeNotifier.h"
 
 #include <QQmlComponent>
@@ -530,6 +533,40 @@ private Q_SLOTS:
                                                                                             : QStringLiteral("light")));
         engine->localRenderer = nullptr;
         engine->remoteRenderer = nullptr;
+    }
+
+    // The calls page opened over a conversation for a call goes back there once the call is over;
+    // opened for its history, it offers a back button.
+    void aPushedCallsPageLeadsBackToWhereTheUserWas()
+    {
+        using namespace std::chrono_literals;
+        ViewRegistry::instance().registerView(QStringLiteral("TestBase"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestCallsPage.qml")));
+        ViewRegistry::instance().registerView(AppNavigator::callsScreen, QUrl(QStringLiteral("qrc:/Talvo/Calls/CallsScreen.qml")));
+        PageWindow pages;
+        QVERIFY(pages.push(QStringLiteral("TestBase"), {}));
+        const QVariantMap chat{{QStringLiteral("chat"), QVariant::fromValue(_callerHandle.get())}};
+
+        const CallStartResult started = _call(CallMediaType::video);
+        QTRY_COMPARE(callStateOf(*_callee), ActiveCallState::incoming);
+        TestAsync::run(_callee->chat().acceptCall(started.callId));
+        QTRY_COMPARE(callStateOf(*_caller), ActiveCallState::active);
+        QVERIFY(AppNavigator::instance().open(AppNavigator::callsScreen, chat));
+        QTRY_VERIFY(pages.item(QStringLiteral("fullscreenCallView"))->isVisible());
+        QCOMPARE(pages.depth(), 2);
+        TestAsync::run(_callee->chat().hangupCall(started.callId));
+        QTRY_COMPARE(pages.depth(), 1);
+        QTRY_VERIFY(!AppNavigator::instance().callsPageOpen());
+
+        QVERIFY(AppNavigator::instance().open(AppNavigator::callsScreen, chat));
+        QTRY_VERIFY(pages.item(QStringLiteral("callsHistoryView"))->isVisible());
+        QQuickItem *back = pages.item(QStringLiteral("callsBackButton"));
+        QVERIFY(back && back->isVisible());
+        pages.shoot(QStringLiteral("calls-pushed-history"));
+        pages.click(QStringLiteral("callsBackButton"));
+        QTRY_COMPARE(pages.depth(), 1);
+        ViewRegistry::instance().registerView(QStringLiteral("TestBase"), QUrl());
+        ViewRegistry::instance().registerView(AppNavigator::callsScreen, QUrl());
     }
 
     void thePageShowsEachState_data()

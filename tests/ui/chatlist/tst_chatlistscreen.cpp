@@ -401,6 +401,30 @@ private Q_SLOTS:
         QCOMPARE(_w->topPage()->property("initialMessageId").toLongLong(), rows[messageRow].messageId);
     }
 
+    // Escape in the search field closes the search and shows the list again, and the results go
+    // without a warning.
+    void escapeClosesTheSearch()
+    {
+        TestAsync::run(_store().upsertConversation(team, QStringLiteral("Alpha design team"), 1, {.groupRole = 2}));
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QTRY_VERIFY(!model->loading());
+        _w->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_w->window()));
+        QQuickItem *field = QmlTestSupport::findItem(_w->window(), QStringLiteral("listSearchField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QmlTestSupport::typeText(_w->window(), QStringLiteral("alph"));
+        QTRY_VERIFY(model->searching());
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("searchChat-%1").arg(team)));
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!model->searching());
+        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_VERIFY(!QmlTestSupport::findItem(_w->window(), QStringLiteral("searchResultsView")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(team)));
+        QTest::qWait(200);
+    }
+
     void aFailedSearchShowsNothingFound()
     {
         ChatListScreenViewModel *model = _open();
@@ -431,6 +455,28 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(applied.count(), 1);
         QCOMPARE(model->search()->rows().value(1).tile.conversationId, silent);
+    }
+
+    // Right-click and the Menu key open a row's actions, as a long press does.
+    void rightClickAndTheMenuKeyOpenTheRowsActions_data()
+    {
+        QTest::addColumn<bool>("menuKey");
+        QTest::newRow("right click") << false;
+        QTest::newRow("menu key") << true;
+    }
+    void rightClickAndTheMenuKeyOpenTheRowsActions()
+    {
+        QFETCH(bool, menuKey);
+        ChatListScreenViewModel *model = _open();
+        QVERIFY(model);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = QmlTestSupport::findItem(_w->window(), QStringLiteral("chatRow-%1").arg(silent))));
+        QVERIFY(QmlTestSupport::askContextActions(_w->window(), row, menuKey));
+        QObject *sheet = _popup(QStringLiteral("chatActionsSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("conversationId").toLongLong(), silent);
+        QVERIFY(!sheet->property("entries").toList().isEmpty());
     }
 
     // The page itself: saved messages cannot be swiped and have an empty sheet; a cancelled

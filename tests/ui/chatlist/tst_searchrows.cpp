@@ -104,6 +104,40 @@ private Q_SLOTS:
         QCOMPARE(rows[1].tile.subtitle, QStringLiteral("…match…"));
     }
 
+    // A found message says who wrote it where several people write; in a private chat only the
+    // user's own messages say so.
+    void aMessageTileNamesItsSender_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("senderName");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("group, a contact") << 1 << "" << "201" << "Anna" << "Anna: …match…";
+        QTest::newRow("group, someone unknown") << 1 << "" << "205" << "" << "UIN 205: …match…";
+        QTest::newRow("group, the user") << 1 << "" << searchSelf << "" << "You: …match…";
+        QTest::newRow("channel") << 2 << "" << "201" << "Anna" << "Anna: …match…";
+        QTest::newRow("private, the peer") << 0 << "9" << "9" << "Nine" << "…match…";
+        QTest::newRow("private, the user") << 0 << "9" << searchSelf << "" << "You: …match…";
+        QTest::newRow("saved messages") << 0 << searchSelf << searchSelf << "" << "…match…";
+    }
+    void aMessageTileNamesItsSender()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, peer);
+        QFETCH(QString, sender);
+        QFETCH(QString, senderName);
+        LocalMessageSearchHit::Fields fields = hit(42, 8, type, peer.isEmpty() ? std::nullopt : std::optional<QString>(peer)).fields();
+        fields.message = LocalMessage({.messageId = 42, .conversationId = 8, .senderUin = sender});
+        fields.senderName = senderName.isEmpty() ? std::nullopt : std::optional<QString>(senderName);
+        ChatGlobalSearchResults results;
+        results.messages = {LocalMessageSearchHit(fields)};
+        const QList<SearchRow> rows = searchRows(results, sources());
+        QCOMPARE(rows.size(), 2);
+        QTEST(rows[1].tile.subtitle, "subtitle");
+        QCOMPARE(rows[1].tile.title, QStringLiteral("Chat 8"));
+    }
+
     void contactSubtitles_data()
     {
         QTest::addColumn<QString>("username");

@@ -284,6 +284,27 @@ private Q_SLOTS:
         QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Fiona"));
     }
 
+    // Right-click and the Menu key open a contact's actions, as a long press does.
+    void rightClickAndTheMenuKeyOpenTheContactsActions_data()
+    {
+        QTest::addColumn<bool>("menuKey");
+        QTest::newRow("right click") << false;
+        QTest::newRow("menu key") << true;
+    }
+    void rightClickAndTheMenuKeyOpenTheContactsActions()
+    {
+        QFETCH(bool, menuKey);
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = QmlTestSupport::findItem(_w->window(), QStringLiteral("contactRow-9003"))));
+        QVERIFY(QmlTestSupport::askContextActions(_w->window(), row, menuKey));
+        QObject *sheet = _w->page()->findChild<QObject *>(QStringLiteral("contactActionsSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("uin").toString(), QStringLiteral("9003"));
+    }
+
     void theAddContactDialog_data()
     {
         QTest::addColumn<QString>("language");

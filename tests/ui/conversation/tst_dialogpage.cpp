@@ -1,6 +1,7 @@
 #include "NavigatorWindow.h"
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
@@ -14,6 +15,7 @@
 #include "ui/conversation/PendingOutboxDialogViewModel.h"
 #include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
+#include "ui/message/MessageActions.h"
 #include "ui/shell/ViewRegistry.h"
 #include "ui/theme/ThemeNotifier.h"
 #include "ui/theme/ThemePalette.h"
@@ -25,6 +27,9 @@
 #include <QQuickWindow>
 #include <QImage>
 #include <QSignalSpy>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -138,7 +143,20 @@ class TestDialogPage : public QObject
         DialogScreenViewModel::setSideSourceFactory([side = _side](ChatSessionHandle *) { return side; });
     }
 
-    DialogScreenViewModel *_openPage()
+    // A group the server knows, so that what the page sends reaches it.
+    qint64 _serverGroup()
+    {
+        const qint64 id = _world->network.server()
+                              .store()
+                              .conversations()
+                              .createGroup(devserver::ServerConversation::group, QStringLiteral("Team"), 999'999,
+                                           {_device->uin().toLongLong()})
+                              .id;
+        TestAsync::run(_device->chat().syncConversationRoster());
+        return id;
+    }
+
+    DialogScreenViewModel *_openPage(qint64 conversationId = group)
     {
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
         if (!component.isReady()) {
@@ -147,7 +165,7 @@ class TestDialogPage : public QObject
         }
         std::unique_ptr<QObject> created(component.createWithInitialProperties(
             {{QStringLiteral("chat"), QVariant::fromValue(_handle.get())},
-             {QStringLiteral("conversationId"), group},
+             {QStringLiteral("conversationId"), conversationId},
              {QStringLiteral("title"), QStringLiteral("Design")}}));
         if (!created) {
             qWarning() << component.errors();
@@ -313,6 +331,144 @@ private Q_SLOTS:
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingText")));
         shot(QStringLiteral("pending-dialog"));
         pending->dismiss();
+    }
+
+    // The keyboard stays with the composer: on opening, after Enter sent, and after a reply is
+    // started, what is typed next lands in the field.
+    void theComposerHoldsTheKeyboard()
+    {
+        const qint64 team = _serverGroup();
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        DialogScreenViewModel *model = _openPage(team);
+        QVERIFY(model);
+        QQuickItem *field = QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        QmlTestSupport::typeText(_window.get(), QStringLiteral("First"));
+        QTest::keyClick(_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(model->window().messages().size(), 1);
+        QCOMPARE(model->window().messages().first().textContent(), std::optional<QString>(QStringLiteral("First")));
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QmlTestSupport::typeText(_window.get(), QStringLiteral("Second"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Second"));
+        QVERIFY(field->hasActiveFocus());
+
+        // A click elsewhere took the keyboard; starting a reply gives it back.
+        QQuickItem elsewhere(_window->contentItem());
+        elsewhere.forceActiveFocus();
+        QVERIFY(!field->hasActiveFocus());
+        auto *composer = _page->property("composer").value<ComposerState *>();
+        composer->startReply(model->window().messages().first());
+        QVERIFY(field->hasActiveFocus());
+    }
+
+    // An upload the media endpoint refuses leaves the connection up: the banner goes back to
+    // connected, and a long press on the failed row offers retry and delete as for a text.
+    void aFailedUploadKeepsTheBannerConnectedAndItsRowActions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("image") << "image";
+        QTest::newRow("file") << "file";
+        QTest::newRow("text") << "text";
+    }
+    void aFailedUploadKeepsTheBannerConnectedAndItsRowActions()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(QString, kind);
+        const qint64 team = _serverGroup();
+        DialogScreenViewModel *model = _openPage(team);
+        QVERIFY(model);
+        QTemporaryDir files;
+        QImage picture(QSize(320, 200), QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString picturePath = files.filePath(QStringLiteral("photo.png"));
+        QVERIFY(picture.save(picturePath));
+        const QString notePath = files.filePath(QStringLiteral("notes.txt"));
+        QFile note(notePath);
+        QVERIFY(note.open(QIODevice::WriteOnly) && note.write("the notes") > 0);
+        note.close();
+
+        // The server names a media endpoint nobody listens on; the next login carries it.
+        _world->network.server().setMediaBaseUrl(QStringLiteral("https://127.0.0.1:9"));
+        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
+            connection->drop();
+        }
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        _world->network.server().scriptError(RequestType::sendMessage, FrameType::error, 10, QStringLiteral("Try later"));
+        try {
+            if (kind == QStringLiteral("image")) {
+                TestAsync::run(_device->chat().sendImage(std::nullopt, team, picturePath));
+            } else if (kind == QStringLiteral("file")) {
+                TestAsync::run(_device->chat().sendFile(team, notePath));
+            } else {
+                TestAsync::run(_device->chat().sendMessage(team, QStringLiteral("Lunch at noon?")));
+            }
+        } catch (...) {
+            // The row stays in the outbox with its error, which is what this test looks at.
+        }
+        QTRY_COMPARE(model->window().outbox().size(), 1);
+        QTRY_VERIFY(!model->window().outbox().first().errorText().value_or(QString()).isEmpty());
+        if (kind != QStringLiteral("text")) {
+            // The failed upload arms a reconnect although the connection holds.
+            QCOMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        }
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        QTRY_VERIFY(!QmlTestSupport::findItem(_window.get(), QStringLiteral("conversationConnectionBanner"))->isVisible());
+
+        const QString key = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(model->window().outbox().first().clientMessageId()));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = QmlTestSupport::findItem(_window.get(), key)));
+        QTest::qWait(300);
+        const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, centre);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 300);
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingRetry")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingRetry"))->isVisible());
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("pendingDelete"))->isVisible());
+        QTest::qWait(250);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("failed-row-actions-") + kind);
+        _world->network.server().setMediaBaseUrl(std::nullopt);
+        _world->network.server().clearScripts();
+    }
+
+    // A right-click on a message opens its action overlay, as a long press does.
+    void aRightClickOpensTheMessagesActions()
+    {
+        DialogScreenViewModel *model = _openPage();
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 6);
+        QQuickItem *bubble = nullptr;
+        QTRY_VERIFY((bubble = QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5005"))));
+        QTest::qWait(300);
+        const auto overlayShown = [this] {
+            for (const QQuickItem *child : _window->contentItem()->childItems()) {
+                if (child->property("reactions").isValid() && child->property("actions").isValid()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(!overlayShown());
+        QVERIFY(QmlTestSupport::askContextActions(_window.get(), bubble, false));
+        QTRY_VERIFY(overlayShown());
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!overlayShown());
+
+        // The delete question it leads to lays itself out without a binding loop.
+        auto *menu = _page->findChild<MessageActionMenu *>();
+        QVERIFY(menu);
+        menu->choose(5005, MessageAction::Delete);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("deleteForMe")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("deleteForMe"))->isVisible());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("delete-question"));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
     }
 
     void theJumpButtonCarriesTheUnreadBadge()

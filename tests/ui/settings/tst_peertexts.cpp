@@ -78,7 +78,7 @@ private Q_SLOTS:
         row("tasks/TasksScreen.qml", "screen.viewModel.title");
         row("info/UserProfileScreen.qml", "page.viewModel.displayName");
         row("info/UserProfileScreen.qml", "rename.serverName");
-        row("chatlist/GlobalSearchResults.qml", "parent.model.title");
+        row("chatlist/GlobalSearchResults.qml", "entry.model.title");
         row("widgets/ConversationSearchSheet.qml", "row.modelData.text");
         row("remote/RemoteDesktopToolbar.qml", "toolbar.model.peerName");
         row("remote/RemoteDesktopWindowShell.qml", "shell.model.peerName");

@@ -368,7 +368,8 @@ private Q_SLOTS:
         QCOMPARE(page.switches().value(QStringLiteral("callSoundEnabled")).toBool(), false);
     }
 
-    void aProfileSaveLeavesABlankNameOutAndSendsAnEmptyUsername()
+    // A blank name is refused with a word, changing nothing; an empty username clears it.
+    void aProfileSaveRefusesABlankNameAndSendsAnEmptyUsername()
     {
         AppShellViewModel &shell = _world->signedInShell();
         const std::shared_ptr<ChatService> chat = shell.chat();
@@ -379,9 +380,18 @@ private Q_SLOTS:
         QCOMPARE(editor.avatarName(QStringLiteral("  ")), QStringLiteral("UIN ") + QString::number(uin));
         QCOMPARE(editor.avatarName(QStringLiteral("Bo")), QStringLiteral("Bo"));
         QSignalSpy saved(&editor, &ProfileEditorViewModel::saved);
+        QSignalSpy notices(&editor, &ProfileEditorViewModel::notice);
         TestAsync::run(editor.saveAsync(QStringLiteral("   "), QString()));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("Enter a display name."));
+        std::optional<ContactInfo> stored = TestAsync::run(chat->lookupUser(uin));
+        QVERIFY(stored);
+        QCOMPARE(stored->username, std::optional<QString>(QStringLiteral("ada_") + QString::number(uin)));
+
+        TestAsync::run(editor.saveAsync(QStringLiteral(" Ada "), QString()));
         QCOMPARE(saved.count(), 1);
-        const std::optional<ContactInfo> stored = TestAsync::run(chat->lookupUser(uin));
+        stored = TestAsync::run(chat->lookupUser(uin));
         QVERIFY(stored);
         QCOMPARE(stored->displayName, QStringLiteral("Ada"));
         QVERIFY(!stored->username || stored->username->isEmpty());
