@@ -41,6 +41,7 @@ ApplicationWindow {
     FocusRing {
         parent: Overlay.overlay
     }
+    ModalScrim {}
 
     AppStackView {
         id: stack

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -71,4 +72,12 @@ void QmlTestSupport::typeText(QQuickWindow *window, const QString &text)
     for (const QChar character : text) {
         QTest::keyClick(window, character.toLatin1());
     }
+}
+
+QQuickWindow *QmlTestSupport::showMainWindow(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+    auto *window = engine.rootObjects().size() == 1 ? qobject_cast<QQuickWindow *>(engine.rootObjects().first()) : nullptr;
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+class QQmlApplicationEngine;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -26,6 +27,10 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 // key with the keyboard on the item (the window is activated first). False when the window could
 // not be activated.
 bool askContextActions(QQuickWindow *window, QQuickItem *item, bool menuKey);
+
+// Loads the program's own main window into the engine and waits until it is shown; null when it
+// did not load or show.
+QQuickWindow *showMainWindow(QQmlApplicationEngine &engine);
 
 // Types the text (Latin-1) key by key into whatever has the window's keyboard.
 void typeText(QQuickWindow *window, const QString &text);

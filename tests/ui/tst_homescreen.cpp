@@ -412,10 +412,8 @@ private Q_SLOTS:
         TestAsync::run(SessionStore::instance().save(saved));
 
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *window = QmlTestSupport::showMainWindow(engine);
+        QVERIFY(window);
         auto *model = window->findChild<AppShellViewModel *>();
         for (int pause = 0; pause < 2 && model->view() == View::Restoring; ++pause) {
             QTest::qWait(200);
@@ -434,11 +432,8 @@ private Q_SLOTS:
         QmlTestSupport::failOnAnyWarning();
         _world->savedAccount();
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *window = QmlTestSupport::showMainWindow(engine);
+        QVERIFY(window);
         auto *model = window->findChild<AppShellViewModel *>();
         QVERIFY(model);
         QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
@@ -502,11 +497,10 @@ private Q_SLOTS:
         _world->savedAccount();
 
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        auto *window = QmlTestSupport::showMainWindow(engine);
+
+        QVERIFY(window);
         auto *shell = QmlTestSupport::findItem(window, QStringLiteral("bootstrapScreen"));
         QVERIFY(shell);
         QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-restoring-") + tag);

@@ -132,6 +132,10 @@ QString status(const ActiveCallSession &session)
 std::optional<QString> secondary(const ActiveCallSession &session)
 {
     if (std::optional<QString> text = error(session); text && !text->isEmpty()) {
+        // Said once: a failed connection puts the error on the status line already.
+        if (status(session) == *text) {
+            return std::nullopt;
+        }
         return text;
     }
     switch (session.state) {

@@ -174,7 +174,7 @@ QString emptyTitle(Empty empty)
 {
     switch (empty) {
     case Empty::noCalls:
-        return tr("No active calls");
+        return tr("No calls yet");
     case Empty::nothingFound:
         return tr("Nothing found");
     case Empty::none:
@@ -187,7 +187,7 @@ QString emptyMessage(Empty empty)
 {
     switch (empty) {
     case Empty::noCalls:
-        return tr("Live 1:1 call signaling is available. Call history and media transport are still in progress.");
+        return tr("Call someone from their chat or profile; your calls will be listed here.");
     case Empty::nothingFound:
         return tr("Try another query.");
     case Empty::none:

@@ -76,8 +76,10 @@ Item {
             Loader {
                 objectName: "summaryStage"
                 Layout.fillWidth: true
-                // The full-screen view shows the stage while the call lasts; the card only after.
+                // The full-screen view shows the stage while the call lasts, the card only while a
+                // call it sums up still carries video: an ended call's stage is an empty box.
                 active: tile.kind === 0 && tile.mediaType === 2 && tile.calls !== null && !tile.calls.fullscreen
+                        && tile.calls.callState === 3
                 visible: active
                 sourceComponent: VideoStage {
                     model: tile.calls.stage
@@ -166,9 +168,12 @@ Item {
         onClicked: if (tile.calls) tile.calls.redial(tile.key)
         onPressAndHold: if (tile.calls) tile.calls.showHistoryActions(tile.key)
         Keys.onMenuPressed: if (tile.calls) tile.calls.showHistoryActions(tile.key)
-        TapHandler {
+        MouseArea {
+            // Over the row, taking only the right button: the row itself would take a right press as
+            // its own click too.
+            anchors.fill: parent
             acceptedButtons: Qt.RightButton
-            onTapped: if (tile.calls) tile.calls.showHistoryActions(tile.key)
+            onClicked: if (tile.calls) tile.calls.showHistoryActions(tile.key)
         }
         swipe.right: Rectangle {
             width: parent.width

@@ -56,7 +56,9 @@ Item {
             text: "\ue04b"
         }
         Text {
+            objectName: "stagePlaceholder"
             width: parent.width
+            visible: text !== ""
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

@@ -17,7 +17,10 @@ void VideoStageViewModel::update(const ChatService *chat, const std::optional<Ac
     _local = chat ? chat->localVideoRenderer() : nullptr;
     _remote = chat ? chat->remoteVideoRenderer() : nullptr;
     _remoteVideo = chat && chat->hasRemoteCallVideo();
-    _placeholder = session ? CallStatusText::transport(*session) : QString();
+    // A failed connection is said by the status line over the stage; the stage does not repeat it.
+    _placeholder = session && session->transportState != VoiceCallTransportState::failed
+        ? CallStatusText::transport(*session)
+        : QString();
     _choose();
 }
 

@@ -133,9 +133,12 @@ Page {
                     onClicked: screen.viewModel.openChat(row.uin)
                     onPressAndHold: actions.openFor(row.uin)
                     Keys.onMenuPressed: actions.openFor(row.uin)
-                    TapHandler {
+                    MouseArea {
+                        // Over the row, taking only the right button: the row itself would take a right press as
+                        // its own click too.
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: actions.openFor(row.uin)
+                        onClicked: actions.openFor(row.uin)
                     }
                     swipe.right: Rectangle {
                         width: parent.width
@@ -316,7 +319,7 @@ Page {
         id: add
         objectName: "addContactDialog"
         readonly property bool valid: screen.viewModel.isValidInput(addField.text)
-        title: ContactsStrings.contacts
+        title: ContactsStrings.addContact
         onOpened: addField.forceActiveFocus()
         TextField {
             id: addField

@@ -2055,12 +2055,12 @@
         <translation>Missed</translation>
     </message>
     <message>
-        <source>No active calls</source>
-        <translation>No active calls</translation>
+        <source>No calls yet</source>
+        <translation>No calls yet</translation>
     </message>
     <message>
-        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
-        <translation>Live 1:1 call signaling is available. Call history and media transport are still in progress.</translation>
+        <source>Call someone from their chat or profile; your calls will be listed here.</source>
+        <translation>Call someone from their chat or profile; your calls will be listed here.</translation>
     </message>
     <message>
         <source>Nothing found</source>

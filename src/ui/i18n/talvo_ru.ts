@@ -2046,23 +2046,23 @@
     </message>
     <message>
         <source>Incoming</source>
-        <translation>Вход</translation>
+        <translation>Входящие</translation>
     </message>
     <message>
         <source>Outgoing</source>
-        <translation>Исход</translation>
+        <translation>Исходящие</translation>
     </message>
     <message>
         <source>Missed</source>
-        <translation>Пропущ</translation>
+        <translation>Пропущенные</translation>
     </message>
     <message>
-        <source>No active calls</source>
-        <translation>Активных звонков нет</translation>
+        <source>No calls yet</source>
+        <translation>Звонков пока нет</translation>
     </message>
     <message>
-        <source>Live 1:1 call signaling is available. Call history and media transport are still in progress.</source>
-        <translation>Живой signaling для 1:1 звонков уже есть. История звонков и media transport еще в работе.</translation>
+        <source>Call someone from their chat or profile; your calls will be listed here.</source>
+        <translation>Позвоните кому-нибудь из чата или профиля — здесь появится список ваших звонков.</translation>
     </message>
     <message>
         <source>Nothing found</source>

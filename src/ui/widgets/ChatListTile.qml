@@ -32,9 +32,12 @@ SwipeDelegate {
     onPressAndHold: tile.longPressed()
     // The desktop's ways to the same actions: a right-click, or the Menu key on the focused row.
     Keys.onMenuPressed: tile.longPressed()
-    TapHandler {
+    MouseArea {
+        // Over the row, taking only the right button: the row itself would take a right press as
+        // its own click too.
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: tile.longPressed()
+        onClicked: tile.longPressed()
     }
     background: Rectangle {
         color: tile.down ? Qt.alpha(AppTheme.colors.onSurface, 0.08)

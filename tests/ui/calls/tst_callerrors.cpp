@@ -145,7 +145,10 @@ private Q_SLOTS:
         screen.accept();
         QTRY_COMPARE_WITH_TIMEOUT(screen.statusText(), status, callTimeoutMs);
         QCOMPARE(callStateOf(*callee), ActiveCallState::active);
-        QCOMPARE(screen.secondaryText(), status);
+        // Said once: the line under it and the video stage do not repeat it.
+        QCOMPARE(screen.secondaryText(), QString());
+        QQuickItem *stageText = QmlTestSupport::findItem(&view.window, QStringLiteral("stagePlaceholder"));
+        QVERIFY(!stageText || !stageText->isVisible() || stageText->property("text").toString() != status);
         QCOMPARE(screen.support()->recoveryText(), recovery);
         QQuickItem *help = QmlTestSupport::findItem(&view.window, QStringLiteral("howToFix"));
         QTRY_COMPARE(help && help->isVisible(), !recovery.isEmpty());

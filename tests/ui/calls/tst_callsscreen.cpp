@@ -294,7 +294,7 @@ private Q_SLOTS:
         model.openRemoteDesktopViewer();
         QVERIFY(!model.busy());
         QCOMPARE(model.emptyState(), 1);
-        QCOMPARE(model.emptyTitle(), QStringLiteral("No active calls"));
+        QCOMPARE(model.emptyTitle(), QStringLiteral("No calls yet"));
     }
 
     void theBannerRunsOnlyThePressedAction_data()
@@ -525,8 +525,10 @@ private Q_SLOTS:
 
         TestAsync::run(_callee->chat().hangupCall(_callee->chat().activeCall()->callId));
         QTRY_VERIFY(!model->fullscreen());
-        // The summary card of the ended video call carries the stage, unswapped.
-        QTRY_VERIFY(item("summaryStage") && item("summaryStage")->isVisible());
+        // The summary card of the ended video call holds no stage: there is no video left to show.
+        QTRY_VERIFY(item("callsHistoryList") && item("callsHistoryList")->isVisible());
+        QTest::qWait(100);
+        QVERIFY(!item("summaryStage") || !item("summaryStage")->isVisible());
         QVERIFY(!stage->swapped());
         QmlTestSupport::saveScreenshot(&window, QStringLiteral("calls-stage-summary-%1-%2").arg(
                                                     language, theme == int(ThemeMode::dark) ? QStringLiteral("dark")

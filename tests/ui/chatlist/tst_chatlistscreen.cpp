@@ -477,6 +477,9 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("conversationId").toLongLong(), silent);
         QVERIFY(!sheet->property("entries").toList().isEmpty());
+        // Only the actions: the row's own click (opening the chat) does not come with them.
+        QTest::qWait(200);
+        QCOMPARE(_w->depth(), 0);
     }
 
     // The page itself: saved messages cannot be swiped and have an empty sheet; a cancelled

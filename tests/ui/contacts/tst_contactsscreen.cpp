@@ -303,6 +303,9 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("uin").toString(), QStringLiteral("9003"));
+        // Only the actions: the row's own click (opening the chat) does not come with them.
+        QTest::qWait(200);
+        QCOMPARE(_w->depth(), 0);
     }
 
     void theAddContactDialog_data()

@@ -419,6 +419,14 @@ private Q_SLOTS:
         _world->fake.clock.advance(1s);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
         QTRY_VERIFY(!QmlTestSupport::findItem(_window.get(), QStringLiteral("conversationConnectionBanner"))->isVisible());
+        // It settles there: no reconnect and no retry storm follow while the endpoint stays away.
+        const int connects = _device->connects;
+        for (int second = 0; second < 10; ++second) {
+            _world->fake.clock.advance(1s);
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        QCOMPARE(_device->connects, connects);
 
         const QString key = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(model->window().outbox().first().clientMessageId()));
         QQuickItem *row = nullptr;
