@@ -74,15 +74,22 @@ private Q_SLOTS:
                 QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             }
         };
+        // The page on top has a text field with the keyboard and a list that takes presses, as a
+        // conversation has.
+        ViewRegistry::instance().registerView(QStringLiteral("WritingPage"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestWritingPage.qml")));
         QVERIFY(AppNavigator::instance().open(QStringLiteral("DialogScreen")));
-        QVERIFY(AppNavigator::instance().open(AppNavigator::callsScreen));
+        QVERIFY(AppNavigator::instance().open(QStringLiteral("WritingPage")));
         QTRY_VERIFY(!_window->stack()->property("busy").toBool());
+        QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(),
+                     QStringLiteral("writingField"));
         gesture();
         QTRY_COMPARE(_depth(), 1);
         QTRY_VERIFY(!_window->stack()->property("busy").toBool());
         gesture();
         QTest::qWait(50);
         QCOMPARE(_depth(), 1);
+        ViewRegistry::instance().registerView(QStringLiteral("WritingPage"), QUrl());
     }
 
     void withoutAWindowNothingOpens()

@@ -426,6 +426,41 @@ private Q_SLOTS:
         QmlTestSupport::saveScreenshot(window, QStringLiteral("bootstrap-failed-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // Alt+Left leaves a page over the home screen, even with the keyboard in a text field, and
+    // leaves the home screen's tab alone; on the home screen it goes back to Chats.
+    void altLeftLeavesThePageOverTheHomeScreenFirst()
+    {
+        QmlTestSupport::failOnAnyWarning();
+        _world->savedAccount();
+        QQmlApplicationEngine engine;
+        auto *window = QmlTestSupport::showMainWindow(engine);
+        QVERIFY(window);
+        auto *model = window->findChild<AppShellViewModel *>();
+        QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *home = window->findChild<HomeViewModel *>();
+        QVERIFY(home);
+        home->selectTab(HomeViewModel::tasksTab);
+        QQuickItem *stack = QmlTestSupport::findItem(window, QStringLiteral("rootStack"));
+        QVERIFY(stack);
+        ViewRegistry::instance().registerView(QStringLiteral("WritingPage"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestWritingPage.qml")));
+        QVERIFY(AppNavigator::instance().open(QStringLiteral("WritingPage")));
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(),
+                     QStringLiteral("writingField"));
+
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QCOMPARE(home->selectedTab(), HomeViewModel::tasksTab);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(home->selectedTab(), HomeViewModel::chatsTab);
+        ViewRegistry::instance().registerView(QStringLiteral("WritingPage"), QUrl());
+        engine.clearComponentCache();
+    }
+
     // Tab walks every tab of the navigation, and the ring shows where the keyboard is.
     void tabReachesTheNavigationAndShowsWhereItIs()
     {

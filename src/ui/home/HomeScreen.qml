@@ -41,12 +41,8 @@ Rectangle {
             item.open()
         }
     }
-    Shortcut {
-        sequences: ["Alt+Left", "Back"]
-        // A page over the home screen hides it, and the page stack takes these keys then.
-        enabled: screen.visible
-        onActivated: screen.model.back()
-    }
+    // The page stack's back gesture while the home screen is its page.
+    function goBack() { screen.model.back() }
 
     ColumnLayout {
         anchors.fill: parent

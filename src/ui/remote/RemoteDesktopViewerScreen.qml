@@ -13,6 +13,8 @@ Rectangle {
     objectName: "remoteDesktopViewerScreen"
 
     property ChatSessionHandle chat
+    // The mouse's back button is the remote desktop's, not the page stack's.
+    readonly property bool keepsBackButton: true
     readonly property RemoteDesktopViewerScreenViewModel model: RemoteDesktopViewerScreenViewModel {
         chat: screen.chat
         canClose: screen.StackView.view !== null && screen.StackView.index > 0

@@ -15,6 +15,11 @@ Item {
     readonly property bool homeShown: model.view === AppShellViewModel.Home
 
     Component.onCompleted: model.start()
+    // The page stack's back gesture (Alt+Left, the Back key) goes to the home screen's tabs.
+    function goBack() {
+        if (home.item)
+            home.item.goBack()
+    }
     // The pages of a session go with it: once it ends (logged out, deleted, or ended by the
     // server), the window shows the shell's own view, not a page of the session that was.
     onHomeShownChanged: if (!homeShown && StackView.view) StackView.view.pop(null, StackView.Immediate)
