@@ -107,6 +107,21 @@ class TestHomeScreen : public QObject
         }
     }
 
+    // The program's window signed in to a saved account, showing home, active; null otherwise.
+    // Any warning from here on fails the test.
+    QQuickWindow *_activeHomeWindow(QQmlApplicationEngine &engine)
+    {
+        QmlTestSupport::failOnAnyWarning();
+        _world->savedAccount();
+        QQuickWindow *window = QmlTestSupport::showMainWindow(engine);
+        auto *model = window ? window->findChild<AppShellViewModel *>() : nullptr;
+        if (!model || !QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000)) {
+            return nullptr;
+        }
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init() { _world = std::make_unique<ShellFixture>(); }
@@ -430,15 +445,9 @@ private Q_SLOTS:
     // leaves the home screen's tab alone; on the home screen it goes back to Chats.
     void altLeftLeavesThePageOverTheHomeScreenFirst()
     {
-        QmlTestSupport::failOnAnyWarning();
-        _world->savedAccount();
         QQmlApplicationEngine engine;
-        auto *window = QmlTestSupport::showMainWindow(engine);
+        QQuickWindow *window = _activeHomeWindow(engine);
         QVERIFY(window);
-        auto *model = window->findChild<AppShellViewModel *>();
-        QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         auto *home = window->findChild<HomeViewModel *>();
         QVERIFY(home);
         home->selectTab(HomeViewModel::tasksTab);
@@ -464,16 +473,9 @@ private Q_SLOTS:
     // Tab walks every tab of the navigation, and the ring shows where the keyboard is.
     void tabReachesTheNavigationAndShowsWhereItIs()
     {
-        QmlTestSupport::failOnAnyWarning();
-        _world->savedAccount();
         QQmlApplicationEngine engine;
-        auto *window = QmlTestSupport::showMainWindow(engine);
+        QQuickWindow *window = _activeHomeWindow(engine);
         QVERIFY(window);
-        auto *model = window->findChild<AppShellViewModel *>();
-        QVERIFY(model);
-        QVERIFY(QTest::qWaitFor([&] { return model->view() == View::Home; }, 30'000));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY(QmlTestSupport::findItem(window, QStringLiteral("homeTab4")));
 
         const auto named = [](QQuickItem *item) {
