@@ -1,7 +1,10 @@
 #include "chat/ConversationCleanup.h"
 
+#include "chat/HistoryPageSpan.h"
 #include "chat/ServerErrorCode.h"
 #include "db/LocalConversation.h"
+
+#include <QSet>
 
 ConversationCleanup::ConversationCleanup(std::shared_ptr<ChatContext> context) : _context(std::move(context)) {}
 
@@ -23,6 +26,47 @@ QCoro::Task<> ConversationCleanup::pruneIfAccessLost(qint64 conversationId, Talv
     co_await evictOrphanedMedia(released);
     context.announceMessages(conversationId);
     context.announceConversations();
+}
+
+QCoro::Task<> ConversationCleanup::removeMessages(qint64 conversationId, QList<qint64> messageIds)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const QStringList released = co_await context.store().deleteMessages(conversationId, messageIds);
+    context.ensureActive();
+    co_await evictOrphanedMedia(released);
+    co_await context.store().refreshConversationSummary(conversationId);
+    context.ensureActive();
+}
+
+QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversationId, HistoryResult page,
+                                                                 std::optional<qint64> beforeSeq,
+                                                                 std::optional<qint64> newestStoredSeq)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const std::optional<HistoryPageSpan> span = HistoryPageSpan::of(page, beforeSeq, newestStoredSeq);
+    if (!span || span->isFilledBy(page)) {
+        co_return false;
+    }
+    const QList<qint64> stored =
+        co_await context.store().getMessageIdsBetween(conversationId, span->fromSeq, span->toSeq);
+    context.ensureActive();
+    QSet<qint64> shown;
+    for (const HistoryMessage &message : std::as_const(page.messages)) {
+        shown.insert(message.messageId);
+    }
+    QList<qint64> gone;
+    for (const qint64 id : stored) {
+        if (!shown.contains(id)) {
+            gone.append(id);
+        }
+    }
+    if (gone.isEmpty()) {
+        co_return false;
+    }
+    co_await removeMessages(conversationId, gone);
+    co_return true;
 }
 
 QCoro::Task<> ConversationCleanup::evictOrphanedMedia(QStringList mediaRefs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatContext.h"
+#include "protocol/MessagingMessages.h"
 #include "protocol/TalvoProtocolException.h"
 
 #include <QCoroTask>
@@ -8,8 +9,8 @@
 
 #include <memory>
 
-// What goes when the user no longer has a conversation: the conversation itself when the server
-// says access was lost, and the cached media that no stored message uses any more.
+// What goes when the user no longer has something: a conversation when the server says access was
+// lost, messages deleted on the server, and the cached media that no stored message uses any more.
 class ConversationCleanup : public std::enable_shared_from_this<ConversationCleanup>
 {
 public:
@@ -19,6 +20,15 @@ public:
     // its messages, evicts their media and announces both changes. Private conversations and other
     // codes stay.
     QCoro::Task<> pruneIfAccessLost(qint64 conversationId, TalvoProtocolException error);
+
+    // Deletes the stored messages, evicts the media only they used and recomputes the conversation's
+    // last message. Announces nothing: the caller does, with whatever else it changed.
+    QCoro::Task<> removeMessages(qint64 conversationId, QList<qint64> messageIds);
+    // Removes, as removeMessages does, the stored messages that a history page shows gone (see
+    // HistoryPageSpan); `newestStoredSeq` is the conversation's newest seq stored before the page
+    // was asked for. Whether any went.
+    QCoro::Task<bool> removeMessagesMissingFrom(qint64 conversationId, HistoryResult page,
+                                                std::optional<qint64> beforeSeq, std::optional<qint64> newestStoredSeq);
 
     // Deletes each reference's cache folder; a failure is ignored.
     QCoro::Task<> evictOrphanedMedia(QStringList mediaRefs);

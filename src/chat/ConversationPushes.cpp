@@ -142,11 +142,7 @@ QCoro::Task<> ConversationPushes::handleDelete(DeleteMessagesEvent event)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    const QStringList released = co_await context.store().deleteMessages(event.conversationId, event.messageIds);
-    context.ensureActive();
-    co_await _parts.cleanup->evictOrphanedMedia(released);
-    co_await context.store().refreshConversationSummary(event.conversationId);
-    context.ensureActive();
+    co_await _parts.cleanup->removeMessages(event.conversationId, event.messageIds);
     context.announceMessages(event.conversationId);
     context.announceConversations();
 }

@@ -57,11 +57,7 @@ QCoro::Task<> MessageActions::deleteMessages(qint64 conversationId, QList<qint64
     };
     co_await _queue->run(remove);
     context.ensureActive();
-    const QStringList released = co_await context.store().deleteMessages(conversationId, messageIds);
-    context.ensureActive();
-    co_await _cleanup->evictOrphanedMedia(released);
-    co_await context.store().refreshConversationSummary(conversationId);
-    context.ensureActive();
+    co_await _cleanup->removeMessages(conversationId, messageIds);
     context.announceMessages(conversationId);
     context.announceConversations();
 }

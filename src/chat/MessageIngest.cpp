@@ -236,6 +236,9 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
     const RequestQueue::Action<HistoryResult> fetch = [security, conversationId, beforeSeq](ClientPtr client) {
         return historyPage(security, conversationId, beforeSeq, std::move(client));
     };
+    // Read before the page is asked for: what is stored after it may be newer than the page.
+    const std::optional<qint64> newestStored = co_await context.store().getNewestMessageSeq(conversationId);
+    context.ensureActive();
     HistoryResult page;
     std::optional<TalvoProtocolException> refused;
     try {
@@ -250,6 +253,9 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
     context.ensureActive();
     const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
     context.ensureActive();
+    const bool removed =
+        co_await _parts.cleanup->removeMessagesMissingFrom(conversationId, page, beforeSeq, newestStored);
+    context.ensureActive();
     QList<LocalStoredMessageInsert> resolved;
     for (const HistoryMessage &message : std::as_const(page.messages)) {
         if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
@@ -262,6 +268,8 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
         context.ensureActive();
         co_await _parts.security->refreshPmSecurityState(conversationId);
         context.ensureActive();
+    }
+    if (removed || !resolved.isEmpty()) {
         context.announceMessages(conversationId);
         context.announceConversations();
     }

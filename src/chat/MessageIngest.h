@@ -52,8 +52,9 @@ public:
     void registerWith(PushDispatcher &dispatcher);
     QCoro::Task<> handleNewMessage(IncomingMessage message);
 
-    // Stores what of the page resolves (the conversation's summary only from the newest page) and
-    // gives the page as the server sent it. A refusal with code 12 first removes a group or channel.
+    // Stores what of the page resolves (the conversation's summary only from the newest page),
+    // removes the stored messages the page shows deleted on the server, and gives the page as the
+    // server sent it. A refusal with code 12 first removes a group or channel.
     QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq = std::nullopt);
 
     // Only a seq above the last one marked in this session counts: the server hears of it, the

@@ -416,6 +416,9 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     ChatContext &context = *_context;
     const QList<LocalConversation> conversations = co_await context.store().getConversations();
     context.ensureActive();
+    // Read before any page is asked for: what is stored after it may be newer than the pages.
+    const QHash<qint64, qint64> newestStored = co_await context.store().getNewestMessageSeqs();
+    context.ensureActive();
     // Several conversations at a time: their requests still go out one by one in the queue, while
     // the sessions, replies and stores of those before are under way outside it.
     std::deque<SharedRun<bool>> running;
@@ -429,7 +432,9 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
         if (context.isDisposed() || context.isSessionEnded() || failure) {
             break;
         }
-        running.emplace_back(_refreshSummary(conversation, ownDevices));
+        const auto newest = newestStored.constFind(conversation.conversationId());
+        running.emplace_back(_refreshSummary(
+            conversation, newest == newestStored.cend() ? std::nullopt : std::optional<qint64>(*newest), ownDevices));
         if (int(running.size()) >= summaryWindow) {
             co_await settleOldest(running, changed, failure);
         }
@@ -446,8 +451,8 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     }
 }
 
-QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
-                                             std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices)
+QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
+                                              std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
@@ -463,6 +468,10 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
         // The sessions are in place before the page's messages are decrypted, as within the turn.
         co_await security->finishPmRatchets(std::move(page.ratchets));
         context.ensureActive();
+        // The newest message deleted while this device was away is newer than the page's.
+        const bool removed = co_await _parts.cleanup->removeMessagesMissingFrom(conversationId, page.history,
+                                                                                std::nullopt, newestStored);
+        context.ensureActive();
         QList<LocalStoredMessageInsert> resolved;
         for (const HistoryMessage &message : page.history.messages) {
             if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
@@ -470,11 +479,13 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation,
                 resolved.append(std::move(*stored));
             }
         }
-        if (resolved.isEmpty()) {
+        if (!resolved.isEmpty()) {
+            co_await _summaryPages->store(resolved);
+            context.ensureActive();
+        }
+        if (!removed && resolved.isEmpty()) {
             co_return false;
         }
-        co_await _summaryPages->store(resolved);
-        context.ensureActive();
         context.announceMessages(conversationId);
         co_return true;
     } catch (const TalvoProtocolException &e) {

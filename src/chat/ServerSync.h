@@ -17,8 +17,9 @@
 
 // Brings the local store in step with the server: after sign-in and after every reconnect as the
 // background bootstrap (device keys, contacts, call privacy, the conversation roster, the newest
-// message of each conversation, tasks, then the outbox), and on return to the foreground without
-// the key step. Every exchange is a request of the queue.
+// message of each conversation, dropping the stored ones newer than it that the server no longer
+// has, tasks, then the outbox), and on return to the foreground without the key step. Every
+// exchange is a request of the queue.
 //
 // One bootstrap runs at a time; a kick-off while one runs asks for exactly one more round. A
 // failure of the key step is only logged; any later failure ends the round, logged once.
@@ -61,7 +62,8 @@ private:
     QCoro::Task<> _round();
     QCoro::Task<> _initializeE2e();
     QCoro::Task<> _flushHiddenConversations();
-    QCoro::Task<bool> _refreshSummary(LocalConversation conversation,
+    // `newestStored`: the conversation's newest seq stored before the sync asked for any page.
+    QCoro::Task<bool> _refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
                                       std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices);
 
     std::shared_ptr<ChatContext> _context;

@@ -226,6 +226,48 @@ QCoro::Task<QList<LocalMessage>> MessageHistoryStore::getMessages(qint64 convers
     co_return co_await job;
 }
 
+QCoro::Task<QList<qint64>> MessageHistoryStore::getMessageIdsBetween(qint64 conversationId, qint64 fromSeq,
+                                                                     qint64 toSeq)
+{
+    auto job = _database.db()->run([=](SqliteConnection &db) {
+        auto rows = db.query("SELECT message_id FROM messages WHERE conversation_id = ?1 AND seq >= ?2 AND seq <= ?3 "
+                             "ORDER BY seq");
+        rows->bind(conversationId, fromSeq, toSeq);
+        QList<qint64> ids;
+        while (rows->step()) {
+            ids.append(rows->integer("message_id"));
+        }
+        return ids;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<qint64>> MessageHistoryStore::getNewestMessageSeq(qint64 conversationId)
+{
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<qint64> {
+        auto row = db.query("SELECT seq FROM messages WHERE conversation_id = ?1 ORDER BY seq DESC LIMIT 1");
+        row->bind(conversationId);
+        if (!row->step()) {
+            return std::nullopt;
+        }
+        return row->integer("seq");
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QHash<qint64, qint64>> MessageHistoryStore::getNewestMessageSeqs()
+{
+    auto job = _database.db()->run([](SqliteConnection &db) {
+        auto rows = db.query("SELECT conversation_id, MAX(seq) AS newest FROM messages GROUP BY conversation_id");
+        QHash<qint64, qint64> newest;
+        while (rows->step()) {
+            newest.insert(rows->integer("conversation_id"), rows->integer("newest"));
+        }
+        return newest;
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<std::optional<LocalMessage>> MessageHistoryStore::getMessageById(qint64 messageId, QString viewerUin)
 {
     auto job = _database.db()->run([messageId, viewerUin](SqliteConnection &db) -> std::optional<LocalMessage> {

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -37,6 +38,12 @@ public:
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
+    // The ids of the conversation's messages with `fromSeq` <= seq <= `toSeq`, by seq.
+    QCoro::Task<QList<qint64>> getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq);
+    // The highest seq stored in the conversation; none without messages.
+    QCoro::Task<std::optional<qint64>> getNewestMessageSeq(qint64 conversationId);
+    // The highest seq stored in each conversation that has messages.
+    QCoro::Task<QHash<qint64, qint64>> getNewestMessageSeqs();
     QCoro::Task<> updateMessageContent(qint64 conversationId, qint64 messageId, std::optional<QString> text,
                                        int editVersion, QDateTime editedAt, std::optional<QString> linkPreviewUrl,
                                        std::optional<QString> linkPreviewTitle,

@@ -143,6 +143,21 @@ QCoro::Task<> MessageStore::updateMessageContent(qint64 conversationId, qint64 m
                                           std::move(linkPreviewImageRef));
 }
 
+QCoro::Task<QList<qint64>> MessageStore::getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq)
+{
+    return _messages.getMessageIdsBetween(conversationId, fromSeq, toSeq);
+}
+
+QCoro::Task<std::optional<qint64>> MessageStore::getNewestMessageSeq(qint64 conversationId)
+{
+    return _messages.getNewestMessageSeq(conversationId);
+}
+
+QCoro::Task<QHash<qint64, qint64>> MessageStore::getNewestMessageSeqs()
+{
+    return _messages.getNewestMessageSeqs();
+}
+
 QCoro::Task<QStringList> MessageStore::deleteMessages(qint64 conversationId, QList<qint64> messageIds)
 {
     return _messages.deleteMessages(conversationId, std::move(messageIds));

@@ -69,6 +69,45 @@ class TestServerSync : public QObject
         QVERIFY(_device->waitForSync());
     }
 
+    // A group of another account's peer and this device, with three messages the device received.
+    struct SharedGroup
+    {
+        std::unique_ptr<ChatTestPeer> owner;
+        qint64 id = 0;
+        QList<qint64> messageIds;
+    };
+
+    SharedGroup _groupWithThreeMessages()
+    {
+        SharedGroup group;
+        group.owner = _world->network.peer(_world->network.createAccount(QStringLiteral("Owner")));
+        _startDevice();
+        _sync();
+        group.id = group.owner->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        for (const char *text : {"first", "second", "third"}) {
+            group.messageIds.append(group.owner->sendPlainText(group.id, QString::fromLatin1(text)).messageId);
+        }
+        return group;
+    }
+
+    QList<LocalMessage> _messages(qint64 conversationId)
+    {
+        return TestAsync::run(_store().getMessages(conversationId, 10, std::nullopt, _device->uin()));
+    }
+
+    // The server drops the device's connection; it reconnects only once the fake clock moves on.
+    void _goAway()
+    {
+        _server().connectionsOf(_device->uin().toLongLong()).last()->drop();
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+    }
+
+    void _comeBack()
+    {
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -140,6 +179,69 @@ private Q_SLOTS:
         QCOMPARE(find(conversations, group)->lastMessageText(), QStringLiteral("group hi"));
         QCOMPARE(_device->seams().outbox->flushes, 1);
         QVERIFY(_device->seams().avatars->users.contains({b, std::nullopt}));
+    }
+
+    // Changes made while the device was away reach it with the sync after its reconnect: the newest
+    // message deleted for everyone is gone, with the conversation's last message, and the message
+    // that is now the newest comes with its edit and reaction.
+    void aMessageDeletedWhileAwayIsGoneAfterTheReconnect()
+    {
+        SharedGroup group = _groupWithThreeMessages();
+        QTRY_COMPARE(texts(_messages(group.id)), (QStringList{"first", "second", "third"}));
+        _goAway();
+        TalvoProtocolClient &owner = group.owner->client();
+        QCOMPARE(TestAsync::run(MessagingRequests::deleteMessages(owner, group.id, {group.messageIds[2]}, 1)), 1u);
+        TestAsync::run(
+            MessagingRequests::editMessage(owner, group.id, group.messageIds[1], QStringLiteral("second, edited")));
+        TestAsync::run(
+            MessagingRequests::updateReaction(owner, group.id, QStringLiteral("👍"), group.messageIds[1], false));
+        _comeBack();
+        QTRY_COMPARE(texts(_messages(group.id)), (QStringList{"first", "second, edited"}));
+        QVERIFY(_device->waitForSync());
+        const QList<LocalMessage> messages = _messages(group.id);
+        QCOMPARE(messages.last().editVersion(), 1);
+        QCOMPARE(messages.last().reactions(),
+                 QList<LocalReactionSummary>{LocalReactionSummary({QStringLiteral("👍"), 1, false})});
+        const std::optional<LocalConversation> conversation = TestAsync::run(_store().getConversation(group.id));
+        QCOMPARE(conversation->lastMessageText(), QStringLiteral("second, edited"));
+        QCOMPARE(conversation->lastMessageSeq(), std::optional<qint64>(2));
+    }
+
+    // An older message deleted while away goes when its page of history is read again; deleted for
+    // the user alone by another of the user's devices, it goes too.
+    void anOlderMessageDeletedWhileAwayGoesWithItsHistoryPage_data()
+    {
+        QTest::addColumn<bool>("forEveryone");
+        QTest::newRow("for everyone, by its author") << true;
+        QTest::newRow("for the user, on another device") << false;
+    }
+
+    void anOlderMessageDeletedWhileAwayGoesWithItsHistoryPage()
+    {
+        QFETCH(bool, forEveryone);
+        SharedGroup group = _groupWithThreeMessages();
+        QTRY_COMPARE(texts(_messages(group.id)), (QStringList{"first", "second", "third"}));
+        _goAway();
+        if (forEveryone) {
+            TestAsync::run(
+                MessagingRequests::deleteMessages(group.owner->client(), group.id, {group.messageIds[0]}, 1));
+        } else {
+            auto otherDevice =
+                _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
+            TestAsync::run(
+                MessagingRequests::deleteMessages(otherDevice->client(), group.id, {group.messageIds[0]}, 0));
+        }
+        _comeBack();
+        QVERIFY(_device->waitForSync());
+        ChatAnnouncements heard(_device->chat());
+        const HistoryResult page = TestAsync::run(_device->chat().fetchHistory(group.id));
+        QCOMPARE(page.messages.size(), 2);
+        QCOMPARE(texts(_messages(group.id)), (QStringList{"second", "third"}));
+        QCOMPARE(heard.messages, QList<qint64>{group.id});
+        QCOMPARE(TestAsync::run(_store().getConversation(group.id))->lastMessageText(), QStringLiteral("third"));
+        // The others still see a message deleted for the user alone.
+        const HistoryResult owners = TestAsync::run(MessagingRequests::fetchHistory(group.owner->client(), group.id));
+        QCOMPARE(owners.messages.size(), forEveryone ? 2 : 3);
     }
 
     void theKeyStepFailingStopsNothingElse()

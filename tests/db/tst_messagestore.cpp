@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using TestAsync::run;
 
 using namespace StoreFixtures;
@@ -233,6 +235,24 @@ private Q_SLOTS:
         page.append(inserted(TestStore::message(99, 2, 3, "other conversation")));
         run(s.insertMessages(page, false));
         QCOMPARE(seqs(run(s.getMessages(1, pageSize, beforeSeq, me))), expected);
+    }
+
+    void idsBetweenSeqsAndNewestSeqs()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        QList<LocalStoredMessageInsert> page;
+        for (const qint64 seq : {7, 2, 5, 3}) {
+            page.append(inserted(TestStore::message(seq * 10, 1, seq, "m")));
+        }
+        page.append(inserted(TestStore::message(99, 2, 4, "other conversation")));
+        run(s.insertMessages(page, false));
+        QCOMPARE(run(s.getMessageIdsBetween(1, 3, 7)), (QList<qint64>{30, 50, 70}));
+        QCOMPARE(run(s.getMessageIdsBetween(1, std::numeric_limits<qint64>::min(), 4)), (QList<qint64>{20, 30}));
+        QCOMPARE(run(s.getMessageIdsBetween(1, 8, 9)), QList<qint64>{});
+        QCOMPARE(run(s.getNewestMessageSeq(1)), std::optional<qint64>(7));
+        QCOMPARE(run(s.getNewestMessageSeq(3)), std::nullopt);
+        QCOMPARE(run(s.getNewestMessageSeqs()), (QHash<qint64, qint64>{{1, 7}, {2, 4}}));
     }
 
     void failingBatchStoresNothing()

@@ -1,4 +1,5 @@
 #include "devserver/RuleTesting.h"
+#include "platform/Clock.h"
 #include "protocol/DeleteMessagesEvent.h"
 #include "protocol/EditMessageEvent.h"
 #include "protocol/FrameType.h"
@@ -290,6 +291,48 @@ private Q_SLOTS:
         QCOMPARE(pushed->messageIds, QList<qint64>{target.messageId});
         QVERIFY(reaching(outcome, deleter).isEmpty());
         QCOMPARE(reaching(outcome, observer).size(), scope == 1 ? 1 : 0);
+    }
+
+    // Pushes reach only the devices connected at the time; a device that was away learns of the
+    // changes from history, which holds every message its account still sees, in the state it has
+    // now: deleted ones are left out, edits and reactions are in.
+    void historyTellsADeviceThatWasAwayWhatChanged()
+    {
+        QList<qint64> ids;
+        for (const char *text : {"one", "two", "three", "four"}) {
+            ids.append(_send(annLaptop, _group, plain(QString::fromLatin1(text))).messageId);
+        }
+        _messaging->deleteMessages(annLaptop, _group, {ids[3]}, 1);
+        _messaging->deleteMessages(boLaptop, _group, {ids[0]}, 0);
+        _clock->clock.advance(std::chrono::seconds(5));
+        _messaging->editMessage(annPhone, _group, ids[1], QStringLiteral("two, edited"));
+        _messaging->updateReaction(cyLaptop, _group, ids[1], QStringLiteral("👍"), false);
+
+        const auto page = _history(boPhone, _group);
+        QCOMPARE(page.hasMore, false);
+        QCOMPARE(seqs(page), (QList<qint64>{2, 3}));
+        const HistoryMessage &edited = page.messages[0];
+        QCOMPARE(edited.messageId, ids[1]);
+        QCOMPARE(edited.text, std::optional<QString>(QStringLiteral("two, edited")));
+        QCOMPARE(edited.editVersion, 1u);
+        QCOMPARE(edited.editedAt, std::optional<QDateTime>(Clock::instance().now()));
+        QCOMPARE(edited.reactions, (QList<MessageReactionEntry>{{300, QStringLiteral("👍")}}));
+        // Deleted for Bo alone: the others still have it.
+        QCOMPARE(seqs(_history(cyLaptop, _group)), (QList<qint64>{1, 2, 3}));
+        // The newest page of one speaks for everything after its message.
+        const auto newest = _history(boPhone, _group, std::nullopt, 1);
+        QCOMPARE(seqs(newest), QList<qint64>{3});
+        QCOMPARE(newest.hasMore, true);
+    }
+
+    // A device that has no copy of an end-to-end message still finds it in history.
+    void historyListsMessagesWithoutACopyForTheDevice()
+    {
+        const auto sent = _send(annLaptop, _pm, encrypted(boLaptop, QStringLiteral("e-2")));
+        const auto page = _history(boPhone, _pm);
+        QCOMPARE(page.messages.size(), 1);
+        QCOMPARE(page.messages[0].messageId, sent.messageId);
+        QCOMPARE(page.messages[0].ciphertext, std::nullopt);
     }
 
     void refusesPostsThatTheConversationDoesNotAllow_data()

@@ -1,0 +1,41 @@
+#include "chat/HistoryPageSpan.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+std::optional<HistoryPageSpan> HistoryPageSpan::of(const HistoryResult &page, std::optional<qint64> beforeSeq,
+                                                   std::optional<qint64> newestStoredSeq)
+{
+    if (!newestStoredSeq) {
+        return std::nullopt;
+    }
+    qint64 toSeq = *newestStoredSeq;
+    if (beforeSeq) {
+        toSeq = std::min(toSeq, *beforeSeq - 1);
+    }
+    qint64 fromSeq = std::numeric_limits<qint64>::min();
+    if (page.hasMore) {
+        if (page.messages.isEmpty()) {
+            return std::nullopt;
+        }
+        fromSeq = std::ranges::min(page.messages, {}, &HistoryMessage::seq).seq;
+    }
+    if (fromSeq > toSeq) {
+        return std::nullopt;
+    }
+    return HistoryPageSpan{fromSeq, toSeq};
+}
+
+bool HistoryPageSpan::isFilledBy(const HistoryResult &page) const
+{
+    QSet<qint64> seqs;
+    for (const HistoryMessage &message : page.messages) {
+        if (message.seq >= fromSeq && message.seq <= toSeq) {
+            seqs.insert(message.seq);
+        }
+    }
+    // Compared without subtracting: a span from the very start is never filled.
+    return !seqs.isEmpty() && fromSeq + (qint64(seqs.size()) - 1) == toSeq;
+}
