@@ -190,6 +190,8 @@ public:
         const HostAnswer pm = _a->waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, stepTimeoutMs);
         require(pm, "the chat's page");
         _conversation = pm.value;
+        // B lists the chat once a message has come.
+        require(RoadSteps::send(*_a, _conversation, QStringLiteral("Hello B")), "the first text");
         require(_leave(*_a), "leaving the chat");
         _sample(0);
 
@@ -291,14 +293,16 @@ private:
         }
     }
 
-    // Back to the chat list: the page stack holds the home screen alone again.
+    // Back to the chat list, the way Escape and the back button go: one page fewer on the stack.
     static bool _leave(InstanceHost &host)
     {
-        const HostAnswer clicked = host.click(QStringLiteral("conversationBack"));
-        const HostAnswer left = clicked.ok ? host.waitFor({QStringLiteral("rootStack"), QString()}, QStringLiteral("depth"), 1, stepTimeoutMs)
-                                           : clicked;
-        const HostAnswer settled = left.ok ? host.waitFor({QStringLiteral("rootStack"), QString()}, QStringLiteral("busy"), false, stepTimeoutMs)
-                                           : left;
+        const HostTarget stack{QStringLiteral("rootStack"), QString()};
+        // A page still sliding in is not left.
+        const HostAnswer still = host.waitFor(stack, QStringLiteral("busy"), false, stepTimeoutMs);
+        const HostAnswer before = still.ok ? host.get(stack, QStringLiteral("depth")) : still;
+        const HostAnswer back = before.ok ? host.invoke(stack, QStringLiteral("goBack")) : before;
+        const HostAnswer left = back.ok ? host.waitFor(stack, QStringLiteral("depth"), before.value.toInt() - 1, stepTimeoutMs) : back;
+        const HostAnswer settled = left.ok ? host.waitFor(stack, QStringLiteral("busy"), false, stepTimeoutMs) : left;
         if (!settled.ok) {
             qWarning().noquote() << settled.error;
         }
