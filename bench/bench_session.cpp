@@ -5,8 +5,10 @@
 // memory of both instances is read, beside a bare Qt Quick window of the same size on the same
 // display and back end. Then the CPU time each instance spends over idle seconds on the home
 // screen, on an open conversation and with the "Connecting..." banner up (the server drops and
-// stalls every connection meanwhile). Runs on both Qt Quick back ends, each on an Xvfb of its own:
-// the default (OpenGL, Mesa's software rasteriser under Xvfb) and QT_QUICK_BACKEND=software.
+// stalls every connection meanwhile), in two windows one after the other. Runs on both Qt Quick
+// back ends, each on an Xvfb of its own: the default (OpenGL, Mesa's software rasteriser under
+// Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 4 minutes on the default back end and 5
+// on the software one, and the idle part 3.5 minutes each.
 //
 // Flags: --rounds N (or TALVO_BENCH_SESSION_ROUNDS; 50), --idle-seconds N (30), --backend
 // default|software|both (both). Others are left to the other benchmarks.
@@ -245,9 +247,9 @@ public:
                     growth(&Sample::a), growth(&Sample::b), growth(&Sample::bare));
         std::printf("at the end: A %.1f MB, B %.1f MB; above the bare window: A %.1f MB, B %.1f MB\n", end.a, end.b,
                     end.a - end.bare, end.b - end.bare);
-        std::printf("idle CPU over %d s (%% of one core):\n", _options.idleSeconds);
+        std::printf("idle CPU, two windows of %d s each (%% of one core):\n", _options.idleSeconds);
         for (const Idle &idle : _idle) {
-            std::printf("  %-36s A %6.2f %%   B %6.2f %%   (target < 1 %%)\n", qPrintable(idle.state), idle.a, idle.b);
+            std::printf("  %-42s A %6.2f %%   B %6.2f %%   (target < 1 %%)\n", qPrintable(idle.state), idle.a, idle.b);
         }
     }
 
@@ -421,17 +423,23 @@ private:
                      _samples.back().b, _samples.back().bare);
     }
 
+    // Two windows one after the other: the first includes what a page or banner does for its first
+    // seconds (a cursor that blinks a while, a spinner that turns a while), the second is the steady
+    // state.
     void _idleFor(const QString &state)
     {
         // Whatever the last step started (a transition, a fade) ends first.
         spin(3000);
-        const double a0 = cpuSeconds(_a->processId());
-        const double b0 = cpuSeconds(_b->processId());
-        spin(_options.idleSeconds * 1000);
-        const double seconds = _options.idleSeconds;
-        _idle.push_back({state, (cpuSeconds(_a->processId()) - a0) / seconds * 100, (cpuSeconds(_b->processId()) - b0) / seconds * 100});
-        std::fprintf(stderr, "[%s] idle, %s: A %.2f %%, B %.2f %%\n", qPrintable(_backend), qPrintable(state), _idle.back().a,
-                     _idle.back().b);
+        for (const QString &window : {QStringLiteral("first"), QStringLiteral("next")}) {
+            const double a0 = cpuSeconds(_a->processId());
+            const double b0 = cpuSeconds(_b->processId());
+            spin(_options.idleSeconds * 1000);
+            const double seconds = _options.idleSeconds;
+            _idle.push_back({state + QStringLiteral(", ") + window, (cpuSeconds(_a->processId()) - a0) / seconds * 100,
+                             (cpuSeconds(_b->processId()) - b0) / seconds * 100});
+            std::fprintf(stderr, "[%s] idle, %s: A %.2f %%, B %.2f %%\n", qPrintable(_backend), qPrintable(_idle.back().state),
+                         _idle.back().a, _idle.back().b);
+        }
     }
 
     // Every connection is dropped and the new ones stall: both programs say "Connecting...".
