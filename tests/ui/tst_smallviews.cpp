@@ -93,6 +93,58 @@ private Q_SLOTS:
         QVERIFY(banner->height() > 0);
     }
 
+    // The spinner asks for a new frame of the whole window all the time it runs: it runs only while
+    // the banner is shown, and only for a while of each reconnect.
+    void theBannerSpinsOnlyShownAndForAWhile()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("en"));
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "Item { objectName: 'holder'; anchors.fill: parent\n"
+                                           "ConnectionBanner { objectName: 'banner'; width: parent.width; spinLimitMs: 300 } }");
+        QQuickItem *banner = child(window.get(), "banner");
+        QQuickItem *spinner = child(window.get(), "connectionBannerSpinner");
+        QQuickItem *symbol = child(window.get(), "connectionBannerSymbol");
+        QVERIFY(!spinner->property("running").toBool());
+
+        banner->setProperty("connectionState", int(ConnectionStatus::Reconnecting));
+        QVERIFY(spinner->property("running").toBool());
+        QVERIFY(!symbol->isVisible());
+        QTRY_VERIFY(!spinner->property("running").toBool());
+        QVERIFY(symbol->isVisible());
+        QCOMPARE(child(window.get(), "connectionBannerText")->property("text").toString(), QStringLiteral("Connecting..."));
+
+        // A new reconnect turns it again; a hidden page stops it.
+        banner->setProperty("connectionState", int(ConnectionStatus::Disconnected));
+        banner->setProperty("connectionState", int(ConnectionStatus::Reconnecting));
+        QVERIFY(spinner->property("running").toBool());
+        child(window.get(), "holder")->setVisible(false);
+        QVERIFY(!spinner->property("running").toBool());
+    }
+
+    // A focused field's cursor blinks for a while after it moves, then stays lit: a page left open
+    // draws nothing.
+    void theCursorStopsBlinkingAfterAWhile()
+    {
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "TextArea { objectName: 'field'; focus: true; width: 200\n"
+                                           "cursorDelegate: QuietCursor { objectName: 'cursor'; blinkForMs: 600 } }");
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QQuickItem *field = child(window.get(), "field");
+        field->forceActiveFocus();
+        QQuickItem *cursor = child(window.get(), "cursor");
+        QTRY_VERIFY(cursor->property("blinking").toBool());
+        QTRY_VERIFY(!cursor->property("blinking").toBool());
+        QCOMPARE(cursor->opacity(), 1.0);
+        QVERIFY(cursor->isVisible());
+
+        // Typing moves it: it blinks again for a while.
+        field->setProperty("text", QStringLiteral("typed"));
+        field->setProperty("cursorPosition", 5);
+        QVERIFY(cursor->property("blinking").toBool());
+        QTRY_VERIFY(!cursor->property("blinking").toBool());
+    }
+
     void aLanguageOrThemeSwitchRedrawsTheSameView()
     {
         LocaleNotifier::instance().setValue(QStringLiteral("en"));

@@ -33,7 +33,7 @@ Item {
             BusyIndicator {
                 anchors.fill: parent
                 visible: content.busy
-                running: content.busy
+                running: visible
             }
         }
         Text {

@@ -223,6 +223,8 @@ Rectangle {
                     placeholderText: root.composer.hint
                     wrapMode: TextEdit.Wrap
                     color: AppTheme.colors.onSurface
+                    // It holds the keyboard whenever a conversation is open.
+                    cursorDelegate: QuietCursor {}
                     onTextChanged: root.composer.edited(text)
                     onActiveFocusChanged: if (!activeFocus) root.composer.typingPaused()
                     Keys.onPressed: (event) => {

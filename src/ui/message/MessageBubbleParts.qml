@@ -85,7 +85,7 @@ Item {
         sourceComponent: BusyIndicator {
             x: parts.face.middleRect.x + (parts.face.middleRect.width - width) / 2
             y: parts.face.middleRect.y + (parts.face.middleRect.height - height) / 2
-            running: true
+            running: visible
         }
     }
 
@@ -144,7 +144,7 @@ Item {
         sourceComponent: BusyIndicator {
             x: parts.face.voiceBusyRect.x + 6
             y: parts.face.voiceBusyRect.y + 6
-            running: true
+            running: visible
             width: 28
             height: 28
         }
@@ -156,7 +156,7 @@ Item {
         sourceComponent: BusyIndicator {
             x: parts.face.markRect.x
             y: parts.face.markRect.y
-            running: true
+            running: visible
             width: 14
             height: 14
             padding: 0

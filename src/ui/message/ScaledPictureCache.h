@@ -25,7 +25,8 @@ public:
 private:
     static QString keyOf(const QString &path, QSize pixels);
 
-    // Costs in KiB: about 64 MiB of pictures.
-    QCache<QString, QImage> _pictures{64 * 1024};
+    // Costs in KiB. A picture drawn 320 by 240 costs 300 KiB: 16 MiB keeps some fifty of them,
+    // a few windows' worth to scroll back through, while every picture that shows holds its own.
+    QCache<QString, QImage> _pictures{16 * 1024};
     QHash<QString, QFuture<QImage>> _decoding;
 };

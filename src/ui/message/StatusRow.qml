@@ -39,7 +39,7 @@ Item {
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: BusyIndicator {
-                running: true
+                running: visible
                 width: 14
                 height: 14
                 padding: 0

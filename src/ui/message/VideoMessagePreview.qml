@@ -72,8 +72,8 @@ Item {
 
         BusyIndicator {
             anchors.centerIn: parent
-            running: model.isLoading
-            visible: running
+            visible: model.isLoading
+            running: visible
         }
         Text {
             anchors.centerIn: parent

@@ -17,7 +17,7 @@ Item {
 
         BusyIndicator {
             Layout.alignment: Qt.AlignHCenter
-            running: true
+            running: visible
         }
         Label {
             Layout.fillWidth: true

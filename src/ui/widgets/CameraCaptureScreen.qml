@@ -87,8 +87,8 @@ Page {
 
     BusyIndicator {
         anchors.centerIn: shutter
-        running: page.model.busy
-        visible: running
+        visible: page.model.busy
+        running: visible
     }
 
     Label {

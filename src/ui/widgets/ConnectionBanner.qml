@@ -13,12 +13,24 @@ Rectangle {
     readonly property bool reconnecting: connectionState === ConnectionStatus.Reconnecting
     readonly property color foreground: reconnecting ? AppTheme.colors.onSecondaryContainer
                                                      : AppTheme.colors.onErrorContainer
+    // How long the indicator turns once a reconnect begins. Each of its frames redraws the whole
+    // window, about a core's work on a software OpenGL driver, and a reconnect can go on for hours
+    // while the server is down: after this the strip shows a still symbol beside the same text.
+    property int spinLimitMs: 8000
+    readonly property bool spinning: reconnecting && visible && spinLimit.running
 
     visible: shown
     implicitWidth: shown ? row.implicitWidth + 32 : 0
     implicitHeight: shown ? row.implicitHeight + 16 : 0
     color: reconnecting ? AppTheme.colors.secondaryContainer : AppTheme.colors.errorContainer
     Behavior on color { ColorAnimation { duration: 200 } }
+
+    // Starts again each time the banner comes to say "Connecting...".
+    Timer {
+        id: spinLimit
+        interval: banner.spinLimitMs
+        running: banner.reconnecting && banner.visible
+    }
 
     RowLayout {
         id: row
@@ -28,7 +40,8 @@ Rectangle {
         spacing: 10
 
         BusyIndicator {
-            visible: banner.reconnecting
+            objectName: "connectionBannerSpinner"
+            visible: banner.spinning
             running: visible
             padding: 0
             Material.accent: banner.foreground
@@ -36,8 +49,10 @@ Rectangle {
             Layout.preferredHeight: 18
         }
         MaterialIcon {
-            visible: !banner.reconnecting
-            text: "\ue2c1"
+            objectName: "connectionBannerSymbol"
+            visible: !banner.spinning
+            // Sync while a long reconnect goes on, the offline cloud while disconnected.
+            text: banner.reconnecting ? "\ue627" : "\ue2c1"
             size: 18
             color: banner.foreground
         }

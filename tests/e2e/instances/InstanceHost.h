@@ -69,6 +69,8 @@ public:
     // Its XDG folder "config", "data" or "cache".
     QString userFolder(const QString &name) const { return _dir.filePath(name); }
     bool running() const { return _process.state() == QProcess::Running; }
+    // The host process's id while it runs (0 otherwise): what a benchmark reads its memory and CPU by.
+    qint64 processId() const { return _process.processId(); }
 
     // One command; the time-out covers the whole exchange, so a waitFor's own time-out is shorter.
     HostAnswer send(QJsonObject command, int timeoutMs = 60000);

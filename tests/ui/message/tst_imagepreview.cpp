@@ -2,6 +2,7 @@
 #include "support/TestRegistry.h"
 #include "ui/message/ImageDimensionCache.h"
 #include "ui/message/ImageMessagePreviewViewModel.h"
+#include "ui/message/ScaledPictureCache.h"
 #include "media/ScaledImageDecode.h"
 
 #include <QBuffer>
@@ -167,6 +168,25 @@ private Q_SLOTS:
         QCOMPARE(ImageDimensionCache::readHeaderSize(path), QSize(30000, 30000));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*allocation limit.*")));
         QVERIFY(ScaledImageDecode::coveringFile(path, {260, 260}).isNull());
+    }
+
+    // Decoded pictures are kept for bubbles that scroll back into view, but no more than 16 MiB
+    // of them: a long conversation full of pictures does not grow the program for ever.
+    void decodedPicturesStayWithinTheirBudget()
+    {
+        QTemporaryDir dir;
+        ScaledPictureCache &cache = ScaledPictureCache::instance();
+        const QSize pixels(1024, 1024); // 4 MiB decoded
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            paths.append(writeImage(dir, QStringLiteral("large-%1.png").arg(i), pixels));
+            cache.load(paths.last(), pixels);
+            QTRY_VERIFY(cache.cached(paths.last(), pixels).has_value());
+        }
+        QVERIFY(!cache.cached(paths.first(), pixels).has_value());
+        for (int i = 1; i < 5; ++i) {
+            QVERIFY2(cache.cached(paths.at(i), pixels).has_value(), qPrintable(paths.at(i)));
+        }
     }
 
 private:
