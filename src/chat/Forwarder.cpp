@@ -5,6 +5,7 @@
 #include "chat/MediaAccess.h"
 #include "chat/MessageContentType.h"
 #include "chat/SentMessage.h"
+#include "e2e/E2eMediaBlob.h"
 #include "e2e/E2eService.h"
 #include "media/MediaService.h"
 #include "platform/StateError.h"
@@ -189,8 +190,8 @@ QCoro::Task<std::optional<ForwardedMedia>> Forwarder::_resolveForwardedMediaForT
         co_await _parts.access->rememberUploadedMedia(kept);
         co_return ForwardedMedia{uploaded.mediaId, uploaded.mimeType, uploaded.fileSize, std::nullopt};
     }
-    const QByteArray plain = MediaAccess::readMediaBytes(file);
-    const EncryptedMediaBlob encrypted = context.e2e().encryptMediaBlob(plain);
+    const EncryptedMediaBlob encrypted = context.e2e().sealMediaBlob(MediaAccess::readMediaFrame(file));
+    const qint64 plainSize = encrypted.blob.size() - E2eMediaBlob::overhead;
     const QString uploadName =
         fileName.isEmpty() ? QStringLiteral("attachment.bin") : fileName + QStringLiteral(".talvo");
     const QByteArray blob = encrypted.blob;
@@ -201,13 +202,13 @@ QCoro::Task<std::optional<ForwardedMedia>> Forwarder::_resolveForwardedMediaForT
     };
     const UploadedMedia uploaded = co_await _parts.runner->run(upload);
     context.ensureActive();
-    kept.size = plain.size();
+    kept.size = plainSize;
     kept.uploadCopy = uploaded.localPath;
     kept.mediaRef = uploaded.mediaId;
     kept.mimeType = mimeType;
     kept.key = encrypted.key;
     co_await _parts.access->rememberUploadedMedia(kept);
-    co_return ForwardedMedia{uploaded.mediaId, mimeType, plain.size(), encrypted.key};
+    co_return ForwardedMedia{uploaded.mediaId, mimeType, plainSize, encrypted.key};
 }
 
 QString Forwarder::suggestForwardedFileName(const LocalMessage &source, const std::optional<LocalMediaEntry> &entry)

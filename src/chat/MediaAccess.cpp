@@ -1,6 +1,7 @@
 #include "chat/MediaAccess.h"
 
 #include "chat/MediaCacheNames.h"
+#include "e2e/E2eMediaBlob.h"
 #include "e2e/E2eService.h"
 #include "media/MediaCache.h"
 #include "media/MediaService.h"
@@ -92,6 +93,30 @@ QByteArray MediaAccess::readMediaBytes(const QString &path)
         throw MediaTransferException(QStringLiteral("attachment_too_large"));
     }
     return bytes;
+}
+
+QByteArray MediaAccess::readMediaFrame(const QString &path)
+{
+    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    const qint64 size = file->size();
+    if (size > MediaService::maxUploadBytes) {
+        throw MediaTransferException(QStringLiteral("attachment_too_large"));
+    }
+    QByteArray frame = E2eMediaBlob::frame(size);
+    char *const plain = frame.data() + E2eMediaBlob::plainOffset;
+    qint64 filled = 0;
+    while (filled < size) {
+        const qint64 got = file->read(plain + filled, size - filled);
+        if (got < 0) {
+            throw FileSystemException(QStringLiteral("Cannot read the attachment: ") + file->errorString(), path);
+        }
+        if (got == 0) {
+            frame.truncate(E2eMediaBlob::overhead + filled);
+            break;
+        }
+        filled += got;
+    }
+    return frame;
 }
 
 QCoro::Task<std::optional<LocalMediaEntry>> MediaAccess::getMediaEntry(QString mediaRef)

@@ -73,6 +73,9 @@ public:
     // The bytes of a file that is to be held whole in memory (encrypted, uploaded from memory);
     // refuses above MediaService::maxUploadBytes with "attachment_too_large" before reading.
     static QByteArray readMediaBytes(const QString &path);
+    // The same file read straight into an E2eMediaBlob frame, to be sealed where it lies; a file
+    // that shrinks while read gives a frame of what it held, one that grows is read to its opening size.
+    static QByteArray readMediaFrame(const QString &path);
     // The MIME type of the path's extension, in lower case, or none.
     static std::optional<QString> mimeTypeForPath(const QString &path);
     // The type of bytes whose kind nobody knows.

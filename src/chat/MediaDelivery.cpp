@@ -5,6 +5,7 @@
 #include "chat/MediaAccess.h"
 #include "chat/MessageContentType.h"
 #include "chat/SentMessage.h"
+#include "e2e/E2eMediaBlob.h"
 #include "e2e/E2eService.h"
 #include "media/MediaService.h"
 #include "protocol/MessagingRequests.h"
@@ -107,8 +108,8 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
     }
     const QString mimeType =
         nonBlank(entry.mimeType()).value_or(MediaAccess::mimeTypeForPath(file).value_or(MediaAccess::genericMimeType()));
-    const QByteArray plain = MediaAccess::readMediaBytes(file);
-    const EncryptedMediaBlob encrypted = context.e2e().encryptMediaBlob(plain);
+    const EncryptedMediaBlob encrypted = context.e2e().sealMediaBlob(MediaAccess::readMediaFrame(file));
+    const qint64 plainSize = encrypted.blob.size() - E2eMediaBlob::overhead;
     const std::optional<LinkPreviewSnapshot> preview =
         co_await resolveEncryptedPmLinkPreview(_context, row.textContent());
     context.ensureActive();
@@ -130,7 +131,7 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
     media.mediaRef = uploaded.mediaId;
     media.key = encrypted.key;
     media.mimeType = mimeType;
-    media.fileSize = plain.size();
+    media.fileSize = plainSize;
     media.replyTo = row.replyTo();
     SendMessageOptions envelope;
     envelope.clientMessageId = row.clientMessageId();
@@ -146,7 +147,7 @@ QCoro::Task<> MediaDelivery::_deliverEncrypted(OutboxMessage row, LocalConversat
 
     UploadedFileCopy kept;
     kept.fileName = name;
-    kept.size = plain.size();
+    kept.size = plainSize;
     kept.uploadCopy = uploaded.localPath;
     kept.mediaRef = uploaded.mediaId;
     kept.mimeType = mimeType;

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include <climits>
+#include <cstring>
 
 using namespace OpenSslHandles;
 
@@ -86,17 +87,33 @@ QByteArray AesGcm::decrypt(const SecretBytes &key, QByteArrayView nonce, QByteAr
 {
     if (ciphertextAndTag.size() < tagSize)
         throw CryptoAuthenticationException();
+    QByteArray plaintext = LargeBuffer::allocate(ciphertextAndTag.size() - tagSize);
+    decryptInto(key, nonce, ciphertextAndTag, associatedData, plaintext.data());
+    return plaintext;
+}
+
+void AesGcm::decryptInto(const SecretBytes &key, QByteArrayView nonce, QByteArrayView ciphertextAndTag,
+                         QByteArrayView associatedData, char *out)
+{
+    if (ciphertextAndTag.size() < tagSize)
+        throw CryptoAuthenticationException();
     const QByteArrayView ciphertext = ciphertextAndTag.first(ciphertextAndTag.size() - tagSize);
-    const QByteArrayView tag = ciphertextAndTag.last(tagSize);
+    // Taken aside first, so that no output placed over the input can change it before the check.
+    unsigned char tag[tagSize];
+    std::memcpy(tag, ciphertextAndTag.last(tagSize).data(), tagSize);
     const CipherCtx ctx = startContext(key, nonce, false, associatedData);
-    QByteArray plaintext = LargeBuffer::allocate(ciphertext.size());
-    update(ctx.get(), ciphertext, reinterpret_cast<unsigned char *>(plaintext.data()));
+    const auto wipeOutput = [&] { OPENSSL_cleanse(out, static_cast<size_t>(ciphertext.size())); };
+    try {
+        update(ctx.get(), ciphertext, reinterpret_cast<unsigned char *>(out));
+    } catch (...) {
+        wipeOutput();
+        throw;
+    }
     unsigned char finalBlock[16];
     int tail = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, const_cast<unsigned char *>(OpenSslBytes::of(tag))) != 1
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag) != 1
         || EVP_DecryptFinal_ex(ctx.get(), finalBlock, &tail) != 1) {
-        OPENSSL_cleanse(plaintext.data(), static_cast<size_t>(plaintext.size()));
+        wipeOutput();
         throw CryptoAuthenticationException();
     }
-    return plaintext;
 }

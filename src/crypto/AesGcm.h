@@ -17,7 +17,7 @@ public:
                               QByteArrayView associatedData);
 
     // Writes plaintext.size() + tagSize bytes at out, so a caller can seal into a larger buffer
-    // without a second copy of a large plaintext.
+    // without a second copy of a large plaintext. out may be plaintext.data() itself (in place).
     static void encryptInto(const SecretBytes &key, QByteArrayView nonce, QByteArrayView plaintext,
                             QByteArrayView associatedData, char *out);
 
@@ -25,4 +25,10 @@ public:
     // CryptoAuthenticationException and releases no plaintext.
     static QByteArray decrypt(const SecretBytes &key, QByteArrayView nonce, QByteArrayView ciphertextAndTag,
                               QByteArrayView associatedData);
+
+    // Writes the plaintext (ciphertextAndTag.size() - tagSize bytes) at out, which may be the
+    // ciphertext's own first byte (in place). A tag that does not match wipes what was written
+    // and throws CryptoAuthenticationException.
+    static void decryptInto(const SecretBytes &key, QByteArrayView nonce, QByteArrayView ciphertextAndTag,
+                            QByteArrayView associatedData, char *out);
 };

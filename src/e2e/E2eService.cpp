@@ -628,9 +628,14 @@ EncryptedMediaBlob E2eService::encryptMediaBlob(QByteArrayView plain)
     return E2eMediaBlob::encrypt(plain, _random);
 }
 
-QByteArray E2eService::decryptMediaBlob(QByteArrayView blob, const SecretBytes &key) const
+EncryptedMediaBlob E2eService::sealMediaBlob(QByteArray frame)
 {
-    return E2eMediaBlob::decrypt(blob, key);
+    return E2eMediaBlob::seal(std::move(frame), _random);
+}
+
+QByteArray E2eService::decryptMediaBlob(QByteArray blob, const SecretBytes &key) const
+{
+    return E2eMediaBlob::decrypt(std::move(blob), key);
 }
 
 QCoro::Task<ConversationSecuritySnapshot>

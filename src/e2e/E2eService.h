@@ -111,7 +111,10 @@ public:
     QCoro::Task<QList<PmDecryption>> decryptPmMessagesOfDevice(QList<ReceivedPmCopy> copies, AccountSession session);
 
     EncryptedMediaBlob encryptMediaBlob(QByteArrayView plain);
-    QByteArray decryptMediaBlob(QByteArrayView blob, const SecretBytes &key) const;
+    // A frame of E2eMediaBlob filled with the plaintext, sealed where it lies.
+    EncryptedMediaBlob sealMediaBlob(QByteArray frame);
+    // Opened in the blob's own buffer, which a caller hands over by moving it.
+    QByteArray decryptMediaBlob(QByteArray blob, const SecretBytes &key) const;
 
     // From stored data only; makes no request.
     QCoro::Task<ConversationSecuritySnapshot>

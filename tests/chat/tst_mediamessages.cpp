@@ -1,8 +1,10 @@
 #include "chat/ChatCore.h"
+#include "chat/MediaAccess.h"
 #include "chat/MediaCacheNames.h"
 #include "e2e/E2eMediaBlob.h"
 #include "media/MediaCache.h"
 #include "media/MediaService.h"
+#include "media/MediaTransferException.h"
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolClient.h"
 #include "support/ChatAnnouncements.h"
@@ -304,6 +306,30 @@ private Q_SLOTS:
         const qint64 tooLarge = MediaService::maxUploadBytes - E2eMediaBlob::overhead + 1;
         const QString file = sparseFile(_file(QStringLiteral("almost.zip")), tooLarge);
         _expectRefusedBeforeStaging(*a1, pm, QStringLiteral("file"), file, QStringLiteral("attachment_too_large"));
+    }
+
+    // A file to encrypt is read straight into the blob's frame: its bytes where the plaintext goes,
+    // room for the framing around them, and nothing more.
+    void aFileToEncryptIsReadIntoItsFrame_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one byte") << QByteArray("x");
+        QTest::newRow("two megabytes") << QByteArray(2 << 20, '\x3c');
+    }
+
+    void aFileToEncryptIsReadIntoItsFrame()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = writeBytes(_file(QStringLiteral("plain.bin")), bytes);
+        const QByteArray frame = MediaAccess::readMediaFrame(file);
+        QCOMPARE(frame.size(), bytes.size() + E2eMediaBlob::overhead);
+        QCOMPARE(frame.sliced(E2eMediaBlob::plainOffset, bytes.size()), bytes);
+    }
+
+    void aFileTooLargeToSendIsNotRead()
+    {
+        const QString file = sparseFile(_file(QStringLiteral("huge.bin")), MediaService::maxUploadBytes + 1);
+        QVERIFY_THROWS_EXCEPTION(MediaTransferException, MediaAccess::readMediaFrame(file));
     }
 
     // An upper-case extension is still an image; the sent file stays in the cache under the new

@@ -247,6 +247,13 @@ private Q_SLOTS:
         const SecretBytes secret(key);
         QCOMPARE(AesGcm::encrypt(secret, nonce, plaintext, aad), sealed);
         QCOMPARE(AesGcm::decrypt(secret, nonce, sealed, aad), plaintext);
+
+        // The same in place: the plaintext's own buffer, with room for the tag, becomes the sealed bytes and back.
+        QByteArray buffer = plaintext + QByteArray(AesGcm::tagSize, '\0');
+        AesGcm::encryptInto(secret, nonce, QByteArrayView(buffer).first(plaintext.size()), aad, buffer.data());
+        QCOMPARE(buffer, sealed);
+        AesGcm::decryptInto(secret, nonce, buffer, aad, buffer.data());
+        QCOMPARE(buffer.first(plaintext.size()), plaintext);
     }
 
     void aesGcmRefusesAlteredInput_data()
@@ -271,6 +278,11 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException, AesGcm::decrypt(key, nonce, sealed.left(15), aad));
         QVERIFY_THROWS_EXCEPTION(CryptoException,
                                  AesGcm::decrypt(SecretBytes(QByteArray(16, '\x11')), nonce, sealed, aad));
+
+        // In place, the refused bytes are wiped rather than left half decrypted.
+        QVERIFY_THROWS_EXCEPTION(CryptoAuthenticationException,
+                                 AesGcm::decryptInto(key, nonce, sealed, aad, sealed.data()));
+        QCOMPARE(sealed.first(5), QByteArray(5, '\0'));
     }
 
     void secretBytesCopiesAreIndependentAndCompareByContent()

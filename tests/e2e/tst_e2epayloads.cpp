@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -145,6 +147,40 @@ private Q_SLOTS:
         QCOMPARE(encrypted.blob.at(0), '\x01');
         QCOMPARE(encrypted.key.size(), std::size_t(32));
         QCOMPARE(E2eMediaBlob::decrypt(encrypted.blob, encrypted.key), plain);
+    }
+
+    // The large paths use no second buffer: a filled frame is sealed in its own memory, byte for
+    // byte what encrypt gives, and a blob handed over is opened in its own memory.
+    void mediaBlobsSealAndOpenWhereTheyLie_data() { mediaBlobsRoundTrip_data(); }
+
+    void mediaBlobsSealAndOpenWhereTheyLie()
+    {
+        QFETCH(QByteArray, plain);
+        QByteArray frame = E2eMediaBlob::frame(plain.size());
+        QCOMPARE(frame.size(), plain.size() + E2eMediaBlob::overhead);
+        std::copy(plain.cbegin(), plain.cend(), frame.begin() + E2eMediaBlob::plainOffset);
+        const char *const memory = frame.constData();
+        SeededRandom sealing("media");
+        EncryptedMediaBlob sealed = E2eMediaBlob::seal(std::move(frame), sealing);
+        QCOMPARE(sealed.blob.constData(), memory);
+        SeededRandom copying("media");
+        const EncryptedMediaBlob copied = E2eMediaBlob::encrypt(plain, copying);
+        QCOMPARE(sealed.blob, copied.blob);
+        QVERIFY(sealed.key == copied.key);
+
+        const QByteArray opened = E2eMediaBlob::decrypt(std::move(sealed.blob), sealed.key);
+        QCOMPARE(opened, plain);
+        QCOMPARE(opened.constData(), memory + E2eMediaBlob::plainOffset);
+    }
+
+    void aSharedBlobIsLeftAsItWas()
+    {
+        SeededRandom random("shared media");
+        const EncryptedMediaBlob encrypted = E2eMediaBlob::encrypt("some media bytes", random);
+        const QByteArray kept = encrypted.blob;
+        QCOMPARE(E2eMediaBlob::decrypt(kept, encrypted.key), QByteArray("some media bytes"));
+        QCOMPARE(kept, encrypted.blob);
+        QCOMPARE(E2eMediaBlob::decrypt(kept, encrypted.key), QByteArray("some media bytes"));
     }
 
     void badMediaBlobsAreRefused_data()
