@@ -6,15 +6,14 @@
 
 #include <gst/gst.h>
 
-#include <algorithm>
-
 namespace {
 
 // Event loop thread only.
 int inFlight = 0;
 
-// Of a teardown's time, what its ICE agents may take to give their TURN allocations back: a server
-// that answers does so within a round trip.
+// What a teardown's ICE agents may take to give their TURN allocations back, on top of the time the
+// pipeline has to stop: a server that answers does so within a round trip, and one that is gone
+// must not eat into the stop (which is then slow already).
 constexpr std::chrono::milliseconds iceReleaseLimit{1000};
 
 } // namespace
@@ -30,19 +29,18 @@ QCoro::Task<bool> tearDownPipeline(GstElement *pipeline, QString what, std::chro
         co_return true;
     }
     ++inFlight;
-    const std::chrono::milliseconds releaseLimit = std::min(iceReleaseLimit, limit / 2);
-    const std::function<bool()> stop = [pipeline, releaseLimit] {
-        IceAgentClose::releaseAll(pipeline, releaseLimit);
+    const std::function<bool()> stop = [pipeline] {
+        IceAgentClose::releaseAll(pipeline, iceReleaseLimit);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         return true;
     };
-    const auto stopped = co_await runOffEventLoop(stop, limit);
+    const auto stopped = co_await runOffEventLoop(stop, limit + iceReleaseLimit);
     --inFlight;
     if (!stopped) {
         qCWarning(logCall).noquote() << logLine(
             QStringLiteral("pipelineTeardown timedOut"),
-            {{QStringLiteral("what"), what}, {QStringLiteral("ms"), qint64(limit.count())}});
+            {{QStringLiteral("what"), what}, {QStringLiteral("ms"), qint64((limit + iceReleaseLimit).count())}});
     }
     co_return stopped.has_value();
 }
