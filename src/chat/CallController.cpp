@@ -425,15 +425,21 @@ QCoro::Task<CallActionResult> CallController::acceptCall(QString callId)
 
 QCoro::Task<CallActionResult> CallController::rejectCall(QString callId)
 {
-    return _finishCall(std::move(callId), CallAction::reject);
+    return _finishCall(std::move(callId), CallAction::reject, EngineStop::stop);
 }
 
 QCoro::Task<CallActionResult> CallController::hangupCall(QString callId)
 {
-    return _finishCall(std::move(callId), CallAction::hangUp);
+    return _finishCall(std::move(callId), CallAction::hangUp, EngineStop::stop);
 }
 
-QCoro::Task<CallActionResult> CallController::_finishCall(QString callId, CallAction action)
+QCoro::Task<> CallController::hangupEndedSession(QString callId)
+{
+    // The engine waits for this inside its own end: ending it again from here would wait for itself.
+    co_await _finishCall(std::move(callId), CallAction::hangUp, EngineStop::stoppedAlready);
+}
+
+QCoro::Task<CallActionResult> CallController::_finishCall(QString callId, CallAction action, EngineStop engine)
 {
     const auto self = shared_from_this();
     _context->ensureActive();
@@ -451,11 +457,11 @@ QCoro::Task<CallActionResult> CallController::_finishCall(QString callId, CallAc
         result.at = Clock::instance().now();
     }
     const ActiveCallState state = action == CallAction::reject ? ActiveCallState::rejected : ActiveCallState::ended;
-    co_await _closeLocally(callId, state, result.at);
+    co_await _closeLocally(callId, state, result.at, engine);
     co_return result;
 }
 
-QCoro::Task<> CallController::_closeLocally(QString callId, ActiveCallState state, QDateTime at)
+QCoro::Task<> CallController::_closeLocally(QString callId, ActiveCallState state, QDateTime at, EngineStop engine)
 {
     const auto context = _context;
     const auto keeper = _parts.keeper;
@@ -474,9 +480,9 @@ QCoro::Task<> CallController::_closeLocally(QString callId, ActiveCallState stat
     const ActiveCallSession closed = active->copyWith(change);
     keeper->publish(closed);
     co_await keeper->rememberHistory(closed);
-    if (closed.mediaType == CallMediaType::remoteDesktop) {
+    if (engine == EngineStop::stop && closed.mediaType == CallMediaType::remoteDesktop) {
         co_await context->remoteDesktop().endSession(false);
-    } else {
+    } else if (engine == EngineStop::stop) {
         co_await context->voiceCalls().endCall();
     }
     // A call that came in or was started while the history row and the engine were busy is not

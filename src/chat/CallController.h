@@ -53,6 +53,11 @@ public:
     QCoro::Task<CallActionResult> acceptCall(QString callId);
     QCoro::Task<CallActionResult> rejectCall(QString callId);
     QCoro::Task<CallActionResult> hangupCall(QString callId);
+    // The remote desktop engine's hang-up, once it has ended its own session (the viewer's
+    // Disconnect, or a lost connection that never came back): the server tells only the account's
+    // other connections that the call ended, so it ends here as after hangupCall, leaving the
+    // engine alone. A refusal other than "Call not found." is thrown and changes nothing.
+    QCoro::Task<> hangupEndedSession(QString callId);
     QCoro::Task<> setCallMuted(bool muted);
     QCoro::Task<> setSpeakerOn(bool on);
     bool hasRemoteCallVideo() const;
@@ -79,8 +84,10 @@ private:
     // True when the caller's privacy drops the call (it is then remembered as dropped).
     QCoro::Task<bool> _applyIncomingPrivacy(QString callId, QString peerUin);
     QCoro::Task<QString> _ensureConversationSnapshot(qint64 conversationId, QString peerUin);
-    QCoro::Task<CallActionResult> _finishCall(QString callId, CallAction action);
-    QCoro::Task<> _closeLocally(QString callId, ActiveCallState state, QDateTime at);
+    // Whether closing a call locally still has its media engine to stop.
+    enum class EngineStop { stop, stoppedAlready };
+    QCoro::Task<CallActionResult> _finishCall(QString callId, CallAction action, EngineStop engine);
+    QCoro::Task<> _closeLocally(QString callId, ActiveCallState state, QDateTime at, EngineStop engine);
     QCoro::Task<CallActionResult> _sendAction(CallAction action, QString callId);
 
     std::shared_ptr<ChatContext> _context;

@@ -33,12 +33,25 @@ QCoro::Task<> sendSignal(ClientPtr client, CallSignalOutbound signal)
     co_await CallRequests::sendCallSignal(*client, signal.callId, signal.signalType, payload);
 }
 
-QCoro::Task<> hangUp(ClientPtr client, QString callId)
+// The call controller, once there is one: the engines are built before it.
+using CallsSlot = std::shared_ptr<std::weak_ptr<CallController>>;
+
+// The remote desktop engine's hang-up of the session it has just ended; logged like a request.
+QCoro::Task<> hangUpEndedSession(CallsSlot slot, QString callId)
 {
-    co_await CallRequests::callAction(*client, CallAction::hangUp, callId);
+    const auto calls = slot->lock();
+    if (!calls) {
+        co_return;
+    }
+    try {
+        co_await calls->hangupEndedSession(callId);
+    } catch (...) {
+        qCWarning(logCall).noquote() << logLine(
+            QStringLiteral("hangUp failed"), {{QStringLiteral("error"), describeException(std::current_exception())}});
+    }
 }
 
-ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue)
+ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue, const CallsSlot &calls)
 {
     std::weak_ptr<RequestQueue> weak = queue;
     ChatEngineHooks hooks;
@@ -46,10 +59,7 @@ ChatEngineHooks engineHooks(const std::shared_ptr<RequestQueue> &queue)
         return runLogged(weak, QStringLiteral("sendCallSignal"),
                          [signal](ClientPtr client) { return sendSignal(std::move(client), signal); });
     };
-    hooks.hangUp = [weak](QString callId) {
-        return runLogged(weak, QStringLiteral("hangUp"),
-                         [callId](ClientPtr client) { return hangUp(std::move(client), callId); });
-    };
+    hooks.hangUp = [calls](QString callId) { return hangUpEndedSession(calls, std::move(callId)); };
     return hooks;
 }
 
@@ -73,7 +83,8 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     supervisor =
         std::make_shared<ConnectionSupervisor>(context, std::move(callbacks), dispatcher, seams.groupVoiceRegistry);
     queue = std::make_shared<RequestQueue>(context, supervisor);
-    context->installServices(engines->build(database, dependencies.roots, engineHooks(queue)));
+    const CallsSlot callsSlot = std::make_shared<std::weak_ptr<CallController>>();
+    context->installServices(engines->build(database, dependencies.roots, engineHooks(queue, callsSlot)));
 
     media = std::make_shared<MediaRequestRunner>(context, supervisor);
     avatars = std::make_shared<AvatarCache>(context, AvatarCache::Parts{queue, media});
@@ -111,6 +122,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
         CallController::Parts{queue, callKeeper, callDiagnostics,
                               std::make_shared<RemoteDesktopCalls>(context, callKeeper)});
     calls->registerWith(*dispatcher);
+    *callsSlot = calls;
     groupVoiceRooms->setQueue(queue);
     groupVoiceRooms->registerWith(*dispatcher);
     const std::shared_ptr<CallPeerRetitle> callPeerRetitle =

@@ -454,6 +454,46 @@ private Q_SLOTS:
         QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ended);
     }
 
+    // The viewer's Disconnect: its engine ends the session and hangs up. The server tells the
+    // account's other connections, a second window of the same device among them; the connection
+    // that hung up ends its own call, without ending the engine again.
+    void aSessionTheEngineEndedEndsItsCallOnEveryConnection()
+    {
+        ChatTestNetwork &network = _world->network;
+        const AuthenticatedClientSession viewerLogin = network.createAccount(QStringLiteral("Viewer"));
+        const AccountSession saved = viewerLogin.session;
+        const auto viewer = network.startedChatDevice(viewerLogin);
+        const auto window = network.startedChatDevice(TestAsync::run(network.auth().connectAuthenticated(saved)));
+        QCOMPARE(window->deviceId(), viewer->deviceId());
+        const auto host = network.startedChatDevice(network.createAccount(QStringLiteral("Host")));
+        const qint64 conversation = TestAsync::run(viewer->chat().startPm(host->uin().toLongLong())).conversationId;
+        const QString id = TestAsync::run(viewer->chat().startRemoteDesktop(conversation)).callId;
+        QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
+        TestAsync::run(host->chat().acceptCall(id));
+        for (ChatTestDevice *device : {viewer.get(), window.get(), host.get()}) {
+            QTRY_COMPARE(device->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::active);
+        }
+
+        TestAsync::run(viewer->engines().remoteDesktopEngine->hangUp(id));
+        QCOMPARE(viewer->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ended);
+        QVERIFY(_engine(*viewer).filter(QStringLiteral("endSession")).isEmpty());
+        QCOMPARE(_history(*viewer).first().state(), int(ActiveCallState::ended));
+        for (ChatTestDevice *other : {window.get(), host.get()}) {
+            QTRY_COMPARE(other->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ended);
+        }
+        _world->fake.clock.advance(1s);
+        QVERIFY(!viewer->chat().activeCall());
+        QVERIFY(window->chat().activeCall());
+        _world->fake.clock.advance(3s);
+        QVERIFY(!window->chat().activeCall());
+        for (ChatTestDevice *device : {viewer.get(), window.get(), host.get()}) {
+            const QList<LocalCallHistoryEntry> rows = _history(*device);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().mediaType(), int(CallMediaType::remoteDesktop));
+            QCOMPARE(rows.first().state(), int(ActiveCallState::ended));
+        }
+    }
+
     // ---- diagnostics ----
 
     void theTimelineKeepsTheLast200()

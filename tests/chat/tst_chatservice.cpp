@@ -115,9 +115,10 @@ private Q_SLOTS:
         QVERIFY(sent.succeeded() && hungUp.succeeded());
         QCOMPARE(_server().frameCount(RequestType::callAction), 1);
         QCOMPARE(_server().frameCount(RequestType::sendCallSignal), 1);
-        // Neither call exists: each refusal is logged, nothing else happens.
-        QTRY_COMPARE(log.linesStartingWith("talvo.call", "hangUp failed").size(), 1);
-        QCOMPARE(log.linesStartingWith("talvo.call", "sendCallSignal failed").size(), 1);
+        // Neither call exists: the signal's refusal is logged; a hang-up of a call the server no
+        // longer knows is done (as hangupCall's is). Nothing else happens.
+        QTRY_COMPARE(log.linesStartingWith("talvo.call", "sendCallSignal failed").size(), 1);
+        QCOMPARE(log.linesStartingWith("talvo.call", "hangUp failed").size(), 0);
         QCOMPARE(_chat().connectionState(), ChatConnectionState::connected);
     }
 

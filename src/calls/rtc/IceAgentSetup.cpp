@@ -13,14 +13,10 @@ bool hasProperty(gpointer object, const char *name)
     return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
 }
 
-// webrtcbin's libnice agent ("agent" of its ICE object) takes UPnP as a property of its own.
-void turnUpnpOff(GstWebRTCICE *ice)
+// The agent's UPnP switch is a property of its own.
+void turnUpnpOff(GstElement *webrtcbin)
 {
-    if (!hasProperty(ice, "agent")) {
-        return;
-    }
-    GObject *agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
+    GObject *agent = IceAgentSetup::niceAgent(webrtcbin);
     if (!agent) {
         return;
     }
@@ -45,6 +41,21 @@ void IceAgentSetup::prepare(GstElement *webrtcbin)
             g_signal_emit_by_name(ice, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
         }
     }
-    turnUpnpOff(ice);
     gst_object_unref(ice);
+    turnUpnpOff(webrtcbin);
+}
+
+GObject *IceAgentSetup::niceAgent(GstElement *webrtcbin)
+{
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
+    if (!ice) {
+        return nullptr;
+    }
+    GObject *agent = nullptr;
+    if (hasProperty(ice, "agent")) {
+        g_object_get(ice, "agent", &agent, nullptr);
+    }
+    gst_object_unref(ice);
+    return agent;
 }

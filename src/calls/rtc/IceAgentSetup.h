@@ -1,6 +1,7 @@
 #pragma once
 
 typedef struct _GstElement GstElement;
+typedef struct _GObject GObject;
 
 // What the ICE agent of a webrtcbin needs before it gathers: every usable address of this machine
 // named, loopback included (libnice leaves loopback out unless told, and once told of any address it
@@ -9,5 +10,9 @@ typedef struct _GstElement GstElement;
 namespace IceAgentSetup {
 
 void prepare(GstElement *webrtcbin);
+
+// The libnice agent behind a webrtcbin (its ICE object's "agent"), with a reference that is the
+// caller's; none when the ICE implementation is not libnice's.
+GObject *niceAgent(GstElement *webrtcbin);
 
 } // namespace IceAgentSetup

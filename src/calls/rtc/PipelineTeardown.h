@@ -8,7 +8,8 @@
 typedef struct _GstElement GstElement;
 
 // Stops a pipeline (state NULL) and drops the caller's reference to it off the event loop, waiting
-// at most `limit`: a pipeline after an error once took minutes to stop. Returns whether it stopped in time.
+// at most `limit`: a pipeline after an error once took minutes to stop. Its ICE agents first give
+// their TURN allocations back, within at most a second more. Returns whether it stopped in time.
 QCoro::Task<bool> tearDownPipeline(GstElement *pipeline, QString what,
                                    std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 

@@ -14,7 +14,8 @@
 
 // What the chat service uses of the remote desktop engine: one session, as viewer or host. The
 // engine is built with a hang-up function (a call id) and a send-signal function; the task each
-// gives completes once its request has gone out (or failed to, which the chat service logs).
+// gives completes once its request has gone out (or failed to, which the chat service logs), the
+// hang-up's once the chat service has also ended the call on its side.
 class RemoteDesktopEngine
 {
 public:

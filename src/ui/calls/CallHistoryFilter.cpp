@@ -35,7 +35,7 @@ QString statusText(const LocalCallHistoryEntry &entry)
     call.state = ActiveCallState(std::clamp(entry.state(), 0, missedState));
     // A stored active call was connected when it was written.
     call.transportState = VoiceCallTransportState::connected;
-    return CallStatusText::status(call);
+    return CallStatusText::status(call, std::nullopt);
 }
 
 bool matches(const LocalCallHistoryEntry &entry, const QString &query)

@@ -16,7 +16,9 @@ Pane {
     // A conversation page hosting the banner as its call strip: its acceptCall(), rejectCall(),
     // hangupCall() and openCallsScreen() run the actions.
     property var conversation
-    readonly property CallOverlayViewModel model: CallOverlayViewModel { call: overlay.call }
+    // The remote desktop engine's session, for a remote desktop call's line.
+    property var desktop
+    readonly property CallOverlayViewModel model: CallOverlayViewModel { call: overlay.call; desktop: overlay.desktop }
 
     signal accept()
     signal reject()

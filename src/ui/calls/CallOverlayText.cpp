@@ -20,7 +20,7 @@ const QString missed = QStringLiteral("\ue0b4");
 
 } // namespace
 
-QString subtitle(const ActiveCallSession &call)
+QString subtitle(const ActiveCallSession &call, const std::optional<RdSessionSnapshot> &desktop)
 {
     ActiveCallSession codeOnly;
     codeOnly.errorCode = call.errorCode;
@@ -30,7 +30,7 @@ QString subtitle(const ActiveCallSession &call)
     ActiveCallSession withoutError = call;
     withoutError.errorCode.reset();
     withoutError.errorText.reset();
-    return CallStatusText::status(withoutError);
+    return CallStatusText::status(withoutError, desktop);
 }
 
 QString symbol(const ActiveCallSession &call)

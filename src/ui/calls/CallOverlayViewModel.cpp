@@ -28,9 +28,29 @@ void CallOverlayViewModel::setSession(std::optional<ActiveCallSession> session)
     Q_EMIT changed();
 }
 
+QVariant CallOverlayViewModel::desktop() const
+{
+    return _desktop ? QVariant::fromValue(*_desktop) : QVariant();
+}
+
+void CallOverlayViewModel::setDesktop(const QVariant &desktop)
+{
+    setDesktopSession(desktop.canConvert<RdSessionSnapshot>() ? std::optional(desktop.value<RdSessionSnapshot>())
+                                                               : std::nullopt);
+}
+
+void CallOverlayViewModel::setDesktopSession(std::optional<RdSessionSnapshot> session)
+{
+    if (_desktop == session) {
+        return;
+    }
+    _desktop = std::move(session);
+    Q_EMIT changed();
+}
+
 QString CallOverlayViewModel::peerTitle() const { return _call ? _call->peerTitle : QString(); }
 
-QString CallOverlayViewModel::subtitle() const { return _call ? CallOverlayText::subtitle(*_call) : QString(); }
+QString CallOverlayViewModel::subtitle() const { return _call ? CallOverlayText::subtitle(*_call, _desktop) : QString(); }
 
 QString CallOverlayViewModel::symbol() const { return _call ? CallOverlayText::symbol(*_call) : QString(); }
 

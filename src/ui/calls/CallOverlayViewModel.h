@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/RdSessionSnapshot.h"
 #include "ui/home/ActiveCallValue.h"
 
 #include <QObject>
@@ -18,6 +19,9 @@ class CallOverlayViewModel : public QObject
 
     // The ActiveCallSession to show; anything else shows nothing.
     Q_PROPERTY(QVariant call READ call WRITE setCall NOTIFY changed)
+    // The remote desktop engine's current RdSessionSnapshot, which a remote desktop call's line
+    // follows; anything else when there is none.
+    Q_PROPERTY(QVariant desktop READ desktop WRITE setDesktop NOTIFY changed)
     Q_PROPERTY(bool hasCall READ hasCall NOTIFY changed)
     Q_PROPERTY(QString peerTitle READ peerTitle NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -37,6 +41,9 @@ public:
     QVariant call() const;
     void setCall(const QVariant &call);
     void setSession(std::optional<ActiveCallSession> session);
+    QVariant desktop() const;
+    void setDesktop(const QVariant &desktop);
+    void setDesktopSession(std::optional<RdSessionSnapshot> session);
 
     bool hasCall() const { return _call.has_value(); }
     QString peerTitle() const;
@@ -61,4 +68,5 @@ private:
     CallMediaType _mediaType() const { return _call ? _call->mediaType : CallMediaType::voice; }
 
     std::optional<ActiveCallSession> _call;
+    std::optional<RdSessionSnapshot> _desktop;
 };

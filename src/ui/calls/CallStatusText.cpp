@@ -56,22 +56,68 @@ std::optional<QString> errorOfText(const QString &text)
     return text;
 }
 
-QString remoteDesktopStatus(ActiveCallState state)
+QString requestSent() { return tr("Remote desktop request sent"); }
+QString sessionEnded() { return tr("Remote desktop session ended"); }
+
+QString remoteDesktopStatus(ActiveCallState state, const std::optional<RdSessionState> &desktop)
 {
     switch (state) {
     case ActiveCallState::outgoing:
-        return tr("Remote desktop request sent");
+        return requestSent();
     case ActiveCallState::incoming:
         return tr("Remote Desktop");
     case ActiveCallState::ringing:
     case ActiveCallState::active:
-        return tr("Connecting…");
+        break;
     case ActiveCallState::rejected:
     case ActiveCallState::ended:
     case ActiveCallState::missed:
+        return sessionEnded();
+    }
+    // Until the host allows, a session here is still pending; once allowed, a session that runs
+    // elsewhere is known only as running.
+    const RdSessionState reached =
+        desktop.value_or(state == ActiveCallState::active ? RdSessionState::active : RdSessionState::pending);
+    switch (reached) {
+    case RdSessionState::pending:
+        return requestSent();
+    case RdSessionState::connecting:
+        return tr("Connecting…");
+    case RdSessionState::reconnecting:
+        return tr("Reconnecting…");
+    case RdSessionState::active:
+        return tr("Remote desktop session active");
+    case RdSessionState::ended:
         break;
     }
-    return tr("Remote desktop session ended");
+    return sessionEnded();
+}
+
+std::optional<RdSessionState> sessionStateOf(const ActiveCallSession &call, const std::optional<RdSessionSnapshot> &desktop)
+{
+    return desktop && desktop->callId == call.callId ? std::optional(desktop->state) : std::nullopt;
+}
+
+QString voiceOrVideoStatus(const ActiveCallSession &session)
+{
+    const bool video = session.mediaType == CallMediaType::video;
+    switch (session.state) {
+    case ActiveCallState::outgoing:
+        return video ? tr("Starting video call…") : tr("Calling…");
+    case ActiveCallState::incoming:
+        return video ? tr("Incoming video call") : tr("Incoming voice call");
+    case ActiveCallState::ringing:
+        return tr("Ringing…");
+    case ActiveCallState::active:
+        return transport(session);
+    case ActiveCallState::rejected:
+        return tr("Call declined");
+    case ActiveCallState::ended:
+        return tr("Call ended");
+    case ActiveCallState::missed:
+        break;
+    }
+    return tr("Missed call");
 }
 
 } // namespace
@@ -104,36 +150,19 @@ QString transport(const ActiveCallSession &session)
     return connectingVoice();
 }
 
-QString status(const ActiveCallSession &session)
+QString status(const ActiveCallSession &session, const std::optional<RdSessionSnapshot> &desktop)
 {
     if (session.mediaType == CallMediaType::remoteDesktop) {
-        return remoteDesktopStatus(session.state);
+        return remoteDesktopStatus(session.state, sessionStateOf(session, desktop));
     }
-    const bool video = session.mediaType == CallMediaType::video;
-    switch (session.state) {
-    case ActiveCallState::outgoing:
-        return video ? tr("Starting video call…") : tr("Calling…");
-    case ActiveCallState::incoming:
-        return video ? tr("Incoming video call") : tr("Incoming voice call");
-    case ActiveCallState::ringing:
-        return tr("Ringing…");
-    case ActiveCallState::active:
-        return transport(session);
-    case ActiveCallState::rejected:
-        return tr("Call declined");
-    case ActiveCallState::ended:
-        return tr("Call ended");
-    case ActiveCallState::missed:
-        break;
-    }
-    return tr("Missed call");
+    return voiceOrVideoStatus(session);
 }
 
 std::optional<QString> secondary(const ActiveCallSession &session)
 {
     if (std::optional<QString> text = error(session); text && !text->isEmpty()) {
         // Said once: a failed connection puts the error on the status line already.
-        if (status(session) == *text) {
+        if (session.mediaType != CallMediaType::remoteDesktop && voiceOrVideoStatus(session) == *text) {
             return std::nullopt;
         }
         return text;

@@ -101,7 +101,8 @@ CallsHistoryRow summaryRow(const ActiveCallSession &session)
     row.kind = CallsHistoryRow::Kind::summary;
     row.key = session.callId;
     row.title = session.peerTitle;
-    row.subtitle = CallStatusText::status(session);
+    // Only a call that is over has a summary: no session of the engine changes its line.
+    row.subtitle = CallStatusText::status(session, std::nullopt);
     row.detail = CallStatusText::error(session).value_or(QString());
     row.mediaType = int(session.mediaType);
     row.uin = session.peerUin;

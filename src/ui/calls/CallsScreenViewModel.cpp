@@ -188,7 +188,7 @@ QString CallsScreenViewModel::peerTitle() const
 
 QString CallsScreenViewModel::statusText() const
 {
-    return _session ? CallStatusText::status(*_session) : QString();
+    return _session ? CallStatusText::status(*_session, _remoteDesktop) : QString();
 }
 
 QString CallsScreenViewModel::secondaryText() const

@@ -38,6 +38,9 @@ QString callConnected() { return tr("Call connected"); }
 QString callDeclined() { return tr("Call declined"); }
 QString callEnded() { return tr("Call ended"); }
 QString missedCall() { return tr("Missed call"); }
+QString remoteDesktopRequestSent() { return tr("Remote desktop request sent"); }
+QString remoteDesktopSessionActive() { return tr("Remote desktop session active"); }
+QString remoteDesktopSessionEnded() { return tr("Remote desktop session ended"); }
 QString voiceChat() { return tr("Voice chat"); }
 QString startedVoiceChat(const QString &actor) { return tr("%1 started a voice chat").arg(actor); }
 QString joinedVoiceChat(const QString &participant) { return tr("%1 joined the voice chat").arg(participant); }

@@ -384,7 +384,8 @@ Page {
         placeholderShown: false
         // The overlay's accept, reject, hang-up and open are the page model's acceptCall(),
         // rejectCall(), hangupCall() and openCallsScreen().
-        viewProperties: ({ chat: page.chat, conversation: page.model, call: page.model.currentCall })
+        viewProperties: ({ chat: page.chat, conversation: page.model, call: page.model.currentCall,
+                           desktop: page.model.currentDesktop })
     }
 
     MessageActionsLayer {

@@ -2,6 +2,7 @@
 
 
 #include "chat/ChatService.h"
+#include "chat/engines/RemoteDesktopEngine.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/LocalFileOpener.h"
@@ -92,6 +93,12 @@ void DialogScreenViewModel::start()
         [this] { startDetached(_refreshCalls(), QStringLiteral("conversation.calls")); }));
     _subscriptions.push_back(chat->onCallStateChanged().listen(
         [this](const std::optional<ActiveCallSession> &call) { _handleCall(call); }));
+    _desktop = chat->remoteDesktopService().currentSnapshot();
+    _subscriptions.push_back(
+        chat->remoteDesktopService().onStateChanged().subscribe([this](const std::optional<RdSessionSnapshot> &session) {
+            _desktop = session;
+            Q_EMIT changed();
+        }));
     _connection = chat->connectionState();
     _subscriptions.push_back(chat->onConnectionStateChanged().listen([this](const ChatConnectionState &state) {
         _connection = state;
@@ -1028,6 +1035,11 @@ void DialogScreenViewModel::openCallsScreen()
 QVariant DialogScreenViewModel::currentCall() const
 {
     return _call ? QVariant::fromValue(*_call) : QVariant();
+}
+
+QVariant DialogScreenViewModel::currentDesktop() const
+{
+    return _desktop ? QVariant::fromValue(*_desktop) : QVariant();
 }
 
 void DialogScreenViewModel::openRemoteDesktopViewer()

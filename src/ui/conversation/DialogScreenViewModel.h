@@ -6,6 +6,7 @@
 #include "platform/Completer.h"
 #include "platform/Subscription.h"
 #include "platform/TimerHandle.h"
+#include "remote/RdSessionSnapshot.h"
 #include "ui/conversation/ConversationSideSource.h"
 #include "ui/conversation/DialogTextHelpers.h"
 #include "ui/conversation/HistoryListModel.h"
@@ -77,6 +78,8 @@ class DialogScreenViewModel : public QObject
     // The call strip is shown (a call exists).
     Q_PROPERTY(bool callShown READ callShown NOTIFY changed)
     Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
+    // The remote desktop engine's session (an RdSessionSnapshot) for the call strip; invalid without one.
+    Q_PROPERTY(QVariant currentDesktop READ currentDesktop NOTIFY changed)
     Q_PROPERTY(QString remoteDesktopTooltip READ remoteDesktopTooltip NOTIFY changed)
     Q_PROPERTY(QString unpinTooltip READ unpinTooltip NOTIFY changed)
 
@@ -112,6 +115,7 @@ public:
     bool callShown() const { return _call.has_value(); }
     // The call for the call strip, as the banner takes it.
     QVariant currentCall() const;
+    QVariant currentDesktop() const;
     QString remoteDesktopTooltip() const;
     QString unpinTooltip() const;
 
@@ -250,6 +254,7 @@ private:
     std::optional<int> _memberRole;
     ChatConnectionState _connection = ChatConnectionState::connected;
     std::optional<ActiveCallSession> _call;
+    std::optional<RdSessionSnapshot> _desktop;
 
     ReloadGate _reloads;
     bool _historyFetched = false;

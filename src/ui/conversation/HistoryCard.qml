@@ -101,7 +101,8 @@ Item {
                     spacing: 2
                     MaterialIcon {
                         Layout.alignment: Qt.AlignRight
-                        text: root.kind === 4 && root.card.video ? "\ue04b" : "\ue0b0"
+                        objectName: "callSymbol"
+                        text: root.kind === 4 ? root.card.symbol : ""
                         size: 20
                         color: AppTheme.colors.primary
                     }

@@ -7,13 +7,29 @@ namespace HistoryCards {
 namespace {
 
 constexpr int videoCall = 2;
+constexpr int remoteDesktopCall = 3;
+
+QString remoteDesktopStatus(int state)
+{
+    switch (state) {
+    case 0:
+    case 2:
+        return ConversationTexts::remoteDesktopRequestSent();
+    case 1:
+        return ConversationTexts::remoteDesktop();
+    case 3:
+        return ConversationTexts::remoteDesktopSessionActive();
+    default:
+        return ConversationTexts::remoteDesktopSessionEnded();
+    }
+}
 
 QVariantMap callCard(const LocalCallHistoryEntry &call, const HistoryCardContext &context)
 {
     const QString title = call.peerTitle().trimmed().isEmpty() ? ConversationTexts::uinLabel(call.peerUin()) : call.peerTitle();
     return {{QStringLiteral("title"), title},
             {QStringLiteral("status"), callStatus(call)},
-            {QStringLiteral("video"), call.mediaType() == videoCall},
+            {QStringLiteral("symbol"), callSymbol(call)},
             {QStringLiteral("savedMessages"), call.peerUin() == context.names->selfUin},
             {QStringLiteral("time"), DialogTextHelpers::formatCardDateTime(call.updatedAt())}};
 }
@@ -64,7 +80,10 @@ QVariantMap taskCard(const LocalConversation &task, const HistoryCardContext &co
 
 QString callStatus(const LocalCallHistoryEntry &call)
 {
-    // Only a video call reads as video; a remote desktop call reads as a voice call.
+    if (call.mediaType() == remoteDesktopCall) {
+        return remoteDesktopStatus(call.state());
+    }
+    // Only a video call reads as video; any other kind reads as a voice call.
     const bool video = call.mediaType() == videoCall;
     switch (call.state()) {
     case 0:
@@ -82,6 +101,19 @@ QString callStatus(const LocalCallHistoryEntry &call)
     default:
         return ConversationTexts::missedCall();
     }
+}
+
+QString callSymbol(const LocalCallHistoryEntry &call)
+{
+    switch (call.mediaType()) {
+    case videoCall:
+        return QStringLiteral("\ue04b"); // videocam
+    case remoteDesktopCall:
+        return QStringLiteral("\ue30c"); // desktop_windows
+    default:
+        break;
+    }
+    return QStringLiteral("\ue0b0"); // call
 }
 
 QString voiceEventText(const HistoryVoiceEvent &event, const DialogNames &names)

@@ -24,6 +24,8 @@ struct HistoryCardContext
 namespace HistoryCards {
 
 QString callStatus(const LocalCallHistoryEntry &call);
+// The card's symbol for the call's kind, a code point of the icon font.
+QString callSymbol(const LocalCallHistoryEntry &call);
 QString voiceEventText(const HistoryVoiceEvent &event, const DialogNames &names);
 bool canEndRoom(const HistoryVoiceRoom &room, const HistoryCardContext &context);
 bool canClaimTask(const LocalConversation &task, const DialogNames &names);

@@ -115,7 +115,8 @@ Rectangle {
         viewName: "CallOverlay"
         placeholderShown: false
         // The overlay's "open" is the home screen's openFullscreenCallScreen().
-        viewProperties: ({ chat: screen.chat, home: screen.model, call: screen.model.currentCall })
+        viewProperties: ({ chat: screen.chat, home: screen.model, call: screen.model.currentCall,
+                           desktop: screen.model.currentDesktop })
     }
 
     FloatingNotice {

@@ -50,6 +50,8 @@ class HomeViewModel : public QObject
     Q_PROPERTY(bool callOverlayVisible READ callOverlayVisible NOTIFY changed)
     // The current call (an ActiveCallSession) for the call banner; invalid without one.
     Q_PROPERTY(QVariant currentCall READ currentCall NOTIFY changed)
+    // The remote desktop engine's session (an RdSessionSnapshot) for the call banner; invalid without one.
+    Q_PROPERTY(QVariant currentDesktop READ currentDesktop NOTIFY changed)
     // The Settings tab's dot: the last update check found a newer build.
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY changed)
 
@@ -79,6 +81,7 @@ public:
     QStringList hostBannerStatuses() const;
     bool callOverlayVisible() const { return _call.has_value() && _selectedTab != callsTab; }
     QVariant currentCall() const { return _call ? QVariant::fromValue(*_call) : QVariant(); }
+    QVariant currentDesktop() const { return _remoteDesktop ? QVariant::fromValue(*_remoteDesktop) : QVariant(); }
     std::optional<QString> lastIncomingCallId() const { return _lastIncomingCallId; }
     bool updateAvailable() const;
 

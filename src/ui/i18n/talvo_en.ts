@@ -193,6 +193,18 @@
         <translation>Missed call</translation>
     </message>
     <message>
+        <source>Remote desktop request sent</source>
+        <translation>Remote desktop request sent</translation>
+    </message>
+    <message>
+        <source>Remote desktop session active</source>
+        <translation>Remote desktop session active</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Remote desktop session ended</translation>
+    </message>
+    <message>
         <source>Voice chat</source>
         <translation>Voice chat</translation>
     </message>
@@ -1931,6 +1943,14 @@
     <message>
         <source>Remote desktop session ended</source>
         <translation>Remote desktop session ended</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message>
+        <source>Remote desktop session active</source>
+        <translation>Remote desktop session active</translation>
     </message>
     <message>
         <source>Voice connection failed</source>

@@ -195,6 +195,18 @@
         <translation>Пропущенный звонок</translation>
     </message>
     <message>
+        <source>Remote desktop request sent</source>
+        <translation>Запрос на удалённый доступ отправлен</translation>
+    </message>
+    <message>
+        <source>Remote desktop session active</source>
+        <translation>Сеанс удалённого доступа активен</translation>
+    </message>
+    <message>
+        <source>Remote desktop session ended</source>
+        <translation>Сеанс удалённого доступа завершён</translation>
+    </message>
+    <message>
         <source>Voice chat</source>
         <translation>Голосовой чат</translation>
     </message>
@@ -1933,6 +1945,14 @@
     <message>
         <source>Remote desktop session ended</source>
         <translation>Сеанс удалённого доступа завершён</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Переподключение…</translation>
+    </message>
+    <message>
+        <source>Remote desktop session active</source>
+        <translation>Сеанс удалённого доступа активен</translation>
     </message>
     <message>
         <source>Voice connection failed</source>

@@ -36,6 +36,9 @@ constexpr std::chrono::milliseconds accessTokenLifetime{2000};
 
 const HostTarget viewer{QStringLiteral("remoteDesktopViewerScreen"), QStringLiteral("model")};
 const HostTarget home{QStringLiteral("homeScreen")};
+// The line under the peer's name on a call banner or strip.
+const HostTarget callCard{QStringLiteral("callOverlaySubtitle"), QString()};
+const HostTarget conversation{QStringLiteral("dialogScreen")};
 
 HostTarget history(const QJsonValue &conversationId)
 {
@@ -224,6 +227,11 @@ private Q_SLOTS:
         // The viewer shows B's screen.
         HOST_OK(session, window.waitFor(viewer, QStringLiteral("page"), QStringLiteral("Session"), remoteRoadStepTimeoutMs));
         HOST_OK(screenShown, window.waitFor(viewer, QStringLiteral("overlay"), QStringLiteral("None"), remoteRoadStepTimeoutMs));
+        // The call cards say so: B's, whose own session runs, and the strip of A's main window, whose
+        // session runs in the viewer window.
+        const QString live = QStringLiteral("Remote desktop session active");
+        HOST_OK(hostCard, b.waitFor(callCard, QStringLiteral("text"), live, remoteRoadStepTimeoutMs));
+        HOST_OK(aStrip, a.waitFor(callCard, QStringLiteral("text"), live, remoteRoadStepTimeoutMs));
         // The viewer window signed in on a connection of its own, refreshing A's expired login.
         QCOMPARE(openConnectionsOf(uinA).size(), 2);
         QCOMPARE(refreshesOn(openConnectionsOf(uinA)), 1);
@@ -299,6 +307,8 @@ private Q_SLOTS:
         QCOMPARE(window.waitForExit(remoteRoadStepTimeoutMs), 0);
         HOST_OK(hungUp, b.waitFor(home, QStringLiteral("hostBannerVisible"), false, remoteRoadStepTimeoutMs));
         HOST_OK(noCall, b.waitFor(home, QStringLiteral("currentCall"), QJsonValue::Null, remoteRoadStepTimeoutMs));
+        // A's main window hears the end too: its conversation's call strip goes.
+        HOST_OK(noStrip, a.waitFor(conversation, QStringLiteral("callShown"), false, remoteRoadStepTimeoutMs));
 
         // A's main window loses its connection and signs in again from the login the viewer window
         // refreshed, its own spent meanwhile: it stays signed in and still talks to B.

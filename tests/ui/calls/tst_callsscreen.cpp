@@ -267,9 +267,8 @@ private Q_SLOTS:
         const auto viewer = _screen(_callerHandle.get());
         const CallStartResult started = TestAsync::run(_caller->chat().startRemoteDesktop(_conversation));
         QTRY_VERIFY(viewer->fullscreen());
-        // The callee's device may already have read the request, which makes the caller's side ring.
-        const QStringList beforeAnswer{QStringLiteral("Remote desktop request sent"), QStringLiteral("Connecting…")};
-        QVERIFY2(beforeAnswer.contains(viewer->statusText()), qPrintable(viewer->statusText()));
+        // Sent, whether or not the callee's device has read it yet (which makes the caller's side ring).
+        QCOMPARE(viewer->statusText(), QStringLiteral("Remote desktop request sent"));
         QVERIFY(!viewer->mediaControlsShown());
         QVERIFY(!viewer->fullscreenActionShown());
         // The engine's viewer record comes before the call's next event says anything.
@@ -280,6 +279,10 @@ private Q_SLOTS:
         QTRY_VERIFY(viewer->fullscreenActionShown());
         QVERIFY(viewer->callState() == int(ActiveCallState::outgoing) || viewer->callState() == int(ActiveCallState::ringing));
         QCOMPARE(viewer->typeLabel(), QStringLiteral("Fullscreen"));
+        // Ringing, the line follows the session.
+        QTRY_COMPARE(viewer->callState(), int(ActiveCallState::ringing));
+        _caller->engines().remoteDesktopEngine->publish(pending.copyWith({.state = RdSessionState::connecting}));
+        QTRY_COMPARE(viewer->statusText(), QStringLiteral("Connecting…"));
     }
 
     void withoutAChatServiceNothingActs()

@@ -21,6 +21,15 @@ ActiveCallSession textsSession(int media, ActiveCallState state,
     return call;
 }
 
+// The remote desktop engine's session of the call "c1", or of another call.
+std::optional<RdSessionSnapshot> desktopSession(RdSessionState state, const QString &callId = QStringLiteral("c1"))
+{
+    RdSessionSnapshot session;
+    session.callId = callId;
+    session.state = state;
+    return session;
+}
+
 ActiveCallSession failed(std::optional<VoiceCallErrorCode> code, std::optional<QString> text)
 {
     ActiveCallSession call = textsSession(1, ActiveCallState::active, VoiceCallTransportState::failed);
@@ -50,8 +59,8 @@ private Q_SLOTS:
         using S = ActiveCallState;
         QTest::newRow("outgoing") << int(S::outgoing) << "Calling…" << "Starting video call…" << "Remote desktop request sent";
         QTest::newRow("incoming") << int(S::incoming) << "Incoming voice call" << "Incoming video call" << "Remote Desktop";
-        QTest::newRow("ringing") << int(S::ringing) << "Ringing…" << "Ringing…" << "Connecting…";
-        QTest::newRow("active") << int(S::active) << "Connecting voice…" << "Connecting voice…" << "Connecting…";
+        QTest::newRow("ringing") << int(S::ringing) << "Ringing…" << "Ringing…" << "Remote desktop request sent";
+        QTest::newRow("active") << int(S::active) << "Connecting voice…" << "Connecting voice…" << "Remote desktop session active";
         QTest::newRow("rejected") << int(S::rejected) << "Call declined" << "Call declined" << "Remote desktop session ended";
         QTest::newRow("ended") << int(S::ended) << "Call ended" << "Call ended" << "Remote desktop session ended";
         QTest::newRow("missed") << int(S::missed) << "Missed call" << "Missed call" << "Remote desktop session ended";
@@ -63,10 +72,55 @@ private Q_SLOTS:
         QFETCH(QString, voice);
         QFETCH(QString, video);
         QFETCH(QString, remoteDesktop);
-        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState(state))), voice);
-        QCOMPARE(CallStatusText::status(textsSession(7, ActiveCallState(state))), voice); // unknown types read as voice
-        QCOMPARE(CallStatusText::status(textsSession(2, ActiveCallState(state))), video);
-        QCOMPARE(CallStatusText::status(textsSession(3, ActiveCallState(state))), remoteDesktop);
+        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState(state)), std::nullopt), voice);
+        QCOMPARE(CallStatusText::status(textsSession(7, ActiveCallState(state)), std::nullopt), voice); // unknown types read as voice
+        QCOMPARE(CallStatusText::status(textsSession(2, ActiveCallState(state)), std::nullopt), video);
+        // Without a session of this program (it runs on another device or window).
+        QCOMPARE(CallStatusText::status(textsSession(3, ActiveCallState(state)), std::nullopt), remoteDesktop);
+        QCOMPARE(CallStatusText::status(textsSession(3, ActiveCallState(state)), desktopSession(RdSessionState::connecting, QStringLiteral("c0"))),
+                 remoteDesktop);
+    }
+
+    // A remote desktop call reads as far as this program's session of it has got, on either side.
+    void remoteDesktopStatusFollowsTheSession_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<QString>("text");
+        using S = ActiveCallState;
+        using R = RdSessionState;
+        QTest::newRow("ringing, request pending") << int(S::ringing) << int(R::pending) << "Remote desktop request sent";
+        QTest::newRow("active, viewer not started yet") << int(S::active) << int(R::pending) << "Remote desktop request sent";
+        QTest::newRow("active, connecting") << int(S::active) << int(R::connecting) << "Connecting…";
+        QTest::newRow("active, live") << int(S::active) << int(R::active) << "Remote desktop session active";
+        QTest::newRow("active, reconnecting") << int(S::active) << int(R::reconnecting) << "Reconnecting…";
+        QTest::newRow("active, session over") << int(S::active) << int(R::ended) << "Remote desktop session ended";
+        QTest::newRow("ended, session still live") << int(S::ended) << int(R::active) << "Remote desktop session ended";
+        QTest::newRow("incoming, host starting") << int(S::incoming) << int(R::connecting) << "Remote Desktop";
+        QTest::newRow("outgoing") << int(S::outgoing) << int(R::pending) << "Remote desktop request sent";
+    }
+
+    void remoteDesktopStatusFollowsTheSession()
+    {
+        QFETCH(int, state);
+        QFETCH(int, session);
+        QFETCH(QString, text);
+        const ActiveCallSession call = textsSession(3, ActiveCallState(state), VoiceCallTransportState::idle);
+        const std::optional<RdSessionSnapshot> desktop = desktopSession(RdSessionState(session));
+        QCOMPARE(CallStatusText::status(call, desktop), text);
+        QCOMPARE(CallOverlayText::subtitle(call, desktop), text);
+        // No session of a voice call's.
+        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState::ringing), desktop), QStringLiteral("Ringing…"));
+    }
+
+    void remoteDesktopTextsInRussian()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("ru"));
+        const ActiveCallSession call = textsSession(3, ActiveCallState::active);
+        QCOMPARE(CallStatusText::status(call, desktopSession(RdSessionState::active)), QStringLiteral("Сеанс удалённого доступа активен"));
+        QCOMPARE(CallStatusText::status(call, desktopSession(RdSessionState::reconnecting)), QStringLiteral("Переподключение…"));
+        QCOMPARE(CallStatusText::status(call, desktopSession(RdSessionState::pending)),
+                 QStringLiteral("Запрос на удалённый доступ отправлен"));
     }
 
     void transport_data()
@@ -92,7 +146,7 @@ private Q_SLOTS:
     {
         QFETCH(ActiveCallSession, call);
         QFETCH(QString, text);
-        QCOMPARE(CallStatusText::status(call), text);
+        QCOMPARE(CallStatusText::status(call, std::nullopt), text);
     }
 
     void errors_data()
@@ -162,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(CallStatusText::typeLabel(CallMediaType::voice), QStringLiteral("Call"));
         LocaleNotifier::instance().setValue(QStringLiteral("ru"));
         QCOMPARE(CallStatusText::typeLabel(CallMediaType::video), QStringLiteral("Видео"));
-        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState::ringing)), QStringLiteral("Вызов идет..."));
+        QCOMPARE(CallStatusText::status(textsSession(1, ActiveCallState::ringing), std::nullopt), QStringLiteral("Вызов идет..."));
     }
 
     void overlaySubtitle_data()
@@ -182,7 +236,7 @@ private Q_SLOTS:
         QTest::newRow("failed with a key") << failed(std::nullopt, QStringLiteral("camera_permission_denied"))
                                            << "Voice connection failed";
         QTest::newRow("remote desktop incoming") << textsSession(3, S::incoming) << "Remote Desktop";
-        QTest::newRow("remote desktop active") << textsSession(3, S::active, T::connected) << "Connecting…";
+        QTest::newRow("remote desktop active elsewhere") << textsSession(3, S::active, T::connected) << "Remote desktop session active";
         QTest::newRow("video outgoing") << textsSession(2, S::outgoing) << "Starting video call…";
         QTest::newRow("voice declined") << textsSession(1, S::rejected) << "Call declined";
         QTest::newRow("connected") << textsSession(1, S::active, T::connected) << "Call connected";
@@ -192,7 +246,7 @@ private Q_SLOTS:
     {
         QFETCH(ActiveCallSession, call);
         QFETCH(QString, text);
-        QCOMPARE(CallOverlayText::subtitle(call), text);
+        QCOMPARE(CallOverlayText::subtitle(call, std::nullopt), text);
     }
 
     void overlaySymbols_data()

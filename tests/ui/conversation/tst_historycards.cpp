@@ -37,10 +37,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("outgoing voice") << 0 << 1 << "Calling…";
         QTest::newRow("outgoing video") << 0 << 2 << "Starting video call…";
-        QTest::newRow("outgoing remote desktop reads as voice") << 0 << 3 << "Calling…";
+        QTest::newRow("outgoing remote desktop") << 0 << 3 << "Remote desktop request sent";
         QTest::newRow("incoming voice") << 1 << 1 << "Incoming voice call";
         QTest::newRow("incoming video") << 1 << 2 << "Incoming video call";
-        QTest::newRow("incoming remote desktop reads as voice") << 1 << 3 << "Incoming voice call";
+        QTest::newRow("incoming remote desktop") << 1 << 3 << "Remote Desktop";
+        QTest::newRow("ringing remote desktop") << 2 << 3 << "Remote desktop request sent";
+        QTest::newRow("active remote desktop") << 3 << 3 << "Remote desktop session active";
+        QTest::newRow("declined remote desktop") << 4 << 3 << "Remote desktop session ended";
+        QTest::newRow("ended remote desktop") << 5 << 3 << "Remote desktop session ended";
+        QTest::newRow("missed remote desktop") << 6 << 3 << "Remote desktop session ended";
+        QTest::newRow("unknown kind reads as voice") << 5 << 7 << "Call ended";
         QTest::newRow("ringing") << 2 << 1 << "Ringing…";
         QTest::newRow("active") << 3 << 2 << "Call connected";
         QTest::newRow("rejected") << 4 << 1 << "Call declined";
@@ -53,6 +59,26 @@ private Q_SLOTS:
         QFETCH(int, mediaType);
         QFETCH(QString, expected);
         QCOMPARE(HistoryCards::callStatus(call(QStringLiteral("c"), 0, state, mediaType)), expected);
+    }
+
+    void aCallShowsItsKind_data()
+    {
+        QTest::addColumn<int>("mediaType");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("voice") << 1 << "\ue0b0";
+        QTest::newRow("video") << 2 << "\ue04b";
+        QTest::newRow("remote desktop") << 3 << "\ue30c";
+    }
+    void aCallShowsItsKind()
+    {
+        QFETCH(int, mediaType);
+        QFETCH(QString, symbol);
+        const auto names = groupNames();
+        const HistoryCardContext context{.names = &names, .now = QDateTime::fromMSecsSinceEpoch(at(10, 12))};
+        const LocalCallHistoryEntry entry = call(QStringLiteral("c"), at(10, 9), 5, mediaType);
+        const auto card = HistoryCards::card({DialogHistoryEntryKind::callHistoryCard, entry}, context);
+        QCOMPARE(card.value(QStringLiteral("symbol")).toString(), symbol);
+        QCOMPARE(card.value(QStringLiteral("status")).toString(), HistoryCards::callStatus(entry));
     }
 
     void aBlankPeerTitleShowsTheUin()
