@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 
 std::optional<HistoryPageSpan> HistoryPageSpan::of(const HistoryResult &page, std::optional<qint64> beforeSeq,
                                                    std::optional<qint64> newestStoredSeq)
@@ -15,13 +14,12 @@ std::optional<HistoryPageSpan> HistoryPageSpan::of(const HistoryResult &page, st
     if (beforeSeq) {
         toSeq = std::min(toSeq, *beforeSeq - 1);
     }
-    qint64 fromSeq = std::numeric_limits<qint64>::min();
-    if (page.hasMore) {
-        if (page.messages.isEmpty()) {
-            return std::nullopt;
-        }
-        fromSeq = std::ranges::min(page.messages, {}, &HistoryMessage::seq).seq;
+    // Only from the page's oldest item: a server may keep less history than the device, and "nothing
+    // older" then says nothing about the messages the device keeps from before.
+    if (page.messages.isEmpty()) {
+        return std::nullopt;
     }
+    const qint64 fromSeq = std::ranges::min(page.messages, {}, &HistoryMessage::seq).seq;
     if (fromSeq > toSeq) {
         return std::nullopt;
     }
@@ -36,6 +34,5 @@ bool HistoryPageSpan::isFilledBy(const HistoryResult &page) const
             seqs.insert(message.seq);
         }
     }
-    // Compared without subtracting: a span from the very start is never filled.
     return !seqs.isEmpty() && fromSeq + (qint64(seqs.size()) - 1) == toSeq;
 }

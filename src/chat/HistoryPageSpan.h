@@ -5,10 +5,11 @@
 #include <optional>
 
 // The stretch of a conversation's sequence numbers that one history page speaks for in full.
-// The server's page holds every message the user still sees from its oldest item (from the very
-// start when it says nothing older is left) up to `beforeSeq` (the newest page: up to the end), so
-// a stored message in that stretch that the page lacks was deleted on the server, for everyone or
-// by the user on another device, while this device was not there to hear the push.
+// The server's page holds every message the user still sees from its oldest item up to `beforeSeq`
+// (the newest page: up to the end), so a stored message in that stretch that the page lacks was
+// deleted on the server, for everyone or by the user on another device, while this device was not
+// there to hear the push. Below the page's oldest item nothing is said, even when the server has
+// nothing older: it may keep a shorter history than the device does.
 //
 // A message pushed after the server made the page is newer than everything on it and is not on it
 // either: the stretch therefore ends at the newest seq stored before the page was asked for.
@@ -17,8 +18,7 @@ struct HistoryPageSpan
     qint64 fromSeq = 0;
     qint64 toSeq = 0; // inclusive
 
-    // None when the page speaks for no stored message: nothing was stored, or the page is empty yet
-    // says older messages exist.
+    // None when the page speaks for no stored message: nothing was stored, or the page is empty.
     static std::optional<HistoryPageSpan> of(const HistoryResult &page, std::optional<qint64> beforeSeq,
                                              std::optional<qint64> newestStoredSeq);
 

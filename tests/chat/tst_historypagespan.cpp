@@ -3,11 +3,7 @@
 
 #include <QTest>
 
-#include <limits>
-
 namespace {
-
-constexpr qint64 fromStart = std::numeric_limits<qint64>::min();
 
 HistoryResult page(const QList<qint64> &seqs, bool hasMore)
 {
@@ -42,17 +38,16 @@ private Q_SLOTS:
         QTest::newRow("nothing stored") << QList<qint64>{5, 6} << true << none << none << nothing;
         QTest::newRow("newest page, older ones left") << QList<qint64>{6, 5} << true << none << std::optional<qint64>(9)
                                                       << std::optional<HistoryPageSpan>({5, 9});
+        // The device may keep messages from before the server's oldest one: those stay.
         QTest::newRow("newest page, nothing older") << QList<qint64>{5, 6} << false << none << std::optional<qint64>(9)
-                                                    << std::optional<HistoryPageSpan>({fromStart, 9});
+                                                    << std::optional<HistoryPageSpan>({5, 9});
         QTest::newRow("older page") << QList<qint64>{3, 4} << true << std::optional<qint64>(7)
                                     << std::optional<qint64>(9) << std::optional<HistoryPageSpan>({3, 6});
         QTest::newRow("page newer than all stored")
             << QList<qint64>{5, 6} << true << none << std::optional<qint64>(4) << nothing;
-        QTest::newRow("empty, nothing left") << QList<qint64>{} << false << none << std::optional<qint64>(9)
-                                             << std::optional<HistoryPageSpan>({fromStart, 9});
+        QTest::newRow("empty, nothing left") << QList<qint64>{} << false << none << std::optional<qint64>(9) << nothing;
         QTest::newRow("empty older page, nothing left")
-            << QList<qint64>{} << false << std::optional<qint64>(3) << std::optional<qint64>(9)
-            << std::optional<HistoryPageSpan>({fromStart, 2});
+            << QList<qint64>{} << false << std::optional<qint64>(3) << std::optional<qint64>(9) << nothing;
         QTest::newRow("empty, yet more said to be left")
             << QList<qint64>{} << true << none << std::optional<qint64>(9) << nothing;
     }
@@ -76,7 +71,6 @@ private Q_SLOTS:
         QTest::newRow("stored newer than the page") << HistoryPageSpan{5, 9} << QList<qint64>{5} << false;
         QTest::newRow("every seq") << HistoryPageSpan{3, 6} << QList<qint64>{6, 3, 4, 5} << true;
         QTest::newRow("a gap, and one beyond") << HistoryPageSpan{3, 6} << QList<qint64>{3, 4, 6, 7} << false;
-        QTest::newRow("from the start") << HistoryPageSpan{fromStart, 2} << QList<qint64>{1, 2} << false;
     }
 
     void filledSpans()

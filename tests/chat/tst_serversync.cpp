@@ -224,19 +224,19 @@ private Q_SLOTS:
         _goAway();
         if (forEveryone) {
             TestAsync::run(
-                MessagingRequests::deleteMessages(group.owner->client(), group.id, {group.messageIds[0]}, 1));
+                MessagingRequests::deleteMessages(group.owner->client(), group.id, {group.messageIds[1]}, 1));
         } else {
             auto otherDevice =
                 _world->network.peer(_world->network.linkDevice(_device->chat().session(), QStringLiteral("Phone")));
             TestAsync::run(
-                MessagingRequests::deleteMessages(otherDevice->client(), group.id, {group.messageIds[0]}, 0));
+                MessagingRequests::deleteMessages(otherDevice->client(), group.id, {group.messageIds[1]}, 0));
         }
         _comeBack();
         QVERIFY(_device->waitForSync());
         ChatAnnouncements heard(_device->chat());
         const HistoryResult page = TestAsync::run(_device->chat().fetchHistory(group.id));
         QCOMPARE(page.messages.size(), 2);
-        QCOMPARE(texts(_messages(group.id)), (QStringList{"second", "third"}));
+        QCOMPARE(texts(_messages(group.id)), (QStringList{"first", "third"}));
         QCOMPARE(heard.messages, QList<qint64>{group.id});
         QCOMPARE(TestAsync::run(_store().getConversation(group.id))->lastMessageText(), QStringLiteral("third"));
         // The others still see a message deleted for the user alone.
