@@ -288,7 +288,8 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
     Device &actor = _devices[device];
     const QJsonValue id = _conversations[conversation];
     const int draw = std::uniform_int_distribution<int>(0, 99)(_random);
-    const QList<const SoakLedger::Entry *> recent = _ledger.recentOf(device, conversation, 8);
+    // Targets are among its latest few, which the page's history holds without scrolling back.
+    const QList<const SoakLedger::Entry *> recent = _ledger.recentOf(device, conversation, 3);
     const SoakLedger::Entry *target = recent.isEmpty() ? nullptr
                                                        : recent.at(std::uniform_int_distribution<int>(0, int(recent.size()) - 1)(_random));
     const bool textTarget = target && (target->kind == SoakLedger::Kind::text || target->kind == SoakLedger::Kind::reply);
