@@ -65,12 +65,28 @@ bool DevServer::listen(const QHostAddress &address, quint16 port)
         if (roomsPort > 1 && _media->listenTls(mediaPort, address) == mediaPort) {
             if (_mediaRooms->listen(roomsPort, address) == roomsPort) {
                 _store.callSettings().groupCallMediaUrl = _mediaRooms->url();
+                _address = address;
+                _port = _server.serverPort();
                 return true;
             }
         }
         _server.close();
     }
     return false;
+}
+
+void DevServer::goDown()
+{
+    _server.close();
+    const QList<ServerConnection *> open = _store.connections().all();
+    for (auto *connection : open) {
+        connection->drop();
+    }
+}
+
+bool DevServer::comeBack()
+{
+    return _server.isListening() || _server.listen(_address, _port);
 }
 
 TalvoServerConfig DevServer::endpoint() const

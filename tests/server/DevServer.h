@@ -36,6 +36,12 @@ public:
     // does, and the group voice media server on the port after it; rooms announce its address.
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     QString errorString() const { return _server.errorString(); }
+    // Goes down as a killed server does: takes no more connections and drops every open one without
+    // a word. What it knows stays, so comeBack() is the same server started again on its state.
+    // The media endpoint and the group voice media server stay up: they are services of their own.
+    void goDown();
+    // Takes connections again where it listened before goDown(): whether it could.
+    bool comeBack();
     quint16 port() const { return _server.serverPort(); }
     // Where clients connect: the loopback address and the port.
     TalvoServerConfig endpoint() const;
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<MediaRoomServer> _mediaRooms;
     FrameRouter _router;
     QHash<quint8, int> _closedFrameCounts;
+    QHostAddress _address;
+    quint16 _port = 0;
     bool _stallNew = false;
     int _accepted = 0;
     int _refused = 0;

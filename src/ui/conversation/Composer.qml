@@ -148,17 +148,25 @@ Rectangle {
                     radius: 1.5
                     color: AppTheme.chatColors.replyAccent
                 }
+                // The texts take the width the row leaves them and never ask for their own: a
+                // wrapped text's natural width changes with the width it is given, which made the
+                // row lay itself out again and again.
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     spacing: 1
                     Label {
                         objectName: "bannerHeading"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        elide: Text.ElideRight
                         text: root.composer.bannerHeading
                         font.bold: true
                         color: AppTheme.chatColors.replyAccent
                     }
                     Label {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: root.composer.bannerSender
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -166,6 +174,7 @@ Rectangle {
                     }
                     Label {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: root.composer.bannerSnippet
                         textFormat: Text.PlainText
                         maximumLineCount: 2

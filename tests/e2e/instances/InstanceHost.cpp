@@ -7,11 +7,14 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -51,6 +54,11 @@ InstanceHost::~InstanceHost()
 
 bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int timeoutMs, bool display)
 {
+    return launch(serverHost, serverPort, display) && waitUntilAnswering(timeoutMs);
+}
+
+bool InstanceHost::launch(const QString &serverHost, quint16 serverPort, bool display)
+{
     QDir root(_dir.path());
     for (const char *folder : {"profile", "config", "data", "cache"}) {
         root.mkpath(QString::fromLatin1(folder));
@@ -80,6 +88,12 @@ bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int time
         _error = _name + QStringLiteral(": the host did not start: ") + _process.errorString();
         return false;
     }
+    return true;
+}
+
+bool InstanceHost::waitUntilAnswering(int timeoutMs)
+{
+    const QString socketName = QDir(_dir.path()).filePath(QStringLiteral("host.sock"));
     const QDeadlineTimer deadline(timeoutMs);
     while (_socket.state() != QLocalSocket::ConnectedState) {
         if (_process.state() != QProcess::Running || deadline.hasExpired()) {
@@ -108,6 +122,36 @@ int InstanceHost::quit(int timeoutMs)
         TestChildProcess::stop(_process);
     }
     return code;
+}
+
+void InstanceHost::kill()
+{
+    _socket.abort();
+    _pending.clear();
+    _answers.clear();
+    if (_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    ::kill(pid_t(_process.processId()), SIGKILL);
+    _process.waitForFinished(30000);
+    _output += QString::fromUtf8(_process.readAll());
+}
+
+qint64 InstanceHost::residentKib() const
+{
+    if (_process.state() != QProcess::Running) {
+        return 0;
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(_process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
 }
 
 int InstanceHost::waitForExit(int timeoutMs)

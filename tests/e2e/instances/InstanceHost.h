@@ -45,12 +45,21 @@ public:
     // it does not start within the time. On X only when `display` is set (DISPLAY is kept),
     // offscreen otherwise.
     bool start(const QString &serverHost, quint16 serverPort, int timeoutMs = 180000, bool display = false);
+    // start() in two halves, so that several hosts can start side by side: the process, then the
+    // wait for its answer.
+    bool launch(const QString &serverHost, quint16 serverPort, bool display = false);
+    bool waitUntilAnswering(int timeoutMs = 180000);
     // Asks the host to end and waits: its exit code (3 after a QML warning), -1 when it had to be
     // killed or had crashed.
     int quit(int timeoutMs = 60000);
     // Waits for the process to end by itself: its exit code, -1 when it crashed or was still
     // running at the time-out (then it is stopped, and its output logged).
     int waitForExit(int timeoutMs = 60000);
+    // Ends the process with SIGKILL, as a crash or a power cut would: nothing of it runs after this
+    // returns. start() runs the program again on the same profile and folders.
+    void kill();
+    // The process's resident memory (VmRSS) in KiB; 0 when it does not run.
+    qint64 residentKib() const;
     // A variable the next start puts into the process's environment over everything else (an X
     // display of its own, another profile, window arguments).
     void putEnvironment(const QString &name, const QString &value) { _environment.insert(name, value); }

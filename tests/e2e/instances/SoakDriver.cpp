@@ -1,0 +1,649 @@
+#include "SoakDriver.h"
+
+#include "RoadSteps.h"
+#include "support/RawSqlite.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Every wait is generous: a message may wait out a server restart and the reconnect after it, in
+// programs under the sanitizers.
+constexpr int waitMs = 90000;
+// How long after a fault a device may still be catching up.
+constexpr qint64 awayGraceMs = 15000;
+constexpr int replyAction = 0;
+constexpr int editAction = 1;
+constexpr int deleteForEveryone = 1;
+const QStringList deviceNames{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B")};
+const char *conversationNames[] = {"pm", "group"};
+
+HostTarget history(const QJsonValue &conversationId)
+{
+    return {QStringLiteral("dialogScreen"), QStringLiteral("viewModel.history"), {{QStringLiteral("conversationId"), conversationId}}};
+}
+
+HostTarget page(const QJsonValue &conversationId, const QString &path = QStringLiteral("viewModel"))
+{
+    return {QStringLiteral("dialogScreen"), path, {{QStringLiteral("conversationId"), conversationId}}};
+}
+
+QJsonObject rowOf(const HostAnswer &waited)
+{
+    return waited.value.toObject().value(QStringLiteral("row")).toObject();
+}
+
+const char *faultName(int fault)
+{
+    static const char *names[] = {"server restart", "all connections dropped", "all connections stalled",
+                                  "a connection cut mid-frame", "a program killed"};
+    return names[fault];
+}
+
+// Lets the event loop run for a while: the in-process server and the proxies serve meanwhile.
+void spin(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+SoakDriver::SoakDriver(SoakPlan plan) : _plan(plan), _random(plan.seed), _ledger(deviceNames)
+{
+    for (const QString &name : deviceNames) {
+        Device device;
+        device.name = name;
+        device.host = std::make_unique<InstanceHost>(name);
+        _devices.push_back(std::move(device));
+    }
+}
+
+SoakDriver::~SoakDriver()
+{
+    for (Device &device : _devices) {
+        device.host.reset();
+        device.proxy.reset();
+    }
+}
+
+SoakFigures SoakDriver::run()
+{
+    _clock.start();
+    std::printf("soak: seed %u (TALVO_SOAK_SEED=%u reproduces it), %d messages\n", _plan.seed, _plan.seed, _plan.messages);
+    std::fflush(stdout);
+    if (_setUp() && _traffic()) {
+        _settle();
+        _check();
+    }
+    _figures.wallMs = _clock.elapsed();
+    return _figures;
+}
+
+bool SoakDriver::_ok(const HostAnswer &answer, const QString &what)
+{
+    if (!answer.ok) {
+        _figures.problems << what + QStringLiteral(": ") + answer.error;
+    }
+    return answer.ok;
+}
+
+bool SoakDriver::_setUp()
+{
+    if (!_server.listen()) {
+        _figures.problems << QStringLiteral("the server does not listen: ") + _server.errorString();
+        return false;
+    }
+    _serverHost = _server.endpoint().host;
+    // Media go straight to the media endpoint: the faults are the messaging connection's.
+    _server.setMediaBaseUrl(QStringLiteral("https://%1:%2").arg(_serverHost).arg(_server.media().port()));
+    for (Device &device : _devices) {
+        device.proxy = std::make_unique<FaultProxy>(_serverHost, _server.port());
+        if (!device.proxy->listen()) {
+            _figures.problems << QStringLiteral("a proxy does not listen");
+            return false;
+        }
+    }
+    Device &a1 = _devices[0];
+    Device &a2 = _devices[1];
+    Device &b = _devices[2];
+    for (Device &device : _devices) {
+        if (!device.host->launch(_serverHost, device.proxy->port())) {
+            _figures.problems << device.host->error();
+            return false;
+        }
+    }
+    for (Device &device : _devices) {
+        if (!device.host->waitUntilAnswering()) {
+            _figures.problems << device.host->error();
+            return false;
+        }
+    }
+    a1.uin = RoadSteps::onboard(*a1.host, waitMs);
+    b.uin = RoadSteps::onboard(*b.host, waitMs);
+    if (a1.uin.isEmpty() || b.uin.isEmpty() || !_link(a2, a1)) {
+        _figures.problems << QStringLiteral("the accounts could not be set up");
+        return false;
+    }
+    a2.uin = a1.uin;
+
+    // A1 opens the private conversation with B and writes first, so that the others list it.
+    const HostTarget contacts{QStringLiteral("contactsScreen")};
+    if (!RoadSteps::addContact(*a1.host, b.uin, waitMs) ||
+        !_ok(a1.host->invoke(contacts, QStringLiteral("openChat"), {b.uin}), QStringLiteral("A1 opens the chat"))) {
+        return false;
+    }
+    const HostAnswer pm = a1.host->waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), 0, waitMs);
+    if (!_ok(pm, QStringLiteral("A1's chat page"))) {
+        return false;
+    }
+    _conversations[0] = pm.value;
+    const QString first = _ledger.nextKey(0);
+    if (!_send(0, 0, SoakLedger::Kind::text, first, first + QStringLiteral(" pm"))) {
+        return false;
+    }
+    const HostTarget chats{QStringLiteral("chatListScreen")};
+    if (!_ok(a1.host->invoke(chats, QStringLiteral("createGroup"), {QStringLiteral("Soak crew"), QJsonArray{b.uin}}),
+             QStringLiteral("A1 creates the group"))) {
+        return false;
+    }
+    const HostAnswer group = a1.host->waitForOther({QStringLiteral("dialogScreen")}, QStringLiteral("conversationId"), pm.value, waitMs);
+    if (!_ok(group, QStringLiteral("A1's group page"))) {
+        return false;
+    }
+    _conversations[1] = group.value;
+    return _openConversations(a2) && _openConversations(b);
+}
+
+bool SoakDriver::_start(Device &device)
+{
+    if (!device.host->start(_serverHost, device.proxy->port())) {
+        _figures.problems << device.host->error();
+        return false;
+    }
+    return true;
+}
+
+bool SoakDriver::_link(Device &newDevice, Device &signedIn)
+{
+    const HostTarget onboarding{QStringLiteral("onboardingScreen"), QString()};
+    const HostTarget linkPage{QStringLiteral("linkDeviceScreen"), QStringLiteral("model")};
+    if (!_ok(newDevice.host->waitFor({QStringLiteral("onboardingScreen")}, QStringLiteral("view"), QStringLiteral("Open"), waitMs),
+             QStringLiteral("onboarding opens")) ||
+        !_ok(newDevice.host->invoke(onboarding, QStringLiteral("openLinkDevice")), QStringLiteral("the link page opens"))) {
+        return false;
+    }
+    const HostAnswer code = newDevice.host->waitForOther(linkPage, QStringLiteral("linkCode"), QString(), waitMs);
+    if (!_ok(code, QStringLiteral("a link code shows"))) {
+        return false;
+    }
+    // The signed-in device approves the code on its linked devices page.
+    HostAnswer step = signedIn.host->click(QStringLiteral("homeTab4"));
+    if (step.ok) {
+        step = signedIn.host->waitFor({QStringLiteral("settingsScreen"), QString()}, QStringLiteral("visible"), true, waitMs);
+    }
+    if (step.ok) {
+        step = signedIn.host->click(QStringLiteral("linkedDevicesRow"));
+    }
+    if (step.ok) {
+        step = signedIn.host->waitFor({QStringLiteral("linkedDevicesScreen"), QStringLiteral("model")}, QStringLiteral("loading"), false,
+                                      waitMs);
+    }
+    if (step.ok) {
+        step = signedIn.host->invoke({QStringLiteral("linkedDevicesScreen"), QStringLiteral("model")}, QStringLiteral("approve"),
+                                     {code.value});
+    }
+    if (step.ok) {
+        step = newDevice.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs);
+    }
+    return _ok(step, QStringLiteral("%1 links to %2's account").arg(newDevice.name, signedIn.name));
+}
+
+bool SoakDriver::_openConversations(Device &device)
+{
+    const HostTarget chats{QStringLiteral("chatListScreen")};
+    for (const QJsonValue &conversation : _conversations) {
+        const HostAnswer listed = device.host->waitForRow({QStringLiteral("chatListScreen"), QStringLiteral("viewModel.conversations")},
+                                                          {{QStringLiteral("conversationId"), conversation}}, {QStringLiteral("title")},
+                                                          false, waitMs);
+        if (!_ok(listed, device.name + QStringLiteral(" lists a conversation")) ||
+            !_ok(device.host->invoke(chats, QStringLiteral("openConversation"),
+                                     {conversation, rowOf(listed).value(QStringLiteral("title"))}),
+                 device.name + QStringLiteral(" opens a conversation")) ||
+            !_ok(device.host->waitFor(page(conversation), QStringLiteral("conversationId"), conversation, waitMs),
+                 device.name + QStringLiteral("'s conversation page"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SoakDriver::_traffic()
+{
+    std::vector<Fault> planned;
+    std::vector<int> plannedAt;
+    if (_plan.faultEvery.count() == 0) {
+        planned = {Fault::serverRestart, Fault::dropAll, Fault::stall, Fault::cutMidFrame, Fault::killProgram};
+        std::shuffle(planned.begin(), planned.end(), _random);
+        const int first = _plan.messages * 15 / 100;
+        const int span = _plan.messages * 70 / 100 / int(planned.size());
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            plannedAt.push_back(first + int(i) * span + std::uniform_int_distribution<int>(0, std::max(0, span / 2))(_random));
+        }
+    }
+    const int round = std::max(30, _plan.messages / 10);
+    qint64 nextFaultMs = _plan.faultEvery.count();
+    std::size_t nextPlanned = 0;
+    while (_ledger.size() < _plan.messages) {
+        if (nextPlanned < planned.size() && _ledger.size() >= plannedAt[nextPlanned]) {
+            _fault(planned[nextPlanned++]);
+        } else if (_plan.faultEvery.count() > 0 && _clock.elapsed() >= nextFaultMs) {
+            // Kills are the slowest faults: one in eight.
+            const int draw = std::uniform_int_distribution<int>(0, 7)(_random);
+            _fault(draw == 0 ? Fault::killProgram : Fault(draw % 4));
+            nextFaultMs = _clock.elapsed() + std::uniform_int_distribution<qint64>(_plan.faultEvery.count() / 2,
+                                                                                    _plan.faultEvery.count() * 3 / 2)(_random);
+        }
+        if (!_figures.problems.isEmpty()) {
+            return false;
+        }
+        const int before = _ledger.size();
+        const int device = std::uniform_int_distribution<int>(0, 2)(_random);
+        const int conversation = std::uniform_int_distribution<int>(0, 1)(_random);
+        bool sentMessage = false;
+        if (!_act(device, conversation, sentMessage)) {
+            return false;
+        }
+        if (before / round != _ledger.size() / round) {
+            _takeBaselines(_ledger.size() / round > 1);
+            std::printf("soak: %d messages sent, %.1f s\n", _ledger.size(), double(_clock.elapsed()) / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    _figures.sent = _ledger.size();
+    return true;
+}
+
+bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
+{
+    Device &actor = _devices[device];
+    const QJsonValue id = _conversations[conversation];
+    const int draw = std::uniform_int_distribution<int>(0, 99)(_random);
+    // Targets are among its latest few, which the page's history holds without scrolling back.
+    const QList<const SoakLedger::Entry *> recent = _ledger.recentOf(device, conversation, 3);
+    const SoakLedger::Entry *target = recent.isEmpty() ? nullptr
+                                                       : recent.at(std::uniform_int_distribution<int>(0, int(recent.size()) - 1)(_random));
+    const bool textTarget = target && (target->kind == SoakLedger::Kind::text || target->kind == SoakLedger::Kind::reply);
+    if (draw < 5 && conversation == 1 && textTarget) {
+        // An edit of one of its own texts in the group.
+        const std::optional<double> messageId = _messageId(device, conversation, target->text, true);
+        if (!messageId) {
+            return false;
+        }
+        const QString key = target->key;
+        const QString edited = key + QStringLiteral(" %1 edited").arg(QLatin1String(conversationNames[conversation]));
+        if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("choose"), {*messageId, editAction}),
+                 QStringLiteral("an edit is chosen")) ||
+            !_ok(actor.host->waitFor(page(id, QStringLiteral("composer")), QStringLiteral("editing"), true, waitMs),
+                 QStringLiteral("the composer edits")) ||
+            !RoadSteps::send(*actor.host, id, edited)) {
+            _figures.problems << actor.name + QStringLiteral(" could not edit ") + key;
+            return false;
+        }
+        _ledger.edit(key, edited);
+        return true;
+    }
+    if (draw < 10 && target) {
+        // A delete for everyone of one of its own messages.
+        const std::optional<double> messageId =
+            textTarget ? _messageId(device, conversation, target->text, true) : std::nullopt;
+        if (!textTarget) {
+            return true;
+        }
+        if (!messageId) {
+            return false;
+        }
+        const QString key = target->key;
+        if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("deleteMessage"),
+                                    {*messageId, deleteForEveryone}),
+                 actor.name + QStringLiteral(" deletes ") + key)) {
+            return false;
+        }
+        _ledger.remove(key, _away());
+        return true;
+    }
+    if (draw < 15) {
+        // A reaction to the other account's latest message here, once this device shows it.
+        const int other = device == 2 ? std::uniform_int_distribution<int>(0, 1)(_random) : 2;
+        const QList<const SoakLedger::Entry *> theirs = _ledger.recentOf(other, conversation, 1);
+        if (theirs.isEmpty() || (theirs.first()->kind != SoakLedger::Kind::text && theirs.first()->kind != SoakLedger::Kind::reply)) {
+            return true;
+        }
+        const std::optional<double> messageId = _messageId(device, conversation, theirs.first()->text, false);
+        if (!messageId) {
+            return false;
+        }
+        return _ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("react"),
+                                      {*messageId, QStringLiteral("👍")}),
+                   actor.name + QStringLiteral(" reacts"));
+    }
+    sentMessage = true;
+    if (draw < 23 && textTarget) {
+        const std::optional<double> messageId = _messageId(device, conversation, target->text, true);
+        if (!messageId) {
+            return false;
+        }
+        if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("choose"), {*messageId, replyAction}),
+                 QStringLiteral("a reply is chosen")) ||
+            !_ok(actor.host->waitFor(page(id, QStringLiteral("composer")), QStringLiteral("bannerShown"), true, waitMs),
+                 QStringLiteral("the composer replies"))) {
+            return false;
+        }
+        const QString key = _ledger.nextKey(device);
+        return _send(device, conversation, SoakLedger::Kind::reply, key,
+                     key + QStringLiteral(" %1 re %2").arg(QLatin1String(conversationNames[conversation]), target->key));
+    }
+    if (draw < 26) {
+        return _sendAttachment(device, conversation);
+    }
+    const QString key = _ledger.nextKey(device);
+    return _send(device, conversation, SoakLedger::Kind::text, key,
+                 key + QLatin1Char(' ') + QLatin1String(conversationNames[conversation]));
+}
+
+bool SoakDriver::_send(int device, int conversation, SoakLedger::Kind kind, const QString &key, const QString &text)
+{
+    if (!RoadSteps::send(*_devices[device].host, _conversations[conversation], text)) {
+        _figures.problems << _devices[device].name + QStringLiteral(" could not send ") + key;
+        return false;
+    }
+    _ledger.add({key, device, conversation, kind, text, false, {}});
+    return true;
+}
+
+bool SoakDriver::_sendAttachment(int device, int conversation)
+{
+    const QString key = _ledger.nextKey(device);
+    const bool image = std::uniform_int_distribution<int>(0, 1)(_random) == 0;
+    const QString path = _files.filePath(QString(key).replace(QLatin1Char('#'), QLatin1Char('-')) +
+                                         (image ? QStringLiteral(".png") : QStringLiteral(".txt")));
+    if (image) {
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(int(_random() % 360), 200, 200));
+        picture.save(path);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write((key + QStringLiteral(" notes\n")).toUtf8());
+        }
+    }
+    if (!_ok(_devices[device].host->invoke(page(_conversations[conversation], QStringLiteral("composer")), QStringLiteral("drop"),
+                                           QJsonArray{QJsonValue(QJsonArray{path})}),
+             _devices[device].name + QStringLiteral(" drops ") + key)) {
+        return false;
+    }
+    _ledger.add({key, device, conversation, image ? SoakLedger::Kind::image : SoakLedger::Kind::file, QString(), false, {}});
+    return true;
+}
+
+std::optional<double> SoakDriver::_messageId(int device, int conversation, const QString &text, bool ownConfirmed)
+{
+    QJsonObject where{{QStringLiteral("bubble.text"), text}};
+    if (ownConfirmed) {
+        where.insert(QStringLiteral("bubble.isPending"), false);
+    }
+    const HostAnswer found =
+        _devices[device].host->waitForRow(history(_conversations[conversation]), where, {QStringLiteral("messageId")}, false, waitMs);
+    if (!_ok(found, _devices[device].name + QStringLiteral(" shows \"") + text + QLatin1Char('"'))) {
+        return std::nullopt;
+    }
+    return rowOf(found).value(QStringLiteral("messageId")).toDouble();
+}
+
+void SoakDriver::_markAway(int device, qint64 untilMs)
+{
+    _devices[device].awayUntilMs = std::max(_devices[device].awayUntilMs, untilMs);
+}
+
+QSet<int> SoakDriver::_away() const
+{
+    QSet<int> away;
+    for (int i = 0; i < int(_devices.size()); ++i) {
+        if (_devices[i].awayUntilMs > _clock.elapsed()) {
+            away.insert(i);
+        }
+    }
+    return away;
+}
+
+void SoakDriver::_fault(Fault fault)
+{
+    ++_figures.faults;
+    const qint64 now = _clock.elapsed();
+    const int forMs = std::uniform_int_distribution<int>(1000, 4000)(_random);
+    std::printf("soak: fault %d at %.1f s after %d messages: %s\n", _figures.faults, double(now) / 1000.0, _ledger.size(),
+                faultName(int(fault)));
+    std::fflush(stdout);
+    switch (fault) {
+    case Fault::serverRestart:
+        _server.goDown();
+        for (int i = 0; i < int(_devices.size()); ++i) {
+            _markAway(i, now + forMs + awayGraceMs);
+        }
+        QTimer::singleShot(forMs, &_server, [this] {
+            if (!_server.comeBack()) {
+                _figures.problems << QStringLiteral("the server could not listen again: ") + _server.errorString();
+            }
+        });
+        break;
+    case Fault::dropAll:
+    case Fault::stall:
+        for (int i = 0; i < int(_devices.size()); ++i) {
+            if (fault == Fault::dropAll) {
+                _devices[i].proxy->dropAll();
+            } else {
+                _devices[i].proxy->stall(std::chrono::milliseconds(forMs));
+            }
+            _markAway(i, now + forMs + awayGraceMs);
+        }
+        break;
+    case Fault::cutMidFrame: {
+        const int device = std::uniform_int_distribution<int>(0, 2)(_random);
+        _devices[device].proxy->cutNext(_random() % 2 ? FaultProxy::Direction::toProgram : FaultProxy::Direction::toServer);
+        _markAway(device, now + forMs + awayGraceMs);
+        break;
+    }
+    case Fault::killProgram:
+        _killWithOutbox(std::uniform_int_distribution<int>(0, 2)(_random));
+        break;
+    }
+}
+
+bool SoakDriver::_killWithOutbox(int victim)
+{
+    Device &device = _devices[victim];
+    const qint64 longStallMs = 600000;
+    // Its connection carries nothing, so what it sends now waits in its outbox.
+    device.proxy->stall(std::chrono::milliseconds(longStallMs));
+    _markAway(victim, _clock.elapsed() + longStallMs);
+    for (int i = 0; i < 3; ++i) {
+        const QString key = _ledger.nextKey(victim);
+        const int conversation = i % 2;
+        if (!_send(victim, conversation, SoakLedger::Kind::text, key,
+                   key + QLatin1Char(' ') + QLatin1String(conversationNames[conversation]))) {
+            return false;
+        }
+    }
+    const QDeadlineTimer deadline(30000);
+    int waiting = 0;
+    while ((waiting = _outboxCount(device)) < 3 && !deadline.hasExpired()) {
+        spin(100);
+    }
+    std::printf("soak: %s killed with %d messages in its outbox\n", qPrintable(device.name), waiting);
+    device.host->kill();
+    device.proxy->stall(std::chrono::milliseconds(1));
+    if (!_start(device) ||
+        !_ok(device.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs),
+             device.name + QStringLiteral(" signs in again")) ||
+        !_openConversations(device)) {
+        return false;
+    }
+    device.awayUntilMs = _clock.elapsed() + awayGraceMs;
+    // It is a new process: its memory is measured afresh from the next round on.
+    device.baselineKib = 0;
+    return true;
+}
+
+void SoakDriver::_takeBaselines(bool onlyMissing)
+{
+    for (Device &device : _devices) {
+        if (!onlyMissing || device.baselineKib == 0) {
+            device.baselineKib = device.host->residentKib();
+        }
+    }
+}
+
+bool SoakDriver::_settle()
+{
+    // Every device sends what it holds and takes in what it missed.
+    const QDeadlineTimer deadline(std::max<qint64>(120000, qint64(_plan.messages) * 30));
+    const QStringList uins{_devices[0].uin, _devices[1].uin, _devices[2].uin};
+    while (!deadline.hasExpired()) {
+        bool settled = true;
+        for (int i = 0; i < int(_devices.size()) && settled; ++i) {
+            settled = _outboxCount(_devices[i]) == 0;
+            for (int conversation = 0; conversation < 2 && settled; ++conversation) {
+                settled = _ledger.settled(i, conversation, _stored(_devices[i], conversation), uins);
+            }
+        }
+        if (settled) {
+            std::printf("soak: every device synced at %.1f s\n", double(_clock.elapsed()) / 1000.0);
+            return true;
+        }
+        spin(1000);
+    }
+    std::printf("soak: not every device synced in time\n");
+    return false;
+}
+
+void SoakDriver::_check()
+{
+    for (Device &device : _devices) {
+        const qint64 now = device.host->residentKib();
+        std::printf("soak: %s resident %lld KiB, %lld KiB after its first round\n", qPrintable(device.name), now, device.baselineKib);
+        if (device.baselineKib > 0 && now > device.baselineKib * 12 / 10) {
+            _figures.problems << QStringLiteral("%1 grew from %2 KiB to %3 KiB").arg(device.name).arg(device.baselineKib).arg(now);
+        }
+    }
+    for (Device &device : _devices) {
+        const int code = device.host->quit();
+        if (code != 0) {
+            _figures.problems << QStringLiteral("%1 ended with %2 (3: a QML warning)").arg(device.name).arg(code);
+        }
+    }
+    const QStringList uins{_devices[0].uin, _devices[1].uin, _devices[2].uin};
+    for (int i = 0; i < int(_devices.size()); ++i) {
+        Device &device = _devices[i];
+        const QString output = device.host->output();
+        for (const QString &failure : {QStringLiteral("decrypt failed"), QStringLiteral("Message authentication failed"),
+                                       QStringLiteral("without ciphertext")}) {
+            if (const int count = int(output.count(failure))) {
+                _figures.unreadable += count;
+                _figures.problems << QStringLiteral("%1 logged \"%2\" %3 times").arg(device.name, failure).arg(count);
+            }
+        }
+        for (const QString &failure : {QStringLiteral("a QML warning ends the run"), QStringLiteral("uncaughtAsyncError"),
+                                       QStringLiteral("crashReporting"), QStringLiteral("ERROR: AddressSanitizer"),
+                                       QStringLiteral("runtime error:")}) {
+            if (output.contains(failure)) {
+                _figures.problems << QStringLiteral("%1 logged \"%2\"").arg(device.name, failure);
+            }
+        }
+        QDirIterator reports(QFileInfo(device.host->profileRoot()).path(), {QStringLiteral("*.json")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (reports.hasNext()) {
+            const QString report = reports.next();
+            if (report.contains(QStringLiteral("crash_reports"))) {
+                _figures.problems << device.name + QStringLiteral(" wrote a crash report: ") + report;
+            }
+        }
+        if (const int waiting = _outboxCount(device)) {
+            _figures.problems << QStringLiteral("%1 still has %2 messages in its outbox").arg(device.name).arg(waiting);
+        }
+        for (int conversation = 0; conversation < 2; ++conversation) {
+            _ledger.check(i, conversation, _stored(device, conversation), uins, _figures);
+        }
+    }
+}
+
+QString SoakDriver::_databaseOf(Device &device)
+{
+    if (device.database.isEmpty()) {
+        QDirIterator found(QFileInfo(device.host->profileRoot()).path(), {QStringLiteral("talvo.db")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        if (found.hasNext()) {
+            device.database = found.next();
+        }
+    }
+    return device.database;
+}
+
+QList<StoredRow> SoakDriver::_stored(Device &device, int conversation)
+{
+    QList<StoredRow> rows;
+    const QString path = _databaseOf(device);
+    if (path.isEmpty()) {
+        return rows;
+    }
+    try {
+        RawSqlite db(path);
+        sqlite3_busy_timeout(db.handle(), 5000);
+        const QList<QVariantList> found = db.rows(
+            QStringLiteral("SELECT m.seq, m.sender_uin, m.content_type, coalesce(m.text_content, ''), coalesce(m.media_ref, ''), "
+                           "coalesce(e.file_name, ''), m.reply_to IS NOT NULL FROM messages m "
+                           "LEFT JOIN media_entries e ON e.media_ref = m.media_ref WHERE m.conversation_id = ?1 ORDER BY m.seq"),
+            {_conversations[conversation].toVariant()});
+        for (const QVariantList &row : found) {
+            rows.append({row.at(0).toLongLong(), row.at(1).toString(), row.at(2).toInt(), row.at(3).toString(), row.at(4).toString(),
+                         row.at(5).toString(), row.at(6).toBool()});
+        }
+    } catch (const std::runtime_error &error) {
+        qWarning() << device.name << "database:" << error.what();
+    }
+    return rows;
+}
+
+int SoakDriver::_outboxCount(Device &device)
+{
+    const QString path = _databaseOf(device);
+    if (path.isEmpty()) {
+        return 0;
+    }
+    try {
+        RawSqlite db(path);
+        sqlite3_busy_timeout(db.handle(), 5000);
+        return db.value(QStringLiteral("SELECT count(*) FROM outbox_messages")).toInt();
+    } catch (const std::runtime_error &error) {
+        qWarning() << device.name << "database:" << error.what();
+        return -1;
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "InstanceHost.h"
+#include "SoakLedger.h"
+#include "SoakPlan.h"
+
+#include "server/DevServer.h"
+#include "support/FaultProxy.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+// "Nothing lost under faults": account A on two devices (the second one linked) and account B on
+// one, each a program instance of its own reaching the development server through a FaultProxy,
+// exchange messages in their private conversation and in a group of both - texts, replies,
+// reactions, edits in the group, deletes, now and then an image or a file - while the server goes
+// down and comes back on its state, the proxies drop, stall and cut connections, and a program is
+// killed with messages in its outbox and started again on its profile. Every message's text (or
+// file name) carries its sender device and a number, so that once traffic stops and every device
+// has synced, what each device stored can be held against what was sent.
+//
+// The tests' short run and the long benchmark run share it; run() blocks, the event loop turning
+// in every wait, and prints its seed and each fault.
+class SoakDriver
+{
+public:
+    explicit SoakDriver(SoakPlan plan);
+    ~SoakDriver();
+
+    // The whole soak, set-up to check; figures().problems says what failed.
+    SoakFigures run();
+
+private:
+    enum class Fault { serverRestart, dropAll, stall, cutMidFrame, killProgram };
+
+    struct Device
+    {
+        QString name;
+        std::unique_ptr<FaultProxy> proxy;
+        std::unique_ptr<InstanceHost> host;
+        QString uin;
+        QString database;
+        qint64 baselineKib = 0;
+        // Until then (on _clock) a delete for everyone may not have reached it.
+        qint64 awayUntilMs = 0;
+    };
+
+    bool _setUp();
+    bool _start(Device &device);
+    bool _link(Device &newDevice, Device &signedIn);
+    bool _openConversations(Device &device);
+    bool _traffic();
+    bool _act(int device, int conversation, bool &sentMessage);
+    bool _send(int device, int conversation, SoakLedger::Kind kind, const QString &key, const QString &text);
+    bool _sendAttachment(int device, int conversation);
+    // The message's id on the device once it shows there (confirmed, when it is the device's own).
+    std::optional<double> _messageId(int device, int conversation, const QString &text, bool ownConfirmed);
+    void _fault(Fault fault);
+    bool _killWithOutbox(int victim);
+    void _markAway(int device, qint64 untilMs);
+    QSet<int> _away() const;
+    void _takeBaselines(bool onlyMissing);
+    bool _settle();
+    void _check();
+
+    QString _databaseOf(Device &device);
+    QList<StoredRow> _stored(Device &device, int conversation);
+    int _outboxCount(Device &device);
+    bool _ok(const HostAnswer &answer, const QString &what);
+
+    SoakPlan _plan;
+    std::mt19937 _random;
+    devserver::DevServer _server;
+    QString _serverHost;
+    std::vector<Device> _devices;
+    SoakLedger _ledger;
+    QJsonValue _conversations[2];
+    QTemporaryDir _files;
+    QElapsedTimer _clock;
+    SoakFigures _figures;
+};
