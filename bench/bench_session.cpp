@@ -8,11 +8,12 @@
 // stalls every connection meanwhile), in two windows one after the other. Runs on both Qt Quick
 // back ends, each on an Xvfb of its own: the default (OpenGL, Mesa's software rasteriser under
 // Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 4 minutes on the default back end and 5
-// on the software one, and the idle part 3.5 minutes each.
+// on the software one, and the idle measurement 3.5 minutes each.
 //
 // Flags: --rounds N (or TALVO_BENCH_SESSION_ROUNDS; 50), --idle-seconds N (30), --backend
 // default|software|both (both). Others are left to the other benchmarks.
 #include "InstanceHost.h"
+#include "ProcessUsage.h"
 #include "RoadSteps.h"
 
 #include "server/DevServer.h"
@@ -39,8 +40,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -77,33 +76,17 @@ Options parseOptions(const QStringList &arguments)
     return options;
 }
 
-// A process's resident memory in MB, from /proc/<pid>/status; -1 when it is gone.
+// A process's resident memory in MB; -1 when it is gone.
 double residentMb(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid <= 0 || !status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return -1;
+    const std::optional<qint64> kib = ProcessUsage::residentKib(pid);
+    return kib ? double(*kib) / 1024 : -1;
 }
 
-// User plus system CPU seconds of a process so far, from /proc/<pid>/stat.
+// User plus system CPU seconds of a process so far; -1 when it is gone.
 double cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray text = stat.readAll();
-    // The command name may hold blanks: fields count from the parenthesis that closes it.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are the stat file's fields 14 and 15, here 11 and 12 (from 0).
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    return ProcessUsage::cpuSeconds(pid).value_or(-1);
 }
 
 // Runs the event loop (the development server serves meanwhile) for the time.

@@ -23,6 +23,16 @@
 
 namespace {
 
+// Refused before a byte is read: a file over the limit is never held in memory.
+std::unique_ptr<QFile> openWithinUploadLimit(const QString &path)
+{
+    std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (file->size() > MediaService::maxUploadBytes) {
+        throw MediaTransferException(QStringLiteral("attachment_too_large"));
+    }
+    return file;
+}
+
 QString lastSegmentOr(const QString &path, const QString &fallback)
 {
     const QString name = QFileInfo(path).fileName();
@@ -84,10 +94,7 @@ std::optional<QString> MediaAccess::mimeTypeForPath(const QString &path)
 
 QByteArray MediaAccess::readMediaBytes(const QString &path)
 {
-    const std::unique_ptr<QFile> file = RegularFile::open(path);
-    if (file->size() > MediaService::maxUploadBytes) {
-        throw MediaTransferException(QStringLiteral("attachment_too_large"));
-    }
+    const std::unique_ptr<QFile> file = openWithinUploadLimit(path);
     const QByteArray bytes = file->read(MediaService::maxUploadBytes + 1);
     if (bytes.size() > MediaService::maxUploadBytes) {
         throw MediaTransferException(QStringLiteral("attachment_too_large"));
@@ -97,11 +104,8 @@ QByteArray MediaAccess::readMediaBytes(const QString &path)
 
 QByteArray MediaAccess::readMediaFrame(const QString &path)
 {
-    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    const std::unique_ptr<QFile> file = openWithinUploadLimit(path);
     const qint64 size = file->size();
-    if (size > MediaService::maxUploadBytes) {
-        throw MediaTransferException(QStringLiteral("attachment_too_large"));
-    }
     QByteArray frame = E2eMediaBlob::frame(size);
     char *const plain = frame.data() + E2eMediaBlob::plainOffset;
     qint64 filled = 0;

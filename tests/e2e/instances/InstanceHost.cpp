@@ -1,5 +1,7 @@
 #include "InstanceHost.h"
 
+#include "ProcessUsage.h"
+
 #include "support/TestChildProcess.h"
 #include "support/TestTls.h"
 
@@ -7,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -142,16 +143,7 @@ qint64 InstanceHost::residentKib() const
     if (_process.state() != QProcess::Running) {
         return 0;
     }
-    QFile status(QStringLiteral("/proc/%1/status").arg(_process.processId()));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
+    return ProcessUsage::residentKib(_process.processId()).value_or(0);
 }
 
 int InstanceHost::waitForExit(int timeoutMs)
