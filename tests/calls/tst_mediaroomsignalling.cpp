@@ -1,5 +1,6 @@
 #include "calls/group/MediaRoomException.h"
 #include "calls/group/MediaRoomSignalling.h"
+#include "calls/rtc/PipelineTeardown.h"
 #include "server/mediaroom/MediaRoomServer.h"
 #include "server/mediaroom/MediaRoomToken.h"
 #include "ScriptedMediaRoomServer.h"
@@ -80,6 +81,9 @@ private:
     }
 
 private Q_SLOTS:
+    // The development server's peer connections of a participant who left stop in the background.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(pipelineTeardownsInFlight(), 0, 20000); }
+
     void buildsTheJoinAddress_data()
     {
         QTest::addColumn<QString>("mediaUrl");

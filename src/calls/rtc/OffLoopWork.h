@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/rtc/OffLoopWorkers.h"
 #include "platform/Clock.h"
 #include "platform/Completer.h"
 
@@ -36,16 +37,21 @@ QCoro::Task<std::optional<T>> runOffEventLoop(const std::function<T()> &work, st
 {
     Completer<std::optional<T>> done;
     auto worker = std::make_shared<OffLoopWorker>();
+    OffLoopWorkers::started();
     worker->thread = std::thread([work, done, worker]() mutable {
         T result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done, result, worker]() mutable {
-                // The thread has nothing left to do but end.
-                worker->thread.join();
-                done.complete(std::move(result));
-            },
-            Qt::QueuedConnection);
+        // Told only once the result is posted: the application object waits for this as it goes.
+        if (QCoreApplication *const app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [done, result, worker]() mutable {
+                    // The thread has nothing left to do but end.
+                    worker->thread.join();
+                    done.complete(std::move(result));
+                },
+                Qt::QueuedConnection);
+        }
+        OffLoopWorkers::finished();
     });
     const auto timeout = Clock::instance().schedule(limit, [done]() mutable { done.complete(std::nullopt); });
     co_return co_await done;
