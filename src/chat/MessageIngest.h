@@ -3,6 +3,7 @@
 #include "chat/ArrivedMessageWriter.h"
 #include "chat/ChatContext.h"
 #include "chat/CoalescedSecurityRefresh.h"
+#include "chat/HistoryPages.h"
 #include "chat/ContactDirectory.h"
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationSecurity.h"
@@ -33,7 +34,7 @@
 // message (sent from another device) is stored without a peer, and the roster sync started then
 // brings the peer. Pushed messages are taken only by the profile's delivering process (see
 // DeliveryDuty); the others leave them to it, unacknowledged.
-class MessageIngest : public std::enable_shared_from_this<MessageIngest>
+class MessageIngest : public HistoryPages, public std::enable_shared_from_this<MessageIngest>
 {
 public:
     struct Parts
@@ -55,7 +56,7 @@ public:
     // Stores what of the page resolves (the conversation's summary only from the newest page),
     // removes the stored messages the page shows deleted on the server, and gives the page as the
     // server sent it. A refusal with code 12 first removes a group or channel.
-    QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq = std::nullopt);
+    QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq = std::nullopt) override;
 
     // Only a seq above the last one marked in this session counts: the server hears of it, the
     // unread count is cleared, and then the conversations are announced. Never fails.

@@ -108,7 +108,11 @@ QCoro::Task<SendMessageDisposition> Outbox::sendMessage(qint64 conversationId, Q
 QCoro::Task<> Outbox::_deliverInBackground(std::shared_ptr<Outbox> self, OutboxMessage row)
 {
     try {
-        co_await self->_runManagedDelivery(row);
+        if (co_await self->_olderRowWaits(row)) {
+            co_await self->flushOutbox();
+        } else {
+            co_await self->_runManagedDelivery(row);
+        }
     } catch (...) {
         // Nobody waits for this delivery: the row keeps the error for the screen.
         if (!self->_context->isDisposed()) {
@@ -260,45 +264,84 @@ QCoro::Task<> Outbox::deliverNow(OutboxMessage row)
     co_await _runManagedDelivery(row);
 }
 
+QCoro::Task<bool> Outbox::_olderRowWaits(OutboxMessage row)
+{
+    const auto self = shared_from_this();
+    const QList<OutboxMessage> rows = co_await _context->store().getPendingOutboxMessages();
+    _context->ensureActive();
+    for (const OutboxMessage &other : rows) {
+        if (other.clientMessageId() == row.clientMessageId()) {
+            co_return false;
+        }
+        if (other.conversationId() == row.conversationId() && !_delivering.contains(other.clientMessageId())
+            && !_failed.contains(other.clientMessageId())) {
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
 QCoro::Task<> Outbox::flushOutbox()
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    if (context.isDisposed() || _flushing) {
+    if (context.isDisposed()) {
+        co_return;
+    }
+    if (_flushing) {
+        // The flush under way read its rows before this one was asked for: it goes round again.
+        _flushAgain = true;
         co_return;
     }
     _flushing = true;
     std::exception_ptr ended;
     try {
-        const QList<OutboxMessage> rows = co_await context.store().getPendingOutboxMessages();
-        for (const OutboxMessage &row : rows) {
-            if (context.isDisposed()) {
-                break;
-            }
-            if (_delivering.contains(row.clientMessageId()) || _failed.contains(row.clientMessageId())) {
-                continue;
-            }
-            try {
-                co_await _runManagedDelivery(row);
-            } catch (...) {
-                const std::exception_ptr failure = std::current_exception();
-                if (context.isDisposed() || ConnectionFailures::isSessionEnding(failure)) {
-                    throw;
-                }
-                // Kept with its error and skipped from now on; the rows behind it still go.
-                qCWarning(logChat).noquote() << logLine(
-                    QStringLiteral("outboxDelivery failed"),
-                    {{QStringLiteral("client"), row.clientMessageId()},
-                     {QStringLiteral("conversation"), row.conversationId()},
-                     {QStringLiteral("error"), describeException(failure)}});
-            }
-        }
+        do {
+            _flushAgain = false;
+            co_await _flushOnce();
+        } while (_flushAgain && !context.isDisposed());
     } catch (...) {
         ended = std::current_exception();
     }
     _flushing = false;
     if (ended && !context.isDisposed()) {
         std::rethrow_exception(ended);
+    }
+}
+
+QCoro::Task<> Outbox::_flushOnce()
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const QList<OutboxMessage> rows = co_await context.store().getPendingOutboxMessages();
+    // Conversations whose oldest waiting row did not go: the rows behind it keep their order and wait.
+    QSet<qint64> held;
+    for (const OutboxMessage &row : rows) {
+        const QString id = row.clientMessageId();
+        if (context.isDisposed()) {
+            break;
+        }
+        if (held.contains(row.conversationId()) || _delivering.contains(id) || _failed.contains(id)) {
+            continue;
+        }
+        try {
+            co_await _runManagedDelivery(row);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (context.isDisposed() || ConnectionFailures::isSessionEnding(failure)) {
+                throw;
+            }
+            // Kept with its error and skipped from now on; the rows behind it still go.
+            qCWarning(logChat).noquote() << logLine(
+                QStringLiteral("outboxDelivery failed"),
+                {{QStringLiteral("client"), id},
+                 {QStringLiteral("conversation"), row.conversationId()},
+                 {QStringLiteral("error"), describeException(failure)}});
+            continue;
+        }
+        if (!_failed.contains(id) && co_await _findRow(id)) {
+            held.insert(row.conversationId());
+        }
     }
 }
 

@@ -32,7 +32,11 @@ struct SendMessageDisposition
 // remove the row. Any other failure keeps the row with its error text, so the typed text (or the
 // staged file) survives for Retry or Cancel; such a row is skipped by flushes for the rest of the
 // service's life (a restart or retryOutboxMessage tries it again).
-// Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time.
+// Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time
+// (one asked for meanwhile makes it go round again). A row left waiting for the reconnect holds the
+// later rows of its conversation, and a new text goes behind an older row of its conversation that
+// still waits, so that the others read a conversation in the order it was written. (An attachment
+// is sent while the composer waits for it, and reports its own failure, so it goes at once.)
 // Only the profile's delivering process (see DeliveryDuty) attempts a row; elsewhere rows wait.
 class Outbox : public OutboxFlush, public std::enable_shared_from_this<Outbox>
 {
@@ -72,6 +76,10 @@ public:
 
 private:
     QCoro::Task<> _runManagedDelivery(OutboxMessage row);
+    QCoro::Task<> _flushOnce();
+    // Whether a row of the row's conversation queued before it waits (neither under way nor failed
+    // for good).
+    QCoro::Task<bool> _olderRowWaits(OutboxMessage row);
     static QCoro::Task<> _deliverInBackground(std::shared_ptr<Outbox> self, OutboxMessage row);
     // One attempt, counted and announced; a failure is settled (see _settleFailure).
     QCoro::Task<> _attempt(OutboxMessage row);
@@ -87,5 +95,6 @@ private:
     QSet<QString> _delivering;
     QSet<QString> _failed;
     bool _flushing = false;
+    bool _flushAgain = false;
     qint64 _lastIdMicros = 0;
 };

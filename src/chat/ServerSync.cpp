@@ -419,6 +419,14 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     // Read before any page is asked for: what is stored after it may be newer than the pages.
     const QHash<qint64, qint64> newestStored = co_await context.store().getNewestMessageSeqs();
     context.ensureActive();
+    const std::shared_ptr<MissedMessageCatchUp> catchUp = _parts.catchUp;
+    const auto owed = std::make_shared<MissedMessageCatchUp::Marks>();
+    if (catchUp) {
+        if (std::optional<MissedMessageCatchUp::Marks> marks = co_await catchUp->take()) {
+            *owed = std::move(*marks);
+        }
+        context.ensureActive();
+    }
     // Several conversations at a time: their requests still go out one by one in the queue, while
     // the sessions, replies and stores of those before are under way outside it.
     std::deque<SharedRun<bool>> running;
@@ -434,13 +442,18 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
         }
         const auto newest = newestStored.constFind(conversation.conversationId());
         running.emplace_back(_refreshSummary(
-            conversation, newest == newestStored.cend() ? std::nullopt : std::optional<qint64>(*newest), ownDevices));
+            conversation, newest == newestStored.cend() ? std::nullopt : std::optional<qint64>(*newest), ownDevices,
+            owed));
         if (int(running.size()) >= summaryWindow) {
             co_await settleOldest(running, changed, failure);
         }
     }
     while (!running.empty()) {
         co_await settleOldest(running, changed, failure);
+    }
+    if (catchUp && !context.isDisposed()) {
+        // What was not met (a failure, or the round ended early) is met by a later round.
+        co_await catchUp->giveBack(*owed);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -452,7 +465,8 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
 }
 
 QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
-                                              std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices)
+                                              std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
+                                              std::shared_ptr<MissedMessageCatchUp::Marks> owed)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
@@ -483,6 +497,16 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, st
             co_await _summaryPages->store(resolved);
             context.ensureActive();
         }
+        const auto mark = owed->constFind(conversationId);
+        if (mark != owed->cend() && !page.history.messages.isEmpty()) {
+            const qint64 catchUpFrom = *mark;
+            const qint64 serverNewest = page.history.messages.first().seq;
+            if (serverNewest > catchUpFrom + 1) {
+                co_await _parts.catchUp->fill(conversationId, catchUpFrom, serverNewest);
+                context.ensureActive();
+            }
+        }
+        owed->remove(conversationId);
         if (!removed && resolved.isEmpty()) {
             co_return false;
         }

@@ -144,6 +144,29 @@ private Q_SLOTS:
         QCOMPARE(_serverMessages(group), 1);
     }
 
+    // A text written after one that waits for the reconnect goes behind it, as does every later row
+    // of that conversation in a flush: the others read the conversation in the order it was written.
+    void aWaitingRowKeepsItsPlaceBeforeLaterTexts()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 group = _group(*device, QStringLiteral("Team"));
+        _server().scriptSilence(RequestType::sendMessage);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("one")));
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2);
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_errorOf(*device, group), QStringLiteral("Server response timed out."));
+
+        _server().clearScripts();
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("two")));
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("three")));
+        _world->fake.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(_serverMessages(group), 3);
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
+        QCOMPARE(texts(_messages(*device, group)), (QStringList{"one", "two", "three"}));
+    }
+
     // The typed text survives a refusal: the row keeps it with the error for Retry or Cancel.
     void aRefusedSendKeepsItsRowAndTheFlushGoesOn()
     {

@@ -207,6 +207,48 @@ private Q_SLOTS:
         QCOMPARE(conversation->lastMessageSeq(), std::optional<qint64>(2));
     }
 
+    // Pushes reach only the connections open at the time: everything sent while the device was away
+    // is read back from the history after the reconnect, over more than one page, and so is a
+    // message that arrived just before the device's own first message on the new connection.
+    void everythingSentWhileAwayIsThereAfterTheReconnect_data()
+    {
+        QTest::addColumn<int>("sentWhileAway");
+        QTest::addColumn<bool>("ownMessageFirst");
+        QTest::newRow("a few") << 3 << false;
+        QTest::newRow("more than a page") << 120 << false;
+        QTest::newRow("then one of the device's own") << 3 << true;
+    }
+
+    void everythingSentWhileAwayIsThereAfterTheReconnect()
+    {
+        QFETCH(int, sentWhileAway);
+        QFETCH(bool, ownMessageFirst);
+        SharedGroup group = _groupWithThreeMessages();
+        QTRY_COMPARE(texts(_messages(group.id)).size(), 3);
+        QVERIFY(_device->waitForSync());
+        _goAway();
+        QStringList expected{"first", "second", "third"};
+        for (int i = 1; i <= sentWhileAway; ++i) {
+            const QString text = QStringLiteral("away %1").arg(i);
+            group.owner->sendPlainText(group.id, text);
+            expected.append(text);
+        }
+        if (ownMessageFirst) {
+            // The device's own message is stored from its reply before the sync reads anything.
+            _world->fake.clock.advance(1s);
+            TestAsync::run(_device->chat().sendMessage(group.id, QStringLiteral("mine")));
+            expected.append(QStringLiteral("mine"));
+        } else {
+            _comeBack();
+        }
+        const auto stored = [&] {
+            return texts(TestAsync::run(_store().getMessages(group.id, sentWhileAway + 10, std::nullopt, _device->uin())));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), expected, 30000);
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(stored(), expected);
+    }
+
     // An older message deleted while away goes when its page of history is read again; deleted for
     // the user alone by another of the user's devices, it goes too.
     void anOlderMessageDeletedWhileAwayGoesWithItsHistoryPage_data()

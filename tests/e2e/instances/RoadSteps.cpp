@@ -47,15 +47,44 @@ bool addContact(InstanceHost &host, const QString &uin, int timeoutMs)
     return row.ok;
 }
 
+namespace {
+
+HostTarget composerOf(const QJsonValue &conversationId)
+{
+    return {QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), conversationId}}};
+}
+
+} // namespace
+
+bool waitUntilComposerFree(InstanceHost &host, const QJsonValue &conversationId, int timeoutMs)
+{
+    const HostAnswer free = host.waitFor(composerOf(conversationId), QStringLiteral("sending"), false, timeoutMs);
+    if (!free.ok) {
+        qWarning().noquote() << free.error;
+    }
+    return free.ok;
+}
+
 bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &text)
 {
-    const HostTarget composer{QStringLiteral("dialogScreen"), QStringLiteral("composer"), {{QStringLiteral("conversationId"), conversationId}}};
-    const HostAnswer typed = host.invoke(composer, QStringLiteral("edited"), {text});
-    const HostAnswer sent = typed.ok ? host.invoke(composer, QStringLiteral("send")) : typed;
-    if (!sent.ok) {
-        qWarning().noquote() << sent.error;
+    if (!waitUntilComposerFree(host, conversationId)) {
+        return false;
     }
-    return sent.ok;
+    const HostTarget composer = composerOf(conversationId);
+    HostAnswer step = host.invoke(composer, QStringLiteral("edited"), {text});
+    if (step.ok) {
+        step = host.invoke(composer, QStringLiteral("send"));
+    }
+    if (step.ok) {
+        step = host.get(composer, QStringLiteral("text"));
+        if (step.ok && !step.value.toString().isEmpty()) {
+            step = {false, step.value, QStringLiteral("the composer kept \"%1\"").arg(step.value.toString())};
+        }
+    }
+    if (!step.ok) {
+        qWarning().noquote() << step.error;
+    }
+    return step.ok;
 }
 
 } // namespace RoadSteps

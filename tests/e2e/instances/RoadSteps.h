@@ -24,7 +24,11 @@ QString onboard(InstanceHost &host, int timeoutMs);
 std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs);
 // Adds the account by UIN in Contacts and waits for its row: whether it came.
 bool addContact(InstanceHost &host, const QString &uin, int timeoutMs);
-// Types and sends a text on the open conversation's page: whether both steps were taken.
+// Waits until the open conversation's composer sends nothing (a text, or an attachment for the
+// whole of its upload), as a user waits for the send button: whether it came within the time.
+bool waitUntilComposerFree(InstanceHost &host, const QJsonValue &conversationId, int timeoutMs = stepTimeoutMs);
+// Once the composer is free, types and sends a text on the open conversation's page: whether the
+// composer took it (its field emptied).
 bool send(InstanceHost &host, const QJsonValue &conversationId, const QString &text);
 
 } // namespace RoadSteps

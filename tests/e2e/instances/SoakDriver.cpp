@@ -96,7 +96,43 @@ SoakFigures SoakDriver::run()
         _check();
     }
     _figures.wallMs = _clock.elapsed();
+    if (!_figures.problems.isEmpty()) {
+        _keepEvidence();
+    }
     return _figures;
+}
+
+void SoakDriver::_keepEvidence()
+{
+    const QString folder = qEnvironmentVariable("TALVO_SOAK_KEEP");
+    if (folder.isEmpty()) {
+        return;
+    }
+    for (Device &device : _devices) {
+        const QString to = QDir(folder).filePath(device.name);
+        QDir(to).removeRecursively();
+        QDirIterator files(device.host->profileRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString target = QDir(to).filePath(QDir(device.host->profileRoot()).relativeFilePath(from));
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::copy(from, target);
+        }
+        QFile output(QDir(to).filePath(QStringLiteral("output.log")));
+        if (output.open(QIODevice::WriteOnly)) {
+            output.write(device.host->output().toUtf8());
+        }
+    }
+    std::printf("soak: profiles and output kept in %s\n", qPrintable(folder));
+}
+
+void SoakDriver::_trace(const QString &what) const
+{
+    static const bool tracing = qEnvironmentVariableIsSet("TALVO_SOAK_TRACE");
+    if (tracing) {
+        std::printf("soak: %.1f s %s\n", double(_clock.elapsed()) / 1000.0, qPrintable(what));
+        std::fflush(stdout);
+    }
 }
 
 bool SoakDriver::_ok(const HostAnswer &answer, const QString &what)
@@ -310,6 +346,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
             return false;
         }
         _ledger.edit(key, edited);
+        _trace(actor.name + QStringLiteral(" edits ") + key);
         return true;
     }
     if (draw < 10 && target) {
@@ -329,6 +366,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
             return false;
         }
         _ledger.remove(key, _away());
+        _trace(actor.name + QStringLiteral(" deletes ") + key);
         return true;
     }
     if (draw < 15) {
@@ -352,6 +390,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
         if (!messageId) {
             return false;
         }
+        _trace(actor.name + QStringLiteral(" replies to ") + target->key);
         if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("choose"), {*messageId, replyAction}),
                  QStringLiteral("a reply is chosen")) ||
             !_ok(actor.host->waitFor(page(id, QStringLiteral("composer")), QStringLiteral("bannerShown"), true, waitMs),
@@ -377,6 +416,7 @@ bool SoakDriver::_send(int device, int conversation, SoakLedger::Kind kind, cons
         return false;
     }
     _ledger.add({key, device, conversation, kind, text, false, {}});
+    _trace(_devices[device].name + QStringLiteral(" sends ") + text);
     return true;
 }
 
@@ -396,12 +436,24 @@ bool SoakDriver::_sendAttachment(int device, int conversation)
             file.write((key + QStringLiteral(" notes\n")).toUtf8());
         }
     }
+    // A drop while the composer sends is not taken, as the attach button is disabled meanwhile.
+    if (!RoadSteps::waitUntilComposerFree(*_devices[device].host, _conversations[conversation], waitMs)) {
+        _figures.problems << _devices[device].name + QStringLiteral(" could not drop ") + key;
+        return false;
+    }
+    // A picture's file name does not travel with it: the text typed beside it becomes its caption.
+    if (image && !_ok(_devices[device].host->invoke(page(_conversations[conversation], QStringLiteral("composer")),
+                                                    QStringLiteral("edited"), {key + QStringLiteral(" picture")}),
+                      _devices[device].name + QStringLiteral(" captions ") + key)) {
+        return false;
+    }
     if (!_ok(_devices[device].host->invoke(page(_conversations[conversation], QStringLiteral("composer")), QStringLiteral("drop"),
                                            QJsonArray{QJsonValue(QJsonArray{path})}),
              _devices[device].name + QStringLiteral(" drops ") + key)) {
         return false;
     }
     _ledger.add({key, device, conversation, image ? SoakLedger::Kind::image : SoakLedger::Kind::file, QString(), false, {}});
+    _trace(_devices[device].name + QStringLiteral(" drops ") + key + QStringLiteral(" in ") + QLatin1String(conversationNames[conversation]));
     return true;
 }
 
@@ -409,7 +461,9 @@ std::optional<double> SoakDriver::_messageId(int device, int conversation, const
 {
     QJsonObject where{{QStringLiteral("bubble.text"), text}};
     if (ownConfirmed) {
+        // An outbox row whose last attempt failed is neither pending nor the stored message yet.
         where.insert(QStringLiteral("bubble.isPending"), false);
+        where.insert(QStringLiteral("bubble.isFailed"), false);
     }
     const HostAnswer found =
         _devices[device].host->waitForRow(history(_conversations[conversation]), where, {QStringLiteral("messageId")}, false, waitMs);

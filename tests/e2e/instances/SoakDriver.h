@@ -67,6 +67,10 @@ private:
     void _takeBaselines(bool onlyMissing);
     bool _settle();
     void _check();
+    // Prints one action when TALVO_SOAK_TRACE is set.
+    void _trace(const QString &what) const;
+    // Copies every profile and program output to TALVO_SOAK_KEEP, when it is set, after a failure.
+    void _keepEvidence();
 
     QString _databaseOf(Device &device);
     QList<StoredRow> _stored(Device &device, int conversation);

@@ -1,6 +1,7 @@
 // talvo_soak: the long soak, "nothing lost under faults" at size, with its figures printed.
 // Usage: talvo_soak [--messages 10000] [--fault-every-ms 4000] [--seed N] (TALVO_SOAK_SEED too; a
 // fresh one otherwise). Exits 0 when nothing was lost, doubled or unreadable and every check held.
+// TALVO_SOAK_TRACE=1 prints every action; TALVO_SOAK_KEEP=<folder> keeps the profiles of a failed run.
 #include "SoakDriver.h"
 
 #include <QCommandLineParser>
