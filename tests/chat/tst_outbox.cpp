@@ -78,6 +78,18 @@ class TestOutbox : public QObject
         return OutboxMessage(std::move(fields));
     }
 
+    // A text whose sending the server never answers: its row waits with the time-out for the reconnect.
+    void _sendUnanswered(ChatTestDevice &device, qint64 group, const QString &text)
+    {
+        _server().scriptSilence(RequestType::sendMessage);
+        TestAsync::run(device.chat().sendMessage(group, text));
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2); // the queue's one repeat
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_errorOf(device, group), QStringLiteral("Server response timed out."));
+    }
+
     int _serverMessages(qint64 conversationId) const
     {
         return int(_world->network.server().store().messages().lastSeq(conversationId));
@@ -121,13 +133,7 @@ private Q_SLOTS:
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
         const qint64 group = _group(*device, QStringLiteral("Team"));
-        _server().scriptSilence(RequestType::sendMessage);
-        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("later")));
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2); // the queue's one repeat
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_errorOf(*device, group), QStringLiteral("Server response timed out."));
+        _sendUnanswered(*device, group, QStringLiteral("later"));
         QCOMPARE(_attemptsOf(*device, group), 1);
 
         const QString id = _pending(*device, group).first().clientMessageId();
@@ -150,14 +156,7 @@ private Q_SLOTS:
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
         const qint64 group = _group(*device, QStringLiteral("Team"));
-        _server().scriptSilence(RequestType::sendMessage);
-        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("one")));
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2);
-        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
-        QTRY_COMPARE(_errorOf(*device, group), QStringLiteral("Server response timed out."));
-
+        _sendUnanswered(*device, group, QStringLiteral("one"));
         _server().clearScripts();
         TestAsync::run(device->chat().sendMessage(group, QStringLiteral("two")));
         TestAsync::run(device->chat().sendMessage(group, QStringLiteral("three")));
