@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -618,11 +619,13 @@ void SoakDriver::_check()
     for (int i = 0; i < int(_devices.size()); ++i) {
         Device &device = _devices[i];
         const QString output = device.host->output();
-        for (const QString &failure : {QStringLiteral("decrypt failed"), QStringLiteral("Message authentication failed"),
-                                       QStringLiteral("without ciphertext")}) {
-            if (const int count = int(output.count(failure))) {
-                _figures.unreadable += count;
-                _figures.problems << QStringLiteral("%1 logged \"%2\" %3 times").arg(device.name, failure).arg(count);
+        // One line may name a failure in several words: it counts once.
+        static const QRegularExpression unreadableLine(
+            QStringLiteral("decrypt failed|Message authentication failed|without ciphertext"));
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.contains(unreadableLine)) {
+                ++_figures.unreadable;
+                _figures.problems << device.name + QStringLiteral(" logged: ") + line.left(300);
             }
         }
         for (const QString &failure : {QStringLiteral("a QML warning ends the run"), QStringLiteral("uncaughtAsyncError"),
