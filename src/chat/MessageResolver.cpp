@@ -380,6 +380,16 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
     const std::shared_ptr<ChatContext> context = _context;
     if (!source.ciphertext) {
         if (conversation && ConversationSecurity::isEncryptedPmConversation(*conversation, context->session().uin)) {
+            if (QString::number(source.senderUin) == context->session().uin) {
+                // The user's own message with no copy for this device and none stored yet: sent from
+                // here, with the program ended before the reply came (its outbox row stores it when
+                // the send is repeated), or from another device before this one was linked.
+                qCInfo(logE2e).noquote() << logLine(QStringLiteral("ownMessageWithoutCopy"),
+                                                    {{QStringLiteral("conv"), source.conversationId},
+                                                     {QStringLiteral("message"), source.messageId},
+                                                     {QStringLiteral("from"), originName(source.origin)}});
+                co_return std::nullopt;
+            }
             logRefused(source, QStringLiteral("Message without ciphertext in an encrypted conversation."));
             co_return std::nullopt;
         }

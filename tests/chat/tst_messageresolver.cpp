@@ -253,6 +253,20 @@ private Q_SLOTS:
                  qPrintable(failures.first()));
     }
 
+    // The user's own message without a copy for this device and not stored here: nothing to read,
+    // and no failure either (the outbox stores it when a send cut short by the program's end is
+    // repeated).
+    void theUsersOwnMessageWithoutACopyIsNoFailure()
+    {
+        HistoryMessage message = _message(QStringLiteral("plain"));
+        message.text.reset();
+        message.senderUin = _device->uin().toLongLong();
+        LogCapture log;
+        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
+            message, conversationOfKind(QStringLiteral("person"), _device->uin()), MessageResolver::Origin::history)));
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
+    }
+
     void theStoredMessageCarriesTheMessagesOwnFields()
     {
         HistoryMessage message = _message(QStringLiteral("plain"));
