@@ -373,8 +373,18 @@ private Q_SLOTS:
         QCOMPARE(ready.at(0).at(1).toString(), QStringLiteral("Invite"));
         QCOMPARE(ready.at(0).at(3).toString(), QStringLiteral("No contacts available to invite."));
         QTRY_VERIFY(_world->item(QStringLiteral("selectable-") + carol.uin()));
-        _world->click(_world->item(QStringLiteral("selectable-") + carol.uin()));
-        _world->click(_world->item(QStringLiteral("selectableUinConfirm")));
+        // A click while the dialog still opens may land beside the row: clicked until it is taken.
+        QQuickItem *confirm = _world->item(QStringLiteral("selectableUinConfirm"));
+        QVERIFY(confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!confirm->isEnabled()) {
+                    _world->click(_world->item(QStringLiteral("selectable-") + carol.uin()));
+                }
+                return confirm->isEnabled();
+            }(),
+            10000);
+        _world->click(confirm);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 _world->world().fake.clock.advance(100ms);
