@@ -184,6 +184,11 @@ void DatabaseSchema::_upgradeStep(SqliteConnection &db, int step, int oldVersion
     case 30:
         _createListOrderIndexes(db);
         break;
+    case 31:
+        if (oldVersion >= 27) {
+            _nameSkippedKeysByChain(db);
+        }
+        break;
     default:
         break;
     }
@@ -326,11 +331,28 @@ void DatabaseSchema::_createSkippedMessageKeysTable(SqliteConnection &db)
 {
     db.execute(R"(CREATE TABLE IF NOT EXISTS e2e_skipped_message_keys (
         peer_device_id TEXT NOT NULL,
+        ratchet_public_key BLOB NOT NULL DEFAULT x'',
         counter INTEGER NOT NULL,
         message_key BLOB NOT NULL,
         created_at INTEGER NOT NULL,
-        PRIMARY KEY (peer_device_id, counter)
+        PRIMARY KEY (peer_device_id, ratchet_public_key, counter)
     ))");
+}
+
+void DatabaseSchema::_nameSkippedKeysByChain(SqliteConnection &db)
+{
+    // A key kept before chains were told apart most likely belongs to the chain its device's
+    // session still receives on; a session that does not ratchet names its chain with nothing.
+    db.execute("ALTER TABLE e2e_skipped_message_keys RENAME TO e2e_skipped_message_keys_by_counter");
+    _createSkippedMessageKeysTable(db);
+    db.execute(R"(INSERT INTO e2e_skipped_message_keys
+        (peer_device_id, ratchet_public_key, counter, message_key, created_at)
+        SELECT k.peer_device_id,
+               COALESCE((SELECT s.remote_ratchet_public_key FROM e2e_ratchet_sessions s
+                         WHERE s.peer_device_id = k.peer_device_id), x''),
+               k.counter, k.message_key, k.created_at
+        FROM e2e_skipped_message_keys_by_counter k)");
+    db.execute("DROP TABLE e2e_skipped_message_keys_by_counter");
 }
 
 void DatabaseSchema::_createReactionTables(SqliteConnection &db)

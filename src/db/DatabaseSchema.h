@@ -10,7 +10,7 @@ class SqliteConnection;
 class DatabaseSchema
 {
 public:
-    static constexpr int currentVersion = 30;
+    static constexpr int currentVersion = 31;
 
     static void onCreate(SqliteConnection &db, int version);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
@@ -24,6 +24,7 @@ private:
     static void _createOutboxTables(SqliteConnection &db);
     static void _createE2eTables(SqliteConnection &db);
     static void _createSkippedMessageKeysTable(SqliteConnection &db);
+    static void _nameSkippedKeysByChain(SqliteConnection &db);
     static void _createReactionTables(SqliteConnection &db);
     static void _createMediaTables(SqliteConnection &db);
     static void _createCallTables(SqliteConnection &db);

@@ -49,8 +49,9 @@ E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::_withStoredSession(co
                                                                               const StoredRatchetSession &stored)
 {
     // A saved key is only read here; it is deleted with the rest once the message authenticated.
-    const E2eRatchet::SkippedKeyLookup savedKeys = [&reader, &copy](quint32 counter) -> std::optional<SecretBytes> {
-        std::optional<StoredSkippedMessageKey> key = reader.skippedMessageKey(copy.senderDeviceId, counter);
+    const E2eRatchet::SkippedKeyLookup savedKeys = [&reader,
+                                                    &copy](const SkippedKeyId &id) -> std::optional<SecretBytes> {
+        std::optional<StoredSkippedMessageKey> key = reader.skippedMessageKey(copy.senderDeviceId, id);
         return key ? std::optional<SecretBytes>(std::move(key->messageKey)) : std::nullopt;
     };
     RatchetDecryption result = E2eRatchet::decrypt(copy.ciphertext, copy.conversationId, stored, copy.senderDeviceId,
@@ -59,7 +60,7 @@ E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::_withStoredSession(co
     step.result.payload = E2ePmPayload::decode(result.plaintext.view(), copy.replyTo);
     step.writes.peerDeviceId = copy.senderDeviceId;
     step.writes.skippedKeys = std::move(result.skippedKeysToSave);
-    step.writes.usedSkippedKey = result.takenSkippedKeyCounter;
+    step.writes.usedSkippedKey = result.takenSkippedKey;
     if (result.session) {
         step.writes.sessions.append(std::move(*result.session));
     }

@@ -92,21 +92,22 @@ void writeSession(SqliteConnection &db, const StoredRatchetSession &s)
     statement->execute();
 }
 
-void writeSkippedKeys(SqliteConnection &db, const QString &peerDeviceId, const QMap<quint32, SecretBytes> &keys,
+void writeSkippedKeys(SqliteConnection &db, const QString &peerDeviceId, const QMap<SkippedKeyId, SecretBytes> &keys,
                       qint64 createdAt)
 {
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
-        auto statement = db.query("INSERT OR REPLACE INTO e2e_skipped_message_keys (peer_device_id, counter, "
-                                  "message_key, created_at) VALUES (?1, ?2, ?3, ?4)");
-        statement->bind(peerDeviceId, qint64(it.key()), it.value().toByteArray(), createdAt);
+        auto statement = db.query("INSERT OR REPLACE INTO e2e_skipped_message_keys (peer_device_id, ratchet_public_key, "
+                                  "counter, message_key, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+        statement->bind(peerDeviceId, it.key().chain, qint64(it.key().counter), it.value().toByteArray(), createdAt);
         statement->execute();
     }
 }
 
-void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, quint32 counter)
+void deleteSkippedKey(SqliteConnection &db, const QString &peerDeviceId, const SkippedKeyId &id)
 {
-    auto statement = db.query("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
-    statement->bind(peerDeviceId, qint64(counter));
+    auto statement = db.query("DELETE FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 "
+                              "AND ratchet_public_key = ?2 AND counter = ?3");
+    statement->bind(peerDeviceId, id.chain, qint64(id.counter));
     statement->execute();
 }
 
@@ -191,10 +192,11 @@ QList<StoredRatchetSession> E2eKeyStore::Reader::ratchetSessionsForUser(const QS
 }
 
 std::optional<StoredSkippedMessageKey> E2eKeyStore::Reader::skippedMessageKey(const QString &peerDeviceId,
-                                                                              quint32 counter) const
+                                                                              const SkippedKeyId &id) const
 {
-    auto row = _db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 AND counter = ?2");
-    row->bind(peerDeviceId, qint64(counter));
+    auto row = _db.query("SELECT * FROM e2e_skipped_message_keys WHERE peer_device_id = ?1 "
+                         "AND ratchet_public_key = ?2 AND counter = ?3");
+    row->bind(peerDeviceId, id.chain, qint64(id.counter));
     if (!row->step()) {
         return std::nullopt;
     }
@@ -543,7 +545,7 @@ QCoro::Task<> E2eKeyStore::deleteRatchetSession(QString peerDeviceId)
     _facts.sessionWritten(ticket, peerDeviceId, SessionFact());
 }
 
-QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<quint32, SecretBytes> keys)
+QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<SkippedKeyId, SecretBytes> keys)
 {
     if (keys.isEmpty()) {
         co_return;
@@ -556,13 +558,13 @@ QCoro::Task<> E2eKeyStore::saveSkippedMessageKeys(QString peerDeviceId, QMap<qui
 }
 
 QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMessageKey(QString peerDeviceId,
-                                                                                       quint32 counter)
+                                                                                       SkippedKeyId id)
 {
-    auto job = _database.db()->run([peerDeviceId, counter](SqliteConnection &db) {
+    auto job = _database.db()->run([peerDeviceId, id](SqliteConnection &db) {
         return db.transaction([&]() -> std::optional<StoredSkippedMessageKey> {
-            std::optional<StoredSkippedMessageKey> key = Reader(db).skippedMessageKey(peerDeviceId, counter);
+            std::optional<StoredSkippedMessageKey> key = Reader(db).skippedMessageKey(peerDeviceId, id);
             if (key) {
-                deleteSkippedKey(db, peerDeviceId, counter);
+                deleteSkippedKey(db, peerDeviceId, id);
             }
             return key;
         });
@@ -571,16 +573,16 @@ QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::takeSkippedMess
 }
 
 QCoro::Task<std::optional<StoredSkippedMessageKey>> E2eKeyStore::getSkippedMessageKey(QString peerDeviceId,
-                                                                                      quint32 counter)
+                                                                                      SkippedKeyId id)
 {
     std::function<std::optional<StoredSkippedMessageKey>(const Reader &)> step =
-        [peerDeviceId, counter](const Reader &reader) { return reader.skippedMessageKey(peerDeviceId, counter); };
+        [peerDeviceId, id](const Reader &reader) { return reader.skippedMessageKey(peerDeviceId, id); };
     co_return co_await read(std::move(step));
 }
 
 QCoro::Task<> E2eKeyStore::saveReceivedMessage(QString peerDeviceId, std::optional<StoredRatchetSession> session,
-                                               QMap<quint32, SecretBytes> skippedKeys,
-                                               std::optional<quint32> usedSkippedKey)
+                                               QMap<SkippedKeyId, SecretBytes> skippedKeys,
+                                               std::optional<SkippedKeyId> usedSkippedKey)
 {
     Writes writes;
     writes.peerDeviceId = std::move(peerDeviceId);
@@ -600,7 +602,7 @@ QCoro::Task<bool> E2eKeyStore::hasAdoptedAgreement(QString peerDeviceId, QByteAr
     co_return co_await read(std::move(step));
 }
 
-QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
+QCoro::Task<> E2eKeyStore::saveAdoptedSession(StoredRatchetSession session, QMap<SkippedKeyId, SecretBytes> skippedKeys,
                                               QByteArray ephemeralPublicKey)
 {
     Writes writes;

@@ -5,6 +5,7 @@
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
 #include "e2e/StoredRatchetSession.h"
+#include "e2e/SkippedKeyId.h"
 #include "e2e/StoredSkippedMessageKey.h"
 
 #include <QCoroTask>
@@ -47,7 +48,7 @@ public:
     public:
         std::optional<StoredRatchetSession> ratchetSession(const QString &peerDeviceId) const;
         QList<StoredRatchetSession> ratchetSessionsForUser(const QString &uin) const;
-        std::optional<StoredSkippedMessageKey> skippedMessageKey(const QString &peerDeviceId, quint32 counter) const;
+        std::optional<StoredSkippedMessageKey> skippedMessageKey(const QString &peerDeviceId, const SkippedKeyId &id) const;
         std::optional<LocalOneTimePrekey> oneTimePrekey(quint32 prekeyId) const;
         bool hasAdoptedAgreement(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey) const;
         // Every device with a session this device keeps, from one look at every session row.
@@ -77,9 +78,9 @@ public:
         std::optional<quint32> consumedPrekey;
         // The device that the skipped keys, the used key and the adopted agreement belong to.
         QString peerDeviceId;
-        QMap<quint32, SecretBytes> skippedKeys;
+        QMap<SkippedKeyId, SecretBytes> skippedKeys;
         // Deleted.
-        std::optional<quint32> usedSkippedKey;
+        std::optional<SkippedKeyId> usedSkippedKey;
         // Only sessions of devices the step was declared to write.
         QList<StoredRatchetSession> sessions;
         // Remembered as taken up from this opener's ephemeral key (see hasAdoptedAgreement).
@@ -182,11 +183,11 @@ public:
     // The session and the skipped keys kept for it.
     QCoro::Task<> deleteRatchetSession(QString peerDeviceId);
 
-    QCoro::Task<> saveSkippedMessageKeys(QString peerDeviceId, QMap<quint32, SecretBytes> keys);
+    QCoro::Task<> saveSkippedMessageKeys(QString peerDeviceId, QMap<SkippedKeyId, SecretBytes> keys);
     // Reads and deletes.
-    QCoro::Task<std::optional<StoredSkippedMessageKey>> takeSkippedMessageKey(QString peerDeviceId, quint32 counter);
+    QCoro::Task<std::optional<StoredSkippedMessageKey>> takeSkippedMessageKey(QString peerDeviceId, SkippedKeyId id);
     // Reads without deleting: a key is deleted only once its message has authenticated.
-    QCoro::Task<std::optional<StoredSkippedMessageKey>> getSkippedMessageKey(QString peerDeviceId, quint32 counter);
+    QCoro::Task<std::optional<StoredSkippedMessageKey>> getSkippedMessageKey(QString peerDeviceId, SkippedKeyId id);
 
     // Whether a session was once opened here from the key agreement of this opener's ephemeral
     // key. Such rows outlive the session: the agreement stays an old one.
@@ -194,13 +195,14 @@ public:
     // A session opened from a received key agreement, the keys its first message skipped over,
     // and the agreement remembered, in one transaction. The agreement is kept apart from the
     // session row, whose fields all go into the headers this device sends.
-    QCoro::Task<> saveAdoptedSession(StoredRatchetSession session, QMap<quint32, SecretBytes> skippedKeys,
+    QCoro::Task<> saveAdoptedSession(StoredRatchetSession session, QMap<SkippedKeyId, SecretBytes> skippedKeys,
                                      QByteArray ephemeralPublicKey);
 
     // Everything one authenticated message changes, in one transaction: the session (none: left
     // as stored), the keys of the messages it skipped over, and the saved key it used (deleted).
     QCoro::Task<> saveReceivedMessage(QString peerDeviceId, std::optional<StoredRatchetSession> session,
-                                      QMap<quint32, SecretBytes> skippedKeys, std::optional<quint32> usedSkippedKey);
+                                      QMap<SkippedKeyId, SecretBytes> skippedKeys,
+                                      std::optional<SkippedKeyId> usedSkippedKey);
 
 private:
     QCoro::Task<> _read(std::function<void(const Reader &)> step);

@@ -34,31 +34,39 @@ const SecretBytes &requireChain(const std::optional<SecretBytes> &chain, const c
     return *chain;
 }
 
-void deriveSkippedKeys(const SecretBytes &chainKey, quint32 from, quint32 to, QMap<quint32, SecretBytes> &out)
+// The peer's ratchet key that names the session's current receiving chain.
+QByteArray receivingChainName(const StoredRatchetSession &session)
+{
+    return session.remoteRatchetPublicKey.value_or(QByteArray());
+}
+
+void deriveSkippedKeys(const SecretBytes &chainKey, const QByteArray &chainName, quint32 from, quint32 to,
+                       QMap<SkippedKeyId, SecretBytes> &out)
 {
     for (quint32 counter = from; counter < to; ++counter)
-        out.insert(counter, E2eKeyDerivation::deriveMessageKey(chainKey, counter));
+        out.insert({chainName, counter}, E2eKeyDerivation::deriveMessageKey(chainKey, counter));
 }
 
 // The key of a message from the peer on the given receiving chain: a saved skipped key for a
 // counter already passed, otherwise derived, keeping the keys of any gap before it.
-SecretBytes receivedMessageKey(const SecretBytes &chainKey, quint32 receivingCounter, quint32 counter,
-                               const QString &deviceId, const E2eRatchet::SkippedKeyLookup &skippedKeys,
-                               RatchetDecryption &result)
+SecretBytes receivedMessageKey(const SecretBytes &chainKey, const QByteArray &chainName, quint32 receivingCounter,
+                               quint32 counter, const QString &deviceId,
+                               const E2eRatchet::SkippedKeyLookup &skippedKeys, RatchetDecryption &result)
 {
     if (counter < receivingCounter) {
-        std::optional<SecretBytes> saved = skippedKeys ? skippedKeys(counter) : std::nullopt;
+        const SkippedKeyId id{chainName, counter};
+        std::optional<SecretBytes> saved = skippedKeys ? skippedKeys(id) : std::nullopt;
         if (!saved)
             throw StateError(
                 QStringLiteral("Missing skipped message key for device=%1 counter=%2.").arg(deviceId).arg(counter));
-        result.takenSkippedKeyCounter = counter;
+        result.takenSkippedKey = id;
         return std::move(*saved);
     }
     const quint32 gap = counter - receivingCounter;
     if (gap > E2eRatchet::maxSkippedMessages)
         throw StateError(
             QStringLiteral("Skipped-message window exceeded for device=%1 gap=%2.").arg(deviceId).arg(gap));
-    deriveSkippedKeys(chainKey, receivingCounter, counter, result.skippedKeysToSave);
+    deriveSkippedKeys(chainKey, chainName, receivingCounter, counter, result.skippedKeysToSave);
     return E2eKeyDerivation::deriveMessageKey(chainKey, counter);
 }
 
@@ -139,17 +147,6 @@ OutboundEncryption E2eRatchet::encryptForTarget(const StoredRatchetSession &sess
     return {std::move(target), std::move(state)};
 }
 
-std::optional<quint32> E2eRatchet::skippedKeyCounter(QByteArrayView envelope, const StoredRatchetSession &session,
-                                                     bool ownMessage, const std::optional<QByteArray> &header)
-{
-    const quint32 counter = CiphertextEnvelope::parse(envelope).counter;
-    if (ownMessage)
-        return std::nullopt;
-    if (session.isRatcheting() && needsReceivingStep(session, ownMessage, parseHeader(header)))
-        return std::nullopt;
-    return counter < session.receivingCounter ? std::optional<quint32>(counter) : std::nullopt;
-}
-
 RatchetDecryption E2eRatchet::decrypt(QByteArrayView envelope, qint64 conversationId,
                                       const StoredRatchetSession &session, const QString &senderDeviceId,
                                       bool ownMessage, const std::optional<QByteArray> &header,
@@ -174,6 +171,14 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
     StoredRatchetSession state = session;
 
     if (needsReceivingStep(session, ownMessage, parsedHeader)) {
+        // A late message of a chain the peer has already left reads with the key kept when this
+        // device moved past it, and changes nothing else.
+        const SkippedKeyId earlier{*parsedHeader->ratchetPublicKey, envelope.counter};
+        if (std::optional<SecretBytes> saved = skippedKeys ? skippedKeys(earlier) : std::nullopt) {
+            result.plaintext = open(*saved, envelope, conversationId, senderDeviceId);
+            result.takenSkippedKey = earlier;
+            return result;
+        }
         const quint32 previous = parsedHeader->previousCounter;
         const quint32 current = state.receivingCounter;
         if (previous < current)
@@ -186,8 +191,8 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
                                  .arg(senderDeviceId)
                                  .arg(previous - current));
         if (previous > current)
-            deriveSkippedKeys(requireChain(state.receivingChainKey, "receiving", senderDeviceId), current, previous,
-                              result.skippedKeysToSave);
+            deriveSkippedKeys(requireChain(state.receivingChainKey, "receiving", senderDeviceId),
+                              receivingChainName(state), current, previous, result.skippedKeysToSave);
         RatchetStep step =
             E2eKeyDerivation::deriveDhRatchetStep(*state.localRatchetPrivateKey, *state.localRatchetPublicKey,
                                                   *parsedHeader->ratchetPublicKey, state.rootKey);
@@ -203,8 +208,9 @@ RatchetDecryption E2eRatchet::_decryptWithDhRatchetSession(const CiphertextEnvel
     const quint32 counter = envelope.counter;
     const SecretBytes messageKey = ownMessage
         ? E2eKeyDerivation::deriveMessageKey(requireChain(state.sendingChainKey, "sending", senderDeviceId), counter)
-        : receivedMessageKey(requireChain(state.receivingChainKey, "receiving", senderDeviceId), state.receivingCounter,
-                             counter, senderDeviceId, skippedKeys, result);
+        : receivedMessageKey(requireChain(state.receivingChainKey, "receiving", senderDeviceId),
+                             receivingChainName(state), state.receivingCounter, counter, senderDeviceId, skippedKeys,
+                             result);
     result.plaintext = open(messageKey, envelope, conversationId, senderDeviceId);
     if (!ownMessage)
         result.session = afterReceiving(std::move(state), counter, now);
@@ -224,7 +230,8 @@ E2eRatchet::_decryptWithLegacyRatchetSession(const CiphertextEnvelope &envelope,
     const quint32 counter = envelope.counter;
     const SecretBytes messageKey = ownMessage
         ? E2eKeyDerivation::deriveMessageKey(chainKey, counter)
-        : receivedMessageKey(chainKey, session.receivingCounter, counter, senderDeviceId, skippedKeys, result);
+        : receivedMessageKey(chainKey, receivingChainName(session), session.receivingCounter, counter,
+                             senderDeviceId, skippedKeys, result);
     result.plaintext = open(messageKey, envelope, conversationId, senderDeviceId);
     if (!ownMessage) {
         StoredRatchetSession state = session;

@@ -26,7 +26,7 @@ public:
     static constexpr quint32 maxSkippedMessages = 200;
 
     // Reads a saved skipped key of the sender device without removing it.
-    using SkippedKeyLookup = std::function<std::optional<SecretBytes>(quint32 counter)>;
+    using SkippedKeyLookup = std::function<std::optional<SecretBytes>(const SkippedKeyId &id)>;
 
     static StoredRatchetSession performOutboundRatchetStep(const StoredRatchetSession &session, RandomSource &random,
                                                            const QDateTime &now);
@@ -35,11 +35,6 @@ public:
     static OutboundEncryption encryptForTarget(const StoredRatchetSession &session, const LocalE2eIdentity &identity,
                                                qint64 conversationId, QByteArrayView payload, RandomSource &random,
                                                const QDateTime &now);
-
-    // The counter of the saved skipped key that decrypt will ask for, if any, so an asynchronous
-    // caller can read that one key first.
-    static std::optional<quint32> skippedKeyCounter(QByteArrayView envelope, const StoredRatchetSession &session,
-                                                    bool ownMessage, const std::optional<QByteArray> &header);
 
     // Takes the ratcheting path for a session with all three ratchet keys, the legacy path
     // otherwise (which ignores the header).

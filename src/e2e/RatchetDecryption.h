@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretBytes.h"
+#include "e2e/SkippedKeyId.h"
 #include "e2e/StoredRatchetSession.h"
 
 #include <QMap>
@@ -14,6 +15,6 @@ struct RatchetDecryption
 {
     SecretBytes plaintext;
     std::optional<StoredRatchetSession> session;
-    QMap<quint32, SecretBytes> skippedKeysToSave;
-    std::optional<quint32> takenSkippedKeyCounter;
+    QMap<SkippedKeyId, SecretBytes> skippedKeysToSave;
+    std::optional<SkippedKeyId> takenSkippedKey;
 };

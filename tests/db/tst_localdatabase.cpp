@@ -1,4 +1,5 @@
 #include "db/DatabaseVersionException.h"
+#include "db/DatabaseSchema.h"
 #include "db/LocalDatabase.h"
 #include "db/LocalDatabaseOpener.h"
 #include "db/MessageStore.h"
@@ -141,7 +142,7 @@ private Q_SLOTS:
         const QString path = LocalDatabase::databasePath(dir.path());
         {
             RawSqlite raw(path);
-            raw.exec(QStringLiteral("CREATE TABLE marker (x INTEGER); PRAGMA user_version = 30;"));
+            raw.exec(QStringLiteral("CREATE TABLE marker (x INTEGER); PRAGMA user_version = %1;").arg(DatabaseSchema::currentVersion));
         }
         LocalDatabase database(0);
         TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         const QString path = LocalDatabase::databasePath(dir.path());
         {
             RawSqlite raw(path);
-            raw.exec(QStringLiteral("CREATE TABLE future (x INTEGER); PRAGMA user_version = 31;"));
+            raw.exec(QStringLiteral("CREATE TABLE future (x INTEGER); PRAGMA user_version = %1;").arg(DatabaseSchema::currentVersion + 1));
         }
         const QByteArray before = readFile(path);
         const QStringList filesBefore = entries(dir.path());
@@ -168,8 +169,8 @@ private Q_SLOTS:
         try {
             std::rethrow_exception(attempt.error);
         } catch (const DatabaseVersionException &e) {
-            QCOMPARE(e.fileVersion(), 31);
-            QCOMPARE(e.supportedVersion(), 30);
+            QCOMPARE(e.fileVersion(), DatabaseSchema::currentVersion + 1);
+            QCOMPARE(e.supportedVersion(), DatabaseSchema::currentVersion);
         }
         QVERIFY(!database.isOpen());
         QCOMPARE(fake.clock.pendingTimers(), 0);
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("talvo.db.corrupt-20240305-143009"))), garbage);
         TestAsync::run(database.close());
         RawSqlite raw(path);
-        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 30);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseSchema::currentVersion);
     }
 
     // A damaged file moved aside still holds the account's messages: it goes with the account's

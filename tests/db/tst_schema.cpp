@@ -1,3 +1,4 @@
+#include "db/DatabaseSchema.h"
 #include "db/LocalDatabase.h"
 #include "support/LegacySchemaBuilder.h"
 #include "support/RawSqlite.h"
@@ -133,12 +134,41 @@ private Q_SLOTS:
         QCOMPARE(upgraded.indexes, fresh.indexes);
 
         RawSqlite db(path);
-        QCOMPARE(db.value(QStringLiteral("PRAGMA user_version")).toInt(), 30);
+        QCOMPARE(db.value(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseSchema::currentVersion);
         const auto row = db.rows(QStringLiteral("SELECT title, can_send_messages, hidden, unread_count FROM conversations "
                                                 "WHERE conversation_id = 7"));
         QCOMPARE(row.size(), 1);
         QCOMPARE(row[0], (QVariantList{QStringLiteral("Alice"), qint64(1), qint64(0), qint64(0)}));
         QCOMPARE(db.value(QStringLiteral("SELECT edit_version FROM messages WHERE message_id = 70")).toInt(), 0);
+    }
+
+    void skippedKeysKeptByCounterJoinTheChainTheirSessionReceivesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = LocalDatabase::databasePath(dir.path());
+        LegacySchemaBuilder::create(path, 30);
+        {
+            RawSqlite db(path);
+            db.exec(QStringLiteral(
+                "INSERT INTO e2e_ratchet_sessions (peer_device_id, peer_identity_key, root_key, "
+                "remote_ratchet_public_key, created_at, updated_at) VALUES ('ratcheting', x'01', x'02', x'0a0b', 1, 1), "
+                "('legacy', x'01', x'02', NULL, 1, 1)"));
+            db.exec(QStringLiteral("INSERT INTO e2e_skipped_message_keys (peer_device_id, counter, message_key, created_at) "
+                                   "VALUES ('ratcheting', 3, x'33', 5), ('legacy', 3, x'44', 6), ('gone', 1, x'55', 7)"));
+        }
+        LocalDatabase database(0);
+        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
+        TestAsync::run(database.close());
+
+        RawSqlite db(path);
+        const auto rows = db.rows(QStringLiteral("SELECT peer_device_id, hex(ratchet_public_key), counter, "
+                                                 "hex(message_key), created_at FROM e2e_skipped_message_keys "
+                                                 "ORDER BY peer_device_id"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0], (QVariantList{QStringLiteral("gone"), QString(), qint64(1), QStringLiteral("55"), qint64(7)}));
+        QCOMPARE(rows[1], (QVariantList{QStringLiteral("legacy"), QString(), qint64(3), QStringLiteral("44"), qint64(6)}));
+        QCOMPARE(rows[2],
+                 (QVariantList{QStringLiteral("ratcheting"), QStringLiteral("0A0B"), qint64(3), QStringLiteral("33"), qint64(5)}));
     }
 
     void version2FileGetsWholeEndToEndTables()

@@ -85,11 +85,13 @@ StoredRatchetSession bareSession(const QString &device, const QString &uin)
     return session;
 }
 
-QMap<quint32, SecretBytes> keys(std::initializer_list<std::pair<quint32, char>> entries)
+// Keys of one chain, named by the given ratchet key (none by default).
+QMap<SkippedKeyId, SecretBytes> keys(std::initializer_list<std::pair<quint32, char>> entries,
+                                     const QByteArray &chain = {})
 {
-    QMap<quint32, SecretBytes> out;
+    QMap<SkippedKeyId, SecretBytes> out;
     for (const auto &[counter, fill] : entries) {
-        out.insert(counter, secret(fill));
+        out.insert({chain, counter}, secret(fill));
     }
     return out;
 }
@@ -268,11 +270,18 @@ private Q_SLOTS:
         run(_store->saveSkippedMessageKeys(deviceB, keys({{4, 'z'}})));
         run(_store->saveSkippedMessageKeys(deviceC, keys({{3, 'w'}})));
 
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 4))->messageKey, secret('z'));
-        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 4))->messageKey, secret('z'));
-        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 4)), std::nullopt);
-        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, 3))->messageKey, secret('x'));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 3))->messageKey, secret('w'));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 4}))->messageKey, secret('z'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {{}, 4}))->messageKey, secret('z'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {{}, 4})), std::nullopt);
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {{}, 3}))->messageKey, secret('x'));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, {{}, 3}))->messageKey, secret('w'));
+
+        // Every chain counts from 0: the same counter on a later chain is another key.
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{1, 'p'}}, bytes('1'))));
+        run(_store->saveSkippedMessageKeys(deviceB, keys({{1, 'q'}}, bytes('2'))));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {bytes('1'), 1}))->messageKey, secret('p'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {bytes('2'), 1}))->messageKey, secret('q'));
+        QCOMPARE(run(_store->takeSkippedMessageKey(deviceB, {bytes('1'), 1})), std::nullopt);
     }
 
     void receivedMessageIsSavedInOneStep()
@@ -282,11 +291,11 @@ private Q_SLOTS:
 
         StoredRatchetSession advanced = fullSession(deviceB, "2");
         advanced.receivingCounter = 9;
-        run(_store->saveReceivedMessage(deviceB, advanced, keys({{5, 'c'}, {6, 'd'}}), 1));
+        run(_store->saveReceivedMessage(deviceB, advanced, keys({{5, 'c'}, {6, 'd'}}), SkippedKeyId{{}, 1}));
         QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, 9u);
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1)), std::nullopt);
-        QVERIFY(run(_store->getSkippedMessageKey(deviceB, 2)));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 6))->messageKey, secret('d'));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 1})), std::nullopt);
+        QVERIFY(run(_store->getSkippedMessageKey(deviceB, {{}, 2})));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 6}))->messageKey, secret('d'));
 
         // A session that cannot be written takes the keys' changes down with it.
         RawSqlite(_path()).exec(QStringLiteral(
@@ -295,14 +304,14 @@ private Q_SLOTS:
         StoredRatchetSession broken = advanced;
         broken.receivingCounter = 10;
         QVERIFY_THROWS_EXCEPTION(SqliteException,
-                                 run(_store->saveReceivedMessage(deviceB, broken, keys({{7, 'e'}}), 2)));
+                                 run(_store->saveReceivedMessage(deviceB, broken, keys({{7, 'e'}}), SkippedKeyId{{}, 2})));
         QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, 9u);
-        QVERIFY(run(_store->getSkippedMessageKey(deviceB, 2)));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 7)), std::nullopt);
+        QVERIFY(run(_store->getSkippedMessageKey(deviceB, {{}, 2})));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 7})), std::nullopt);
 
         // A message that leaves the session as it is may still use a saved key.
-        run(_store->saveReceivedMessage(deviceB, std::nullopt, {}, 2));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 2)), std::nullopt);
+        run(_store->saveReceivedMessage(deviceB, std::nullopt, {}, SkippedKeyId{{}, 2}));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 2})), std::nullopt);
     }
 
     // Steps in one transaction: each reads what the ones before wrote; a refused write takes the
@@ -356,7 +365,7 @@ private Q_SLOTS:
         adopted.receivingCounter = 3;
         run(_store->saveAdoptedSession(adopted, keys({{0, 'a'}, {1, 'b'}}), bytes('e')));
         QCOMPARE(run(_store->getRatchetSession(deviceB)), std::optional<StoredRatchetSession>(adopted));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1))->messageKey, secret('b'));
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 1}))->messageKey, secret('b'));
         QVERIFY(run(_store->hasAdoptedAgreement(deviceB, bytes('e'))));
         QVERIFY(!run(_store->hasAdoptedAgreement(deviceB, bytes('f'))));
         QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('e'))));
@@ -372,7 +381,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqliteException,
                                  run(_store->saveAdoptedSession(refused, keys({{0, 'c'}}), bytes('g'))));
         QVERIFY(!run(_store->hasAdoptedAgreement(deviceC, bytes('g'))));
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, 0)), std::nullopt);
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceC, {{}, 0})), std::nullopt);
     }
 
     void deletingASessionTakesItsSkippedKeys()
@@ -383,9 +392,9 @@ private Q_SLOTS:
         run(_store->saveSkippedMessageKeys(deviceC, keys({{1, 'b'}})));
         run(_store->deleteRatchetSession(deviceB));
         QCOMPARE(run(_store->getRatchetSession(deviceB)), std::nullopt);
-        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, 1)), std::nullopt);
+        QCOMPARE(run(_store->getSkippedMessageKey(deviceB, {{}, 1})), std::nullopt);
         QVERIFY(run(_store->getRatchetSession(deviceC)));
-        QVERIFY(run(_store->getSkippedMessageKey(deviceC, 1)));
+        QVERIFY(run(_store->getSkippedMessageKey(deviceC, {{}, 1})));
     }
 
     // The service asks which devices have a session before each set-up: once every row was read,

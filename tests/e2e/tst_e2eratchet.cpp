@@ -33,6 +33,14 @@ quint32 counterOf(const EncryptedPmTarget &copy)
     return CiphertextEnvelope::parse(copy.ciphertext).counter;
 }
 
+QList<quint32> counters(const QMap<SkippedKeyId, SecretBytes> &keys)
+{
+    QList<quint32> out;
+    for (const SkippedKeyId &id : keys.keys())
+        out.append(id.counter);
+    return out;
+}
+
 template<typename Call>
 QString stateErrorOf(Call call)
 {
@@ -149,19 +157,17 @@ private Q_SLOTS:
             _bob->receive(*_alice, conversation, copies[i]);
 
         const RatchetDecryption jump = _bob->decryptOnly(*_alice, conversation, copies[5]);
-        QCOMPARE(jump.skippedKeysToSave.keys(), (QList<quint32>{3, 4}));
+        QCOMPARE(counters(jump.skippedKeysToSave), (QList<quint32>{3, 4}));
         QCOMPARE(_bob->receive(*_alice, conversation, copies[5]), text(5));
         QCOMPARE(_bob->session(aliceDevice)->receivingCounter, 6u);
 
-        QCOMPARE(E2eRatchet::skippedKeyCounter(copies[3].ciphertext, *_bob->session(aliceDevice), false,
-                                               copies[3].sessionHeader),
-                 std::optional<quint32>(3));
         const RatchetDecryption late = _bob->decryptOnly(*_alice, conversation, copies[3]);
-        QCOMPARE(late.takenSkippedKeyCounter, std::optional<quint32>(3));
+        QCOMPARE(late.takenSkippedKey,
+                 std::optional<SkippedKeyId>({*_bob->session(aliceDevice)->remoteRatchetPublicKey, 3}));
         QVERIFY(late.skippedKeysToSave.isEmpty());
         QCOMPARE(late.session->receivingCounter, 6u);
         QCOMPARE(_bob->receive(*_alice, conversation, copies[3]), text(3));
-        QCOMPARE(_bob->skippedKeys(aliceDevice).keys(), (QList<quint32>{4}));
+        QCOMPARE(counters(_bob->skippedKeys(aliceDevice)), (QList<quint32>{4}));
 
         QCOMPARE(stateErrorOf([&] { _bob->receive(*_alice, conversation, copies[3]); }),
                  QStringLiteral("Missing skipped message key for device=%1 counter=3.").arg(aliceDevice));
@@ -173,12 +179,9 @@ private Q_SLOTS:
     {
         const QList<EncryptedPmTarget> copies = _aliceSends(2);
         _bob->receive(*_alice, conversation, copies[0]);
-        QCOMPARE(E2eRatchet::skippedKeyCounter(copies[1].ciphertext, *_bob->session(aliceDevice), false,
-                                               copies[1].sessionHeader),
-                 std::nullopt);
         const RatchetDecryption next = _bob->decryptOnly(*_alice, conversation, copies[1]);
         QVERIFY(next.skippedKeysToSave.isEmpty());
-        QVERIFY(!next.takenSkippedKeyCounter);
+        QVERIFY(!next.takenSkippedKey);
         QCOMPARE(next.session->receivingCounter, 2u);
     }
 
@@ -217,10 +220,10 @@ private Q_SLOTS:
         QCOMPARE(headerOf(turned).previousCounter, 3u);
 
         const StoredRatchetSession before = *_bob->session(aliceDevice);
-        QCOMPARE(E2eRatchet::skippedKeyCounter(turned.ciphertext, before, false, turned.sessionHeader), std::nullopt);
         const RatchetDecryption result = _bob->decryptOnly(*_alice, conversation, turned);
-        QCOMPARE(result.skippedKeysToSave.keys(), (QList<quint32>{1, 2}));
-        QCOMPARE(result.skippedKeysToSave.value(1), E2eKeyDerivation::deriveMessageKey(*before.receivingChainKey, 1));
+        QCOMPARE(counters(result.skippedKeysToSave), (QList<quint32>{1, 2}));
+        QCOMPARE(result.skippedKeysToSave.value({*before.remoteRatchetPublicKey, 1}),
+                 E2eKeyDerivation::deriveMessageKey(*before.receivingChainKey, 1));
         QCOMPARE(result.session->receivingCounter, 1u);
         QCOMPARE(result.session->remoteRatchetPublicKey, headerOf(turned).ratchetPublicKey);
         QVERIFY(result.session->needsSendingRatchet);
@@ -228,6 +231,30 @@ private Q_SLOTS:
         QCOMPARE(result.session->sendingChainKey, before.sendingChainKey);
         QCOMPARE(result.session->sendingCounter, before.sendingCounter);
         QCOMPARE(result.plaintext.toByteArray(), QByteArray("turned"));
+    }
+
+    // Alice's first chain: Bob reads 0 and misses 1. The chains turn and Bob reads only message
+    // 2 of Alice's new chain, which leaves him keys for counter 1 of both chains. Every late
+    // message then reads once with the key of its own chain.
+    void lateMessagesOfEveryChainReadWithTheirOwnKeys()
+    {
+        const QList<EncryptedPmTarget> first = _aliceSends(2);
+        _bob->receive(*_alice, conversation, first[0]);
+        _alice->receive(*_bob, conversation, _bob->send(aliceDevice, conversation, "reply"));
+        const QList<EncryptedPmTarget> second = _aliceSends(3, 10);
+        QCOMPARE(counterOf(second[1]), 1u);
+
+        QCOMPARE(_bob->receive(*_alice, conversation, second[2]), text(12));
+        QCOMPARE(_bob->skippedKeys(aliceDevice).size(), 3);
+        const StoredRatchetSession turned = *_bob->session(aliceDevice);
+        QCOMPARE(_bob->receive(*_alice, conversation, first[1]), text(1));
+        QCOMPARE(*_bob->session(aliceDevice), turned);
+        QCOMPARE(_bob->receive(*_alice, conversation, second[1]), text(11));
+        QCOMPARE(_bob->receive(*_alice, conversation, second[0]), text(10));
+        QVERIFY(_bob->skippedKeys(aliceDevice).isEmpty());
+
+        QVERIFY_THROWS_EXCEPTION(StateError, _bob->receive(*_alice, conversation, first[1]));
+        QCOMPARE(*_bob->session(aliceDevice), turned);
     }
 
     void aReceivingStepChecksThePreviousCounter_data()
@@ -277,8 +304,8 @@ private Q_SLOTS:
         for (int i : {0, 1, 2, 5})
             _bob->receive(*_alice, conversation, copies[i]);
         const StoredRatchetSession before = *_bob->session(aliceDevice);
-        const QMap<quint32, SecretBytes> savedBefore = _bob->skippedKeys(aliceDevice);
-        QCOMPARE(savedBefore.keys(), (QList<quint32>{3, 4}));
+        const QMap<SkippedKeyId, SecretBytes> savedBefore = _bob->skippedKeys(aliceDevice);
+        QCOMPARE(counters(savedBefore), (QList<quint32>{3, 4}));
 
         CiphertextEnvelope forged;
         forged.plaintextLength = 9;
@@ -300,7 +327,6 @@ private Q_SLOTS:
         alice.openSessionWith(alice);
         const EncryptedPmTarget own = alice.send(aliceDevice, conversation, "note to self");
         const StoredRatchetSession before = *alice.session(aliceDevice);
-        QCOMPARE(E2eRatchet::skippedKeyCounter(own.ciphertext, before, true, own.sessionHeader), std::nullopt);
         const RatchetDecryption result = alice.decryptOnly(alice, conversation, own);
         QCOMPARE(result.plaintext.toByteArray(), QByteArray("note to self"));
         QVERIFY(!result.session);
@@ -372,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(!after.sendingChainKey);
         QVERIFY(!after.pendingInitialMessage);
         QCOMPARE(after.receivingCounter, 3u);
-        QCOMPARE(_alice->skippedKeys(bobDevice).keys(), (QList<quint32>{0, 1}));
+        QCOMPARE(counters(_alice->skippedKeys(bobDevice)), (QList<quint32>{0, 1}));
         QCOMPARE(_alice->receive(*_bob, conversation, replies[0]), QByteArray("r0"));
     }
 };

@@ -547,8 +547,9 @@ private Q_SLOTS:
         for (int i : {gap, 1, gap / 2}) {
             QCOMPARE(d1.receiveText(c1, serviceConversation, held[i - 1]), QStringLiteral("m%1").arg(i));
         }
-        QVERIFY(!TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, 1)));
-        QVERIFY(TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, 2)));
+        const QByteArray chain = *d1.storedSession(c1Id)->remoteRatchetPublicKey;
+        QVERIFY(!TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, {chain, 1})));
+        QVERIFY(TestAsync::run(d1.keyStore().getSkippedMessageKey(c1Id, {chain, 2})));
         _send(d1Id, accountC, "caught up");
     }
 

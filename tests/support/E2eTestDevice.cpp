@@ -69,9 +69,9 @@ RatchetDecryption E2eTestDevice::decryptOnly(const E2eTestDevice &sender, qint64
         stored = E2eSessionAgreement::buildInboundSessionFromHeader(header, _identity, senderDeviceId, sender.uin(),
                                                                     named, now());
     }
-    const QMap<quint32, SecretBytes> saved = skippedKeys(senderDeviceId);
-    const auto lookup = [&saved](quint32 counter) -> std::optional<SecretBytes> {
-        const auto it = saved.constFind(counter);
+    const QMap<SkippedKeyId, SecretBytes> saved = skippedKeys(senderDeviceId);
+    const auto lookup = [&saved](const SkippedKeyId &id) -> std::optional<SecretBytes> {
+        const auto it = saved.constFind(id);
         return it == saved.constEnd() ? std::nullopt : std::optional<SecretBytes>(*it);
     };
     return E2eRatchet::decrypt(copy.ciphertext, conversationId, *stored, senderDeviceId,
@@ -81,9 +81,9 @@ RatchetDecryption E2eTestDevice::decryptOnly(const E2eTestDevice &sender, qint64
 QByteArray E2eTestDevice::receive(const E2eTestDevice &sender, qint64 conversationId, const EncryptedPmTarget &copy)
 {
     RatchetDecryption result = decryptOnly(sender, conversationId, copy);
-    QMap<quint32, SecretBytes> &saved = _skipped[sender.deviceId()];
-    if (result.takenSkippedKeyCounter)
-        saved.remove(*result.takenSkippedKeyCounter);
+    QMap<SkippedKeyId, SecretBytes> &saved = _skipped[sender.deviceId()];
+    if (result.takenSkippedKey)
+        saved.remove(*result.takenSkippedKey);
     for (auto it = result.skippedKeysToSave.cbegin(); it != result.skippedKeysToSave.cend(); ++it)
         saved.insert(it.key(), it.value());
     if (result.session)
@@ -102,7 +102,7 @@ void E2eTestDevice::setSession(const StoredRatchetSession &session)
     _sessions.insert(session.peerDeviceId, session);
 }
 
-QMap<quint32, SecretBytes> E2eTestDevice::skippedKeys(const QString &peerDeviceId) const
+QMap<SkippedKeyId, SecretBytes> E2eTestDevice::skippedKeys(const QString &peerDeviceId) const
 {
     return _skipped.value(peerDeviceId);
 }

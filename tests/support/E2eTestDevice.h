@@ -1,5 +1,6 @@
 #pragma once
 
+#include "e2e/SkippedKeyId.h"
 #include "e2e/EncryptedPmTarget.h"
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
@@ -43,7 +44,7 @@ public:
 
     std::optional<StoredRatchetSession> session(const QString &peerDeviceId) const;
     void setSession(const StoredRatchetSession &session);
-    QMap<quint32, SecretBytes> skippedKeys(const QString &peerDeviceId) const;
+    QMap<SkippedKeyId, SecretBytes> skippedKeys(const QString &peerDeviceId) const;
 
 private:
     QString _uin;
@@ -51,5 +52,5 @@ private:
     LocalE2eIdentity _identity;
     QList<LocalOneTimePrekey> _prekeys;
     QMap<QString, StoredRatchetSession> _sessions;
-    QMap<QString, QMap<quint32, SecretBytes>> _skipped;
+    QMap<QString, QMap<SkippedKeyId, SecretBytes>> _skipped;
 };

@@ -20,6 +20,10 @@ struct Table
     int since;
     std::vector<Column> columns;
     const char *constraint = nullptr;
+    // Until this version the table had the column list and constraint below instead.
+    int reshapedAt = 0;
+    std::vector<Column> earlierColumns = {};
+    const char *earlierConstraint = nullptr;
 };
 
 // When each table and column first existed. The two identity agreement keys arrived at
@@ -80,6 +84,9 @@ const std::vector<Table> &history()
           {28, "local_ratchet_private_key BLOB"}, {28, "remote_ratchet_public_key BLOB"}, {6, "peer_user_uin TEXT"},
           {3, "created_at INTEGER NOT NULL"}, {3, "updated_at INTEGER NOT NULL"}}},
         {"e2e_skipped_message_keys", 27,
+         {{31, "peer_device_id TEXT NOT NULL"}, {31, "ratchet_public_key BLOB NOT NULL DEFAULT x''"},
+          {31, "counter INTEGER NOT NULL"}, {31, "message_key BLOB NOT NULL"}, {31, "created_at INTEGER NOT NULL"}},
+         "PRIMARY KEY (peer_device_id, ratchet_public_key, counter)", 31,
          {{27, "peer_device_id TEXT NOT NULL"}, {27, "counter INTEGER NOT NULL"}, {27, "message_key BLOB NOT NULL"},
           {27, "created_at INTEGER NOT NULL"}},
          "PRIMARY KEY (peer_device_id, counter)"},
@@ -121,6 +128,10 @@ const std::vector<Index> &indexes()
         {4, "CREATE INDEX idx_message_reactions_conv_msg ON message_reactions(conversation_id, message_id, created_at)"},
         {17, "CREATE INDEX idx_call_history_updated_at ON call_history(updated_at DESC)"},
         {29, "CREATE INDEX idx_message_transcripts_conversation ON message_transcripts(conversation_id, updated_at DESC)"},
+        {30, "CREATE INDEX idx_messages_kind_created_at ON messages(content_type, created_at DESC)"},
+        {30, "CREATE INDEX idx_messages_links_created_at ON messages(created_at DESC) WHERE link_preview_url IS NOT NULL "
+             "OR text_content LIKE '%http://%' OR text_content LIKE '%https://%'"},
+        {30, "CREATE INDEX idx_conversations_updated_at ON conversations(updated_at DESC)"},
     };
     return all;
 }
@@ -135,14 +146,15 @@ void LegacySchemaBuilder::create(const QString &path, int version)
         if (table.since > version) {
             continue;
         }
+        const bool earlierShape = version < table.reshapedAt;
         QStringList parts;
-        for (const Column &column : table.columns) {
+        for (const Column &column : earlierShape ? table.earlierColumns : table.columns) {
             if (column.since <= version) {
                 parts << QString::fromUtf8(column.definition);
             }
         }
-        if (table.constraint) {
-            parts << QString::fromUtf8(table.constraint);
+        if (const char *constraint = earlierShape ? table.earlierConstraint : table.constraint) {
+            parts << QString::fromUtf8(constraint);
         }
         db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QString::fromUtf8(table.name), parts.join(QStringLiteral(", "))));
     }
