@@ -214,7 +214,7 @@ QCoro::Task<> Outbox::_settleFailure(OutboxMessage row, int attempts, std::excep
         _parts.supervisor->scheduleReconnect();
         co_return;
     }
-    _failed.insert(id);
+    _failed.insert(id, failure);
     std::rethrow_exception(failure);
 }
 
@@ -261,7 +261,16 @@ QCoro::Task<> Outbox::_removeDelivered(OutboxMessage row)
 
 QCoro::Task<> Outbox::deliverNow(OutboxMessage row)
 {
-    co_await _runManagedDelivery(row);
+    const auto self = shared_from_this();
+    if (!co_await _olderRowWaits(row)) {
+        co_await _runManagedDelivery(row);
+        co_return;
+    }
+    co_await flushOutbox();
+    // The flush logs a row's failure and goes on; the caller hears of its own row's.
+    if (const auto failed = _failed.constFind(row.clientMessageId()); failed != _failed.cend()) {
+        std::rethrow_exception(*failed);
+    }
 }
 
 QCoro::Task<bool> Outbox::_olderRowWaits(OutboxMessage row)

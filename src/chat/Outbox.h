@@ -10,7 +10,10 @@
 #include "protocol/LinkPreviewSnapshot.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QSet>
+
+#include <exception>
 
 #include <memory>
 #include <optional>
@@ -64,7 +67,8 @@ public:
     QCoro::Task<> cancelOutboxMessage(QString clientMessageId);
     QCoro::Task<> flushOutbox() override;
     // One attempt of a row just queued, as one in flight: a flush meanwhile leaves it alone. Fails
-    // as retryOutboxMessage does.
+    // as retryOutboxMessage does. Behind an older row of its conversation that waits, the row goes
+    // through a flush instead, after that one; it then waits with it for the reconnect.
     QCoro::Task<> deliverNow(OutboxMessage row);
 
     // The device id, the time in microseconds and a mixing number, joined by ":"; a service never
@@ -93,7 +97,8 @@ private:
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
     QSet<QString> _delivering;
-    QSet<QString> _failed;
+    // Rows that failed for good, with what they failed of.
+    QHash<QString, std::exception_ptr> _failed;
     bool _flushing = false;
     bool _flushAgain = false;
     qint64 _lastIdMicros = 0;

@@ -150,20 +150,29 @@ private Q_SLOTS:
         QCOMPARE(_serverMessages(group), 1);
     }
 
-    // A text written after one that waits for the reconnect goes behind it, as does every later row
-    // of that conversation in a flush: the others read the conversation in the order it was written.
-    void aWaitingRowKeepsItsPlaceBeforeLaterTexts()
+    // A text or a file sent after a row that waits for the reconnect goes behind it, as does every
+    // later row of that conversation in a flush: the others read the conversation in the order it
+    // was written.
+    void aWaitingRowKeepsItsPlaceBeforeLaterRows()
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
         const qint64 group = _group(*device, QStringLiteral("Team"));
+        const QString file = QDir(device->dataRoot()).filePath(QStringLiteral("notes.txt"));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("notes");
+        written.close();
         _sendUnanswered(*device, group, QStringLiteral("one"));
         _server().clearScripts();
         TestAsync::run(device->chat().sendMessage(group, QStringLiteral("two")));
+        TestAsync::run(device->chat().sendFile(group, file));
         TestAsync::run(device->chat().sendMessage(group, QStringLiteral("three")));
         _world->fake.clock.advance(std::chrono::seconds(1));
-        QTRY_COMPARE(_serverMessages(group), 3);
+        QTRY_COMPARE(_serverMessages(group), 4);
         QTRY_VERIFY(_pending(*device, group).isEmpty());
-        QCOMPARE(texts(_messages(*device, group)), (QStringList{"one", "two", "three"}));
+        const QList<LocalMessage> stored = _messages(*device, group);
+        QCOMPARE(texts(stored), (QStringList{"one", "two", stored.at(2).textContent().value_or(QString()), "three"}));
+        QVERIFY(stored.at(2).mediaRef());
     }
 
     // The typed text survives a refusal: the row keeps it with the error for Retry or Cancel.

@@ -70,6 +70,8 @@ public:
     void clearScripts() { _router.clearScripts(); }
     // Serves a frame as the server would without scripts (a script that answers and then drops).
     void serveUnscripted(ServerConnection &connection, const ProtocolFrame &frame);
+    // Serves one frame as the server would without scripts, which stay for the frames after it.
+    void serveOnce(ServerConnection &connection, const ProtocolFrame &frame) { _router.serve(connection, frame); }
 
     // Open connections, oldest first.
     QList<ServerConnection *> connections() const;

@@ -33,6 +33,11 @@ void FrameRouter::route(ServerConnection &connection, const ProtocolFrame &frame
         run(connection, frame);
         return;
     }
+    serve(connection, frame);
+}
+
+void FrameRouter::serve(ServerConnection &connection, const ProtocolFrame &frame)
+{
     if (auto *handler = _byType.value(frame.type)) {
         handler->handle(connection, frame);
         return;

@@ -25,6 +25,8 @@ public:
     void clearScripts();
 
     void route(ServerConnection &connection, const ProtocolFrame &frame);
+    // As route, past any script.
+    void serve(ServerConnection &connection, const ProtocolFrame &frame);
 
 private:
     std::vector<std::unique_ptr<RequestHandler>> _handlers;

@@ -1,6 +1,7 @@
 #include "chat/ChatService.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "server/RequestReader.h"
 #include "server/ServerConnection.h"
 #include "settings/StoragePaths.h"
 #include "GroupPageFixture.h"
@@ -354,7 +355,8 @@ private Q_SLOTS:
     }
 
     // Whether the chat service kept the note is its own answer, not a count of the outbox: here an
-    // older row goes while the note is delivered, and the delivery then fails with the note kept.
+    // older row goes first while the note waits behind it, and the note's delivery then fails
+    // with the note kept.
     void aNoteTheServiceQueuedIsItsOwnWhateverElseTheOutboxDoes()
     {
         _world.reset(); // the fixture brings its own
@@ -369,14 +371,24 @@ private Q_SLOTS:
                            .createdAtMs = fixture.world->fake.clock.nowMs()})));
         devserver::DevServer &server = fixture.world->network.server();
         devserver::ServerConnection *held = nullptr;
+        QStringList sent;
         server.script(RequestType::sendMessage,
-                      [&held](devserver::ServerConnection &connection, const ProtocolFrame &) { held = &connection; });
+                      [&](devserver::ServerConnection &connection, const ProtocolFrame &frame) {
+                          const QString id = devserver::RequestReader(frame.payload).optionalText(101).value_or(QString());
+                          sent.append(id);
+                          if (id == QStringLiteral("older")) {
+                              server.serveOnce(connection, frame);
+                          } else {
+                              held = &connection;
+                          }
+                      });
         ComposerState composer;
         QSignalSpy notices(&composer, &ComposerState::notice);
         QSignalSpy offers(&composer, &ComposerState::voiceRetryOffered);
         _recordAndSend(composer, fixture);
         QTRY_VERIFY_WITH_TIMEOUT(held, 20'000);
-        TestAsync::run(chat.cancelOutboxMessage(QStringLiteral("older")));
+        QCOMPARE(sent.first(), QStringLiteral("older"));
+        QCOMPARE(TestAsync::run(chat.getPendingOutboxMessages(group)).size(), 1);
         held->sendError(FrameType::error, 12, QStringLiteral("Permission denied."));
         QTRY_VERIFY(!composer.sending());
         QTRY_COMPARE(notices.size(), 1);
