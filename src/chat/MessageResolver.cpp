@@ -380,12 +380,14 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
     const std::shared_ptr<ChatContext> context = _context;
     if (!source.ciphertext) {
         if (conversation && ConversationSecurity::isEncryptedPmConversation(*conversation, context->session().uin)) {
-            if (QString::number(source.senderUin) == context->session().uin) {
-                // The user's own message with no copy for this device and none stored yet: sent from
-                // here, with the program ended before the reply came (its outbox row stores it when
-                // the send is repeated), or from another device before this one was linked.
-                qCInfo(logE2e).noquote() << logLine(QStringLiteral("ownMessageWithoutCopy"),
+            if (source.text.value_or(QString()).isEmpty()) {
+                // No copy for this device, and no text in the clear either: the sender has not
+                // encrypted it for this device yet (a send cut short, to be repeated), or sent it
+                // before this device was linked. Nothing to read, and nothing refused; a copy that
+                // comes later is stored then.
+                qCInfo(logE2e).noquote() << logLine(QStringLiteral("messageWithoutCopy"),
                                                     {{QStringLiteral("conv"), source.conversationId},
+                                                     {QStringLiteral("sender"), source.senderUin},
                                                      {QStringLiteral("message"), source.messageId},
                                                      {QStringLiteral("from"), originName(source.origin)}});
                 co_return std::nullopt;

@@ -253,18 +253,33 @@ private Q_SLOTS:
                  qPrintable(failures.first()));
     }
 
-    // The user's own message without a copy for this device and not stored here: nothing to read,
-    // and no failure either (the outbox stores it when a send cut short by the program's end is
-    // repeated).
-    void theUsersOwnMessageWithoutACopyIsNoFailure()
+    // A message without a copy for this device, the user's own or the peer's: nothing to read, and
+    // no failure either (its sender repeats a send cut short, or sent it before this device was
+    // linked). With text in the clear instead it is refused.
+    void aMessageWithoutACopyForThisDeviceIsNoFailure_data()
     {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("inTheClear");
+        QTest::newRow("the user's own") << true << false;
+        QTest::newRow("the peer's") << false << false;
+        QTest::newRow("the peer's, in the clear") << false << true;
+    }
+
+    void aMessageWithoutACopyForThisDeviceIsNoFailure()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, inTheClear);
         HistoryMessage message = _message(QStringLiteral("plain"));
-        message.text.reset();
-        message.senderUin = _device->uin().toLongLong();
+        if (!inTheClear) {
+            message.text.reset();
+        }
+        if (own) {
+            message.senderUin = _device->uin().toLongLong();
+        }
         LogCapture log;
         QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
             message, conversationOfKind(QStringLiteral("person"), _device->uin()), MessageResolver::Origin::history)));
-        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), inTheClear ? 1 : 0);
     }
 
     void theStoredMessageCarriesTheMessagesOwnFields()
