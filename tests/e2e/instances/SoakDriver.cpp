@@ -29,6 +29,14 @@ namespace {
 constexpr int waitMs = 90000;
 // How long after a fault a device may still be catching up.
 constexpr qint64 awayGraceMs = 15000;
+
+// AddressSanitizer keeps freed memory in quarantine (256 MB by default) before reusing it, so a
+// sanitized program's resident size says nothing of its own growth; the figures are still printed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memoryIsInflated = true;
+#else
+constexpr bool memoryIsInflated = false;
+#endif
 constexpr int replyAction = 0;
 constexpr int editAction = 1;
 constexpr int deleteForEveryone = 1;
@@ -605,7 +613,7 @@ void SoakDriver::_check()
     for (Device &device : _devices) {
         const qint64 now = device.host->residentKib();
         std::printf("soak: %s resident %lld KiB, %lld KiB after its first round\n", qPrintable(device.name), now, device.baselineKib);
-        if (device.baselineKib > 0 && now > device.baselineKib * 12 / 10) {
+        if (device.baselineKib > 0 && now > device.baselineKib * 12 / 10 && !memoryIsInflated) {
             _figures.problems << QStringLiteral("%1 grew from %2 KiB to %3 KiB").arg(device.name).arg(device.baselineKib).arg(now);
         }
     }
