@@ -350,9 +350,33 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
                  QStringLiteral("an edit is chosen")) ||
             !_ok(actor.host->waitFor(page(id, QStringLiteral("composer")), QStringLiteral("editing"), true, waitMs),
                  QStringLiteral("the composer edits")) ||
-            !RoadSteps::send(*actor.host, id, edited)) {
+            !RoadSteps::send(*actor.host, id, edited) || !RoadSteps::waitUntilComposerFree(*actor.host, id, waitMs)) {
             _figures.problems << actor.name + QStringLiteral(" could not edit ") + key;
             return false;
+        }
+        // An edit is not queued: with the server away it fails with a notice, and the composer keeps
+        // it for the user to send again, as the user does here once a second has passed. A text
+        // typed into a composer still editing would edit that message instead.
+        const QDeadlineTimer retrying(waitMs);
+        for (;;) {
+            const HostAnswer editing = actor.host->get(page(id, QStringLiteral("composer")), QStringLiteral("editing"));
+            if (!_ok(editing, QStringLiteral("the composer answers"))) {
+                return false;
+            }
+            if (!editing.value.toBool()) {
+                break;
+            }
+            if (retrying.hasExpired()) {
+                _figures.problems << actor.name + QStringLiteral(" could not edit ") + key + QStringLiteral(" again");
+                return false;
+            }
+            _trace(actor.name + QStringLiteral(" sends a refused edit of ") + key + QStringLiteral(" again"));
+            spin(1000);
+            if (!_ok(actor.host->invoke(page(id, QStringLiteral("composer")), QStringLiteral("send")),
+                     QStringLiteral("an edit is sent again")) ||
+                !RoadSteps::waitUntilComposerFree(*actor.host, id, waitMs)) {
+                return false;
+            }
         }
         _ledger.edit(key, edited);
         _trace(actor.name + QStringLiteral(" edits ") + key);
@@ -477,6 +501,12 @@ std::optional<double> SoakDriver::_messageId(int device, int conversation, const
     const HostAnswer found =
         _devices[device].host->waitForRow(history(_conversations[conversation]), where, {QStringLiteral("messageId")}, false, waitMs);
     if (!_ok(found, _devices[device].name + QStringLiteral(" shows \"") + text + QLatin1Char('"'))) {
+        // A send the program refused gives the text back to the composer, with a notice.
+        const HostAnswer typed = _devices[device].host->get(page(_conversations[conversation], QStringLiteral("composer")),
+                                                            QStringLiteral("text"));
+        if (typed.ok && !typed.value.toString().isEmpty()) {
+            _figures.problems << QStringLiteral("%1's composer holds \"%2\"").arg(_devices[device].name, typed.value.toString());
+        }
         return std::nullopt;
     }
     return rowOf(found).value(QStringLiteral("messageId")).toDouble();
