@@ -14,7 +14,9 @@
 namespace {
 
 // Inserts the message, or merges it into its stored row: given values win, absent ones keep
-// the stored value, the higher edit version wins, and delivered / read flags never go back.
+// the stored value, the higher edit version wins, and delivered / read flags never go back. A
+// copy older than the stored edit (a page asked for before it, a late push) leaves the text, its
+// link preview and the edit time as they are.
 void storeMessage(SqliteConnection &db, const LocalMessage &message)
 {
     auto statement = db.query(
@@ -27,7 +29,7 @@ void storeMessage(SqliteConnection &db, const LocalMessage &message)
         "ON CONFLICT(message_id) DO UPDATE SET "
         "conversation_id = excluded.conversation_id, seq = excluded.seq, sender_uin = excluded.sender_uin, "
         "content_type = excluded.content_type, created_at = excluded.created_at, "
-        "text_content = COALESCE(excluded.text_content, messages.text_content), "
+        "text_content = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.text_content, messages.text_content) ELSE messages.text_content END, "
         "media_ref = COALESCE(excluded.media_ref, messages.media_ref), "
         "reply_to = COALESCE(excluded.reply_to, messages.reply_to), "
         "forward_from_message_id = COALESCE(excluded.forward_from_message_id, messages.forward_from_message_id), "
@@ -38,12 +40,12 @@ void storeMessage(SqliteConnection &db, const LocalMessage &message)
         "messages.forward_source_conversation_type), "
         "forward_source_conversation_title = COALESCE(excluded.forward_source_conversation_title, "
         "messages.forward_source_conversation_title), "
-        "link_preview_url = COALESCE(excluded.link_preview_url, messages.link_preview_url), "
-        "link_preview_title = COALESCE(excluded.link_preview_title, messages.link_preview_title), "
-        "link_preview_description = COALESCE(excluded.link_preview_description, messages.link_preview_description), "
-        "link_preview_site_name = COALESCE(excluded.link_preview_site_name, messages.link_preview_site_name), "
-        "link_preview_image_ref = COALESCE(excluded.link_preview_image_ref, messages.link_preview_image_ref), "
-        "edited_at = COALESCE(excluded.edited_at, messages.edited_at), "
+        "link_preview_url = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_url, messages.link_preview_url) ELSE messages.link_preview_url END, "
+        "link_preview_title = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_title, messages.link_preview_title) ELSE messages.link_preview_title END, "
+        "link_preview_description = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_description, messages.link_preview_description) ELSE messages.link_preview_description END, "
+        "link_preview_site_name = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_site_name, messages.link_preview_site_name) ELSE messages.link_preview_site_name END, "
+        "link_preview_image_ref = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_image_ref, messages.link_preview_image_ref) ELSE messages.link_preview_image_ref END, "
+        "edited_at = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.edited_at, messages.edited_at) ELSE messages.edited_at END, "
         "edit_version = MAX(COALESCE(messages.edit_version, 0), excluded.edit_version), "
         "delivered = CASE WHEN messages.delivered = 1 OR excluded.delivered = 1 THEN 1 ELSE 0 END, "
         "read_by_peer = CASE WHEN messages.read_by_peer = 1 OR excluded.read_by_peer = 1 THEN 1 ELSE 0 END");

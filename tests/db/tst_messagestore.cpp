@@ -186,6 +186,27 @@ private Q_SLOTS:
         QCOMPARE(merged.editedAt(), std::optional<QDateTime>(at(base + 7)));
         QVERIFY(merged.delivered());
         QVERIFY(merged.readByPeer());
+
+        // A copy read before the last edit (a history page asked for earlier, a late push) leaves
+        // the edited text as it is; a later edit's copy replaces it.
+        auto stale = TestStore::message(10, 1, 6, "before the edit", 0, base + 100).fields();
+        stale.editVersion = 2;
+        stale.editedAtMs = base + 3;
+        stale.linkPreviewUrl = "https://stale.example";
+        run(s.insertMessage(LocalMessage(stale)));
+        const auto kept = *run(s.getMessageById(10, me));
+        QCOMPARE(kept.textContent(), std::optional<QString>("original"));
+        QCOMPARE(kept.editVersion(), 3);
+        QCOMPARE(kept.editedAt(), std::optional<QDateTime>(at(base + 7)));
+        QCOMPARE(kept.linkPreviewUrl(), std::optional<QString>("https://a.example"));
+        auto later = TestStore::message(10, 1, 6, "edited again", 0, base + 100).fields();
+        later.editVersion = 4;
+        later.editedAtMs = base + 9;
+        run(s.insertMessage(LocalMessage(later)));
+        const auto replaced = *run(s.getMessageById(10, me));
+        QCOMPARE(replaced.textContent(), std::optional<QString>("edited again"));
+        QCOMPARE(replaced.editVersion(), 4);
+        QCOMPARE(replaced.editedAt(), std::optional<QDateTime>(at(base + 9)));
     }
 
     void reactionsAreReplacedOnlyWhenGiven()
