@@ -378,7 +378,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
                 return false;
             }
         }
-        _ledger.edit(key, edited);
+        _ledger.edit(key, edited, _away());
         _trace(actor.name + QStringLiteral(" edits ") + key);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "SoakLedger.h"
 
+#include <utility>
+
 #include <QRegularExpression>
 
 SoakLedger::SoakLedger(QStringList deviceNames) : _names(std::move(deviceNames)) {}
@@ -15,9 +17,11 @@ void SoakLedger::add(Entry entry)
     _entries.append(std::move(entry));
 }
 
-void SoakLedger::edit(const QString &key, QString text)
+void SoakLedger::edit(const QString &key, QString text, QSet<int> away)
 {
-    _entries[_index.value(key)].text = std::move(text);
+    Entry &entry = _entries[_index.value(key)];
+    entry.textBeforeEdit = std::exchange(entry.text, std::move(text));
+    entry.awayAtEdit = std::move(away);
 }
 
 void SoakLedger::remove(const QString &key, QSet<int> away)
@@ -121,7 +125,12 @@ void SoakLedger::check(int device, int conversation, const QList<StoredRow> &row
             figures.problems << QStringLiteral("%1: %2 stored as sent by %3").arg(where, entry.key, row.senderUin);
         }
         if ((entry.kind == Kind::text || entry.kind == Kind::reply) && row.text != entry.text) {
-            figures.problems << QStringLiteral("%1: %2 reads \"%3\", not \"%4\"").arg(where, entry.key, row.text, entry.text);
+            // Like a delete, an edit made while a device was away reaches it only with its page.
+            if (entry.awayAtEdit.contains(device) && row.text == entry.textBeforeEdit) {
+                ++figures.editsMissedWhileAway;
+            } else {
+                figures.problems << QStringLiteral("%1: %2 reads \"%3\", not \"%4\"").arg(where, entry.key, row.text, entry.text);
+            }
         }
         if (entry.kind == Kind::reply && !row.isReply) {
             figures.problems << QStringLiteral("%1: %2 lost what it replies to").arg(where, entry.key);

@@ -39,6 +39,9 @@ public:
         bool deleted = false;
         // The devices that were away when it was deleted.
         QSet<int> awayAtDelete;
+        // Before its last edit, and the devices that were away when it was made.
+        QString textBeforeEdit = {};
+        QSet<int> awayAtEdit = {};
     };
 
     // deviceNames[i] is device i's key prefix; every device should hold every message.
@@ -47,14 +50,14 @@ public:
     // A new entry's key for the device.
     QString nextKey(int device);
     void add(Entry entry);
-    void edit(const QString &key, QString text);
+    void edit(const QString &key, QString text, QSet<int> away);
     void remove(const QString &key, QSet<int> away);
     const Entry *find(const QString &key) const;
     // The last entries of the device in the conversation, newest first, not deleted.
     QList<const Entry *> recentOf(int device, int conversation, int count) const;
     int size() const { return int(_entries.size()); }
 
-    // Whether the rows pass the check (deletes missed while away aside).
+    // Whether the rows pass the check (deletes and edits missed while away aside).
     bool settled(int device, int conversation, const QList<StoredRow> &rows, const QStringList &senderUins) const;
     // Adds what the device's rows of the conversation show to the figures. `senderUins[i]` is the
     // account of device i.

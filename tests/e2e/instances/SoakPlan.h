@@ -27,6 +27,8 @@ struct SoakFigures
     // Deletes for everyone that a device still shows which was away (killed, or its connection
     // down) when the delete was made: counted apart, not as failures.
     int deletesMissedWhileAway = 0;
+    // The same for edits: the text before the edit, on a device away when it was made.
+    int editsMissedWhileAway = 0;
     qint64 wallMs = 0;
     // Every failed check, in words; the run holds when this is empty.
     QStringList problems;
@@ -34,13 +36,14 @@ struct SoakFigures
     QString summary() const
     {
         return QStringLiteral("messages sent %1, faults injected %2, lost %3, doubled %4, unreadable %5, "
-                              "deletes missed while away %6, wall time %7 s")
+                              "deletes missed while away %6, edits missed while away %7, wall time %8 s")
             .arg(sent)
             .arg(faults)
             .arg(lost)
             .arg(doubled)
             .arg(unreadable)
             .arg(deletesMissedWhileAway)
+            .arg(editsMissedWhileAway)
             .arg(double(wallMs) / 1000.0, 0, 'f', 1);
     }
 };

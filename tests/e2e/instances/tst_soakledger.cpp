@@ -76,7 +76,7 @@ private Q_SLOTS:
     void anEditMustReachTheStore()
     {
         SoakLedger sent = ledger();
-        sent.edit(QStringLiteral("B#000001"), QStringLiteral("B#000001 pm edited"));
+        sent.edit(QStringLiteral("B#000001"), QStringLiteral("B#000001 pm edited"), {});
         const QList<StoredRow> rows{row(1, QStringLiteral("100"), QStringLiteral("A1#000001 pm")),
                                     row(2, QStringLiteral("200"), QStringLiteral("B#000001 pm")),
                                     row(3, QStringLiteral("100"), QStringLiteral("A2#000001 pm"))};
@@ -103,6 +103,33 @@ private Q_SLOTS:
         sent.check(2, 0, rows, _uins, figures);
         QCOMPARE(figures.deletesMissedWhileAway, away ? 1 : 0);
         QCOMPARE(figures.problems.isEmpty(), away);
+    }
+
+    // So is an edit: the text before it, on a device away when it was made, is counted apart.
+    void anEditMissedWhileAwayIsCountedApart_data()
+    {
+        QTest::addColumn<bool>("away");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("missed");
+        QTest::newRow("away, before the edit") << true << QStringLiteral("A1#000001 pm") << 1;
+        QTest::newRow("away, something else") << true << QStringLiteral("A1#000001 garbled") << 0;
+        QTest::newRow("there, before the edit") << false << QStringLiteral("A1#000001 pm") << 0;
+    }
+
+    void anEditMissedWhileAwayIsCountedApart()
+    {
+        QFETCH(bool, away);
+        QFETCH(QString, stored);
+        QFETCH(int, missed);
+        SoakLedger sent = ledger();
+        sent.edit(QStringLiteral("A1#000001"), QStringLiteral("A1#000001 pm edited"), away ? QSet<int>{2} : QSet<int>{});
+        const QList<StoredRow> rows{row(1, QStringLiteral("100"), stored),
+                                    row(2, QStringLiteral("200"), QStringLiteral("B#000001 pm")),
+                                    row(3, QStringLiteral("100"), QStringLiteral("A2#000001 pm"))};
+        SoakFigures figures;
+        sent.check(2, 0, rows, _uins, figures);
+        QCOMPARE(figures.editsMissedWhileAway, missed);
+        QCOMPARE(figures.problems.isEmpty(), missed == 1);
     }
 
     void eachSendersOrderIsKept()
