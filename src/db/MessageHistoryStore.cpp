@@ -13,13 +13,18 @@
 
 namespace {
 
-// Inserts the message, or merges it into its stored row: given values win, absent ones keep
-// the stored value, the higher edit version wins, and delivered / read flags never go back. A
-// copy older than the stored edit (a page asked for before it, a late push) leaves the text, its
-// link preview and the edit time as they are.
-void storeMessage(SqliteConnection &db, const LocalMessage &message)
+// A column that belongs to the message's current edit: a copy older than the stored edit (a page
+// asked for before it, a late push) leaves it as it is.
+QByteArray followsEdit(const char *column)
 {
-    auto statement = db.query(
+    const QByteArray name(column);
+    return name + " = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded."
+        + name + ", messages." + name + ") ELSE messages." + name + " END, ";
+}
+
+const QByteArray &storeMessageSql()
+{
+    static const QByteArray sql =
         "INSERT INTO messages (message_id, conversation_id, seq, sender_uin, content_type, text_content, media_ref, "
         "reply_to, forward_from_message_id, forward_author_uin, forward_source_conversation_id, "
         "forward_source_conversation_type, forward_source_conversation_title, link_preview_url, link_preview_title, "
@@ -29,26 +34,31 @@ void storeMessage(SqliteConnection &db, const LocalMessage &message)
         "ON CONFLICT(message_id) DO UPDATE SET "
         "conversation_id = excluded.conversation_id, seq = excluded.seq, sender_uin = excluded.sender_uin, "
         "content_type = excluded.content_type, created_at = excluded.created_at, "
-        "text_content = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.text_content, messages.text_content) ELSE messages.text_content END, "
-        "media_ref = COALESCE(excluded.media_ref, messages.media_ref), "
-        "reply_to = COALESCE(excluded.reply_to, messages.reply_to), "
-        "forward_from_message_id = COALESCE(excluded.forward_from_message_id, messages.forward_from_message_id), "
-        "forward_author_uin = COALESCE(excluded.forward_author_uin, messages.forward_author_uin), "
-        "forward_source_conversation_id = COALESCE(excluded.forward_source_conversation_id, "
-        "messages.forward_source_conversation_id), "
-        "forward_source_conversation_type = COALESCE(excluded.forward_source_conversation_type, "
-        "messages.forward_source_conversation_type), "
-        "forward_source_conversation_title = COALESCE(excluded.forward_source_conversation_title, "
-        "messages.forward_source_conversation_title), "
-        "link_preview_url = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_url, messages.link_preview_url) ELSE messages.link_preview_url END, "
-        "link_preview_title = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_title, messages.link_preview_title) ELSE messages.link_preview_title END, "
-        "link_preview_description = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_description, messages.link_preview_description) ELSE messages.link_preview_description END, "
-        "link_preview_site_name = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_site_name, messages.link_preview_site_name) ELSE messages.link_preview_site_name END, "
-        "link_preview_image_ref = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.link_preview_image_ref, messages.link_preview_image_ref) ELSE messages.link_preview_image_ref END, "
-        "edited_at = CASE WHEN excluded.edit_version >= COALESCE(messages.edit_version, 0) THEN COALESCE(excluded.edited_at, messages.edited_at) ELSE messages.edited_at END, "
-        "edit_version = MAX(COALESCE(messages.edit_version, 0), excluded.edit_version), "
-        "delivered = CASE WHEN messages.delivered = 1 OR excluded.delivered = 1 THEN 1 ELSE 0 END, "
-        "read_by_peer = CASE WHEN messages.read_by_peer = 1 OR excluded.read_by_peer = 1 THEN 1 ELSE 0 END");
+        + followsEdit("text_content") + followsEdit("link_preview_url") + followsEdit("link_preview_title")
+        + followsEdit("link_preview_description") + followsEdit("link_preview_site_name")
+        + followsEdit("link_preview_image_ref") + followsEdit("edited_at")
+        + "media_ref = COALESCE(excluded.media_ref, messages.media_ref), "
+          "reply_to = COALESCE(excluded.reply_to, messages.reply_to), "
+          "forward_from_message_id = COALESCE(excluded.forward_from_message_id, messages.forward_from_message_id), "
+          "forward_author_uin = COALESCE(excluded.forward_author_uin, messages.forward_author_uin), "
+          "forward_source_conversation_id = COALESCE(excluded.forward_source_conversation_id, "
+          "messages.forward_source_conversation_id), "
+          "forward_source_conversation_type = COALESCE(excluded.forward_source_conversation_type, "
+          "messages.forward_source_conversation_type), "
+          "forward_source_conversation_title = COALESCE(excluded.forward_source_conversation_title, "
+          "messages.forward_source_conversation_title), "
+          "edit_version = MAX(COALESCE(messages.edit_version, 0), excluded.edit_version), "
+          "delivered = CASE WHEN messages.delivered = 1 OR excluded.delivered = 1 THEN 1 ELSE 0 END, "
+          "read_by_peer = CASE WHEN messages.read_by_peer = 1 OR excluded.read_by_peer = 1 THEN 1 ELSE 0 END";
+    return sql;
+}
+
+// Inserts the message, or merges it into its stored row: given values win, absent ones keep
+// the stored value, the higher edit version wins (with the columns that follow it), and
+// delivered / read flags never go back.
+void storeMessage(SqliteConnection &db, const LocalMessage &message)
+{
+    auto statement = db.query(storeMessageSql());
     statement->bind(message.messageId(), message.conversationId(), message.seq(), message.senderUin(),
                     message.contentType(), message.textContent(), message.mediaRef(), message.replyTo(),
                     message.forwardFromMessageId(), message.forwardAuthorUin(), message.forwardSourceConversationId(),

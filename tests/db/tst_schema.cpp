@@ -50,12 +50,18 @@ struct Schema
     }
 };
 
+// Opens the profile's database, upgrading or creating its file, and closes it again.
+void openAndClose(const QString &profileDir)
+{
+    LocalDatabase database(0);
+    TestAsync::run(database.open(QStringLiteral("key"), profileDir));
+    TestAsync::run(database.close());
+}
+
 Schema freshSchema()
 {
     QTemporaryDir dir;
-    LocalDatabase database(0);
-    TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
-    TestAsync::run(database.close());
+    openAndClose(dir.path());
     return Schema::read(LocalDatabase::databasePath(dir.path()));
 }
 
@@ -114,9 +120,7 @@ private Q_SLOTS:
                                    "created_at) VALUES (70, 7, 1, '42', 'hello', 1000)"));
         }
 
-        LocalDatabase database(0);
-        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
-        TestAsync::run(database.close());
+        openAndClose(dir.path());
 
         Schema upgraded = Schema::read(path);
         Schema fresh = freshSchema();
@@ -156,9 +160,7 @@ private Q_SLOTS:
             db.exec(QStringLiteral("INSERT INTO e2e_skipped_message_keys (peer_device_id, counter, message_key, created_at) "
                                    "VALUES ('ratcheting', 3, x'33', 5), ('legacy', 3, x'44', 6), ('gone', 1, x'55', 7)"));
         }
-        LocalDatabase database(0);
-        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
-        TestAsync::run(database.close());
+        openAndClose(dir.path());
 
         RawSqlite db(path);
         const auto rows = db.rows(QStringLiteral("SELECT peer_device_id, hex(ratchet_public_key), counter, "
@@ -176,9 +178,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = LocalDatabase::databasePath(dir.path());
         LegacySchemaBuilder::create(path, 2);
-        LocalDatabase database(0);
-        TestAsync::run(database.open(QStringLiteral("key"), dir.path()));
-        TestAsync::run(database.close());
+        openAndClose(dir.path());
         // Created whole at step 3, so the identity keys keep NOT NULL and step 5 added nothing twice.
         QCOMPARE(Schema::read(path).columns["e2e_identity"]["identity_agreement_public_key"],
                  QStringLiteral("BLOB notnull=1 default=none pk=0"));
