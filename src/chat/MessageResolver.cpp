@@ -201,7 +201,11 @@ LocalStoredMessageInsert storedMessage(const Message &message, const ResolvedMes
         reactions.append(StoredReactionEntry(
             {QString::number(reaction.reactorUin), reaction.emoji, message.createdAt.toMSecsSinceEpoch()}));
     }
-    return LocalStoredMessageInsert({LocalMessage(std::move(fields)), std::move(reactions)});
+    std::optional<ReadCopyId> readCopy;
+    if (message.ciphertext && message.senderDeviceId) {
+        readCopy = ReadCopyId::of(*message.senderDeviceId, *message.ciphertext);
+    }
+    return LocalStoredMessageInsert({LocalMessage(std::move(fields)), std::move(reactions), std::move(readCopy)});
 }
 
 } // namespace

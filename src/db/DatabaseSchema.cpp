@@ -44,6 +44,7 @@ void DatabaseSchema::onCreate(SqliteConnection &db, int)
     _createCoreTables(db);
     _createOutboxTables(db);
     _createE2eTables(db);
+    _createReadCopiesTable(db);
     _createReactionTables(db);
     _createMediaTables(db);
     _createCallTables(db);
@@ -188,6 +189,9 @@ void DatabaseSchema::_upgradeStep(SqliteConnection &db, int step, int oldVersion
         if (oldVersion >= 27) {
             _nameSkippedKeysByChain(db);
         }
+        break;
+    case 32:
+        _createReadCopiesTable(db);
         break;
     default:
         break;
@@ -353,6 +357,17 @@ void DatabaseSchema::_nameSkippedKeysByChain(SqliteConnection &db)
                k.counter, k.message_key, k.created_at
         FROM e2e_skipped_message_keys_by_counter k)");
     db.execute("DROP TABLE e2e_skipped_message_keys_by_counter");
+}
+
+void DatabaseSchema::_createReadCopiesTable(SqliteConnection &db)
+{
+    db.execute(R"(CREATE TABLE IF NOT EXISTS e2e_read_copies (
+        peer_device_id TEXT NOT NULL,
+        ciphertext_digest BLOB NOT NULL,
+        plaintext BLOB NOT NULL,
+        read_at INTEGER NOT NULL,
+        PRIMARY KEY (peer_device_id, ciphertext_digest)
+    ))");
 }
 
 void DatabaseSchema::_createReactionTables(SqliteConnection &db)

@@ -10,7 +10,7 @@ class SqliteConnection;
 class DatabaseSchema
 {
 public:
-    static constexpr int currentVersion = 31;
+    static constexpr int currentVersion = 32;
 
     static void onCreate(SqliteConnection &db, int version);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
@@ -25,6 +25,7 @@ private:
     static void _createE2eTables(SqliteConnection &db);
     static void _createSkippedMessageKeysTable(SqliteConnection &db);
     static void _nameSkippedKeysByChain(SqliteConnection &db);
+    static void _createReadCopiesTable(SqliteConnection &db);
     static void _createReactionTables(SqliteConnection &db);
     static void _createMediaTables(SqliteConnection &db);
     static void _createCallTables(SqliteConnection &db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/LocalMessage.h"
+#include "db/ReadCopyId.h"
 #include "db/StoredReactionEntry.h"
 
 #include <QList>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <utility>
 
-// One message of a batch to store; without a reaction list the stored reactions stay. Immutable.
+// One message of a batch to store; without a reaction list the stored reactions stay. The kept
+// plaintext of the copy it was read from, when it names one, is forgotten in the same transaction.
+// Immutable.
 class LocalStoredMessageInsert
 {
 public:
@@ -16,6 +19,7 @@ public:
     {
         LocalMessage message{};
         std::optional<QList<StoredReactionEntry>> reactions{};
+        std::optional<ReadCopyId> readCopy{};
 
         bool operator==(const Fields &) const = default;
     };
@@ -25,6 +29,7 @@ public:
 
     const LocalMessage &message() const { return _fields.message; }
     const std::optional<QList<StoredReactionEntry>> &reactions() const { return _fields.reactions; }
+    const std::optional<ReadCopyId> &readCopy() const { return _fields.readCopy; }
 
     // The values, to build a changed copy from.
     const Fields &fields() const { return _fields; }

@@ -120,6 +120,17 @@ QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64
     return messages;
 }
 
+// A message stored needs the plaintext kept of its copy no more.
+void forgetReadCopy(SqliteConnection &db, const LocalStoredMessageInsert &insert)
+{
+    if (!insert.readCopy()) {
+        return;
+    }
+    auto statement = db.query("DELETE FROM e2e_read_copies WHERE peer_device_id = ?1 AND ciphertext_digest = ?2");
+    statement->bind(insert.readCopy()->senderDeviceId, insert.readCopy()->ciphertextDigest);
+    statement->execute();
+}
+
 // One history page, inside the caller's transaction; with `updateConversationSummary` its newest
 // message becomes the last message, unless a newer one is stored.
 void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &messages, bool updateConversationSummary)
@@ -127,6 +138,7 @@ void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &mess
     const LocalMessage *newest = nullptr;
     for (const LocalStoredMessageInsert &insert : messages) {
         storeMessage(db, insert.message());
+        forgetReadCopy(db, insert);
         if (insert.reactions()) {
             replaceReactions(db, insert.message(), *insert.reactions());
         }
@@ -198,6 +210,7 @@ QCoro::Task<QList<bool>> MessageHistoryStore::storeArrivedMessages(QList<LocalSt
                     isNew = !known->step();
                 }
                 storeMessage(db, message);
+                forgetReadCopy(db, insert);
                 if (insert.reactions()) {
                     replaceReactions(db, message, *insert.reactions());
                 }

@@ -13,6 +13,26 @@ E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::decrypt(const E2eKeyS
                                                                    const std::optional<LocalE2eIdentity> &identity,
                                                                    bool storedTried)
 {
+    const ReadCopyId readCopy = ReadCopyId::of(copy.senderDeviceId, copy.ciphertext);
+    if (const std::optional<SecretBytes> kept = reader.readCopy(readCopy)) {
+        E2eKeyStore::Step<E2eInboundOutcome> step;
+        step.result.payload = E2ePmPayload::decode(kept->view(), copy.replyTo);
+        return step;
+    }
+    E2eKeyStore::Step<E2eInboundOutcome> step = _decryptWithKeys(reader, copy, identity, storedTried);
+    // Spending a key is written with the plaintext it gave, so that a crash before the message is
+    // stored cannot leave it unreadable for good.
+    if (step.result.payload && (!step.writes.sessions.isEmpty() || step.writes.usedSkippedKey)) {
+        step.writes.readCopy.emplace(readCopy, E2ePmPayload::encode(*step.result.payload));
+    }
+    return step;
+}
+
+E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::_decryptWithKeys(const E2eKeyStore::Reader &reader,
+                                                                            const E2eReceivedCopy &copy,
+                                                                            const std::optional<LocalE2eIdentity> &identity,
+                                                                            bool storedTried)
+{
     const std::optional<StoredRatchetSession> stored = reader.ratchetSession(copy.senderDeviceId);
     if (!stored && !copy.sessionHeader) {
         throw StateError(QStringLiteral("Missing X3DH header for a new encrypted device session."));

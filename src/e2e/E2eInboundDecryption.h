@@ -46,7 +46,8 @@ struct E2eInboundOutcome
 // hands back every change for the store to write in the same transaction. It runs on the
 // database worker, so it uses nothing but its arguments and the reader.
 //
-// The stored session is tried first. A copy it cannot read is tried once more with a session
+// A copy whose plaintext is kept (read before, its message not stored yet) reads from it and
+// changes nothing. Otherwise the stored session is tried first. A copy it cannot read is tried once more with a session
 // rebuilt from its header when the header carries a key agreement (otherwise the stored
 // session's failure stands); that session replaces the stored one only when it comes from a key
 // agreement this device has not taken up before (each one taken up is remembered by the
@@ -67,6 +68,10 @@ public:
                                      bool namesUnusedPrekey);
 
 private:
+    static E2eKeyStore::Step<E2eInboundOutcome> _decryptWithKeys(const E2eKeyStore::Reader &reader,
+                                                                 const E2eReceivedCopy &copy,
+                                                                 const std::optional<LocalE2eIdentity> &identity,
+                                                                 bool storedTried);
     static E2eKeyStore::Step<E2eInboundOutcome> _withStoredSession(const E2eKeyStore::Reader &reader,
                                                                    const E2eReceivedCopy &copy,
                                                                    const StoredRatchetSession &stored);

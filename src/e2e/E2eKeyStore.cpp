@@ -134,6 +134,17 @@ void writeAdoptedAgreement(SqliteConnection &db, const QString &peerDeviceId, co
     statement->execute();
 }
 
+void writeReadCopy(SqliteConnection &db, const ReadCopyId &id, const SecretBytes &plaintext, qint64 now)
+{
+    auto stale = db.query("DELETE FROM e2e_read_copies WHERE read_at < ?1");
+    stale->bind(now - qint64(E2eKeyStore::readCopyLifetimeDays) * 24 * 60 * 60 * 1000);
+    stale->execute();
+    auto statement = db.query("INSERT OR REPLACE INTO e2e_read_copies (peer_device_id, ciphertext_digest, plaintext, "
+                              "read_at) VALUES (?1, ?2, ?3, ?4)");
+    statement->bind(id.senderDeviceId, id.ciphertextDigest, plaintext.toByteArray(), now);
+    statement->execute();
+}
+
 void writeAll(SqliteConnection &db, const E2eKeyStore::Writes &writes, qint64 now)
 {
     if (writes.consumedPrekey) {
@@ -148,6 +159,9 @@ void writeAll(SqliteConnection &db, const E2eKeyStore::Writes &writes, qint64 no
     }
     if (writes.adoptedAgreement) {
         writeAdoptedAgreement(db, writes.peerDeviceId, *writes.adoptedAgreement, now);
+    }
+    if (writes.readCopy) {
+        writeReadCopy(db, writes.readCopy->first, writes.readCopy->second, now);
     }
 }
 
@@ -201,6 +215,16 @@ std::optional<StoredSkippedMessageKey> E2eKeyStore::Reader::skippedMessageKey(co
         return std::nullopt;
     }
     return _rowToSkippedMessageKey(*row);
+}
+
+std::optional<SecretBytes> E2eKeyStore::Reader::readCopy(const ReadCopyId &id) const
+{
+    auto row = _db.query("SELECT plaintext FROM e2e_read_copies WHERE peer_device_id = ?1 AND ciphertext_digest = ?2");
+    row->bind(id.senderDeviceId, id.ciphertextDigest);
+    if (!row->step()) {
+        return std::nullopt;
+    }
+    return secretBlob(*row, "plaintext");
 }
 
 std::optional<LocalOneTimePrekey> E2eKeyStore::Reader::oneTimePrekey(quint32 prekeyId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretBytes.h"
+#include "db/ReadCopyId.h"
 #include "e2e/E2eKeyFacts.h"
 #include "e2e/LocalE2eIdentity.h"
 #include "e2e/LocalOneTimePrekey.h"
@@ -26,7 +27,8 @@ class SqliteStatement;
 
 // All end-to-end key material of this device, in the e2e tables of the profile database: its
 // identity, its one-time prekeys, one ratchet session per other device and the saved keys of
-// skipped messages; besides them, the key agreements this device took up as the answering side,
+// skipped messages, and the plaintexts of copies read whose messages are not stored yet; besides
+// them, the key agreements this device took up as the answering side,
 // as rows of the schema's key-value table. Plain data access: it makes no keys and takes no
 // decisions. Every write replaces whole rows; every operation of several statements runs in one
 // transaction.
@@ -49,6 +51,8 @@ public:
         std::optional<StoredRatchetSession> ratchetSession(const QString &peerDeviceId) const;
         QList<StoredRatchetSession> ratchetSessionsForUser(const QString &uin) const;
         std::optional<StoredSkippedMessageKey> skippedMessageKey(const QString &peerDeviceId, const SkippedKeyId &id) const;
+        // The plaintext kept of a copy read before (see ReadCopyId).
+        std::optional<SecretBytes> readCopy(const ReadCopyId &id) const;
         std::optional<LocalOneTimePrekey> oneTimePrekey(quint32 prekeyId) const;
         bool hasAdoptedAgreement(const QString &peerDeviceId, const QByteArray &ephemeralPublicKey) const;
         // Every device with a session this device keeps, from one look at every session row.
@@ -85,7 +89,12 @@ public:
         QList<StoredRatchetSession> sessions;
         // Remembered as taken up from this opener's ephemeral key (see hasAdoptedAgreement).
         std::optional<QByteArray> adoptedAgreement;
+        // The plaintext of the copy whose key the step spends, kept until its message is stored.
+        // Kept ones older than readCopyLifetimeDays go with it: their messages will not come.
+        std::optional<std::pair<ReadCopyId, SecretBytes>> readCopy;
     };
+
+    static constexpr int readCopyLifetimeDays = 30;
 
     template<typename T>
     struct Step

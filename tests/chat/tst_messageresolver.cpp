@@ -1,7 +1,9 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
+#include "e2e/TalvoE2eServerPort.h"
 #include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
+#include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 
@@ -280,6 +282,53 @@ private Q_SLOTS:
         QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
             message, conversationOfKind(QStringLiteral("person"), _device->uin()), MessageResolver::Origin::history)));
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), inTheClear ? 1 : 0);
+    }
+
+    // The program ended after a copy was read (its key spent) and before its message was stored:
+    // the next program reads it again from history. Once stored, nothing of it is kept.
+    void aCopyReadButNotStoredReadsAgainAfterARestart()
+    {
+        const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
+        const ChatCore &core = _device->chat().core();
+        // An answered session, so that the copy carries no key agreement to read it again from.
+        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(_message(QStringLiteral("encrypted")), person,
+                                                                 MessageResolver::Origin::push)));
+        TalvoE2eServerPort port(core.context->client());
+        const QList<EncryptedPmTarget> answer = TestAsync::run(core.context->e2e().encryptPmText(
+            port, 500, _sender->uin(), QStringLiteral("answer"), std::nullopt, std::nullopt, core.context->session()));
+        const EncryptedPmTarget &toSender = copyFor(answer, _sender->deviceId());
+        QCOMPARE(TestAsync::run(_sender->e2e().service().decryptPmMessage(
+                                    toSender.ciphertext, _sender->e2e().port(), 500, std::nullopt, _device->deviceId(),
+                                    _device->uin(), _sender->session(), toSender.sessionHeader))
+                     .text,
+                 QStringLiteral("answer"));
+        HistoryMessage message = _message(QStringLiteral("plain"));
+        message.messageId = 10;
+        message.seq = 4;
+        message.text.reset();
+        const EncryptedPmTarget copy =
+            copyFor(_sender->e2e().sendText(500, _device->uin(), QStringLiteral("second secret")), _device->deviceId());
+        message.ciphertext = copy.ciphertext;
+        message.x3dhHeader = copy.sessionHeader;
+        message.senderDeviceId = _sender->deviceId();
+
+        LogCapture log;
+        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push)));
+        // A new program: nothing of the first read is left in memory.
+        const auto restarted = std::make_shared<MessageResolver>(core.context, core.queue);
+        const auto readAgain =
+            TestAsync::run(restarted->resolveHistoryMessage(message, person, MessageResolver::Origin::history));
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
+        QVERIFY(readAgain);
+        QCOMPARE(readAgain->message().textContent(), QStringLiteral("second secret"));
+
+        const auto keptCopies = [this] {
+            RawSqlite raw(LocalDatabase::databasePath(_device->dataRoot()));
+            return raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_read_copies WHERE plaintext IS NOT NULL")).toInt();
+        };
+        QCOMPARE(keptCopies(), 2);
+        TestAsync::run(_device->store().insertMessages({*readAgain}, false));
+        QCOMPARE(keptCopies(), 1);
     }
 
     void theStoredMessageCarriesTheMessagesOwnFields()

@@ -77,7 +77,7 @@ private Q_SLOTS:
         const Schema schema = freshSchema();
         const QStringList tables{"call_history",         "contacts",          "conversations",
                                  "e2e_identity",         "e2e_one_time_prekeys", "e2e_ratchet_sessions",
-                                 "e2e_skipped_message_keys", "media_entries",  "message_reactions",
+                                 "e2e_read_copies",      "e2e_skipped_message_keys", "media_entries",  "message_reactions",
                                  "message_transcripts",  "messages",          "outbox_messages",
                                  "private_contact_notes", "sync_state",       "user_avatars"};
         QCOMPARE(schema.columns.keys(), tables);

@@ -4,6 +4,7 @@
 #include "e2e/E2eKeyStore.h"
 #include "platform/FormatException.h"
 #include "platform/StateError.h"
+#include "support/FakeClock.h"
 #include "support/RawSqlite.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -357,6 +358,38 @@ private Q_SLOTS:
             QCOMPARE(run(_store->updateWhile(devices, step)), (QList<quint32>{1, 2, 3}));
         }
         QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, storedCounter);
+    }
+
+    // The plaintext of a copy is kept with the step that spent its key; one whose message never
+    // came to be stored goes after the kept lifetime, when a later one is kept.
+    void readCopiesAreKeptUntilTheirLifetimeEnds()
+    {
+        ScopedFakeClock clock;
+        const ReadCopyId first = ReadCopyId::of(deviceB, "first copy");
+        const ReadCopyId second = ReadCopyId::of(deviceB, "second copy");
+        const auto keep = [this](const ReadCopyId &id, char fill) {
+            std::function<E2eKeyStore::Step<int>(const E2eKeyStore::Reader &)> step = [id, fill](const E2eKeyStore::Reader &) {
+                E2eKeyStore::Step<int> done;
+                done.writes.readCopy.emplace(id, secret(fill));
+                return done;
+            };
+            run(_store->update(QStringList(), step));
+        };
+        const auto kept = [this](const ReadCopyId &id) {
+            std::function<std::optional<SecretBytes>(const E2eKeyStore::Reader &)> read =
+                [id](const E2eKeyStore::Reader &reader) { return reader.readCopy(id); };
+            return run(_store->read(read));
+        };
+        keep(first, 'p');
+        QCOMPARE(kept(first), secret('p'));
+        QCOMPARE(kept(ReadCopyId::of(deviceC, "first copy")), std::nullopt);
+        clock.clock.advance(std::chrono::hours(24 * E2eKeyStore::readCopyLifetimeDays - 1));
+        keep(second, 'q');
+        QCOMPARE(kept(first), secret('p'));
+        clock.clock.advance(std::chrono::hours(2));
+        keep(second, 'r');
+        QCOMPARE(kept(first), std::nullopt);
+        QCOMPARE(kept(second), secret('r'));
     }
 
     void adoptedAgreementsAreRememberedWithTheirSession()

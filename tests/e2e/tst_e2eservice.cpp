@@ -443,23 +443,26 @@ private Q_SLOTS:
         _talkBothWays(a1Id, b1Id);
     }
 
-    // A copy read before finds its key spent in the stored session. Only a header with a key
-    // agreement can be rebuilt into a session, which reads the opener's first copies again; for
-    // the answer, whose header has none, the stored session's own error stands.
-    void aCopyReadAgainIsRebuiltOnlyFromAKeyAgreement_data()
+    // A copy read again before its message is stored (the program ended in between) reads from
+    // the plaintext kept with the step that spent its key. Once the message is stored, the key is
+    // spent for good: only a header with a key agreement can be rebuilt into a session, which
+    // reads the opener's first copies again; for the answer, whose header has none, the stored
+    // session's own error stands. Nothing of it moves the session.
+    void aCopyReadAgainReadsFromWhatWasKeptOrAKeyAgreement_data()
     {
         QTest::addColumn<bool>("answer");
-        QTest::addColumn<bool>("agreement");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("outcome"); // the text read, or the start of the error
-        QTest::newRow("the answer, at the opener")
-            << true << false << QStringLiteral("Missing skipped message key for device=%1 counter=0.").arg(b1Id);
-        QTest::newRow("the opening, at the answerer") << false << true << QStringLiteral("opening");
+        QTest::newRow("the answer, at the opener, not stored yet") << true << false << QStringLiteral("answer");
+        QTest::newRow("the answer, at the opener, stored")
+            << true << true << QStringLiteral("Missing skipped message key for device=%1 counter=0.").arg(b1Id);
+        QTest::newRow("the opening, at the answerer, stored") << false << true << QStringLiteral("opening");
     }
 
-    void aCopyReadAgainIsRebuiltOnlyFromAKeyAgreement()
+    void aCopyReadAgainReadsFromWhatWasKeptOrAKeyAgreement()
     {
         QFETCH(bool, answer);
-        QFETCH(bool, agreement);
+        QFETCH(bool, stored);
         QFETCH(QString, outcome);
         _addTwoAccounts();
         E2eServiceDevice &a1 = _device(a1Id);
@@ -471,7 +474,10 @@ private Q_SLOTS:
         E2eServiceDevice &sender = answer ? b1 : a1;
         E2eServiceDevice &reader = answer ? a1 : b1;
         const EncryptedPmTarget again = copyFor(answer ? reply : opening, reader.deviceId());
-        QCOMPARE(E2eSessionHeader::parse(again.sessionHeader).carriesKeyAgreement(), agreement);
+        QCOMPARE(E2eSessionHeader::parse(again.sessionHeader).carriesKeyAgreement(), !answer);
+        if (stored) {
+            reader.storeReceived(sender, serviceConversation, again, answer ? "answer" : "opening");
+        }
         const std::optional<StoredRatchetSession> before = reader.storedSession(sender.deviceId());
         if (outcome.startsWith(QLatin1String("Missing"))) {
             _expectStateError([&] { reader.receiveText(sender, serviceConversation, again); }, outcome);

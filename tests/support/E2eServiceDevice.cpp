@@ -1,5 +1,6 @@
 #include "support/E2eServiceDevice.h"
 
+#include "db/MessageStore.h"
 #include "support/TestAsync.h"
 
 #include <stdexcept>
@@ -47,6 +48,17 @@ QString E2eServiceDevice::receiveText(const E2eServiceDevice &sender, qint64 con
                                       const EncryptedPmTarget &copy)
 {
     return TestAsync::run(receive(sender, conversationId, copy)).text.value_or(QString());
+}
+
+void E2eServiceDevice::storeReceived(const E2eServiceDevice &sender, qint64 conversationId,
+                                     const EncryptedPmTarget &copy, const QString &text)
+{
+    ++_storedMessages;
+    const LocalMessage message({.messageId = _storedMessages, .conversationId = conversationId, .seq = _storedMessages,
+                                .senderUin = sender.uin(), .textContent = text});
+    MessageStore store(_database);
+    TestAsync::run(store.insertMessages(
+        {LocalStoredMessageInsert({message, std::nullopt, ReadCopyId::of(sender.deviceId(), copy.ciphertext)})}, false));
 }
 
 std::optional<StoredRatchetSession> E2eServiceDevice::storedSession(const QString &peerDeviceId)

@@ -44,6 +44,9 @@ public:
     QList<EncryptedPmTarget> sendText(qint64 conversationId, const QString &peerUin, const QString &text);
     // Decrypts the copy meant for this device and gives its text; throws what decryption throws.
     QString receiveText(const E2eServiceDevice &sender, qint64 conversationId, const EncryptedPmTarget &copy);
+    // Stores the message of a copy read here, as the chat layer does once it is read.
+    void storeReceived(const E2eServiceDevice &sender, qint64 conversationId, const EncryptedPmTarget &copy,
+                       const QString &text);
     std::optional<StoredRatchetSession> storedSession(const QString &peerDeviceId);
     LocalE2eIdentity identity();
 
@@ -57,4 +60,5 @@ private:
     E2eService _service{_database, _random};
     AccountSession _session;
     std::unique_ptr<E2eServerPort> _port;
+    qint64 _storedMessages = 0;
 };
