@@ -108,11 +108,7 @@ QCoro::Task<SendMessageDisposition> Outbox::sendMessage(qint64 conversationId, Q
 QCoro::Task<> Outbox::_deliverInBackground(std::shared_ptr<Outbox> self, OutboxMessage row)
 {
     try {
-        if (co_await self->_olderRowWaits(row)) {
-            co_await self->flushOutbox();
-        } else {
-            co_await self->_runManagedDelivery(row);
-        }
+        co_await self->deliverNow(row);
     } catch (...) {
         // Nobody waits for this delivery: the row keeps the error for the screen.
         if (!self->_context->isDisposed()) {
@@ -151,22 +147,30 @@ QCoro::Task<std::optional<OutboxMessage>> Outbox::_findRow(QString clientMessage
     co_return std::nullopt;
 }
 
-QCoro::Task<> Outbox::_runManagedDelivery(OutboxMessage row)
+QCoro::Task<bool> Outbox::_runManagedDelivery(OutboxMessage row)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     const QString id = row.clientMessageId();
     if (context.isDisposed() || _delivering.contains(id)) {
-        co_return;
+        co_return true;
     }
     _delivering.insert(id);
+    bool attempted = false;
     try {
-        co_await _attempt(row);
+        // An older row's attempt under way may yet fail and leave that row waiting for the
+        // reconnect; this one must not go first meanwhile.
+        const KeyedAsyncMutex::Lock turn = co_await _conversationTurns.lock(QString::number(row.conversationId()));
+        if (!co_await _olderRowWaits(row)) {
+            attempted = true;
+            co_await _attempt(row);
+        }
     } catch (...) {
         _delivering.remove(id);
         throw;
     }
     _delivering.remove(id);
+    co_return attempted;
 }
 
 QCoro::Task<> Outbox::_attempt(OutboxMessage row)
@@ -262,8 +266,7 @@ QCoro::Task<> Outbox::_removeDelivered(OutboxMessage row)
 QCoro::Task<> Outbox::deliverNow(OutboxMessage row)
 {
     const auto self = shared_from_this();
-    if (!co_await _olderRowWaits(row)) {
-        co_await _runManagedDelivery(row);
+    if (!co_await _olderRowWaits(row) && co_await _runManagedDelivery(row)) {
         co_return;
     }
     co_await flushOutbox();

@@ -7,6 +7,7 @@
 #include "chat/OutboxMediaDelivery.h"
 #include "chat/RequestQueue.h"
 #include "db/OutboxMessage.h"
+#include "platform/KeyedAsyncMutex.h"
 #include "protocol/LinkPreviewSnapshot.h"
 
 #include <QCoroTask>
@@ -36,10 +37,10 @@ struct SendMessageDisposition
 // staged file) survives for Retry or Cancel; such a row is skipped by flushes for the rest of the
 // service's life (a restart or retryOutboxMessage tries it again).
 // Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time
-// (one asked for meanwhile makes it go round again). A row left waiting for the reconnect holds the
-// later rows of its conversation, and a new text goes behind an older row of its conversation that
-// still waits, so that the others read a conversation in the order it was written. (An attachment
-// is sent while the composer waits for it, and reports its own failure, so it goes at once.)
+// (one asked for meanwhile makes it go round again). So that the others read a conversation in the
+// order it was written, the attempts of one conversation take turns, a row left waiting for the
+// reconnect holds the later rows of its conversation, and a new message goes behind an older row
+// of its conversation that still waits, or whose attempt under way leaves it waiting.
 // Only the profile's delivering process (see DeliveryDuty) attempts a row; elsewhere rows wait.
 class Outbox : public OutboxFlush, public std::enable_shared_from_this<Outbox>
 {
@@ -79,7 +80,9 @@ public:
     QCoro::Task<> purgePendingOutboxPayload(OutboxMessage row);
 
 private:
-    QCoro::Task<> _runManagedDelivery(OutboxMessage row);
+    // One attempt, unless the row is under way already (true) or an older row of its conversation
+    // still waits once the attempts before it in the conversation ended (false: not attempted).
+    QCoro::Task<bool> _runManagedDelivery(OutboxMessage row);
     QCoro::Task<> _flushOnce();
     // Whether a row of the row's conversation queued before it waits (neither under way nor failed
     // for good).
@@ -97,6 +100,8 @@ private:
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
     QSet<QString> _delivering;
+    // One attempt at a time per conversation, by conversation id.
+    KeyedAsyncMutex _conversationTurns;
     // Rows that failed for good, with what they failed of.
     QHash<QString, std::exception_ptr> _failed;
     bool _flushing = false;

@@ -175,6 +175,27 @@ private Q_SLOTS:
         QVERIFY(stored.at(2).mediaRef());
     }
 
+    // A text sent while an older row's attempt is under way waits for that attempt: when it leaves
+    // the older row waiting for the reconnect, the text goes behind it, even though the server
+    // answers again by the time the text's turn comes.
+    void aTextWaitsForTheAttemptOfAnOlderRowUnderWay()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 group = _group(*device, QStringLiteral("Team"));
+        _server().scriptSilence(RequestType::sendMessage);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("one")));
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("two")));
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 2); // the queue's one repeat of "one"
+        _server().clearScripts();
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        _world->fake.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(_serverMessages(group), 2);
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
+        QCOMPARE(texts(_messages(*device, group)), (QStringList{"one", "two"}));
+    }
+
     // The typed text survives a refusal: the row keeps it with the error for Retry or Cancel.
     void aRefusedSendKeepsItsRowAndTheFlushGoesOn()
     {
