@@ -575,6 +575,13 @@ bool SoakDriver::_killWithOutbox(int victim)
 {
     Device &device = _devices[victim];
     const qint64 longStallMs = 600000;
+    // An attachment still under way would hold its composer until the stalled connection times out.
+    for (const QJsonValue &conversation : _conversations) {
+        if (!RoadSteps::waitUntilComposerFree(*device.host, conversation, waitMs)) {
+            _figures.problems << device.name + QStringLiteral("'s composer stays busy");
+            return false;
+        }
+    }
     // Its connection carries nothing, so what it sends now waits in its outbox.
     device.proxy->stall(std::chrono::milliseconds(longStallMs));
     _markAway(victim, _clock.elapsed() + longStallMs);
