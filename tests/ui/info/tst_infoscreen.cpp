@@ -434,6 +434,8 @@ private Q_SLOTS:
         const Conversation group = _ownGroup();
         TestAsync::run(_world->chat().sendMessage(group.id, QStringLiteral("Agenda for MONDAY")));
         TestAsync::run(_world->chat().sendMessage(group.id, QStringLiteral("Bring the slides")));
+        // Sent texts are stored once the server has them.
+        QTRY_VERIFY(TestAsync::run(_world->chat().getPendingOutboxMessages(group.id)).isEmpty());
         ConversationInfoScreenViewModel *model = _open(group.id, 1);
         QVERIFY(model);
         QPointer<ConversationSearchSheetViewModel> sheet;
