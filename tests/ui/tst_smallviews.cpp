@@ -4,11 +4,13 @@
 #include "ui/theme/ThemeNotifier.h"
 #include "ui/widgets/ConnectionStatus.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -123,6 +125,8 @@ private Q_SLOTS:
 
     // A focused field's cursor blinks for a while after it moves, then stays lit: a page left open
     // draws nothing.
+    // The cursor blinks a while after it last moved, then stays lit; the text control behind it
+    // rests with it, so the window draws nothing more.
     void theCursorStopsBlinkingAfterAWhile()
     {
         QQmlEngine engine;
@@ -137,12 +141,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!cursor->property("blinking").toBool());
         QCOMPARE(cursor->opacity(), 1.0);
         QVERIFY(cursor->isVisible());
+        QTRY_VERIFY(!field->property("cursorVisible").toBool());
+        int frames = 0;
+        connect(window.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+        QTest::qWait(2 * QGuiApplication::styleHints()->cursorFlashTime());
+        QCOMPARE(frames, 0);
 
         // Typing moves it: it blinks again for a while.
         field->setProperty("text", QStringLiteral("typed"));
         field->setProperty("cursorPosition", 5);
         QVERIFY(cursor->property("blinking").toBool());
+        QTRY_VERIFY(field->property("cursorVisible").toBool());
         QTRY_VERIFY(!cursor->property("blinking").toBool());
+        QTRY_VERIFY(!field->property("cursorVisible").toBool());
     }
 
     void aLanguageOrThemeSwitchRedrawsTheSameView()

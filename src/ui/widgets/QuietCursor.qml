@@ -15,6 +15,17 @@ Rectangle {
     width: 2
     visible: parent.activeFocus && !parent.readOnly && parent.selectionStart === parent.selectionEnd
 
+    // The text control behind it blinks a cursor of its own, which draws the window again as often
+    // as this one blinks: it rests whenever this one does. (Focus going away rests it anyway.) Only
+    // once the focus change is through: taking focus starts the control's blinking after it
+    // showed its cursor.
+    function restTheControl() {
+        if (cursor.visible && cursor.parent.cursorVisible !== awhile.running)
+            cursor.parent.cursorVisible = awhile.running
+    }
+
+    onVisibleChanged: Qt.callLater(restTheControl)
+
     Connections {
         target: cursor.parent
         function onCursorPositionChanged() {
@@ -22,6 +33,7 @@ Rectangle {
             awhile.restart()
             blink.restart()
         }
+        function onCursorVisibleChanged() { Qt.callLater(cursor.restTheControl) }
     }
 
     // Starts again whenever the cursor is shown in the active window or moves.
@@ -29,6 +41,7 @@ Rectangle {
         id: awhile
         interval: cursor.blinkForMs
         running: cursor.visible && cursor.Window.active
+        onRunningChanged: Qt.callLater(cursor.restTheControl)
     }
 
     Timer {

@@ -383,12 +383,12 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
         return true;
     }
     if (draw < 10 && target) {
-        // A delete for everyone of one of its own messages.
-        const std::optional<double> messageId =
-            textTarget ? _messageId(device, conversation, target->text, true) : std::nullopt;
-        if (!textTarget) {
+        // A delete for everyone of one of its own messages. Not of one it replied to: a reply
+        // still in the outbox would then name a message the server no longer has, and be refused.
+        if (!textTarget || _ledger.isRepliedTo(target->key)) {
             return true;
         }
+        const std::optional<double> messageId = _messageId(device, conversation, target->text, true);
         if (!messageId) {
             return false;
         }

@@ -1,5 +1,7 @@
 #include "SoakLedger.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include <QRegularExpression>
@@ -46,6 +48,13 @@ QList<const SoakLedger::Entry *> SoakLedger::recentOf(int device, int conversati
         }
     }
     return found;
+}
+
+bool SoakLedger::isRepliedTo(const QString &key) const
+{
+    const QString naming = QStringLiteral(" re ") + key;
+    return std::any_of(_entries.cbegin(), _entries.cend(),
+                       [&naming](const Entry &entry) { return entry.kind == Kind::reply && entry.text.endsWith(naming); });
 }
 
 QString SoakLedger::keyIn(const QString &stored)

@@ -56,6 +56,8 @@ public:
     // The last entries of the device in the conversation, newest first, not deleted.
     QList<const Entry *> recentOf(int device, int conversation, int count) const;
     int size() const { return int(_entries.size()); }
+    // Whether a reply names the entry.
+    bool isRepliedTo(const QString &key) const;
 
     // Whether the rows pass the check (deletes and edits missed while away aside).
     bool settled(int device, int conversation, const QList<StoredRow> &rows, const QStringList &senderUins) const;
