@@ -1,5 +1,6 @@
 #include "server/DevServer.h"
 
+
 #include "protocol/TalvoProtocolClient.h"
 #include "server/AccountHandler.h"
 #include "server/CallHandler.h"
@@ -12,7 +13,10 @@
 #include "server/SessionHandler.h"
 #include "support/TestTls.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSslSocket>
+#include <QThread>
 
 namespace devserver {
 
@@ -86,7 +90,17 @@ void DevServer::goDown()
 
 bool DevServer::comeBack()
 {
-    return _server.isListening() || _server.listen(_address, _port);
+    // A client's connect to the port while it was closed may have met itself there (TCP's
+    // simultaneous open) and hold it until the client sees no server answers: a short while.
+    QDeadlineTimer patience(3000);
+    while (!_server.isListening() && !_server.listen(_address, _port)) {
+        if (_server.serverError() != QAbstractSocket::AddressInUseError || patience.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 TalvoServerConfig DevServer::endpoint() const

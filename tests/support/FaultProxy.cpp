@@ -59,6 +59,14 @@ void FaultProxy::_accept()
         connect(program, &QTcpSocket::readyRead, this, [this, link] { _pump(*link); });
         connect(program, &QTcpSocket::disconnected, this, [this, link] { _close(link, true); });
         connect(link->server, &QTcpSocket::connected, this, [this, link] {
+            // While the server is down, a connect to its port may come from that very port and
+            // meet itself (TCP's simultaneous open): it would hold the port the server listens on
+            // again. No server is there, as when the connect is refused.
+            if (link->server->localPort() == link->server->peerPort()
+                && link->server->localAddress() == link->server->peerAddress()) {
+                _close(link, false);
+                return;
+            }
             link->serverReady = true;
             _pump(*link);
         });

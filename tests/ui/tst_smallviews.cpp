@@ -142,9 +142,12 @@ private Q_SLOTS:
         QCOMPARE(cursor->opacity(), 1.0);
         QVERIFY(cursor->isVisible());
         QTRY_VERIFY(!field->property("cursorVisible").toBool());
+        // The frame that shows it lit goes first; then a blink of the control would draw one.
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QTest::qWait(flashTime / 4);
         int frames = 0;
         connect(window.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
-        QTest::qWait(2 * QGuiApplication::styleHints()->cursorFlashTime());
+        QTest::qWait(2 * flashTime);
         QCOMPARE(frames, 0);
 
         // Typing moves it: it blinks again for a while.

@@ -393,10 +393,23 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
             return false;
         }
         const QString key = target->key;
-        if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("deleteMessage"),
-                                    {*messageId, deleteForEveryone}),
-                 actor.name + QStringLiteral(" deletes ") + key)) {
-            return false;
+        // A delete is not queued either: with the server away it fails with a notice and the
+        // message stays, so the user deletes it again once a second has passed.
+        const QDeadlineTimer retrying(waitMs);
+        for (;;) {
+            if (!_ok(actor.host->invoke(page(id, QStringLiteral("messageActionMenu")), QStringLiteral("deleteMessage"),
+                                        {*messageId, deleteForEveryone}),
+                     actor.name + QStringLiteral(" deletes ") + key)) {
+                return false;
+            }
+            if (actor.host->waitForRow(history(id), {{QStringLiteral("bubble.text"), target->text}}, {}, true, 1000).ok) {
+                break;
+            }
+            if (retrying.hasExpired()) {
+                _figures.problems << actor.name + QStringLiteral(" could not delete ") + key;
+                return false;
+            }
+            _trace(actor.name + QStringLiteral(" deletes ") + key + QStringLiteral(" again"));
         }
         _ledger.remove(key, _away());
         _trace(actor.name + QStringLiteral(" deletes ") + key);
