@@ -5,6 +5,8 @@
 #include "media/MediaService.h"
 #include "platform/AsyncTask.h"
 
+#include <QSet>
+
 namespace {
 
 const QString voiceNoteName = QStringLiteral("voice-note.m4a");
@@ -228,6 +230,7 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
     // claimed and decrypted together; the rest wait for the decryption under way.
     QList<std::optional<LocalMessage>> stored;
     QList<IncomingMessage> together;
+    QSet<qsizetype> deleted;
     QList<qsizetype> claimedAt; // where each message of `together` is in `messages`
     std::vector<DecryptedCopies::Claim> claims;
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -235,7 +238,9 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
         const Source source = sourceOf(message, Origin::push);
         std::optional<LocalMessage> row = co_await _storedCopy(source, std::nullopt);
         _context->ensureActive();
-        if (!row && message.ciphertext && message.senderDeviceId && !_decrypted.isKnown(message.messageId)) {
+        if (!row && co_await _deletedHere(source)) {
+            deleted.insert(i);
+        } else if (!row && message.ciphertext && message.senderDeviceId && !_decrypted.isKnown(message.messageId)) {
             claims.push_back(_decrypted.claim(message.messageId));
             together.append(message);
             claimedAt.append(i);
@@ -256,7 +261,9 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const IncomingMessage &message = messages.at(i);
         std::optional<LocalStoredMessageInsert> one;
-        if (stored.at(i)) {
+        if (deleted.contains(i)) {
+            // Nothing to store.
+        } else if (stored.at(i)) {
             one = storedMessage(message, storedPayload(*stored.at(i)));
         } else if (claimed < claimedAt.size() && claimedAt.at(claimed) == i) {
             if (claimed < decrypted.size()) {
@@ -340,6 +347,9 @@ MessageResolver::_resolve(Message message, std::optional<LocalConversation> conv
     if (stored) {
         co_return storedMessage(message, storedPayload(*stored));
     }
+    if (co_await _deletedHere(source)) {
+        co_return std::nullopt;
+    }
     std::optional<ResolvedMessagePayload> payload = co_await resolvePayload(source, std::move(conversation));
     _context->ensureActive();
     co_return co_await _withMetadata(std::move(message), std::move(payload));
@@ -356,6 +366,20 @@ MessageResolver::_withMetadata(Message message, std::optional<ResolvedMessagePay
     co_await seedMediaMetadata(*payload);
     _context->ensureActive();
     co_return storedMessage(message, *payload);
+}
+
+QCoro::Task<bool> MessageResolver::_deletedHere(Source source)
+{
+    const auto self = shared_from_this();
+    // A plain copy is cheap, and the store keeps it out anyway.
+    if (!source.ciphertext || !co_await _context->store().wasMessageDeleted(source.messageId)) {
+        co_return false;
+    }
+    qCInfo(logE2e).noquote() << logLine(QStringLiteral("deletedMessageSkipped"),
+                                        {{QStringLiteral("conv"), source.conversationId},
+                                         {QStringLiteral("message"), source.messageId},
+                                         {QStringLiteral("from"), originName(source.origin)}});
+    co_return true;
 }
 
 QCoro::Task<std::optional<LocalMessage>> MessageResolver::_storedCopy(Source source,

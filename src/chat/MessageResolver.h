@@ -26,7 +26,7 @@
 // talvo.e2e with the message id and the way the copy came. Every other conversation takes the
 // plain fields.
 //
-// An encrypted copy is read once. A message already stored keeps what was stored (its server
+// A copy of a message deleted here resolves to nothing. An encrypted copy is read once. A message already stored keeps what was stored (its server
 // fields, reactions included, are taken again): its copy is not decrypted again, since the ratchet
 // spent its key on the first read, and the user's own message coming back without a copy for this
 // device is the one this device sent. Copies of one message that come together (a push and a
@@ -97,6 +97,9 @@ private:
     // The stored row of the message, when it is stored in the message's conversation and the
     // message carries a copy or belongs to a conversation whose text is encrypted.
     QCoro::Task<std::optional<LocalMessage>> _storedCopy(Source source, std::optional<LocalConversation> conversation);
+    // Whether an encrypted copy belongs to a message deleted here: a copy asked for before the
+    // deletion, whose key was spent when the message was first read. Logged when it does.
+    QCoro::Task<bool> _deletedHere(Source source);
 
     std::shared_ptr<ChatContext> _context;
     std::shared_ptr<RequestQueue> _queue;

@@ -45,6 +45,7 @@ void DatabaseSchema::onCreate(SqliteConnection &db, int)
     _createOutboxTables(db);
     _createE2eTables(db);
     _createReadCopiesTable(db);
+    _createDeletedMessagesTable(db);
     _createReactionTables(db);
     _createMediaTables(db);
     _createCallTables(db);
@@ -192,6 +193,7 @@ void DatabaseSchema::_upgradeStep(SqliteConnection &db, int step, int oldVersion
         break;
     case 32:
         _createReadCopiesTable(db);
+        _createDeletedMessagesTable(db);
         break;
     default:
         break;
@@ -367,6 +369,17 @@ void DatabaseSchema::_createReadCopiesTable(SqliteConnection &db)
         plaintext BLOB NOT NULL,
         read_at INTEGER NOT NULL,
         PRIMARY KEY (peer_device_id, ciphertext_digest)
+    ))");
+}
+
+void DatabaseSchema::_createDeletedMessagesTable(SqliteConnection &db)
+{
+    // A copy of a deleted message may still come, from a history page asked for before the
+    // deletion: it is not stored again.
+    db.execute(R"(CREATE TABLE IF NOT EXISTS deleted_messages (
+        message_id INTEGER PRIMARY KEY,
+        conversation_id INTEGER NOT NULL,
+        deleted_at INTEGER NOT NULL
     ))");
 }
 

@@ -26,6 +26,7 @@ private:
     static void _createSkippedMessageKeysTable(SqliteConnection &db);
     static void _nameSkippedKeysByChain(SqliteConnection &db);
     static void _createReadCopiesTable(SqliteConnection &db);
+    static void _createDeletedMessagesTable(SqliteConnection &db);
     static void _createReactionTables(SqliteConnection &db);
     static void _createMediaTables(SqliteConnection &db);
     static void _createCallTables(SqliteConnection &db);

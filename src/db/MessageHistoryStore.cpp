@@ -120,6 +120,13 @@ QList<LocalMessage> readMessages(SqliteConnection &db, SqliteQuery &rows, qint64
     return messages;
 }
 
+bool wasDeleted(SqliteConnection &db, qint64 messageId)
+{
+    auto row = db.query("SELECT 1 FROM deleted_messages WHERE message_id = ?1");
+    row->bind(messageId);
+    return row->step();
+}
+
 // A message stored needs the plaintext kept of its copy no more.
 void forgetReadCopy(SqliteConnection &db, const LocalStoredMessageInsert &insert)
 {
@@ -137,8 +144,11 @@ void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &mess
 {
     const LocalMessage *newest = nullptr;
     for (const LocalStoredMessageInsert &insert : messages) {
-        storeMessage(db, insert.message());
         forgetReadCopy(db, insert);
+        if (wasDeleted(db, insert.message().messageId())) {
+            continue;
+        }
+        storeMessage(db, insert.message());
         if (insert.reactions()) {
             replaceReactions(db, insert.message(), *insert.reactions());
         }
@@ -146,7 +156,7 @@ void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &mess
             newest = &insert.message();
         }
     }
-    if (updateConversationSummary) {
+    if (updateConversationSummary && newest) {
         advanceSummary(db, *newest);
     }
 }
@@ -203,6 +213,11 @@ QCoro::Task<QList<bool>> MessageHistoryStore::storeArrivedMessages(QList<LocalSt
         db.transaction([&] {
             for (const LocalStoredMessageInsert &insert : messages) {
                 const LocalMessage &message = insert.message();
+                forgetReadCopy(db, insert);
+                if (wasDeleted(db, message.messageId())) {
+                    arrived.append(false);
+                    continue;
+                }
                 bool isNew = false;
                 {
                     auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
@@ -210,7 +225,6 @@ QCoro::Task<QList<bool>> MessageHistoryStore::storeArrivedMessages(QList<LocalSt
                     isNew = !known->step();
                 }
                 storeMessage(db, message);
-                forgetReadCopy(db, insert);
                 if (insert.reactions()) {
                     replaceReactions(db, message, *insert.reactions());
                 }
@@ -293,6 +307,12 @@ QCoro::Task<QHash<qint64, qint64>> MessageHistoryStore::getNewestMessageSeqs()
     co_return co_await job;
 }
 
+QCoro::Task<bool> MessageHistoryStore::wasMessageDeleted(qint64 messageId)
+{
+    auto job = _database.db()->run([messageId](SqliteConnection &db) { return wasDeleted(db, messageId); });
+    co_return co_await job;
+}
+
 QCoro::Task<std::optional<LocalMessage>> MessageHistoryStore::getMessageById(qint64 messageId, QString viewerUin)
 {
     auto job = _database.db()->run([messageId, viewerUin](SqliteConnection &db) -> std::optional<LocalMessage> {
@@ -338,10 +358,18 @@ QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversation
     if (messageIds.isEmpty()) {
         co_return QStringList();
     }
-    auto job = _database.db()->run([conversationId, messageIds](SqliteConnection &db) {
+    const qint64 now = Clock::instance().nowMs();
+    auto job = _database.db()->run([conversationId, messageIds, now](SqliteConnection &db) {
         const QString ids = StoredValues::jsonList(messageIds);
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
+            auto stale = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
+            stale->bind(now - qint64(MessageHistoryStore::deletedMessageMemoryDays) * 24 * 60 * 60 * 1000);
+            stale->execute();
+            auto remembered = db.query("INSERT OR REPLACE INTO deleted_messages (message_id, conversation_id, deleted_at) "
+                                       "SELECT value, ?1, ?3 FROM json_each(?2)");
+            remembered->bind(conversationId, ids, now);
+            remembered->execute();
             for (const char *sql : {"DELETE FROM message_reactions WHERE conversation_id = ?1 "
                                     "AND message_id IN (SELECT value FROM json_each(?2))",
                                     "DELETE FROM messages WHERE conversation_id = ?1 "

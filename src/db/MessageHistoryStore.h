@@ -20,6 +20,9 @@ class LocalDatabase;
 class MessageHistoryStore
 {
 public:
+    // How long a deleted message is remembered.
+    static constexpr int deletedMessageMemoryDays = 30;
+
     explicit MessageHistoryStore(LocalDatabase &database) : _database(database) {}
 
     // Stores or merges the message, replaces its reactions when a list is given, and makes it
@@ -38,6 +41,9 @@ public:
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
+    // Whether the message was deleted here (remembered for deletedMessageMemoryDays): no copy of
+    // it is stored again.
+    QCoro::Task<bool> wasMessageDeleted(qint64 messageId);
     // The ids of the conversation's messages with `fromSeq` <= seq <= `toSeq`, by seq.
     QCoro::Task<QList<qint64>> getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq);
     // The highest seq stored in the conversation; none without messages.

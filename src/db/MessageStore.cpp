@@ -124,6 +124,11 @@ QCoro::Task<QList<LocalMessage>> MessageStore::getMessages(qint64 conversationId
     return _messages.getMessages(conversationId, pageSize, beforeSeq, std::move(viewerUin));
 }
 
+QCoro::Task<bool> MessageStore::wasMessageDeleted(qint64 messageId)
+{
+    return _messages.wasMessageDeleted(messageId);
+}
+
 QCoro::Task<std::optional<LocalMessage>> MessageStore::getMessageById(qint64 messageId, QString viewerUin)
 {
     return _messages.getMessageById(messageId, std::move(viewerUin));

@@ -58,6 +58,7 @@ public:
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
+    QCoro::Task<bool> wasMessageDeleted(qint64 messageId);
     QCoro::Task<QList<qint64>> getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq);
     QCoro::Task<std::optional<qint64>> getNewestMessageSeq(qint64 conversationId);
     QCoro::Task<QHash<qint64, qint64>> getNewestMessageSeqs();

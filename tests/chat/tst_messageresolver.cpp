@@ -284,33 +284,41 @@ private Q_SLOTS:
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), inTheClear ? 1 : 0);
     }
 
+    // A copy of the sender's message on a session this device answered: it carries no key agreement
+    // to read it again from.
+    HistoryMessage _answeredCopy(const QString &text, qint64 messageId)
+    {
+        const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
+        const ChatCore &core = _device->chat().core();
+        if (!TestAsync::run(_resolver().resolveHistoryMessage(_message(QStringLiteral("encrypted")), person,
+                                                              MessageResolver::Origin::push))) {
+            qFatal("the opening copy did not read");
+        }
+        TalvoE2eServerPort port(core.context->client());
+        const QList<EncryptedPmTarget> answer = TestAsync::run(core.context->e2e().encryptPmText(
+            port, 500, _sender->uin(), QStringLiteral("answer"), std::nullopt, std::nullopt, core.context->session()));
+        const EncryptedPmTarget &toSender = copyFor(answer, _sender->deviceId());
+        TestAsync::run(_sender->e2e().service().decryptPmMessage(toSender.ciphertext, _sender->e2e().port(), 500,
+                                                                 std::nullopt, _device->deviceId(), _device->uin(),
+                                                                 _sender->session(), toSender.sessionHeader));
+        HistoryMessage message = _message(QStringLiteral("plain"));
+        message.messageId = messageId;
+        message.seq = messageId;
+        message.text.reset();
+        const EncryptedPmTarget copy = copyFor(_sender->e2e().sendText(500, _device->uin(), text), _device->deviceId());
+        message.ciphertext = copy.ciphertext;
+        message.x3dhHeader = copy.sessionHeader;
+        message.senderDeviceId = _sender->deviceId();
+        return message;
+    }
+
     // The program ended after a copy was read (its key spent) and before its message was stored:
     // the next program reads it again from history. Once stored, nothing of it is kept.
     void aCopyReadButNotStoredReadsAgainAfterARestart()
     {
         const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
         const ChatCore &core = _device->chat().core();
-        // An answered session, so that the copy carries no key agreement to read it again from.
-        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(_message(QStringLiteral("encrypted")), person,
-                                                                 MessageResolver::Origin::push)));
-        TalvoE2eServerPort port(core.context->client());
-        const QList<EncryptedPmTarget> answer = TestAsync::run(core.context->e2e().encryptPmText(
-            port, 500, _sender->uin(), QStringLiteral("answer"), std::nullopt, std::nullopt, core.context->session()));
-        const EncryptedPmTarget &toSender = copyFor(answer, _sender->deviceId());
-        QCOMPARE(TestAsync::run(_sender->e2e().service().decryptPmMessage(
-                                    toSender.ciphertext, _sender->e2e().port(), 500, std::nullopt, _device->deviceId(),
-                                    _device->uin(), _sender->session(), toSender.sessionHeader))
-                     .text,
-                 QStringLiteral("answer"));
-        HistoryMessage message = _message(QStringLiteral("plain"));
-        message.messageId = 10;
-        message.seq = 4;
-        message.text.reset();
-        const EncryptedPmTarget copy =
-            copyFor(_sender->e2e().sendText(500, _device->uin(), QStringLiteral("second secret")), _device->deviceId());
-        message.ciphertext = copy.ciphertext;
-        message.x3dhHeader = copy.sessionHeader;
-        message.senderDeviceId = _sender->deviceId();
+        const HistoryMessage message = _answeredCopy(QStringLiteral("second secret"), 10);
 
         LogCapture log;
         QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push)));
@@ -329,6 +337,23 @@ private Q_SLOTS:
         QCOMPARE(keptCopies(), 2);
         TestAsync::run(_device->store().insertMessages({*readAgain}, false));
         QCOMPARE(keptCopies(), 1);
+    }
+
+    // A history page asked for before a message was deleted can bring its copy after the
+    // deletion: it resolves to nothing, and is no decrypt failure.
+    void aCopyOfAMessageDeletedHereResolvesToNothing()
+    {
+        const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
+        const HistoryMessage message = _answeredCopy(QStringLiteral("soon gone"), 10);
+        const auto read = TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push));
+        QVERIFY(read);
+        TestAsync::run(_device->store().insertMessages({*read}, false));
+        TestAsync::run(_device->store().deleteMessages(500, {message.messageId}));
+
+        LogCapture log;
+        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::history)));
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "deletedMessageSkipped").size(), 1);
     }
 
     void theStoredMessageCarriesTheMessagesOwnFields()

@@ -159,6 +159,24 @@ private Q_SLOTS:
         QCOMPARE(raw.value("SELECT updated_at FROM conversations").toLongLong(), base + 99);
     }
 
+    // A page or a push asked for before a message was deleted may bring it after the deletion: it
+    // stays deleted.
+    void aDeletedMessageIsNotStoredAgain()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.upsertConversation(1, QStringLiteral("c"), 0));
+        const LocalStoredMessageInsert page({TestStore::message(20, 1, 1, "gone soon", 0, base)});
+        run(s.insertMessages({page}, true));
+        run(s.deleteMessages(1, {20}));
+        QVERIFY(run(s.wasMessageDeleted(20)));
+        run(s.insertMessages({page}, true));
+        QCOMPARE(run(s.storeArrivedMessages({page}, QStringLiteral("7"))), QList<bool>{false});
+        QCOMPARE(run(s.getMessageById(20, QStringLiteral("7"))), std::nullopt);
+        QCOMPARE(run(s.getConversation(1))->unreadCount(), 0);
+        QVERIFY(!run(s.wasMessageDeleted(21)));
+    }
+
     void storedAgainMergesIntoItsRow()
     {
         TestStore test;

@@ -75,7 +75,7 @@ private Q_SLOTS:
     void freshFileHasEveryTableAndIndex()
     {
         const Schema schema = freshSchema();
-        const QStringList tables{"call_history",         "contacts",          "conversations",
+        const QStringList tables{"call_history",         "contacts",          "conversations",  "deleted_messages",
                                  "e2e_identity",         "e2e_one_time_prekeys", "e2e_ratchet_sessions",
                                  "e2e_read_copies",      "e2e_skipped_message_keys", "media_entries",  "message_reactions",
                                  "message_transcripts",  "messages",          "outbox_messages",
