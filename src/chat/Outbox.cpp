@@ -161,6 +161,8 @@ QCoro::Task<bool> Outbox::_runManagedDelivery(OutboxMessage row)
         // An older row's attempt under way may yet fail and leave that row waiting for the
         // reconnect; this one must not go first meanwhile.
         const KeyedAsyncMutex::Lock turn = co_await _conversationTurns.lock(QString::number(row.conversationId()));
+        // The turn may come once the service has gone, with its database.
+        context.ensureActive();
         if (!co_await _olderRowWaits(row)) {
             attempted = true;
             co_await _attempt(row);
