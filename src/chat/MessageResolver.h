@@ -26,11 +26,12 @@
 // talvo.e2e with the message id and the way the copy came. Every other conversation takes the
 // plain fields.
 //
-// A copy of a message deleted here resolves to nothing. An encrypted copy is read once. A message already stored keeps what was stored (its server
-// fields, reactions included, are taken again): its copy is not decrypted again, since the ratchet
-// spent its key on the first read, and the user's own message coming back without a copy for this
-// device is the one this device sent. Copies of one message that come together (a push and a
-// summary, say) share one decryption (see DecryptedCopies).
+// A copy of a message deleted here resolves to nothing. An encrypted copy is read once. A
+// message already stored keeps what was stored (its server fields, reactions included, are taken
+// again): its copy is not decrypted again, since the ratchet spent its key on the first read, and
+// the user's own message coming back without a copy for this device is the one this device sent.
+// Copies of one message that come together (a push and a summary, say) share one decryption (see
+// DecryptedCopies).
 class MessageResolver : public std::enable_shared_from_this<MessageResolver>
 {
 public:

@@ -47,8 +47,8 @@ struct E2eInboundOutcome
 // database worker, so it uses nothing but its arguments and the reader.
 //
 // A copy whose plaintext is kept (read before, its message not stored yet) reads from it and
-// changes nothing. Otherwise the stored session is tried first. A copy it cannot read is tried once more with a session
-// rebuilt from its header when the header carries a key agreement (otherwise the stored
+// changes nothing. Otherwise the stored session is tried first. A copy it cannot read is tried
+// once more with a session rebuilt from its header when the header carries a key agreement (otherwise the stored
 // session's failure stands); that session replaces the stored one only when it comes from a key
 // agreement this device has not taken up before (each one taken up is remembered by the
 // opener's ephemeral key) and looks new (see adoptsRebuiltSession). Otherwise the copy reads

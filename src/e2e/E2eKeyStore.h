@@ -28,8 +28,8 @@ class SqliteStatement;
 // All end-to-end key material of this device, in the e2e tables of the profile database: its
 // identity, its one-time prekeys, one ratchet session per other device and the saved keys of
 // skipped messages, and the plaintexts of copies read whose messages are not stored yet; besides
-// them, the key agreements this device took up as the answering side,
-// as rows of the schema's key-value table. Plain data access: it makes no keys and takes no
+// them, the key agreements this device took up as the answering side, as rows of the schema's
+// key-value table. Plain data access: it makes no keys and takes no
 // decisions. Every write replaces whole rows; every operation of several statements runs in one
 // transaction.
 //
