@@ -163,6 +163,8 @@ public:
             *host = std::make_unique<InstanceHost>(host == &_a ? QStringLiteral("A") : QStringLiteral("B"));
             (*host)->putEnvironment(QStringLiteral("DISPLAY"), _xvfb.displayName());
             (*host)->putEnvironment(QStringLiteral("QT_QUICK_BACKEND"), _backend == QLatin1String("default") ? QString() : _backend);
+            // No call is made: nothing starts the media framework before the program needs it.
+            (*host)->useSystemMediaDevices();
             require((*host)->start(_server.endpoint().host, _server.port(), 180000, true), "an instance did not start");
         }
         std::fprintf(stderr, "[%s] pids: A %lld, B %lld, bare window %lld\n", qPrintable(_backend), _a->processId(), _b->processId(),
@@ -177,7 +179,7 @@ public:
         _conversation = pm.value;
         // B lists the chat once a message has come.
         require(RoadSteps::send(*_a, _conversation, QStringLiteral("Hello B")), "the first text");
-        require(_leave(*_a), "leaving the chat");
+        require(RoadSteps::leavePage(*_a, stepTimeoutMs), "leaving the chat");
         _sample(0);
 
         QElapsedTimer rounds;
@@ -278,22 +280,6 @@ private:
         }
     }
 
-    // Back to the chat list, the way Escape and the back button go: one page fewer on the stack.
-    static bool _leave(InstanceHost &host)
-    {
-        const HostTarget stack{QStringLiteral("rootStack"), QString()};
-        // A page still sliding in is not left.
-        const HostAnswer still = host.waitFor(stack, QStringLiteral("busy"), false, stepTimeoutMs);
-        const HostAnswer before = still.ok ? host.get(stack, QStringLiteral("depth")) : still;
-        const HostAnswer back = before.ok ? host.invoke(stack, QStringLiteral("goBack")) : before;
-        const HostAnswer left = back.ok ? host.waitFor(stack, QStringLiteral("depth"), before.value.toInt() - 1, stepTimeoutMs) : back;
-        const HostAnswer settled = left.ok ? host.waitFor(stack, QStringLiteral("busy"), false, stepTimeoutMs) : left;
-        if (!settled.ok) {
-            qWarning().noquote() << settled.error;
-        }
-        return settled.ok;
-    }
-
     void _open(InstanceHost &host)
     {
         const HostTarget chats{QStringLiteral("chatListScreen")};
@@ -377,8 +363,8 @@ private:
         }
 
         // Both leave the chat, search the chat list and clear the search.
-        require(_leave(a), "A leaving");
-        require(_leave(b), "B leaving");
+        require(RoadSteps::leavePage(a, stepTimeoutMs), "A leaving");
+        require(RoadSteps::leavePage(b, stepTimeoutMs), "B leaving");
         _search(a, round);
         _search(b, round);
     }
@@ -449,8 +435,8 @@ private:
         _open(*_a);
         _open(*_b);
         _idleFor(QStringLiteral("open conversation"));
-        require(_leave(*_a), "A leaving");
-        require(_leave(*_b), "B leaving");
+        require(RoadSteps::leavePage(*_a, stepTimeoutMs), "A leaving");
+        require(RoadSteps::leavePage(*_b, stepTimeoutMs), "B leaving");
         if (_provokeReconnecting()) {
             _idleFor(QStringLiteral("home screen, \"Connecting...\""));
         }

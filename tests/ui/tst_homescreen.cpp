@@ -25,11 +25,13 @@
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -467,6 +469,48 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
         QTRY_COMPARE(home->selectedTab(), HomeViewModel::chatsTab);
         ViewRegistry::instance().registerView(QStringLiteral("WritingPage"), QUrl());
+        engine.clearComponentCache();
+    }
+
+    // Only the tab shown is built at first; one shown once stays built, as it was left.
+    void aTabIsBuiltWhenFirstShownAndKept()
+    {
+        const QStringList views{QStringLiteral("ContactsScreen"), QStringLiteral("CallsScreen"), QStringLiteral("ChatListScreen"),
+                                QStringLiteral("TasksScreen"), QStringLiteral("SettingsScreen")};
+        for (const QString &view : views) {
+            ViewRegistry::instance().registerView(view, QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/TestTab.qml")));
+        }
+        const auto unregister = qScopeGuard([&views] {
+            for (const QString &view : views) {
+                ViewRegistry::instance().registerView(view, QUrl());
+            }
+        });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = _activeHomeWindow(engine);
+        QVERIFY(window);
+        auto *home = window->findChild<HomeViewModel *>();
+        QVERIFY(home);
+        const auto built = [window] {
+            QList<QQuickItem *> found;
+            QList<QQuickItem *> under{window->contentItem()};
+            while (!under.isEmpty()) {
+                QQuickItem *item = under.takeLast();
+                if (item->objectName() == QLatin1String("testTab")) {
+                    found.append(item);
+                }
+                under += item->childItems();
+            }
+            return found;
+        };
+        QTRY_COMPARE(built().size(), 1);
+        const QPointer<QQuickItem> chats = built().constFirst();
+        QVERIFY(chats->isVisible());
+
+        home->selectTab(HomeViewModel::settingsTab);
+        QTRY_COMPARE(built().size(), 2);
+        home->selectTab(HomeViewModel::chatsTab);
+        QTRY_VERIFY(chats->isVisible());
+        QCOMPARE(built().size(), 2);
         engine.clearComponentCache();
     }
 

@@ -68,31 +68,36 @@ Rectangle {
             Layout.fillHeight: true
             currentIndex: screen.model.selectedTab
 
-            ViewSlot {
+            TabSlot {
+                current: tabs.currentIndex === 0
                 viewName: "ContactsScreen"
                 viewProperties: ({ chat: screen.chat })
                 placeholderIcon: "\ue7fb"
                 placeholderTitle: AppLocalizations.tabContacts
             }
-            ViewSlot {
+            TabSlot {
+                current: tabs.currentIndex === 1
                 viewName: "CallsScreen"
                 viewProperties: ({ chat: screen.chat })
                 placeholderIcon: "\ue0cd"
                 placeholderTitle: AppLocalizations.tabCalls
             }
-            ViewSlot {
+            TabSlot {
+                current: tabs.currentIndex === 2
                 viewName: "ChatListScreen"
                 viewProperties: ({ chat: screen.chat })
                 placeholderIcon: "\ue0ca"
                 placeholderTitle: AppLocalizations.tabChats
             }
-            ViewSlot {
+            TabSlot {
+                current: tabs.currentIndex === 3
                 viewName: "TasksScreen"
                 viewProperties: ({ chat: screen.chat, ownUin: screen.chat ? screen.chat.uin : "" })
                 placeholderIcon: "\ue85d"
                 placeholderTitle: AppLocalizations.tabTasks
             }
-            ViewSlot {
+            TabSlot {
+                current: tabs.currentIndex === 4
                 viewName: "SettingsScreen"
                 viewProperties: ({ chat: screen.chat, shell: screen.shell })
                 placeholderIcon: "\ue8b8"

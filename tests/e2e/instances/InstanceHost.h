@@ -66,6 +66,9 @@ public:
 
     // Before start: calls capture a camera of this one colour ("#rrggbb") and a tone.
     void setVideoColour(const QString &colour) { _hostArguments += {QStringLiteral("--video-colour"), colour}; }
+    // Before start: the media devices are the machine's own, as for the program, rather than the
+    // host's test signals, which start the media framework with the process.
+    void useSystemMediaDevices() { _hostArguments += QStringLiteral("--system-media-devices"); }
     // Before start: the program cannot find the QML module (e.g. "Qt.labs.folderlistmodel"), as on
     // a machine that lacks it.
     void hideQmlModule(const QString &uri) { _hostArguments += {QStringLiteral("--hide-qml-module"), uri}; }

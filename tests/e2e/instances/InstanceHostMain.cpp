@@ -104,6 +104,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption colourOption(QStringLiteral("video-colour"), QStringLiteral("Fake devices, the camera of this colour."),
                                           QStringLiteral("colour"));
     parser.addOption(colourOption);
+    const QCommandLineOption systemDevicesOption(QStringLiteral("system-media-devices"),
+                                                 QStringLiteral("The machine's own media devices, as for the program."));
+    parser.addOption(systemDevicesOption);
     const QCommandLineOption hideOption(QStringLiteral("hide-qml-module"), QStringLiteral("A QML module the program cannot find."),
                                         QStringLiteral("uri"));
     parser.addOption(hideOption);
@@ -120,7 +123,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         HostMedia::installFakeDevices(colour.rgba());
-    } else {
+    } else if (!parser.isSet(systemDevicesOption)) {
         HostMediaDevices::install();
     }
     const auto root = ApplicationRoot::build();

@@ -33,10 +33,31 @@ std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int ti
     return {std::move(uinA), std::move(uinB)};
 }
 
+bool leavePage(InstanceHost &host, int timeoutMs)
+{
+    const HostTarget stack{QStringLiteral("rootStack"), QString()};
+    // A page still sliding in is not left.
+    const HostAnswer still = host.waitFor(stack, QStringLiteral("busy"), false, timeoutMs);
+    const HostAnswer before = still.ok ? host.get(stack, QStringLiteral("depth")) : still;
+    const HostAnswer back = before.ok ? host.invoke(stack, QStringLiteral("goBack")) : before;
+    const HostAnswer left = back.ok ? host.waitFor(stack, QStringLiteral("depth"), before.value.toInt() - 1, timeoutMs) : back;
+    const HostAnswer settled = left.ok ? host.waitFor(stack, QStringLiteral("busy"), false, timeoutMs) : left;
+    if (!settled.ok) {
+        qWarning().noquote() << settled.error;
+    }
+    return settled.ok;
+}
+
 bool addContact(InstanceHost &host, const QString &uin, int timeoutMs)
 {
     const HostTarget contacts{QStringLiteral("contactsScreen")};
-    HostAnswer row = host.invoke(contacts, QStringLiteral("submitInput"), {uin, false});
+    HostAnswer row = host.click(QStringLiteral("homeTab0"));
+    if (row.ok) {
+        row = host.waitFor({QStringLiteral("contactsScreen"), QString()}, QStringLiteral("visible"), true, timeoutMs);
+    }
+    if (row.ok) {
+        row = host.invoke(contacts, QStringLiteral("submitInput"), {uin, false});
+    }
     if (row.ok) {
         row = host.waitForRow({QStringLiteral("contactsScreen"), QStringLiteral("viewModel.contacts")}, {{QStringLiteral("uin"), uin}},
                               {QStringLiteral("uin")}, false, timeoutMs);

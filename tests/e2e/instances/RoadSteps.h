@@ -22,7 +22,10 @@ inline constexpr int stepTimeoutMs = 120000;
 QString onboard(InstanceHost &host, int timeoutMs);
 // Onboards both: their UINs, both empty unless both came and differ.
 std::pair<QString, QString> onboardBoth(InstanceHost &a, InstanceHost &b, int timeoutMs);
-// Adds the account by UIN in Contacts and waits for its row: whether it came.
+// Leaves the page on top of the window's stack, the way Escape and the back button do, and waits
+// until it is gone: whether it went.
+bool leavePage(InstanceHost &host, int timeoutMs);
+// Opens the Contacts tab, adds the account by UIN there and waits for its row: whether it came.
 bool addContact(InstanceHost &host, const QString &uin, int timeoutMs);
 // Waits until the open conversation's composer sends nothing (a text, or an attachment for the
 // whole of its upload), as a user waits for the send button: whether it came within the time.

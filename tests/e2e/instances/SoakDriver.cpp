@@ -260,6 +260,9 @@ bool SoakDriver::_link(Device &newDevice, Device &signedIn)
     if (step.ok) {
         step = newDevice.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs);
     }
+    if (step.ok && !RoadSteps::leavePage(*signedIn.host, waitMs)) {
+        step = HostAnswer{false, {}, QStringLiteral("%1 did not leave its linked devices page").arg(signedIn.name)};
+    }
     return _ok(step, QStringLiteral("%1 links to %2's account").arg(newDevice.name, signedIn.name));
 }
 

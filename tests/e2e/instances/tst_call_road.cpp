@@ -196,6 +196,12 @@ private Q_SLOTS:
             HOST_OK(summary, side->waitForRow(history(), {{QStringLiteral("kind"), summaryKind}}, {QStringLiteral("subtitle")}, false,
                                               callRoadStepTimeoutMs));
         }
+        // The calls page goes back by itself once the call is over; the history is then the Calls tab's.
+        for (InstanceHost *side : {&a, &b}) {
+            HOST_OK(back, side->waitFor(item(QStringLiteral("rootStack")), QStringLiteral("depth"), 1, callRoadStepTimeoutMs));
+            HOST_OK(settled, side->waitFor(item(QStringLiteral("rootStack")), QStringLiteral("busy"), false, callRoadStepTimeoutMs));
+            HOST_OK(tab, side->click(QStringLiteral("homeTab1")));
+        }
         for (InstanceHost *side : {&a, &b}) {
             HOST_OK(summaryGone, side->waitForRow(history(), {{QStringLiteral("kind"), summaryKind}}, {}, true, callRoadStepTimeoutMs));
             HOST_OK(entry, side->waitForRow(history(), {{QStringLiteral("kind"), entryKind}}, {}, false, callRoadStepTimeoutMs));

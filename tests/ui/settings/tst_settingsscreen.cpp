@@ -14,6 +14,7 @@
 #include "ui/onboarding/AccountViews.h"
 #include "settings/DataAndStorageSettingsStore.h"
 #include "settings/MediaUsageStore.h"
+#include "ui/home/HomeViewModel.h"
 #include "ui/settings/DataAndStorageViewModel.h"
 #include "ui/settings/DebugSettingsViewModel.h"
 #include "ui/settings/NotificationSettingsViewModel.h"
@@ -121,6 +122,9 @@ private Q_SLOTS:
         QVERIFY(window.push(QStringLiteral("HomeScreenUnderTest"), {{QStringLiteral("chat"), QVariant::fromValue(shell.chatHandle())},
                                                                     {QStringLiteral("shell"), QVariant::fromValue(&shell)}}));
         ViewRegistry::instance().registerView(QStringLiteral("HomeScreenUnderTest"), QUrl());
+        QQuickItem *home = nullptr;
+        QTRY_VERIFY((home = window.item(QStringLiteral("homeScreen"))));
+        home->property("model").value<HomeViewModel *>()->selectTab(HomeViewModel::settingsTab);
         QQuickItem *settings = nullptr;
         QTRY_VERIFY((settings = window.item(QStringLiteral("settingsScreen"))));
         auto *model = settings->property("model").value<SettingsViewModel *>();
