@@ -10,6 +10,7 @@
 #include "chat/bridges/NotificationNativeSyncService.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "settings/CallDebugPreferencesStore.h"
 #include "settings/ContactCallPrivacyStore.h"
@@ -118,6 +119,7 @@ std::unique_ptr<ApplicationRoot> ApplicationRoot::build()
     QGuiApplication::setApplicationName(QStringLiteral("Talvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Talvo"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    FreedMemory::keepLargeBlocksApart();
 
     const AppWindowArguments arguments = QCoro::waitFor(prepare());
     SoundService::instance().initialize();

@@ -1,5 +1,6 @@
 #include "ui/shell/AppNavigator.h"
 
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "ui/shell/ViewRegistry.h"
 
@@ -20,7 +21,13 @@ AppNavigator *AppNavigator::create(QQmlEngine *, QJSEngine *)
 
 void AppNavigator::attach(QQuickItem *stack)
 {
+    if (_stack) {
+        disconnect(_stack, nullptr, this, nullptr);
+    }
     _stack = stack;
+    if (_stack) {
+        connect(_stack, SIGNAL(busyChanged()), this, SLOT(_stackMoved()));
+    }
     _callsPage = nullptr;
     Q_EMIT attachedChanged();
 }
@@ -52,4 +59,13 @@ bool AppNavigator::open(const QString &name, const QVariantMap &properties)
         _callsPage = pushed;
     }
     return true;
+}
+
+void AppNavigator::_stackMoved()
+{
+    // A page that left is destroyed once its transition ends; a page that came has built its items.
+    // Either way the heap holds much that is free now.
+    if (_stack && !_stack->property("busy").toBool()) {
+        FreedMemory::instance().returnSoon();
+    }
 }

@@ -15,7 +15,8 @@ class QJSEngine;
 // on the stack at a time, however many parts ask for one.
 //
 // One process-wide instance (a process has one window), on the interface thread; the window's
-// root view attaches its stack when it is built.
+// root view attaches its stack when it is built. Once a page has come or gone, the memory the heap
+// no longer uses goes back to the system.
 class AppNavigator final : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
 
 Q_SIGNALS:
     void attachedChanged();
+
+private Q_SLOTS:
+    void _stackMoved();
 
 private:
     AppNavigator() = default;
