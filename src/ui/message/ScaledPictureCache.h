@@ -25,8 +25,9 @@ public:
 private:
     static QString keyOf(const QString &path, QSize pixels);
 
-    // Costs in KiB. A picture drawn 320 by 240 costs 300 KiB: 16 MiB keeps some fifty of them,
-    // a few windows' worth to scroll back through, while every picture that shows holds its own.
-    QCache<QString, QImage> _pictures{16 * 1024};
+    // Costs in KiB. A picture drawn 320 by 240 costs 300 KiB: 4 MiB keeps some thirteen of them,
+    // more than a window shows at once, to scroll back through; every picture that shows holds its
+    // own. One read again from its file is back within a frame or two.
+    QCache<QString, QImage> _pictures{4 * 1024};
     QHash<QString, QFuture<QImage>> _decoding;
 };

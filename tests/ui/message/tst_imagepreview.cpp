@@ -176,7 +176,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         ScaledPictureCache &cache = ScaledPictureCache::instance();
-        const QSize pixels(1024, 1024); // 4 MiB decoded
+        const QSize pixels(512, 512); // 1 MiB decoded
         QStringList paths;
         for (int i = 0; i < 5; ++i) {
             paths.append(writeImage(dir, QStringLiteral("large-%1.png").arg(i), pixels));
