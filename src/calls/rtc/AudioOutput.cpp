@@ -14,6 +14,7 @@ class SystemAudioOutput final : public AudioOutput
 public:
     GstElement *createSink() override
     {
+        GstSupport::ensureInitialized();
         std::call_once(_probed, [this] {
             GstDeviceMonitor *monitor = gst_device_monitor_new();
             gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
@@ -42,9 +43,10 @@ private:
 
 } // namespace
 
+// The media framework starts with the first sink a call asks for, not with the services that hold
+// the output: it costs a few MB that a person who makes no call never needs.
 std::shared_ptr<AudioOutput> AudioOutput::system()
 {
-    GstSupport::ensureInitialized();
     static const auto output = std::make_shared<SystemAudioOutput>();
     return output;
 }
