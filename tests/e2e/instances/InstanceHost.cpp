@@ -69,7 +69,10 @@ bool InstanceHost::launch(const QString &serverHost, quint16 serverPort, bool di
     environment.remove(QStringLiteral("TALVO_PROFILE"));
     environment.insert(QStringLiteral("TALVO_HOST"), serverHost);
     environment.insert(QStringLiteral("TALVO_PORT"), QString::number(serverPort));
+    // The test authority is the one a host trusts, whatever folder of authorities the machine's
+    // environment names.
     environment.insert(QStringLiteral("SSL_CERT_FILE"), TestTls::caDirectory() + QStringLiteral("/ca.pem"));
+    environment.remove(QStringLiteral("SSL_CERT_DIR"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
