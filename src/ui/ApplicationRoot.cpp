@@ -30,6 +30,7 @@
 #include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/shell/ViewRegistry.h"
+#include "ui/widgets/FrameCost.h"
 #include "ui/tasks/TasksViews.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
@@ -142,6 +143,8 @@ std::unique_ptr<ApplicationRoot> ApplicationRoot::build()
     }
     engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/Talvo/TalvoApp.qml")));
+    // The window is exposed, and its scene graph set up, once the event loop runs.
+    FrameCost::instance().watch(root->window());
     return root;
 }
 

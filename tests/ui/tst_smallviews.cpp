@@ -3,6 +3,7 @@
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/theme/ThemeNotifier.h"
 #include "ui/widgets/ConnectionStatus.h"
+#include "ui/widgets/FrameCost.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -10,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
 
@@ -121,6 +123,50 @@ private Q_SLOTS:
         QVERIFY(spinner->property("running").toBool());
         child(window.get(), "holder")->setVisible(false);
         QVERIFY(!spinner->property("running").toBool());
+    }
+
+    // Where the processor draws the frames, the symbol turns in steps in the spinner's place, for
+    // as long as the spinner would.
+    void onTheCpuTheBannerTurnsItsSymbolInSteps()
+    {
+        FrameCost::instance().setDrawnOnCpu(true);
+        const auto reset = qScopeGuard([] { FrameCost::instance().setDrawnOnCpu(false); });
+        QQmlEngine engine;
+        auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: 400; spinLimitMs: 1500 }");
+        QQuickItem *banner = child(window.get(), "banner");
+        QQuickItem *spinner = child(window.get(), "connectionBannerSpinner");
+        QQuickItem *symbol = child(window.get(), "connectionBannerSymbol");
+        QObject *steps = window->findChild<QObject *>(QStringLiteral("connectionBannerSteps"));
+        QVERIFY(steps);
+
+        banner->setProperty("connectionState", int(ConnectionStatus::Reconnecting));
+        QVERIFY(!spinner->property("running").toBool());
+        QVERIFY(symbol->isVisible());
+        QVERIFY(steps->property("running").toBool());
+        QCOMPARE(steps->property("interval").toInt(), 400);
+        QTRY_VERIFY(symbol->rotation() != 0);
+        QTRY_VERIFY(!steps->property("running").toBool());
+        QCOMPARE(symbol->rotation(), 0.0);
+    }
+
+    void framesAreDrawnOnTheCpuOnlyByASoftwareRasteriser_data()
+    {
+        QTest::addColumn<int>("api");
+        QTest::addColumn<QByteArray>("renderer");
+        QTest::addColumn<bool>("onCpu");
+        QTest::newRow("software back end") << int(QSGRendererInterface::Software) << QByteArray() << true;
+        QTest::newRow("llvmpipe") << int(QSGRendererInterface::OpenGL) << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+        QTest::newRow("softpipe") << int(QSGRendererInterface::OpenGL) << QByteArray("Softpipe") << true;
+        QTest::newRow("graphics card") << int(QSGRendererInterface::OpenGL) << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+        QTest::newRow("not yet known") << int(QSGRendererInterface::OpenGL) << QByteArray() << false;
+    }
+
+    void framesAreDrawnOnTheCpuOnlyByASoftwareRasteriser()
+    {
+        QFETCH(int, api);
+        QFETCH(QByteArray, renderer);
+        QFETCH(bool, onCpu);
+        QCOMPARE(FrameCost::drawnOnCpu(QSGRendererInterface::GraphicsApi(api), renderer), onCpu);
     }
 
     // A focused field's cursor blinks for a while after it moves, then stays lit: a page left open

@@ -41,7 +41,7 @@ Rectangle {
 
         BusyIndicator {
             objectName: "connectionBannerSpinner"
-            visible: banner.spinning
+            visible: banner.spinning && !FrameCost.drawnOnCpu
             running: visible
             padding: 0
             Material.accent: banner.foreground
@@ -49,12 +49,25 @@ Rectangle {
             Layout.preferredHeight: 18
         }
         MaterialIcon {
+            id: symbol
             objectName: "connectionBannerSymbol"
-            visible: !banner.spinning
-            // Sync while a long reconnect goes on, the offline cloud while disconnected.
+            visible: !banner.spinning || FrameCost.drawnOnCpu
+            // Sync while a reconnect goes on, the offline cloud while disconnected.
             text: banner.reconnecting ? "\ue627" : "\ue2c1"
             size: 18
             color: banner.foreground
+            rotation: 0
+
+            // Where frames are drawn by the processor, the symbol turns in steps in the spinner's
+            // place: a frame every 0.4 s rather than sixty a second.
+            Timer {
+                objectName: "connectionBannerSteps"
+                interval: 400
+                repeat: true
+                running: banner.spinning && FrameCost.drawnOnCpu
+                onTriggered: symbol.rotation = (symbol.rotation + 45) % 360
+                onRunningChanged: if (!running) symbol.rotation = 0
+            }
         }
         Label {
             objectName: "connectionBannerText"
