@@ -364,7 +364,7 @@ QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversation
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
             auto stale = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
-            stale->bind(now - qint64(MessageHistoryStore::deletedMessageMemoryDays) * 24 * 60 * 60 * 1000);
+            stale->bind(now - std::chrono::milliseconds(MessageHistoryStore::deletedMessageMemory).count());
             stale->execute();
             auto remembered = db.query("INSERT OR REPLACE INTO deleted_messages (message_id, conversation_id, deleted_at) "
                                        "SELECT value, ?1, ?3 FROM json_each(?2)");

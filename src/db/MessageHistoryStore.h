@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class LocalDatabase;
@@ -21,7 +22,7 @@ class MessageHistoryStore
 {
 public:
     // How long a deleted message is remembered.
-    static constexpr int deletedMessageMemoryDays = 30;
+    static constexpr std::chrono::days deletedMessageMemory{30};
 
     explicit MessageHistoryStore(LocalDatabase &database) : _database(database) {}
 
@@ -41,7 +42,7 @@ public:
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
-    // Whether the message was deleted here (remembered for deletedMessageMemoryDays): no copy of
+    // Whether the message was deleted here (remembered for deletedMessageMemory): no copy of
     // it is stored again.
     QCoro::Task<bool> wasMessageDeleted(qint64 messageId);
     // The ids of the conversation's messages with `fromSeq` <= seq <= `toSeq`, by seq.

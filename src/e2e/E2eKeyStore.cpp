@@ -137,7 +137,7 @@ void writeAdoptedAgreement(SqliteConnection &db, const QString &peerDeviceId, co
 void writeReadCopy(SqliteConnection &db, const ReadCopyId &id, const SecretBytes &plaintext, qint64 now)
 {
     auto stale = db.query("DELETE FROM e2e_read_copies WHERE read_at < ?1");
-    stale->bind(now - qint64(E2eKeyStore::readCopyLifetimeDays) * 24 * 60 * 60 * 1000);
+    stale->bind(now - std::chrono::milliseconds(E2eKeyStore::readCopyLifetime).count());
     stale->execute();
     auto statement = db.query("INSERT OR REPLACE INTO e2e_read_copies (peer_device_id, ciphertext_digest, plaintext, "
                               "read_at) VALUES (?1, ?2, ?3, ?4)");

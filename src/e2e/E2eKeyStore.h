@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,11 +91,11 @@ public:
         // Remembered as taken up from this opener's ephemeral key (see hasAdoptedAgreement).
         std::optional<QByteArray> adoptedAgreement;
         // The plaintext of the copy whose key the step spends, kept until its message is stored.
-        // Kept ones older than readCopyLifetimeDays go with it: their messages will not come.
+        // Kept ones older than readCopyLifetime go with it: their messages will not come.
         std::optional<std::pair<ReadCopyId, SecretBytes>> readCopy;
     };
 
-    static constexpr int readCopyLifetimeDays = 30;
+    static constexpr std::chrono::days readCopyLifetime{30};
 
     template<typename T>
     struct Step

@@ -30,8 +30,8 @@
 #include "ui/settings/SettingsViews.h"
 #include "ui/shell/AppWindowArguments.h"
 #include "ui/shell/ViewRegistry.h"
-#include "ui/widgets/FrameCost.h"
 #include "ui/tasks/TasksViews.h"
+#include "ui/widgets/FrameCost.h"
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
 Q_IMPORT_QML_PLUGIN(Talvo_WidgetsPlugin)

@@ -383,7 +383,7 @@ private Q_SLOTS:
         keep(first, 'p');
         QCOMPARE(kept(first), secret('p'));
         QCOMPARE(kept(ReadCopyId::of(deviceC, "first copy")), std::nullopt);
-        clock.clock.advance(std::chrono::hours(24 * E2eKeyStore::readCopyLifetimeDays - 1));
+        clock.clock.advance(E2eKeyStore::readCopyLifetime - std::chrono::hours(1));
         keep(second, 'q');
         QCOMPARE(kept(first), secret('p'));
         clock.clock.advance(std::chrono::hours(2));

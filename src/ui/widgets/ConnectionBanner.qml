@@ -56,7 +56,6 @@ Rectangle {
             text: banner.reconnecting ? "\ue627" : "\ue2c1"
             size: 18
             color: banner.foreground
-            rotation: 0
 
             // Where frames are drawn by the processor, the symbol turns in steps in the spinner's
             // place: a frame every 0.4 s rather than sixty a second.
