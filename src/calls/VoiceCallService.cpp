@@ -501,9 +501,20 @@ QCoro::Task<> VoiceCallService::_replacePeerConnection(QString callId, VoiceCall
     }
     _createPeerConnection(callId, mode, configuration);
     _startIceDiagnosticsPolling(callId);
-    if (old) {
-        co_await old->close();
+    if (!old) {
+        co_return;
     }
+    // Counted with the releases of ended calls: dispose() must not return while a replaced
+    // connection is still stopping, or its pipeline outlives the service.
+    QPointer<VoiceCallService> self(this);
+    ++_releasesInFlight;
+    const auto released = qScopeGuard([self] {
+        if (self) {
+            --self->_releasesInFlight;
+            self->_releaseDone.notify();
+        }
+    });
+    co_await old->close();
 }
 
 void VoiceCallService::_bindPeerConnection(RtcPeerConnection *connection, const QString &callId)

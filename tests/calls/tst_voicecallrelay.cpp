@@ -1,4 +1,5 @@
 #include "calls/VoiceCallService.h"
+#include "calls/rtc/PipelineTeardown.h"
 #include "calls/rtc/RtcConfiguration.h"
 #include "support/CallSignalRelay.h"
 #include "support/CallTestPeer.h"
@@ -261,6 +262,12 @@ private Q_SLOTS:
         QCOMPARE(recoveries.size(), 1);
         QVERIFY(recoveries.first().value(QStringLiteral("reason")).toString().endsWith(QLatin1String("-failed")));
         QVERIFY(_callee->events(QStringLiteral("ice_recovery")).isEmpty());
+
+        // The connection the recovery replaced still gives its relay allocation back to a server
+        // that is gone; disposing waits for that too, so no pipeline outlives its service.
+        _caller->dispose();
+        _callee->dispose();
+        QCOMPARE(pipelineTeardownsInFlight(), 0);
     }
 };
 
