@@ -531,17 +531,36 @@ std::optional<double> SoakDriver::_messageId(int device, int conversation, const
 void SoakDriver::_markAway(int device, qint64 untilMs)
 {
     _devices[device].awayUntilMs = std::max(_devices[device].awayUntilMs, untilMs);
+    _devices[device].reconnecting = true;
 }
 
-QSet<int> SoakDriver::_away() const
+QSet<int> SoakDriver::_away()
 {
     QSet<int> away;
     for (int i = 0; i < int(_devices.size()); ++i) {
-        if (_devices[i].awayUntilMs > _clock.elapsed()) {
+        Device &device = _devices[i];
+        if (device.awayUntilMs > _clock.elapsed()) {
             away.insert(i);
+        } else if (device.reconnecting) {
+            device.reconnecting = !_connected(device);
+            if (device.reconnecting) {
+                away.insert(i);
+            } else {
+                _trace(device.name + QStringLiteral(" is connected again"));
+            }
         }
     }
     return away;
+}
+
+bool SoakDriver::_connected(const Device &device)
+{
+    const HostAnswer state = device.host->get(page(_conversations[0]), QStringLiteral("connectionState"));
+    // A state that cannot be read must not excuse what the device missed.
+    if (!_ok(state, device.name + QStringLiteral("'s connection state"))) {
+        return true;
+    }
+    return state.value == QJsonValue(QStringLiteral("Connected"));
 }
 
 void SoakDriver::_fault(Fault fault)
@@ -624,6 +643,7 @@ bool SoakDriver::_killWithOutbox(int victim)
         return false;
     }
     device.awayUntilMs = _clock.elapsed() + awayGraceMs;
+    device.reconnecting = true;
     // It is a new process: its memory is measured afresh from the next round on.
     device.baselineKib = 0;
     return true;

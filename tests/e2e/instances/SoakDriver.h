@@ -48,6 +48,9 @@ private:
         qint64 baselineKib = 0;
         // Until then (on _clock) a delete for everyone may not have reached it.
         qint64 awayUntilMs = 0;
+        // A fault may have cut its connection, and a reconnect after backoff can outlast any fixed
+        // grace under load: it stays away until it is seen connected again.
+        bool reconnecting = false;
     };
 
     bool _setUp();
@@ -63,7 +66,8 @@ private:
     void _fault(Fault fault);
     bool _killWithOutbox(int victim);
     void _markAway(int device, qint64 untilMs);
-    QSet<int> _away() const;
+    QSet<int> _away();
+    bool _connected(const Device &device);
     void _takeBaselines(bool onlyMissing);
     bool _settle();
     void _check();
