@@ -375,6 +375,8 @@ Page {
 
     ViewSlot {
         objectName: "callStripSlot"
+        // Built only while shown: most of the time there is no call.
+        active: page.model.callShown
         visible: page.model.callShown
         anchors.left: parent.left
         anchors.right: parent.right

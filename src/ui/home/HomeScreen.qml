@@ -56,6 +56,7 @@ Rectangle {
         ViewSlot {
             objectName: "hostBannerSlot"
             Layout.fillWidth: true
+            active: screen.model.hostBannerVisible
             visible: screen.model.hostBannerVisible
             viewName: "RemoteDesktopHostBanner"
             placeholderShown: false
@@ -116,6 +117,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 72
+        // Built only while shown: most of the time there is no call.
+        active: screen.model.callOverlayVisible
         visible: screen.model.callOverlayVisible
         viewName: "CallOverlay"
         placeholderShown: false
