@@ -1,5 +1,6 @@
 #include "support/TestRegistry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -51,6 +52,16 @@ int usage(const char *program)
     return 2;
 }
 
+// A coroutine a test left running may be an event-loop step or two from its end: a completer
+// resumes its waiter in a later step. Those steps run here, so that what it holds is freed before
+// the process ends and the leak check looks. (A repeating timer keeps the loop busy; hence the bound.)
+void finishPostedSteps()
+{
+    QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance();
+    for (int step = 0; dispatcher && step < 100 && dispatcher->processEvents(QEventLoop::AllEvents); ++step) {
+    }
+}
+
 int runTest(const Entry &entry, int argc, char **argv)
 {
     std::unique_ptr<QCoreApplication> app;
@@ -62,7 +73,9 @@ int runTest(const Entry &entry, int argc, char **argv)
     }
     const std::unique_ptr<QObject> test = entry.factory();
     QTest::setMainSourcePath(entry.sourceFile.c_str());
-    return QTest::qExec(test.get(), argc, argv);
+    const int failures = QTest::qExec(test.get(), argc, argv);
+    finishPostedSteps();
+    return failures;
 }
 
 } // namespace
