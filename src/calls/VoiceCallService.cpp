@@ -372,25 +372,13 @@ QCoro::Task<> VoiceCallService::endCall()
     if (!connection && !localStream) {
         co_return;
     }
-    ++_releasesInFlight;
-    std::exception_ptr failure;
-    try {
-        if (connection) {
-            co_await connection->close();
-        }
-        if (localStream) {
-            localStream->stopTracks();
-            co_await localStream->dispose();
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const auto released = _releaseInFlight();
+    if (connection) {
+        co_await connection->close();
     }
-    if (self) {
-        --_releasesInFlight;
-        _releaseDone.notify();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (localStream) {
+        localStream->stopTracks();
+        co_await localStream->dispose();
     }
 }
 
@@ -504,17 +492,20 @@ QCoro::Task<> VoiceCallService::_replacePeerConnection(QString callId, VoiceCall
     if (!old) {
         co_return;
     }
-    // Counted with the releases of ended calls: dispose() must not return while a replaced
-    // connection is still stopping, or its pipeline outlives the service.
-    QPointer<VoiceCallService> self(this);
+    const auto released = _releaseInFlight();
+    co_await old->close();
+}
+
+QScopeGuard<std::function<void()>> VoiceCallService::_releaseInFlight()
+{
     ++_releasesInFlight;
-    const auto released = qScopeGuard([self] {
+    // The service may be gone by the time a release ends.
+    return QScopeGuard<std::function<void()>>([self = QPointer<VoiceCallService>(this)] {
         if (self) {
             --self->_releasesInFlight;
             self->_releaseDone.notify();
         }
     });
-    co_await old->close();
 }
 
 void VoiceCallService::_bindPeerConnection(RtcPeerConnection *connection, const QString &callId)

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QScopeGuard>
 #include <QString>
 
 #include <functional>
@@ -99,6 +100,8 @@ private:
     void _createPeerConnection(const QString &callId, VoiceCallIceMode mode, const RtcConfiguration &configuration);
     QCoro::Task<> _replacePeerConnection(QString callId, VoiceCallIceMode mode, RtcConfiguration configuration);
     void _bindPeerConnection(RtcPeerConnection *connection, const QString &callId);
+    // Counts a release of call media until the returned guard goes; dispose() waits for them all.
+    [[nodiscard]] QScopeGuard<std::function<void()>> _releaseInFlight();
     QCoro::Task<> _sendLocalCandidate(QString callId, RtcIceCandidate candidate);
     QCoro::Task<> _sendLocalDescription(QString callId, CallSignalType signalType, QString sdp);
     void _handleRemoteTrack(const QString &callId, const RtcTrackEvent &event);
@@ -161,8 +164,9 @@ private:
     bool _remoteDescriptionApplied = false;
     bool _awaitingRemoteAnswer = false;
     bool _disposed = false;
-    // Calls whose connection or capture is still being released; disposal waits for them, so the
-    // microphone and camera are let go before the service is.
+    // Connections and captures still being released (an ended call's, or a connection a recovery
+    // replaced); disposal waits for them, so the microphone, camera and pipelines go before the
+    // service does.
     int _releasesInFlight = 0;
     Wakeup _releaseDone;
     bool _iceRecoveryInFlight = false;

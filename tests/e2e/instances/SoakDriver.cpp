@@ -643,7 +643,6 @@ bool SoakDriver::_killWithOutbox(int victim)
         return false;
     }
     device.awayUntilMs = _clock.elapsed() + awayGraceMs;
-    device.reconnecting = true;
     // It is a new process: its memory is measured afresh from the next round on.
     device.baselineKib = 0;
     return true;
