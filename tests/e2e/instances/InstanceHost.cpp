@@ -61,7 +61,7 @@ bool InstanceHost::start(const QString &serverHost, quint16 serverPort, int time
 bool InstanceHost::launch(const QString &serverHost, quint16 serverPort, bool display)
 {
     QDir root(_dir.path());
-    for (const char *folder : {"profile", "config", "data", "cache"}) {
+    for (const char *folder : {"profile", "config", "data", "cache", "authorities"}) {
         root.mkpath(QString::fromLatin1(folder));
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -69,10 +69,12 @@ bool InstanceHost::launch(const QString &serverHost, quint16 serverPort, bool di
     environment.remove(QStringLiteral("TALVO_PROFILE"));
     environment.insert(QStringLiteral("TALVO_HOST"), serverHost);
     environment.insert(QStringLiteral("TALVO_PORT"), QString::number(serverPort));
-    // The test authority is the one a host trusts, whatever folder of authorities the machine's
-    // environment names.
+    // The test authority is the only one a host trusts, whatever the machine's environment names:
+    // the bundle holds it, and the folder of authorities is an empty one of the host's own. Without
+    // a folder the program would read the system's in full, which a program talking to the real
+    // server (no bundle named) never does.
     environment.insert(QStringLiteral("SSL_CERT_FILE"), TestTls::caDirectory() + QStringLiteral("/ca.pem"));
-    environment.remove(QStringLiteral("SSL_CERT_DIR"));
+    environment.insert(QStringLiteral("SSL_CERT_DIR"), root.filePath(QStringLiteral("authorities")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
