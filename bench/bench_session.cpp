@@ -384,9 +384,11 @@ private:
         return ids;
     }
 
+    // Taken once the programs are quiet: a program hands freed memory back a second after its last
+    // page change, and a sample before that counts pages it has already let go.
     void _sample(int round)
     {
-        spin(500);
+        spin(1500);
         _samples.push_back({residentMb(_a->processId()), residentMb(_b->processId()), residentMb(_bare.processId())});
         std::fprintf(stderr, "[%s] round %d: A %.1f MB, B %.1f MB, bare %.1f MB\n", qPrintable(_backend), round, _samples.back().a,
                      _samples.back().b, _samples.back().bare);
