@@ -261,6 +261,10 @@ private:
         if (_backend != QLatin1String("default")) {
             environment.insert(QStringLiteral("QT_QUICK_BACKEND"), _backend);
         }
+        // An empty cache folder, as each instance has in its own profile: all three build their
+        // shaders on this start. With a cache kept from earlier runs, a software rasteriser would
+        // load the window's shaders compiled and the comparison would favour it by some 11 MB.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), _bareCache.path());
         _bare.setProcessEnvironment(environment);
         _bare.setProcessChannelMode(QProcess::ForwardedChannels);
         _bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")});
@@ -450,6 +454,7 @@ private:
     TestXvfb _xvfb{windowWidth + 200, windowHeight + 200};
     devserver::DevServer _server;
     QTemporaryDir _files;
+    QTemporaryDir _bareCache;
     QJsonArray _attachments[2];
     QProcess _bare;
     std::unique_ptr<InstanceHost> _a;
