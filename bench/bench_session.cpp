@@ -7,8 +7,8 @@
 // screen, on an open conversation and with the "Connecting..." banner up (the server drops and
 // stalls every connection meanwhile), in two windows one after the other. Runs on both Qt Quick
 // back ends, each on an Xvfb of its own: the default (OpenGL, Mesa's software rasteriser under
-// Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 4 minutes on the default back end and 5
-// on the software one, and the idle measurement 3.5 minutes each.
+// Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 3 minutes on each back end, and the idle
+// measurement 3.5 minutes each.
 //
 // Flags: --rounds N (or TALVO_BENCH_SESSION_ROUNDS; 50), --idle-seconds N (30), --backend
 // default|software|both (both). Others are left to the other benchmarks.
