@@ -22,6 +22,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -299,9 +300,12 @@ private Q_SLOTS:
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("selectionBar"))->isVisible());
         selection->forwardSelected();
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("forwardList")));
+        QPointer<QObject> picker = _window->contentItem()->findChild<QObject *>(QStringLiteral("forwardPicker"));
+        QVERIFY(picker);
         shot(QStringLiteral("forward-picker"));
         QTest::keyClick(_window.get(), Qt::Key_Escape);
-        QTest::qWait(100);
+        // A modal picker keeps the keyboard until its closing transition ends, however long a busy machine takes.
+        QTRY_VERIFY(!picker);
         QVERIFY(selection->active()); // the Escape that closed the picker left the selection alone
         shot(QStringLiteral("selection-bar"));
         QTest::keyClick(_window.get(), Qt::Key_Escape);
