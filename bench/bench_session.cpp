@@ -4,7 +4,7 @@
 // and opening the conversation, the chat list and its search), and after each round the resident
 // memory of both instances is read, beside a bare Qt Quick window of the same size on the same
 // display and back end. Then the CPU time each instance spends over idle seconds on the home
-// screen, on an open conversation and with the "Connecting..." banner up (the server drops and
+// screen (and the memory each holds after them, settled, with nothing on screen to keep), on an open conversation and with the "Connecting..." banner up (the server drops and
 // stalls every connection meanwhile), in two windows one after the other. Runs on both Qt Quick
 // back ends, each on an Xvfb of its own: the default (OpenGL, Mesa's software rasteriser under
 // Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 3 minutes on each back end, and the idle
@@ -232,6 +232,10 @@ public:
                     growth(&Sample::a), growth(&Sample::b), growth(&Sample::bare));
         std::printf("at the end: A %.1f MB, B %.1f MB; above the bare window: A %.1f MB, B %.1f MB\n", end.a, end.b,
                     end.a - end.bare, end.b - end.bare);
+        if (_settled.a > 0) {
+            std::printf("after the idle home screen: A %.1f MB, B %.1f MB; above the bare window: A %.1f MB, B %.1f MB\n", _settled.a,
+                        _settled.b, _settled.a - _settled.bare, _settled.b - _settled.bare);
+        }
         std::printf("idle CPU, two windows of %d s each (%% of one core):\n", _options.idleSeconds);
         for (const Idle &idle : _idle) {
             std::printf("  %-42s A %6.2f %%   B %6.2f %%   (target < 1 %%)\n", qPrintable(idle.state), idle.a, idle.b);
@@ -438,6 +442,8 @@ private:
     void _measureIdle()
     {
         _idleFor(QStringLiteral("home screen"));
+        // What the programs hold once they have settled, with nothing on screen to keep.
+        _settled = {residentMb(_a->processId()), residentMb(_b->processId()), residentMb(_bare.processId())};
         _open(*_a);
         _open(*_b);
         _idleFor(QStringLiteral("open conversation"));
@@ -462,6 +468,7 @@ private:
     QJsonValue _conversation;
     std::vector<Sample> _samples;
     std::vector<Idle> _idle;
+    Sample _settled;
     qint64 _roundsMs = 0;
 };
 

@@ -24,6 +24,22 @@ BubblePicture::BubblePicture(QObject *parent) : QObject(parent), _model(new Imag
     modelChanged();
 }
 
+BubblePicture::~BubblePicture()
+{
+    if (!_picture.isNull()) {
+        ScaledPictureCache::instance().pictureReleased();
+    }
+}
+
+void BubblePicture::showPicture(QImage picture)
+{
+    const bool released = !_picture.isNull();
+    _picture = std::move(picture);
+    if (released) {
+        ScaledPictureCache::instance().pictureReleased();
+    }
+}
+
 void BubblePicture::setSource(MessageMediaSource *source)
 {
     _model->setSource(source);
@@ -115,7 +131,7 @@ void BubblePicture::modelChanged()
         setBusy(false);
     }
     if (now == ImageMessagePreviewViewModel::Deferred || now == ImageMessagePreviewViewModel::Failed) {
-        _picture = QImage();
+        showPicture(QImage());
         _pictureKey.clear();
     }
     decode();
@@ -129,14 +145,17 @@ void BubblePicture::decode()
     if (status() != ImageMessagePreviewViewModel::Loaded || path.isEmpty() || pixels.isEmpty()) {
         return;
     }
-    const QString key = QStringLiteral("%1x%2:").arg(pixels.width()).arg(pixels.height()) + path;
+    ScaledPictureCache &cache = ScaledPictureCache::instance();
+    const QString key = ScaledPictureCache::keyOf(path, pixels);
     if (key == _pictureKey) {
         return;
     }
+    if (!_pictureKey.isEmpty()) {
+        cache.forget(_pictureKey);
+    }
     _pictureKey = key;
-    ScaledPictureCache &cache = ScaledPictureCache::instance();
     if (const std::optional<QImage> cached = cache.cached(path, pixels)) {
-        _picture = *cached;
+        showPicture(*cached);
         Q_EMIT pictureChanged();
         return;
     }
@@ -146,7 +165,7 @@ void BubblePicture::decode()
         if (watcher != _decoding) {
             return;
         }
-        _picture = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
+        showPicture(watcher->future().resultCount() > 0 ? watcher->result() : QImage());
         _decoding = nullptr;
         watcher->deleteLater();
         Q_EMIT pictureChanged();

@@ -22,6 +22,7 @@ class BubblePicture : public QObject
 
 public:
     explicit BubblePicture(QObject *parent = nullptr);
+    ~BubblePicture() override;
 
     // The inputs, from the bubble.
     void setSource(MessageMediaSource *source);
@@ -56,6 +57,8 @@ protected:
 private:
     void modelChanged();
     void decode();
+    // Shows this picture in place of the one before, which the cache may then let go.
+    void showPicture(QImage picture);
     void setBusy(bool busy);
 
     ImageMessagePreviewViewModel *_model;

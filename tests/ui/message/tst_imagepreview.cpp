@@ -1,5 +1,7 @@
 #include "FakeMessageMediaSource.h"
+#include "support/FakeClock.h"
 #include "support/TestRegistry.h"
+#include "ui/message/BubblePicture.h"
 #include "ui/message/ImageDimensionCache.h"
 #include "ui/message/ImageMessagePreviewViewModel.h"
 #include "ui/message/ScaledPictureCache.h"
@@ -187,6 +189,79 @@ private Q_SLOTS:
         for (int i = 1; i < 5; ++i) {
             QVERIFY2(cache.cached(paths.at(i), pixels).has_value(), qPrintable(paths.at(i)));
         }
+
+        // One picture over the whole budget is decoded for its bubble but pushes out nothing.
+        const QSize huge(1100, 1000);
+        const QString hugePath = writeImage(dir, QStringLiteral("huge.png"), huge);
+        QFuture<QImage> decoding = cache.load(hugePath, huge);
+        QTRY_VERIFY(decoding.isFinished());
+        QCOMPARE(decoding.result().size(), huge);
+        // Kept or not on the interface thread, in order: a small picture asked for after it shows
+        // that it was handled.
+        const QString smallPath = writeImage(dir, QStringLiteral("small.png"), {8, 8});
+        cache.load(smallPath, {8, 8});
+        QTRY_VERIFY(cache.contains(smallPath, {8, 8}));
+        QVERIFY(!cache.contains(hugePath, huge));
+        // The small one took the oldest's place, and only it.
+        for (int i = 2; i < 5; ++i) {
+            QVERIFY2(cache.contains(paths.at(i), pixels), qPrintable(paths.at(i)));
+        }
+    }
+
+    // Pictures of a conversation left behind go some ten seconds after their bubbles do; the ones
+    // shown stay, and nothing keeps looking once none is left to age.
+    void picturesNobodyShowsAreLetGo()
+    {
+        using namespace std::chrono_literals;
+        ScopedFakeClock time;
+        QTemporaryDir dir;
+        ScaledPictureCache &cache = ScaledPictureCache::instance();
+        const QSize pixels(64, 64);
+        const QString shownPath = writeImage(dir, QStringLiteral("shown.png"), pixels);
+        const QString leftPath = writeImage(dir, QStringLiteral("left.png"), pixels);
+        cache.load(shownPath, pixels);
+        cache.load(leftPath, pixels);
+        QTRY_VERIFY(cache.contains(shownPath, pixels) && cache.contains(leftPath, pixels));
+        std::optional<QImage> shown = cache.cached(shownPath, pixels);
+        QVERIFY(shown.has_value());
+
+        cache.pictureReleased();
+        time.clock.advance(7s);
+        QVERIFY(cache.contains(leftPath, pixels));
+        time.clock.advance(6s);
+        QVERIFY(!cache.contains(leftPath, pixels));
+        QVERIFY(cache.contains(shownPath, pixels));
+        time.clock.advance(60s);
+        QVERIFY(cache.contains(shownPath, pixels));
+
+        shown.reset();
+        cache.pictureReleased();
+        time.clock.advance(30s);
+        QVERIFY(!cache.contains(shownPath, pixels));
+        QCOMPARE(time.clock.pendingTimers(), 0);
+    }
+
+    // A bubble whose picture moves to another file of its message (sent, or downloaded and
+    // decrypted) keeps no copy of the old one that nobody will ask for again.
+    void aBubbleMovingToAnotherFileForgetsTheOldPicture()
+    {
+        const QString first = writeImage(_dir, QStringLiteral("moving-1.png"), {400, 300});
+        const QString second = writeImage(_dir, QStringLiteral("moving-2.png"), {400, 300});
+        _source->files.insert(QStringLiteral("img-first"), first);
+        _source->files.insert(QStringLiteral("img-second"), second);
+        BubblePicture bubble;
+        bubble.setSource(_source.get());
+        bubble.setAutoDownloadPhotos(true);
+        bubble.setMaxWidth(260);
+        bubble.setMediaRef(QStringLiteral("img-first"));
+        QTRY_VERIFY(!bubble.picture().isNull());
+        const QSize pixels = bubble.picture().size();
+        ScaledPictureCache &cache = ScaledPictureCache::instance();
+        QVERIFY(cache.contains(first, pixels));
+
+        bubble.setMediaRef(QStringLiteral("img-second"));
+        QTRY_VERIFY(cache.contains(second, pixels));
+        QVERIFY(!cache.contains(first, pixels));
     }
 
 private:
