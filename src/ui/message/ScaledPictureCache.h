@@ -37,9 +37,6 @@ public:
     // A bubble let go of its picture: the pictures nobody shows start to age from the next look,
     // within a moment.
     void pictureReleased();
-    // Drops the pictures nobody has shown for long enough, marks the ones nobody shows now, and
-    // looks again later while any of them is left. Runs on its own after a release.
-    void sweep();
 
     // Costs in KiB. A picture drawn 320 by 240 costs 300 KiB: 4 MiB keeps some thirteen of them,
     // more than a window shows at once, to scroll back through; every picture that shows holds its
@@ -63,6 +60,9 @@ private:
         qint64 unshownSinceMs = -1;
     };
 
+    // Drops the pictures nobody has shown for long enough, marks the ones nobody shows now, and
+    // looks again later while any of them is left.
+    void sweep();
     void insert(const QString &key, const QImage &picture);
     std::list<Entry>::iterator drop(std::list<Entry>::iterator entry);
     void lookAgainIn(qint64 ms);
