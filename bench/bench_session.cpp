@@ -4,8 +4,9 @@
 // and opening the conversation, the chat list and its search), and after each round the resident
 // memory of both instances is read, beside a bare Qt Quick window of the same size on the same
 // display and back end. Then the CPU time each instance spends over idle seconds on the home
-// screen (and the memory each holds after them, settled, with nothing on screen to keep), on an open conversation and with the "Connecting..." banner up (the server drops and
-// stalls every connection meanwhile), in two windows one after the other. Runs on both Qt Quick
+// screen (and the memory each holds after them, settled, with nothing on screen to keep), on an
+// open conversation and with the "Connecting..." banner up (the server drops and stalls every
+// connection meanwhile), in two windows one after the other. Runs on both Qt Quick
 // back ends, each on an Xvfb of its own: the default (OpenGL, Mesa's software rasteriser under
 // Xvfb) and QT_QUICK_BACKEND=software. 50 rounds take about 3 minutes on each back end, and the idle
 // measurement 3.5 minutes each.

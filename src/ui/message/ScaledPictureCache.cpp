@@ -19,6 +19,11 @@ QString ScaledPictureCache::keyOf(const QString &path, QSize pixels)
     return QStringLiteral("%1x%2:").arg(pixels.width()).arg(pixels.height()) + path;
 }
 
+qsizetype ScaledPictureCache::costKiB(const QImage &picture)
+{
+    return std::max<qsizetype>(1, picture.sizeInBytes() / 1024);
+}
+
 std::optional<QImage> ScaledPictureCache::cached(const QString &path, QSize pixels)
 {
     const auto found = _index.constFind(keyOf(path, pixels));
@@ -53,10 +58,10 @@ QFuture<QImage> ScaledPictureCache::load(const QString &path, QSize pixels)
 void ScaledPictureCache::insert(const QString &key, const QImage &picture)
 {
     forget(key);
-    const qsizetype cost = std::max<qsizetype>(1, picture.sizeInBytes() / 1024);
+    const qsizetype cost = costKiB(picture);
     // A picture larger than the whole budget is not kept at all, as it would push out every other.
     if (cost <= budgetKiB) {
-        _entries.push_front({key, picture, cost});
+        _entries.push_front({key, picture});
         _index.insert(key, _entries.begin());
         _costKiB += cost;
         while (_costKiB > budgetKiB) {
@@ -76,7 +81,7 @@ void ScaledPictureCache::forget(const QString &key)
 
 std::list<ScaledPictureCache::Entry>::iterator ScaledPictureCache::drop(std::list<Entry>::iterator entry)
 {
-    _costKiB -= entry->costKiB;
+    _costKiB -= costKiB(entry->picture);
     _index.remove(entry->key);
     return _entries.erase(entry);
 }

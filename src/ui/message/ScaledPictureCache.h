@@ -55,7 +55,6 @@ private:
     {
         QString key;
         QImage picture;
-        qsizetype costKiB;
         // When a look first found no bubble holding the picture; -1 while one does.
         qint64 unshownSinceMs = -1;
     };
@@ -63,6 +62,7 @@ private:
     // Drops the pictures nobody has shown for long enough, marks the ones nobody shows now, and
     // looks again later while any of them is left.
     void sweep();
+    static qsizetype costKiB(const QImage &picture);
     void insert(const QString &key, const QImage &picture);
     std::list<Entry>::iterator drop(std::list<Entry>::iterator entry);
     void lookAgainIn(qint64 ms);
