@@ -107,14 +107,9 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     transcription = std::make_shared<TranscriptionJobs>(
         context, mediaAccess, []() -> TranscriptionService & { return TranscriptionService::instance(); });
     const std::shared_ptr<OutboxFlush> flush = seams.outboxFlush ? seams.outboxFlush : outbox;
-    const auto catchUp = std::make_shared<MissedMessageCatchUp>(context);
-    supervisor->setOnAttaching([weak = std::weak_ptr<MissedMessageCatchUp>(catchUp)] {
-        if (const auto marks = weak.lock()) {
-            marks->noteConnectionStart();
-        }
-    });
+    gaps = std::make_shared<HistoryGapFill>(context, dependencies.gapFillPagesPerRound);
     sync = std::make_shared<ServerSync>(
-        context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush, catchUp});
+        context, ServerSync::Parts{queue, supervisor, security, cleanup, resolver, seams.avatarPriming, flush, gaps});
     supervisor->setOnReconnected([weak = std::weak_ptr<ServerSync>(sync)] {
         if (const auto running = weak.lock()) {
             running->kickOffBackgroundBootstrap();
@@ -145,7 +140,7 @@ ChatCore::ChatCore(std::shared_ptr<TalvoProtocolClient> client, ChatSessionCallb
     ingest = std::make_shared<MessageIngest>(
         context, MessageIngest::Parts{queue, resolver, security, cleanup, contacts, sync});
     ingest->registerWith(*dispatcher);
-    catchUp->setPages(ingest);
+    gaps->setPages(ingest);
     actions = std::make_shared<MessageActions>(context, queue, cleanup);
     startup = std::make_shared<DeferredStartup>(context, DeferredStartup::chatServiceSteps(context));
 }

@@ -14,8 +14,9 @@
 #include "chat/DeferredStartup.h"
 #include "chat/EncryptedFanout.h"
 #include "chat/Forwarder.h"
-#include "chat/MediaAccess.h"
 #include "chat/GroupVoiceRooms.h"
+#include "chat/HistoryGapFill.h"
+#include "chat/MediaAccess.h"
 #include "chat/MediaRequestRunner.h"
 #include "chat/MediaSender.h"
 #include "chat/MessageActions.h"
@@ -64,6 +65,7 @@ struct ChatCore
     std::shared_ptr<MessageResolver> resolver;
     std::shared_ptr<EncryptedFanout> fanout;
     std::shared_ptr<Outbox> outbox;
+    std::shared_ptr<HistoryGapFill> gaps;
     std::shared_ptr<ServerSync> sync;
     std::shared_ptr<ContactDirectory> contacts;
     std::shared_ptr<TaskDirectory> tasks;

@@ -3,6 +3,7 @@
 #include "chat/ChatEngineFactory.h"
 #include "chat/ChatSeams.h"
 #include "chat/DeliveryDuty.h"
+#include "chat/HistoryGapFill.h"
 #include "settings/ProfileRoots.h"
 
 class DisplayWakeLock;
@@ -11,8 +12,9 @@ class DisplayWakeLock;
 
 // What a chat service is built with beside its login: the factory of its engines, the roots of its
 // profile (the media cache and decrypted attachments) and the components other parts of the
-// program provide, and which window of the profile it serves. Every value has a default: the real
-// engines, the active profile, stand-ins, the desktop's display wake lock, the main window.
+// program provide, which window of the profile it serves and the gap fill's page budget. Every
+// value has a default: the real engines, the active profile, stand-ins, the desktop's display wake
+// lock, the main window, the budget that suits a person's history.
 struct ChatDependencies
 {
     std::shared_ptr<const ChatEngineFactory> engines;
@@ -20,4 +22,6 @@ struct ChatDependencies
     ChatSeams seams;
     std::shared_ptr<DisplayWakeLock> wakeLock;
     DeliveryDuty::Role role = DeliveryDuty::Role::main;
+    // How many pages of older history one round of the gap fill may ask for.
+    int gapFillPagesPerRound = HistoryGapFill::defaultPagesPerRound;
 };

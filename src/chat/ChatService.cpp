@@ -116,6 +116,12 @@ void ChatService::markRead(qint64 conversationId, qint64 seq)
     _core->ingest->markRead(conversationId, seq);
 }
 
+QCoro::Task<QList<LocalMessage>> ChatService::getMessagesFillingGaps(qint64 conversationId, int pageSize,
+                                                                     HistoryPageOptions options)
+{
+    return _core->gaps->getMessagesFillingGaps(conversationId, pageSize, options.beforeSeq);
+}
+
 QCoro::Task<QList<LocalMessage>> ChatService::getMessages(qint64 conversationId, int pageSize,
                                                          HistoryPageOptions options)
 {

@@ -116,6 +116,10 @@ public:
     void markRead(qint64 conversationId, qint64 seq);
     // One stored page, oldest first, with reaction summaries as the user sees them.
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, HistoryPageOptions options = {});
+    // The same page as the conversation screen shows it: a recorded gap of the stored history
+    // among its messages is first filled from the server, as far as it answers.
+    QCoro::Task<QList<LocalMessage>> getMessagesFillingGaps(qint64 conversationId, int pageSize,
+                                                            HistoryPageOptions options = {});
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId);
 
     // ---- the outbox ----

@@ -79,9 +79,6 @@ ConnectionSupervisor::ConnectionSupervisor(std::shared_ptr<ChatContext> context,
 void ConnectionSupervisor::attach(ClientPtr client)
 {
     ChatContext &context = *_context;
-    if (_onAttaching) {
-        _onAttaching();
-    }
     detach();
     // A scheduled reconnect has nothing left to do once a connection is attached.
     cancelScheduledReconnect();

@@ -48,9 +48,6 @@ public:
 
     // Run after every successful reconnect (the sync starts again); set once while wiring up.
     void setOnReconnected(std::function<void()> onReconnected) { _onReconnected = std::move(onReconnected); }
-    // Run as each connection, the first one too, is about to become current, before any of its
-    // pushes is followed; set once while wiring up.
-    void setOnAttaching(std::function<void()> onAttaching) { _onAttaching = std::move(onAttaching); }
 
     // Makes the connection current: the previous one's subscriptions end (and it is let go), the
     // group voice rooms are forgotten, the state becomes connected, the pushes are followed, and a
@@ -107,7 +104,6 @@ private:
     std::shared_ptr<PushDispatcher> _dispatcher;
     std::shared_ptr<GroupVoiceRegistry> _rooms;
     std::function<void()> _onReconnected;
-    std::function<void()> _onAttaching;
     Subscription _closedNotice;
     std::unique_ptr<TimerHandle> _timer;
     std::optional<SharedRun<void>> _reconnect;

@@ -65,7 +65,13 @@ QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversa
     if (gone.isEmpty()) {
         co_return false;
     }
-    co_await removeMessages(conversationId, gone);
+    // Only missing from the page: not remembered as deleted, so a later page or push that shows
+    // one again stores it again.
+    const QStringList released = co_await context.store().removeMessagesGoneFromServer(conversationId, gone);
+    context.ensureActive();
+    co_await evictOrphanedMedia(released);
+    co_await context.store().refreshConversationSummary(conversationId);
+    context.ensureActive();
     co_return true;
 }
 

@@ -21,12 +21,13 @@ public:
     // codes stay.
     QCoro::Task<> pruneIfAccessLost(qint64 conversationId, TalvoProtocolException error);
 
-    // Deletes the stored messages, evicts the media only they used and recomputes the conversation's
-    // last message. Announces nothing: the caller does, with whatever else it changed.
+    // Deletes the stored messages (remembered as deleted: no copy of them is stored again), evicts
+    // the media only they used and recomputes the conversation's last message. Announces nothing:
+    // the caller does, with whatever else it changed.
     QCoro::Task<> removeMessages(qint64 conversationId, QList<qint64> messageIds);
-    // Removes, as removeMessages does, the stored messages that a history page shows gone (see
-    // HistoryPageSpan); `newestStoredSeq` is the conversation's newest seq stored before the page
-    // was asked for. Whether any went.
+    // Removes, as removeMessages does but without remembering them, the stored messages that a
+    // history page shows gone (see HistoryPageSpan); `newestStoredSeq` is the conversation's newest
+    // seq stored before the page was asked for. Whether any went.
     QCoro::Task<bool> removeMessagesMissingFrom(qint64 conversationId, HistoryResult page,
                                                 std::optional<qint64> beforeSeq, std::optional<qint64> newestStoredSeq);
 

@@ -59,7 +59,7 @@ QCoro::Task<> ConversationPushes::handleReadReceipt(ReadReceiptEvent event)
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     if (_isUser(event.readerUin)) {
-        co_await context.store().clearUnread(event.conversationId);
+        co_await context.store().clearUnread(event.conversationId, event.seq);
         context.ensureActive();
         context.announceConversations();
     } else {

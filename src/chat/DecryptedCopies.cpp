@@ -4,12 +4,9 @@
 
 #include <utility>
 
-DecryptedCopies::Claim::Claim(std::shared_ptr<State> state, qint64 messageId)
-    : _state(std::move(state)), _messageId(messageId)
-{}
+DecryptedCopies::Claim::Claim(std::shared_ptr<State> state, Key key) : _state(std::move(state)), _key(key) {}
 
-DecryptedCopies::Claim::Claim(Claim &&other) noexcept
-    : _state(std::exchange(other._state, nullptr)), _messageId(other._messageId)
+DecryptedCopies::Claim::Claim(Claim &&other) noexcept : _state(std::exchange(other._state, nullptr)), _key(other._key)
 {}
 
 DecryptedCopies::Claim &DecryptedCopies::Claim::operator=(Claim &&other) noexcept
@@ -19,7 +16,7 @@ DecryptedCopies::Claim &DecryptedCopies::Claim::operator=(Claim &&other) noexcep
             fail(std::make_exception_ptr(StateError(QStringLiteral("The copy's decryption was given up."))));
         }
         _state = std::exchange(other._state, nullptr);
-        _messageId = other._messageId;
+        _key = other._key;
     }
     return *this;
 }
@@ -37,9 +34,9 @@ void DecryptedCopies::Claim::settle(const DecryptedPmPayload &payload)
     if (!state) {
         return;
     }
-    std::vector<Completer<DecryptedPmPayload>> waiting = state->running.take(_messageId);
-    state->payloads.insert(_messageId, payload);
-    state->order.enqueue(_messageId);
+    std::vector<Completer<DecryptedPmPayload>> waiting = state->running.take(_key);
+    state->payloads.insert(_key, payload);
+    state->order.enqueue(_key);
     while (state->order.size() > keptPayloads) {
         state->payloads.remove(state->order.dequeue());
     }
@@ -54,7 +51,7 @@ void DecryptedCopies::Claim::fail(std::exception_ptr failure)
     if (!state) {
         return;
     }
-    std::vector<Completer<DecryptedPmPayload>> waiting = state->running.take(_messageId);
+    std::vector<Completer<DecryptedPmPayload>> waiting = state->running.take(_key);
     for (Completer<DecryptedPmPayload> &waiter : waiting) {
         waiter.completeError(failure);
     }
@@ -62,19 +59,19 @@ void DecryptedCopies::Claim::fail(std::exception_ptr failure)
 
 DecryptedCopies::DecryptedCopies() : _state(std::make_shared<State>()) {}
 
-bool DecryptedCopies::isKnown(qint64 messageId) const
+bool DecryptedCopies::isKnown(Key key) const
 {
-    return _state->payloads.contains(messageId) || _state->running.contains(messageId);
+    return _state->payloads.contains(key) || _state->running.contains(key);
 }
 
-QCoro::Task<DecryptedPmPayload> DecryptedCopies::known(qint64 messageId)
+QCoro::Task<DecryptedPmPayload> DecryptedCopies::known(Key key)
 {
     const std::shared_ptr<State> state = _state;
-    if (const auto payload = state->payloads.constFind(messageId); payload != state->payloads.cend()) {
+    if (const auto payload = state->payloads.constFind(key); payload != state->payloads.cend()) {
         DecryptedPmPayload copy = *payload;
         co_return copy;
     }
-    const auto running = state->running.find(messageId);
+    const auto running = state->running.find(key);
     if (running == state->running.end()) {
         throw StateError(QStringLiteral("No decryption of this copy is known."));
     }
@@ -83,18 +80,18 @@ QCoro::Task<DecryptedPmPayload> DecryptedCopies::known(qint64 messageId)
     co_return co_await turn;
 }
 
-DecryptedCopies::Claim DecryptedCopies::claim(qint64 messageId)
+DecryptedCopies::Claim DecryptedCopies::claim(Key key)
 {
-    _state->running.insert(messageId, {});
-    return Claim(_state, messageId);
+    _state->running.insert(key, {});
+    return Claim(_state, key);
 }
 
-QCoro::Task<DecryptedPmPayload> DecryptedCopies::once(qint64 messageId, Decryption decryption)
+QCoro::Task<DecryptedPmPayload> DecryptedCopies::once(Key key, Decryption decryption)
 {
-    if (isKnown(messageId)) {
-        co_return co_await known(messageId);
+    if (isKnown(key)) {
+        co_return co_await known(key);
     }
-    Claim claimed = claim(messageId);
+    Claim claimed = claim(key);
     QCoro::Task<DecryptedPmPayload> running = run(std::move(claimed), std::move(decryption));
     co_return co_await std::move(running);
 }

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QHashFunctions>
 #include <QQueue>
 
 #include <exception>
@@ -19,14 +20,28 @@
 // takes its payload. Stored messages are looked up in the store before anything asks here, so the
 // payloads kept cover only the way from decryption to the store: the last few hundred are plenty.
 //
-// Keyed by the server's message id. Single-threaded: used on the event loop only. A failed
-// decryption is not remembered: the next copy of that message is decrypted again.
+// Keyed by the server's message id within its conversation: the same id brought into another
+// conversation is another copy, which must pass the ratchet's own check. Single-threaded: used on
+// the event loop only. A failed decryption is not remembered: the next copy of that message is
+// decrypted again.
 class DecryptedCopies
 {
     struct State;
 
 public:
     static constexpr int keptPayloads = 512;
+
+    struct Key
+    {
+        qint64 conversationId = 0;
+        qint64 messageId = 0;
+
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.conversationId, key.messageId);
+        }
+    };
 
     // One decryption the holder runs; whoever asks for the message meanwhile waits for it. A claim
     // dropped before it settled fails those waiting.
@@ -44,10 +59,10 @@ public:
 
     private:
         friend class DecryptedCopies;
-        Claim(std::shared_ptr<State> state, qint64 messageId);
+        Claim(std::shared_ptr<State> state, Key key);
 
         std::shared_ptr<State> _state; // none once settled
-        qint64 _messageId = 0;
+        Key _key;
     };
 
     using Decryption = std::function<QCoro::Task<DecryptedPmPayload>()>;
@@ -55,22 +70,22 @@ public:
     DecryptedCopies();
 
     // Decrypted lately, or being decrypted now.
-    bool isKnown(qint64 messageId) const;
+    bool isKnown(Key key) const;
     // The payload of a known message, once its decryption ended; its failure when it failed.
-    QCoro::Task<DecryptedPmPayload> known(qint64 messageId);
+    QCoro::Task<DecryptedPmPayload> known(Key key);
     // For a message that is not known.
-    Claim claim(qint64 messageId);
+    Claim claim(Key key);
     // The known payload, or the one `decryption` gives, run under a claim.
-    QCoro::Task<DecryptedPmPayload> once(qint64 messageId, Decryption decryption);
+    QCoro::Task<DecryptedPmPayload> once(Key key, Decryption decryption);
     // Runs `decryption` and settles the claim with its outcome, which it then gives.
     static QCoro::Task<DecryptedPmPayload> run(Claim claim, Decryption decryption);
 
 private:
     struct State
     {
-        QHash<qint64, std::vector<Completer<DecryptedPmPayload>>> running;
-        QHash<qint64, DecryptedPmPayload> payloads;
-        QQueue<qint64> order; // of the payloads, oldest first
+        QHash<Key, std::vector<Completer<DecryptedPmPayload>>> running;
+        QHash<Key, DecryptedPmPayload> payloads;
+        QQueue<Key> order; // of the payloads, oldest first
     };
 
     std::shared_ptr<State> _state;

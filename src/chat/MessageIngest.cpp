@@ -1,5 +1,6 @@
 #include "chat/MessageIngest.h"
 
+#include "chat/PageCoverage.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 
@@ -263,9 +264,13 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
             resolved.append(std::move(*stored));
         }
     }
+    // Stored with what the page speaks for, even when nothing of it resolved: the recorded gaps
+    // there close in the same transaction.
+    // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
+    LocalHistoryPage stored{conversationId, resolved, PageCoverage::of(page, beforeSeq)};
+    co_await context.store().storeHistoryPage(std::move(stored), !beforeSeq, context.session().uin);
+    context.ensureActive();
     if (!resolved.isEmpty()) {
-        co_await context.store().insertMessages(resolved, !beforeSeq);
-        context.ensureActive();
         co_await _parts.security->refreshPmSecurityState(conversationId);
         context.ensureActive();
     }
@@ -284,14 +289,14 @@ void MessageIngest::markRead(qint64 conversationId, qint64 seq)
     _lastReadSeq.insert(conversationId, seq);
     _parts.queue->sendEvent(
         [conversationId, seq](TalvoProtocolClient &client) { MessagingRequests::sendReadReceipt(client, conversationId, seq); });
-    startDetached(_clearUnread(shared_from_this(), conversationId), QStringLiteral("markRead"));
+    startDetached(_clearUnread(shared_from_this(), conversationId, seq), QStringLiteral("markRead"));
 }
 
-QCoro::Task<> MessageIngest::_clearUnread(std::shared_ptr<MessageIngest> self, qint64 conversationId)
+QCoro::Task<> MessageIngest::_clearUnread(std::shared_ptr<MessageIngest> self, qint64 conversationId, qint64 seq)
 {
     ChatContext &context = *self->_context;
     try {
-        co_await context.store().clearUnread(conversationId);
+        co_await context.store().clearUnread(conversationId, seq);
     } catch (...) {
         if (!context.isDisposed()) {
             qCWarning(logChat).noquote() << logLine(

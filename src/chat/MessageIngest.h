@@ -54,8 +54,9 @@ public:
     QCoro::Task<> handleNewMessage(IncomingMessage message);
 
     // Stores what of the page resolves (the conversation's summary only from the newest page),
-    // removes the stored messages the page shows deleted on the server, and gives the page as the
-    // server sent it. A refusal with code 12 first removes a group or channel.
+    // closes the recorded gaps it speaks for, removes the stored messages the page shows deleted on
+    // the server, and gives the page as the server sent it. A refusal with code 12 first removes a
+    // group or channel.
     QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq = std::nullopt) override;
 
     // Only a seq above the last one marked in this session counts: the server hears of it, the
@@ -89,7 +90,7 @@ private:
     static QCoro::Task<> _handle(std::weak_ptr<MessageIngest> weak, IncomingMessage message);
     QCoro::Task<> _createConversation(IncomingMessage message);
     void _acknowledge(qint64 conversationId, qint64 seq);
-    static QCoro::Task<> _clearUnread(std::shared_ptr<MessageIngest> self, qint64 conversationId);
+    static QCoro::Task<> _clearUnread(std::shared_ptr<MessageIngest> self, qint64 conversationId, qint64 seq);
     static QCoro::Task<> _syncRosterLogged(std::shared_ptr<MessageIngest> self);
     bool _sounds(const IncomingMessage &message) const;
 

@@ -68,7 +68,7 @@ QCoro::Task<DecryptedPmPayload> decryptWith(std::shared_ptr<ChatContext> context
 {
     co_return co_await context->e2e().decryptPmMessage(
         *source.ciphertext, server, source.conversationId, source.replyTo, *source.senderDeviceId,
-        QString::number(source.senderUin), context->session(), source.sessionHeader);
+        QString::number(source.senderUin), context->session(), source.sessionHeader, source.messageId);
 }
 
 QCoro::Task<DecryptedPmPayload> decryptOn(std::shared_ptr<ChatContext> context, MessageResolver::Source source,
@@ -205,9 +205,36 @@ LocalStoredMessageInsert storedMessage(const Message &message, const ResolvedMes
     }
     std::optional<ReadCopyId> readCopy;
     if (message.ciphertext && message.senderDeviceId) {
-        readCopy = ReadCopyId::of(*message.senderDeviceId, *message.ciphertext);
+        readCopy =
+            ReadCopyId::of(*message.senderDeviceId, *message.ciphertext, message.conversationId, message.messageId);
     }
     return LocalStoredMessageInsert({LocalMessage(std::move(fields)), std::move(reactions), std::move(readCopy)});
+}
+
+template<typename Message>
+DecryptedCopies::Key copyKey(const Message &message)
+{
+    return DecryptedCopies::Key{message.conversationId, message.messageId};
+}
+
+// Edits never reach the text of a message read from its encrypted copy (the conversation ignores
+// them): the row keeps the edit mark of the text it shows, never the server's later count.
+LocalStoredMessageInsert withEditMark(const LocalStoredMessageInsert &insert, int editVersion,
+                                      std::optional<qint64> editedAtMs)
+{
+    LocalMessage::Fields message = insert.message().fields();
+    message.editVersion = editVersion;
+    message.editedAtMs = editedAtMs;
+    LocalStoredMessageInsert::Fields fields = insert.fields();
+    fields.message = LocalMessage(std::move(message));
+    return LocalStoredMessageInsert(std::move(fields));
+}
+
+// A stored copy is taken again only in a conversation whose text is encrypted (see _storedCopy).
+template<typename Message>
+LocalStoredMessageInsert keptCopy(const Message &message, const LocalMessage &stored)
+{
+    return withEditMark(storedMessage(message, storedPayload(stored)), stored.editVersion(), stored.editedAtMs());
 }
 
 } // namespace
@@ -240,8 +267,8 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
         _context->ensureActive();
         if (!row && co_await _deletedHere(source)) {
             deleted.insert(i);
-        } else if (!row && message.ciphertext && message.senderDeviceId && !_decrypted.isKnown(message.messageId)) {
-            claims.push_back(_decrypted.claim(message.messageId));
+        } else if (!row && message.ciphertext && message.senderDeviceId && !_decrypted.isKnown(copyKey(message))) {
+            claims.push_back(_decrypted.claim(copyKey(message)));
             together.append(message);
             claimedAt.append(i);
         }
@@ -264,7 +291,7 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
         if (deleted.contains(i)) {
             // Nothing to store.
         } else if (stored.at(i)) {
-            one = storedMessage(message, storedPayload(*stored.at(i)));
+            one = keptCopy(message, *stored.at(i));
         } else if (claimed < claimedAt.size() && claimedAt.at(claimed) == i) {
             if (claimed < decrypted.size()) {
                 one = co_await _fromDecryption(message, decrypted.at(claimed));
@@ -290,7 +317,8 @@ QCoro::Task<QList<PmDecryption>> MessageResolver::_decryptTogether(const QList<I
             break;
         }
         copies.append(ReceivedPmCopy{*message.ciphertext, message.conversationId, message.replyTo,
-                                     *message.senderDeviceId, QString::number(message.senderUin), message.x3dhHeader});
+                                     *message.senderDeviceId, QString::number(message.senderUin), message.x3dhHeader,
+                                     message.messageId});
     }
     if (copies.isEmpty()) {
         co_return QList<PmDecryption>();
@@ -345,7 +373,7 @@ MessageResolver::_resolve(Message message, std::optional<LocalConversation> conv
     const std::optional<LocalMessage> stored = co_await _storedCopy(source, conversation);
     _context->ensureActive();
     if (stored) {
-        co_return storedMessage(message, storedPayload(*stored));
+        co_return keptCopy(message, *stored);
     }
     if (co_await _deletedHere(source)) {
         co_return std::nullopt;
@@ -365,6 +393,9 @@ MessageResolver::_withMetadata(Message message, std::optional<ResolvedMessagePay
     }
     co_await seedMediaMetadata(*payload);
     _context->ensureActive();
+    if (message.ciphertext && message.senderDeviceId) {
+        co_return withEditMark(storedMessage(message, *payload), 0, std::nullopt);
+    }
     co_return storedMessage(message, *payload);
 }
 
@@ -431,7 +462,7 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
     }
     const std::shared_ptr<RequestQueue> queue = _queue;
     const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };
-    QCoro::Task<DecryptedPmPayload> once = _decrypted.once(source.messageId, decryption);
+    QCoro::Task<DecryptedPmPayload> once = _decrypted.once(copyKey(source), decryption);
     co_return co_await decryptedOrLogged(context, source, std::move(once));
 }
 

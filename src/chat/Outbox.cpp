@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "protocol/MessagingRequests.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +219,7 @@ QCoro::Task<> Outbox::_settleFailure(OutboxMessage row, int attempts, std::excep
     context.announceMessages(row.conversationId());
     if (recoverable) {
         _parts.supervisor->scheduleReconnect();
+        _armRetryFlush();
         co_return;
     }
     _failed.insert(id, failure);
@@ -261,8 +263,46 @@ QCoro::Task<> Outbox::_removeDelivered(OutboxMessage row)
     co_await context.store().removeOutboxMessage(row.clientMessageId());
     context.ensureActive();
     _failed.remove(row.clientMessageId());
+    _retriesWithoutDelivery = 0;
     context.announceMessages(row.conversationId());
     context.announceConversations();
+}
+
+void Outbox::_armRetryFlush()
+{
+    const std::shared_ptr<TalvoProtocolClient> &client = _context->client();
+    if (_retryFlush || !client || !client->isOpen()) {
+        // Without a connection the reconnect's sync flushes; one flush armed is enough.
+        return;
+    }
+    const std::chrono::seconds delay =
+        retryFlushDelays[std::min<size_t>(size_t(_retriesWithoutDelivery), std::size(retryFlushDelays) - 1)];
+    ++_retriesWithoutDelivery;
+    std::weak_ptr<Outbox> weak = weak_from_this();
+    _retryFlush = Clock::instance().schedule(delay, [weak] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                if (const auto self = weak.lock()) {
+                    self->_retryFlush.reset();
+                    startDetached(_flushLogged(self), QStringLiteral("outboxRetryFlush"));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QCoro::Task<> Outbox::_flushLogged(std::shared_ptr<Outbox> self)
+{
+    try {
+        co_await self->flushOutbox();
+    } catch (...) {
+        if (!self->_context->isDisposed()) {
+            qCWarning(logChat).noquote() << logLine(
+                QStringLiteral("outboxRetryFlush failed"),
+                {self->_context->uinField(), {QStringLiteral("error"), describeException(std::current_exception())}});
+        }
+    }
 }
 
 QCoro::Task<> Outbox::deliverNow(OutboxMessage row)
@@ -365,9 +405,13 @@ QCoro::Task<> Outbox::retryOutboxMessage(QString clientMessageId)
     ChatContext &context = *_context;
     context.ensureActive();
     const std::optional<OutboxMessage> row = co_await _findRow(clientMessageId);
-    if (row) {
-        co_await _attempt(*row);
+    if (!row) {
+        co_return;
     }
+    // The person asks again: a row that failed for good is tried once more, in its conversation's
+    // turn, behind any older row that still waits, and never beside an attempt already under way.
+    _failed.remove(clientMessageId);
+    co_await deliverNow(*row);
 }
 
 QCoro::Task<> Outbox::cancelOutboxMessage(QString clientMessageId)

@@ -8,12 +8,14 @@
 #include "chat/RequestQueue.h"
 #include "db/OutboxMessage.h"
 #include "platform/KeyedAsyncMutex.h"
+#include "platform/TimerHandle.h"
 #include "protocol/LinkPreviewSnapshot.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QSet>
 
+#include <chrono>
 #include <exception>
 
 #include <memory>
@@ -37,7 +39,9 @@ struct SendMessageDisposition
 // staged file) survives for Retry or Cancel; such a row is skipped by flushes for the rest of the
 // service's life (a restart or retryOutboxMessage tries it again).
 // Flushes deliver the pending rows oldest first, one at a time, and only one flush runs at a time
-// (one asked for meanwhile makes it go round again). So that the others read a conversation in the
+// (one asked for meanwhile makes it go round again). A row left waiting by a failure beside an open
+// connection (a media upload, say), which no reconnect follows, is tried again by a flush armed
+// after a delay that grows while nothing gets through (retryFlushDelays). So that the others read a conversation in the
 // order it was written, the attempts of one conversation take turns, a row left waiting for the
 // reconnect holds the later rows of its conversation, and a new message goes behind an older row
 // of its conversation that still waits, or whose attempt under way leaves it waiting.
@@ -60,8 +64,9 @@ public:
                                                     std::optional<qint64> replyTo = std::nullopt);
     // The conversation's rows, oldest first.
     QCoro::Task<QList<OutboxMessage>> getPendingOutboxMessages(qint64 conversationId);
-    // One attempt now; an unknown id does nothing. A broken connection completes normally (the row
-    // waits for the reconnect); any other failure is thrown after the row was kept or removed.
+    // One attempt now, as deliverNow makes it (a row that failed for good included); an unknown id
+    // does nothing. A broken connection completes normally (the row waits for the reconnect); any
+    // other failure is thrown after the row was kept or removed.
     QCoro::Task<> retryOutboxMessage(QString clientMessageId);
     // Removes the row and its staged media; an unknown id does nothing. A delivery under way is not
     // stopped.
@@ -75,6 +80,9 @@ public:
     // The device id, the time in microseconds and a mixing number, joined by ":"; a service never
     // makes the same one twice.
     QString newClientMessageId();
+
+    static constexpr std::chrono::seconds retryFlushDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
+                                                                std::chrono::seconds(10), std::chrono::seconds(30)};
     // Deletes a media row's staged file, its folder in the outbox of the media cache, and its
     // media entry.
     QCoro::Task<> purgePendingOutboxPayload(OutboxMessage row);
@@ -96,6 +104,8 @@ private:
     // The row and its staged media go; the conversation is announced.
     QCoro::Task<> _removeDelivered(OutboxMessage row);
     QCoro::Task<std::optional<OutboxMessage>> _findRow(QString clientMessageId);
+    void _armRetryFlush();
+    static QCoro::Task<> _flushLogged(std::shared_ptr<Outbox> self);
 
     std::shared_ptr<ChatContext> _context;
     Parts _parts;
@@ -106,5 +116,7 @@ private:
     QHash<QString, std::exception_ptr> _failed;
     bool _flushing = false;
     bool _flushAgain = false;
+    std::unique_ptr<TimerHandle> _retryFlush;
+    int _retriesWithoutDelivery = 0;
     qint64 _lastIdMicros = 0;
 };

@@ -1,6 +1,7 @@
 #include "chat/ServerSync.h"
 
 #include "chat/ConnectionFailures.h"
+#include "chat/PageCoverage.h"
 #include "chat/ServerErrorCode.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "e2e/TalvoE2eServerPort.h"
@@ -215,6 +216,7 @@ QCoro::Task<> ServerSync::_round()
         co_await refreshConversationSummaries();
         co_await syncTasks();
         co_await _parts.outbox->flushOutbox();
+        co_await _fillGaps();
         context.ensureActive();
         qCInfo(logChat).noquote() << logLine(QStringLiteral("backgroundBootstrap success"), {context.uinField()});
     } catch (...) {
@@ -268,6 +270,7 @@ QCoro::Task<> ServerSync::refreshOnForeground()
         co_await refreshConversationSummaries();
         co_await syncTasks();
         co_await _parts.outbox->flushOutbox();
+        co_await _fillGaps();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -277,6 +280,14 @@ QCoro::Task<> ServerSync::refreshOnForeground()
         co_return;
     }
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ServerSync::_fillGaps()
+{
+    const auto self = shared_from_this();
+    if (_parts.gaps) {
+        co_await _parts.gaps->fillOpenGaps();
+    }
 }
 
 // ---- contacts and call privacy ----
@@ -419,14 +430,6 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
     // Read before any page is asked for: what is stored after it may be newer than the pages.
     const QHash<qint64, qint64> newestStored = co_await context.store().getNewestMessageSeqs();
     context.ensureActive();
-    const std::shared_ptr<MissedMessageCatchUp> catchUp = _parts.catchUp;
-    const auto owed = std::make_shared<MissedMessageCatchUp::Marks>();
-    if (catchUp) {
-        if (std::optional<MissedMessageCatchUp::Marks> marks = co_await catchUp->take()) {
-            *owed = std::move(*marks);
-        }
-        context.ensureActive();
-    }
     // Several conversations at a time: their requests still go out one by one in the queue, while
     // the sessions, replies and stores of those before are under way outside it.
     std::deque<SharedRun<bool>> running;
@@ -442,18 +445,13 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
         }
         const auto newest = newestStored.constFind(conversation.conversationId());
         running.emplace_back(_refreshSummary(
-            conversation, newest == newestStored.cend() ? std::nullopt : std::optional<qint64>(*newest), ownDevices,
-            owed));
+            conversation, newest == newestStored.cend() ? std::nullopt : std::optional<qint64>(*newest), ownDevices));
         if (int(running.size()) >= summaryWindow) {
             co_await settleOldest(running, changed, failure);
         }
     }
     while (!running.empty()) {
         co_await settleOldest(running, changed, failure);
-    }
-    if (catchUp && !context.isDisposed()) {
-        // What was not met (a failure, or the round ended early) is met by a later round.
-        co_await catchUp->giveBack(*owed);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -465,8 +463,7 @@ QCoro::Task<> ServerSync::refreshConversationSummaries()
 }
 
 QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
-                                              std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
-                                              std::shared_ptr<MissedMessageCatchUp::Marks> owed)
+                                              std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices)
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
@@ -493,21 +490,14 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, st
                 resolved.append(std::move(*stored));
             }
         }
-        if (!resolved.isEmpty()) {
-            co_await _summaryPages->store(resolved);
-            context.ensureActive();
-        }
-        const auto mark = owed->constFind(conversationId);
-        if (mark != owed->cend() && !page.history.messages.isEmpty()) {
-            const qint64 catchUpFrom = *mark;
-            const qint64 serverNewest = page.history.messages.first().seq;
-            if (serverNewest > catchUpFrom + 1) {
-                co_await _parts.catchUp->fill(conversationId, catchUpFrom, serverNewest);
-                context.ensureActive();
-            }
-        }
-        owed->remove(conversationId);
-        if (!removed && resolved.isEmpty()) {
+        // Stored with what it speaks for: a newest message far above the stored ones opens a gap
+        // below it in the same transaction, which the gap fill then reads back.
+        const bool stored = !resolved.isEmpty();
+        // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
+        LocalHistoryPage newest{conversationId, std::move(resolved), PageCoverage::of(page.history, std::nullopt)};
+        co_await _summaryPages->store(std::move(newest));
+        context.ensureActive();
+        if (!removed && !stored) {
             co_return false;
         }
         context.announceMessages(conversationId);

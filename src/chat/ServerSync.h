@@ -5,8 +5,8 @@
 #include "chat/ConnectionSupervisor.h"
 #include "chat/ConversationCleanup.h"
 #include "chat/ConversationSecurity.h"
+#include "chat/HistoryGapFill.h"
 #include "chat/MessageResolver.h"
-#include "chat/MissedMessageCatchUp.h"
 #include "chat/OutboxFlush.h"
 #include "chat/RequestQueue.h"
 #include "chat/SummaryPageWriter.h"
@@ -19,9 +19,9 @@
 // Brings the local store in step with the server: after sign-in and after every reconnect as the
 // background bootstrap (device keys, contacts, call privacy, the conversation roster, the newest
 // message of each conversation, dropping the stored ones newer than it that the server no longer
-// has, and the history between it and what was stored when the connection started, tasks, then the
-// outbox), and on return to the foreground without the key step. Every exchange is a request of
-// the queue.
+// has, tasks, the outbox, then the recorded gaps of the stored history, among them those the newest
+// messages just opened), and on return to the foreground without the key step. Every exchange is a
+// request of the queue.
 //
 // One bootstrap runs at a time; a kick-off while one runs asks for exactly one more round. A
 // failure of the key step is only logged; any later failure ends the round, logged once.
@@ -37,7 +37,7 @@ public:
         std::shared_ptr<MessageResolver> resolver;
         std::shared_ptr<AvatarPriming> avatars;
         std::shared_ptr<OutboxFlush> outbox;
-        std::shared_ptr<MissedMessageCatchUp> catchUp;
+        std::shared_ptr<HistoryGapFill> gaps;
     };
 
     ServerSync(std::shared_ptr<ChatContext> context, Parts parts);
@@ -66,10 +66,10 @@ private:
     QCoro::Task<> _initializeE2e();
     QCoro::Task<> _flushHiddenConversations();
     // `newestStored`: the conversation's newest seq stored before the sync asked for any page.
-    // `owed`: the catch-up marks still to be met; the conversation's goes once it is met.
     QCoro::Task<bool> _refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
-                                      std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices,
-                                      std::shared_ptr<MissedMessageCatchUp::Marks> owed);
+                                      std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices);
+    // The gaps are filled after the outbox: what the user wrote goes out before older history comes in.
+    QCoro::Task<> _fillGaps();
 
     std::shared_ptr<ChatContext> _context;
     Parts _parts;

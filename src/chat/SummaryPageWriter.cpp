@@ -6,7 +6,7 @@
 
 SummaryPageWriter::SummaryPageWriter(std::shared_ptr<ChatContext> context) : _context(std::move(context)) {}
 
-QCoro::Task<> SummaryPageWriter::store(QList<LocalStoredMessageInsert> page)
+QCoro::Task<> SummaryPageWriter::store(LocalHistoryPage page)
 {
     const auto self = shared_from_this();
     const Completer<bool> stored;
@@ -23,13 +23,13 @@ QCoro::Task<> SummaryPageWriter::_storeWaiting()
     const auto self = shared_from_this();
     while (!_waiting.isEmpty()) {
         const QList<Waiting> batch = std::exchange(_waiting, {});
-        QList<QList<LocalStoredMessageInsert>> pages;
+        QList<LocalHistoryPage> pages;
         for (const Waiting &waiting : batch) {
             pages.append(waiting.page);
         }
         std::exception_ptr failure;
         try {
-            co_await _context->store().insertSummaryPages(pages);
+            co_await _context->store().insertSummaryPages(pages, _context->session().uin);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -52,7 +52,7 @@ QCoro::Task<> SummaryPageWriter::_storeEachAlone(QList<Waiting> batch)
     const auto self = shared_from_this();
     for (Waiting &waiting : batch) {
         try {
-            co_await _context->store().insertMessages(waiting.page, true);
+            co_await _context->store().storeHistoryPage(waiting.page, true, _context->session().uin);
             waiting.stored.complete(true);
         } catch (...) {
             waiting.stored.completeError(std::current_exception());

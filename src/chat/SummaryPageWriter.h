@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/ChatContext.h"
-#include "db/LocalStoredMessageInsert.h"
+#include "db/LocalHistoryPage.h"
 #include "platform/Completer.h"
 
 #include <QCoroTask>
@@ -20,12 +20,12 @@ public:
     explicit SummaryPageWriter(std::shared_ptr<ChatContext> context);
 
     // Done once the page is stored; fails only with the failure of storing this page.
-    QCoro::Task<> store(QList<LocalStoredMessageInsert> page);
+    QCoro::Task<> store(LocalHistoryPage page);
 
 private:
     struct Waiting
     {
-        QList<LocalStoredMessageInsert> page;
+        LocalHistoryPage page;
         Completer<bool> stored;
     };
 

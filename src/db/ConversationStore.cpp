@@ -14,10 +14,12 @@ namespace {
 // Deletes the conversation and what hangs on it; the caller holds the transaction.
 void deleteConversationRows(SqliteConnection &db, qint64 conversationId, const QStringList &refs)
 {
-    for (const char *sql : {"DELETE FROM message_reactions WHERE conversation_id = ?1",
-                            "DELETE FROM messages WHERE conversation_id = ?1",
-                            "DELETE FROM outbox_messages WHERE conversation_id = ?1",
-                            "DELETE FROM conversations WHERE conversation_id = ?1"}) {
+    for (const char *sql :
+         {"DELETE FROM message_reactions WHERE conversation_id = ?1", "DELETE FROM messages WHERE conversation_id = ?1",
+          "DELETE FROM outbox_messages WHERE conversation_id = ?1",
+          "DELETE FROM e2e_read_copies WHERE conversation_id = ?1",
+          "DELETE FROM history_gaps WHERE conversation_id = ?1",
+          "DELETE FROM conversations WHERE conversation_id = ?1"}) {
         auto statement = db.query(sql);
         statement->bind(conversationId);
         statement->execute();
@@ -151,9 +153,14 @@ QCoro::Task<> ConversationStore::updateConversationSecurity(qint64 conversationI
                    conversationId, {enabled, keyChanged, nullable(safetyNumber), Clock::instance().nowMs()});
 }
 
-QCoro::Task<> ConversationStore::clearUnread(qint64 conversationId)
+QCoro::Task<> ConversationStore::clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq)
 {
-    return _update("UPDATE conversations SET unread_count = 0 WHERE conversation_id = ?1", conversationId, {});
+    if (!readThroughSeq) {
+        return _update("UPDATE conversations SET unread_count = 0 WHERE conversation_id = ?1", conversationId, {});
+    }
+    return _update("UPDATE conversations SET unread_count = 0, "
+                   "read_through_seq = MAX(COALESCE(read_through_seq, 0), ?2) WHERE conversation_id = ?1",
+                   conversationId, {*readThroughSeq});
 }
 
 QCoro::Task<> ConversationStore::incrementUnread(qint64 conversationId)

@@ -53,6 +53,7 @@ void DatabaseSchema::onCreate(SqliteConnection &db, int)
     _createAvatarTables(db);
     _createTranscriptTables(db);
     _createListOrderIndexes(db);
+    _createHistoryGapsTable(db);
 }
 
 void DatabaseSchema::onUpgrade(SqliteConnection &db, int oldVersion, int newVersion)
@@ -195,6 +196,16 @@ void DatabaseSchema::_upgradeStep(SqliteConnection &db, int step, int oldVersion
         _createReadCopiesTable(db);
         _createDeletedMessagesTable(db);
         break;
+    case 33:
+        addColumns(db, "conversations", {"read_through_seq INTEGER"});
+        if (oldVersion >= 32) {
+            // Kept copies from before carry no binding: each is still read once, for whatever
+            // message brings its ciphertext, as it was when it was kept.
+            addColumns(db, "e2e_read_copies", {"conversation_id INTEGER", "message_id INTEGER"});
+            _createReadCopiesTable(db);
+        }
+        _createHistoryGapsTable(db);
+        break;
     default:
         break;
     }
@@ -228,7 +239,8 @@ void DatabaseSchema::_createCoreTables(SqliteConnection &db)
         task_description TEXT,
         task_source_message_id INTEGER,
         updated_at INTEGER NOT NULL DEFAULT 0,
-        hidden INTEGER NOT NULL DEFAULT 0
+        hidden INTEGER NOT NULL DEFAULT 0,
+        read_through_seq INTEGER
     ))");
     db.execute(R"(CREATE TABLE messages (
         message_id INTEGER PRIMARY KEY,
@@ -368,7 +380,22 @@ void DatabaseSchema::_createReadCopiesTable(SqliteConnection &db)
         ciphertext_digest BLOB NOT NULL,
         plaintext BLOB NOT NULL,
         read_at INTEGER NOT NULL,
+        conversation_id INTEGER,
+        message_id INTEGER,
         PRIMARY KEY (peer_device_id, ciphertext_digest)
+    ))");
+    db.execute("CREATE INDEX IF NOT EXISTS idx_e2e_read_copies_conversation ON e2e_read_copies(conversation_id)");
+}
+
+void DatabaseSchema::_createHistoryGapsTable(SqliteConnection &db)
+{
+    // No reference to the conversation: a message may be stored before its conversation's row.
+    db.execute(R"(CREATE TABLE IF NOT EXISTS history_gaps (
+        conversation_id INTEGER NOT NULL,
+        from_seq INTEGER NOT NULL,
+        to_seq INTEGER NOT NULL,
+        recorded_at INTEGER NOT NULL,
+        PRIMARY KEY (conversation_id, from_seq)
     ))");
 }
 

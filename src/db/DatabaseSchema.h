@@ -10,7 +10,7 @@ class SqliteConnection;
 class DatabaseSchema
 {
 public:
-    static constexpr int currentVersion = 32;
+    static constexpr int currentVersion = 33;
 
     static void onCreate(SqliteConnection &db, int version);
     static void onUpgrade(SqliteConnection &db, int oldVersion, int newVersion);
@@ -34,5 +34,6 @@ private:
     static void _createAvatarTables(SqliteConnection &db);
     static void _createTranscriptTables(SqliteConnection &db);
     static void _createListOrderIndexes(SqliteConnection &db);
+    static void _createHistoryGapsTable(SqliteConnection &db);
     static void _upgradeStep(SqliteConnection &db, int step, int oldVersion);
 };

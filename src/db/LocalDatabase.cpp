@@ -3,8 +3,10 @@
 #include "db/DatabaseKey.h"
 
 #include "db/DatabaseSchema.h"
+#include "db/ExpiredRows.h"
 #include "db/SqliteAdapter.h"
 #include "db/SqliteDatabase.h"
+#include "platform/Clock.h"
 #include "platform/FileSystemException.h"
 #include "platform/PrivateFile.h"
 #include "platform/StateError.h"
@@ -58,6 +60,13 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::open(QString key, QS
         options.version = DatabaseSchema::currentVersion;
         options.onCreate = &DatabaseSchema::onCreate;
         options.onUpgrade = &DatabaseSchema::onUpgrade;
+        options.onOpen = [nowMs = Clock::instance().nowMs()](SqliteConnection &db) {
+            // Housekeeping only: its failure must not fail the open, which would have the profile's
+            // database replaced. The next write of each kind purges again.
+            try {
+                ExpiredRows::purge(db, nowMs);
+            } catch (const std::exception &) {}
+        };
         options.busyTimeoutMs = _busyTimeoutMs;
         _opening = SqliteAdapter::openAppDatabase(path, std::move(options));
     }

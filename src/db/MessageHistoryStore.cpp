@@ -1,6 +1,7 @@
 #include "db/MessageHistoryStore.h"
 
 #include "db/ConversationSummary.h"
+#include "db/HistoryGaps.h"
 #include "db/LocalDatabase.h"
 #include "db/MediaReferences.h"
 #include "db/ReactionSummaryLoader.h"
@@ -138,27 +139,100 @@ void forgetReadCopy(SqliteConnection &db, const LocalStoredMessageInsert &insert
     statement->execute();
 }
 
-// One history page, inside the caller's transaction; with `updateConversationSummary` its newest
-// message becomes the last message, unless a newer one is stored.
-void storePage(SqliteConnection &db, const QList<LocalStoredMessageInsert> &messages, bool updateConversationSummary)
+bool isStored(SqliteConnection &db, qint64 messageId)
 {
+    auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
+    known->bind(messageId);
+    return known->step();
+}
+
+std::optional<qint64> readThroughSeq(SqliteConnection &db, qint64 conversationId)
+{
+    auto row = db.query("SELECT read_through_seq FROM conversations WHERE conversation_id = ?1");
+    row->bind(conversationId);
+    return row->step() ? row->optionalInteger("read_through_seq") : std::nullopt;
+}
+
+void countUnread(SqliteConnection &db, qint64 conversationId, int count)
+{
+    auto unread = db.query("UPDATE conversations SET unread_count = unread_count + ?2 WHERE conversation_id = ?1");
+    unread->bind(conversationId, count);
+    unread->execute();
+}
+
+// A single message, as a push or a send's reply brings it: what lies between the newest stored
+// message and it is recorded as a gap, and its own seq is known from now on.
+void storeOne(SqliteConnection &db, const LocalMessage &message)
+{
+    const std::optional<qint64> newest = HistoryGaps::newestStoredSeq(db, message.conversationId());
+    storeMessage(db, message);
+    HistoryGaps::noteStored(db, message.conversationId(), newest, message.seq());
+    HistoryGaps::cover(db, message.conversationId(), HistoryStretch{message.seq(), message.seq()});
+}
+
+// One history page, inside the caller's transaction; with `updateConversationSummary` its newest
+// message becomes the last message, unless a newer one is stored. With `unreadFor` (the user's UIN),
+// a message new to the device, not the user's own and not read yet counts as unread when it
+// arrived while the device was away: above the newest one stored before, or in a recorded gap.
+// Messages at the far end of the history that a screen pages in count for nothing.
+void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateConversationSummary,
+               const std::optional<QString> &unreadFor)
+{
+    const std::optional<qint64> newestBefore = HistoryGaps::newestStoredSeq(db, page.conversationId);
+    const qint64 readThrough = unreadFor ? readThroughSeq(db, page.conversationId).value_or(0) : 0;
     const LocalMessage *newest = nullptr;
-    for (const LocalStoredMessageInsert &insert : messages) {
+    int unread = 0;
+    for (const LocalStoredMessageInsert &insert : page.messages) {
+        const LocalMessage &message = insert.message();
         forgetReadCopy(db, insert);
-        if (wasDeleted(db, insert.message().messageId())) {
+        if (wasDeleted(db, message.messageId())) {
             continue;
         }
-        storeMessage(db, insert.message());
+        if (unreadFor && message.senderUin() != *unreadFor && message.seq() > readThrough
+            && ((newestBefore && message.seq() > *newestBefore)
+                || HistoryGaps::contains(db, message.conversationId(), message.seq()))
+            && !isStored(db, message.messageId())) {
+            ++unread;
+        }
+        storeMessage(db, message);
         if (insert.reactions()) {
-            replaceReactions(db, insert.message(), *insert.reactions());
+            replaceReactions(db, message, *insert.reactions());
         }
-        if (!newest || insert.message().seq() > newest->seq()) {
-            newest = &insert.message();
+        if (!newest || message.seq() > newest->seq()) {
+            newest = &message;
         }
+    }
+    if (newest) {
+        HistoryGaps::noteStored(db, page.conversationId, newestBefore, newest->seq());
+    }
+    if (page.covers) {
+        HistoryGaps::cover(db, page.conversationId, *page.covers);
+    }
+    if (unread > 0) {
+        countUnread(db, page.conversationId, unread);
     }
     if (updateConversationSummary && newest) {
         advanceSummary(db, *newest);
     }
+}
+
+// Messages handed over without a page around them: each conversation's as a page that speaks
+// for nothing beyond its messages.
+QList<LocalHistoryPage> pagesOf(const QList<LocalStoredMessageInsert> &messages)
+{
+    QList<LocalHistoryPage> pages;
+    for (const LocalStoredMessageInsert &insert : messages) {
+        const qint64 conversationId = insert.message().conversationId();
+        const auto page = std::find_if(pages.begin(), pages.end(), [&](const LocalHistoryPage &candidate) {
+            return candidate.conversationId == conversationId;
+        });
+        if (page == pages.end()) {
+            pages.append(LocalHistoryPage{conversationId, {insert}, std::nullopt});
+        } else {
+            page->messages.append(insert);
+        }
+    }
+    return pages;
 }
 
 } // namespace
@@ -167,7 +241,7 @@ QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::opti
 {
     auto job = _database.db()->run([message, reactions](SqliteConnection &db) {
         db.transaction([&] {
-            storeMessage(db, message);
+            storeOne(db, message);
             if (reactions) {
                 replaceReactions(db, message, *reactions);
             }
@@ -183,21 +257,33 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
         co_return;
     }
     auto job = _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
-        db.transaction([&] { storePage(db, messages, updateConversationSummary); });
+        db.transaction([&] {
+            for (const LocalHistoryPage &page : pagesOf(messages)) {
+                storePage(db, page, updateConversationSummary, std::nullopt);
+            }
+        });
     });
     co_await job;
 }
 
-QCoro::Task<> MessageHistoryStore::insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages)
+QCoro::Task<> MessageHistoryStore::storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin)
 {
-    pages.removeIf([](const QList<LocalStoredMessageInsert> &page) { return page.isEmpty(); });
+    auto job = _database.db()->run([page, newestPage, ownUin](SqliteConnection &db) {
+        db.transaction([&] { storePage(db, page, newestPage, ownUin); });
+    });
+    co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin)
+{
+    pages.removeIf([](const LocalHistoryPage &page) { return page.messages.isEmpty() && !page.covers; });
     if (pages.isEmpty()) {
         co_return;
     }
-    auto job = _database.db()->run([pages](SqliteConnection &db) {
+    auto job = _database.db()->run([pages, ownUin](SqliteConnection &db) {
         db.transaction([&] {
-            for (const QList<LocalStoredMessageInsert> &page : pages) {
-                storePage(db, page, true);
+            for (const LocalHistoryPage &page : pages) {
+                storePage(db, page, true, ownUin);
             }
         });
     });
@@ -218,22 +304,15 @@ QCoro::Task<QList<bool>> MessageHistoryStore::storeArrivedMessages(QList<LocalSt
                     arrived.append(false);
                     continue;
                 }
-                bool isNew = false;
-                {
-                    auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
-                    known->bind(message.messageId());
-                    isNew = !known->step();
-                }
-                storeMessage(db, message);
+                const bool isNew = !isStored(db, message.messageId());
+                storeOne(db, message);
                 if (insert.reactions()) {
                     replaceReactions(db, message, *insert.reactions());
                 }
                 advanceSummary(db, message);
-                if (isNew && message.senderUin() != ownUin) {
-                    auto unread = db.query(
-                        "UPDATE conversations SET unread_count = unread_count + 1 WHERE conversation_id = ?1");
-                    unread->bind(message.conversationId());
-                    unread->execute();
+                if (isNew && message.senderUin() != ownUin
+                    && message.seq() > readThroughSeq(db, message.conversationId()).value_or(0)) {
+                    countUnread(db, message.conversationId(), 1);
                 }
                 arrived.append(isNew);
             }
@@ -355,21 +434,34 @@ QCoro::Task<> MessageHistoryStore::updateMessageContent(qint64 conversationId, q
 
 QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversationId, QList<qint64> messageIds)
 {
+    return _delete(conversationId, std::move(messageIds), true);
+}
+
+QCoro::Task<QStringList> MessageHistoryStore::removeMessagesGoneFromServer(qint64 conversationId,
+                                                                           QList<qint64> messageIds)
+{
+    return _delete(conversationId, std::move(messageIds), false);
+}
+
+QCoro::Task<QStringList> MessageHistoryStore::_delete(qint64 conversationId, QList<qint64> messageIds, bool remember)
+{
     if (messageIds.isEmpty()) {
         co_return QStringList();
     }
     const qint64 now = Clock::instance().nowMs();
-    auto job = _database.db()->run([conversationId, messageIds, now](SqliteConnection &db) {
+    auto job = _database.db()->run([conversationId, messageIds, now, remember](SqliteConnection &db) {
         const QString ids = StoredValues::jsonList(messageIds);
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
-            auto stale = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
-            stale->bind(now - std::chrono::milliseconds(MessageHistoryStore::deletedMessageMemory).count());
-            stale->execute();
-            auto remembered = db.query("INSERT OR REPLACE INTO deleted_messages (message_id, conversation_id, deleted_at) "
-                                       "SELECT value, ?1, ?3 FROM json_each(?2)");
-            remembered->bind(conversationId, ids, now);
-            remembered->execute();
+            if (remember) {
+                auto stale = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
+                stale->bind(now - std::chrono::milliseconds(MessageHistoryStore::deletedMessageMemory).count());
+                stale->execute();
+                auto remembered = db.query("INSERT OR REPLACE INTO deleted_messages (message_id, conversation_id, "
+                                           "deleted_at) SELECT value, ?1, ?3 FROM json_each(?2)");
+                remembered->bind(conversationId, ids, now);
+                remembered->execute();
+            }
             for (const char *sql : {"DELETE FROM message_reactions WHERE conversation_id = ?1 "
                                     "AND message_id IN (SELECT value FROM json_each(?2))",
                                     "DELETE FROM messages WHERE conversation_id = ?1 "
@@ -383,6 +475,20 @@ QCoro::Task<QStringList> MessageHistoryStore::deleteMessages(qint64 conversation
         });
         return MediaReferences::orphaned(db, refs);
     });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<LocalHistoryGap>> MessageHistoryStore::getHistoryGaps()
+{
+    auto job = _database.db()->run([](SqliteConnection &db) { return HistoryGaps::all(db); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<LocalHistoryGap>> MessageHistoryStore::getNewestHistoryGapWithin(qint64 conversationId,
+                                                                                           qint64 fromSeq, qint64 toSeq)
+{
+    auto job = _database.db()->run(
+        [=](SqliteConnection &db) { return HistoryGaps::newestWithin(db, conversationId, fromSeq, toSeq); });
     co_return co_await job;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/LocalHistoryGap.h"
+#include "db/LocalHistoryPage.h"
 #include "db/LocalMessage.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "db/StoredReactionEntry.h"
@@ -17,7 +19,9 @@ class LocalDatabase;
 
 // The messages of conversations with their reactions: storing single messages and history
 // pages (a message stored again is merged into its row), reading pages, edits, deletions and
-// single reaction changes.
+// single reaction changes. Every store keeps the recorded gaps of the stored history (see
+// HistoryGaps) in its own transaction: a message stored more than one seq above the newest one
+// opens a gap below it, and a page closes what of them it speaks for.
 class MessageHistoryStore
 {
 public:
@@ -29,13 +33,20 @@ public:
     // Stores or merges the message, replaces its reactions when a list is given, and makes it
     // the conversation's last message unless a newer one is stored.
     QCoro::Task<> insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
-    // Stores a history page in one transaction; with `updateConversationSummary` the page's
-    // newest message becomes the last message, unless a newer one is stored.
+    // Stores messages in one transaction, as pages that speak for nothing beyond their messages;
+    // with `updateConversationSummary` each conversation's newest becomes its last message, unless
+    // a newer one is stored. Counts nothing as unread.
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
-    // Several pages, each as insertMessages with the summary update, all in one transaction.
-    QCoro::Task<> insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages);
+    // Stores one page of server history in one transaction and closes the gaps it speaks for; a
+    // `newestPage` also updates the conversation's last message. A message that arrived while the
+    // device was away (above the newest stored before, or in a gap), is new here, was not sent by
+    // `ownUin` and lies above what the user read counts as unread.
+    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin);
+    // Several conversations' newest pages, each as storeHistoryPage, all in one transaction.
+    QCoro::Task<> insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin);
     // Stores messages that arrived one by one, in one transaction, each as insertMessage does, and
-    // counts each one not stored before and not sent by `ownUin` as unread in its conversation.
+    // counts each one not stored before, not sent by `ownUin` and above what the user read as
+    // unread in its conversation.
     // Gives, in the order given, whether each message is new.
     QCoro::Task<QList<bool>> storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin);
     // Up to `pageSize` messages with seq below `beforeSeq` (or the newest), oldest first.
@@ -57,13 +68,24 @@ public:
                                        std::optional<QString> linkPreviewDescription,
                                        std::optional<QString> linkPreviewSiteName,
                                        std::optional<QString> linkPreviewImageRef);
-    // Deletes the messages with their reactions; returns the media references no message uses
-    // any more (their media entries are deleted too).
+    // Deletes the messages with their reactions, and remembers them as deleted (no copy of them
+    // is stored again); returns the media references no message uses any more (their media
+    // entries are deleted too).
     QCoro::Task<QStringList> deleteMessages(qint64 conversationId, QList<qint64> messageIds);
+    // As deleteMessages, for messages only found missing from the server's history: nothing is
+    // remembered, so a later page or push that brings one stores it again.
+    QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
+    // Every recorded gap, the most lately opened first (see HistoryGaps::all).
+    QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    // The conversation's newest gap reaching into [fromSeq, toSeq], if any.
+    QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
+                                                                          qint64 toSeq);
     QCoro::Task<> setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin, QString emoji,
                                      bool add, std::optional<QDateTime> at = std::nullopt);
     QCoro::Task<bool> hasReaction(qint64 messageId, QString reactorUin, QString emoji);
 
 private:
+    QCoro::Task<QStringList> _delete(qint64 conversationId, QList<qint64> messageIds, bool remember);
+
     LocalDatabase &_database;
 };

@@ -55,9 +55,9 @@ QCoro::Task<> MessageStore::updateConversationSecurity(qint64 conversationId, bo
     return _conversations.updateConversationSecurity(conversationId, enabled, keyChanged, std::move(safetyNumber));
 }
 
-QCoro::Task<> MessageStore::clearUnread(qint64 conversationId)
+QCoro::Task<> MessageStore::clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq)
 {
-    return _conversations.clearUnread(conversationId);
+    return _conversations.clearUnread(conversationId, readThroughSeq);
 }
 
 QCoro::Task<> MessageStore::incrementUnread(qint64 conversationId)
@@ -108,9 +108,14 @@ QCoro::Task<> MessageStore::insertMessages(QList<LocalStoredMessageInsert> messa
     return _messages.insertMessages(std::move(messages), updateConversationSummary);
 }
 
-QCoro::Task<> MessageStore::insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages)
+QCoro::Task<> MessageStore::storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin)
 {
-    return _messages.insertSummaryPages(std::move(pages));
+    return _messages.storeHistoryPage(std::move(page), newestPage, std::move(ownUin));
+}
+
+QCoro::Task<> MessageStore::insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin)
+{
+    return _messages.insertSummaryPages(std::move(pages), std::move(ownUin));
 }
 
 QCoro::Task<QList<bool>> MessageStore::storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin)
@@ -166,6 +171,22 @@ QCoro::Task<QHash<qint64, qint64>> MessageStore::getNewestMessageSeqs()
 QCoro::Task<QStringList> MessageStore::deleteMessages(qint64 conversationId, QList<qint64> messageIds)
 {
     return _messages.deleteMessages(conversationId, std::move(messageIds));
+}
+
+QCoro::Task<QStringList> MessageStore::removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds)
+{
+    return _messages.removeMessagesGoneFromServer(conversationId, std::move(messageIds));
+}
+
+QCoro::Task<QList<LocalHistoryGap>> MessageStore::getHistoryGaps()
+{
+    return _messages.getHistoryGaps();
+}
+
+QCoro::Task<std::optional<LocalHistoryGap>> MessageStore::getNewestHistoryGapWithin(qint64 conversationId,
+                                                                                    qint64 fromSeq, qint64 toSeq)
+{
+    return _messages.getNewestHistoryGapWithin(conversationId, fromSeq, toSeq);
 }
 
 QCoro::Task<> MessageStore::setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin,

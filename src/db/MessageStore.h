@@ -37,7 +37,9 @@ public:
                                            std::optional<QString> avatarRef);
     QCoro::Task<> updateConversationSecurity(qint64 conversationId, bool enabled, bool keyChanged,
                                              std::optional<QString> safetyNumber);
-    QCoro::Task<> clearUnread(qint64 conversationId);
+    // Also remembers that the user read up to `readThroughSeq`: messages up to it that come later
+    // (the history of a gap, say) are not unread.
+    QCoro::Task<> clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq = std::nullopt);
     QCoro::Task<> incrementUnread(qint64 conversationId);
     QCoro::Task<> markReadByPeer(qint64 conversationId, qint64 seq);
     QCoro::Task<> refreshConversationSummary(qint64 conversationId);
@@ -52,8 +54,9 @@ public:
     QCoro::Task<> insertMessage(LocalMessage message,
                                 std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
-    // Several conversations' pages, each with its summary update, in one transaction.
-    QCoro::Task<> insertSummaryPages(QList<QList<LocalStoredMessageInsert>> pages);
+    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin);
+    // Several conversations' newest pages, each with its summary update, in one transaction.
+    QCoro::Task<> insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin);
     QCoro::Task<QList<bool>> storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin);
     QCoro::Task<QList<LocalMessage>> getMessages(qint64 conversationId, int pageSize, std::optional<qint64> beforeSeq,
                                                  QString viewerUin);
@@ -69,6 +72,10 @@ public:
                                        std::optional<QString> linkPreviewSiteName,
                                        std::optional<QString> linkPreviewImageRef);
     QCoro::Task<QStringList> deleteMessages(qint64 conversationId, QList<qint64> messageIds);
+    QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
+    QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
+                                                                          qint64 toSeq);
     QCoro::Task<> setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin, QString emoji,
                                      bool add, std::optional<QDateTime> at = std::nullopt);
     QCoro::Task<bool> hasReaction(qint64 messageId, QString reactorUin, QString emoji);

@@ -41,6 +41,9 @@ void prepareFile(SqliteConnection &db, const SqliteAdapter::OpenOptions &options
     // commits without waiting for the disk.
     db.execute("PRAGMA journal_mode = WAL");
     db.execute("PRAGMA synchronous = NORMAL");
+    if (options.onOpen) {
+        options.onOpen(db);
+    }
 }
 
 } // namespace

@@ -14,12 +14,15 @@ namespace SqliteAdapter {
 
 using CreateCallback = std::function<void(SqliteConnection &, int version)>;
 using UpgradeCallback = std::function<void(SqliteConnection &, int oldVersion, int newVersion)>;
+using OpenCallback = std::function<void(SqliteConnection &)>;
 
 struct OpenOptions
 {
     int version = 0;
     CreateCallback onCreate;
     UpgradeCallback onUpgrade;
+    // Runs after the file is at the wanted version, before any other job; may be empty.
+    OpenCallback onOpen;
     // How long a statement waits for another connection's lock before failing as busy.
     int busyTimeoutMs = 5000;
 };

@@ -13,7 +13,8 @@ E2eKeyStore::Step<E2eInboundOutcome> E2eInboundDecryption::decrypt(const E2eKeyS
                                                                    const std::optional<LocalE2eIdentity> &identity,
                                                                    bool storedTried)
 {
-    const ReadCopyId readCopy = ReadCopyId::of(copy.senderDeviceId, copy.ciphertext);
+    const ReadCopyId readCopy =
+        ReadCopyId::of(copy.senderDeviceId, copy.ciphertext, copy.conversationId, copy.messageId);
     if (const std::optional<SecretBytes> kept = reader.readCopy(readCopy)) {
         E2eKeyStore::Step<E2eInboundOutcome> step;
         step.result.payload = E2ePmPayload::decode(kept->view(), copy.replyTo);

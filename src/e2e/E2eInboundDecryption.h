@@ -20,6 +20,8 @@ struct E2eReceivedCopy
 {
     QByteArray ciphertext;
     qint64 conversationId = 0;
+    // The server's id of the message the copy came as, when the reader knows it.
+    std::optional<qint64> messageId;
     std::optional<qint64> replyTo;
     QString senderDeviceId;
     QString senderUin;

@@ -137,11 +137,12 @@ void writeAdoptedAgreement(SqliteConnection &db, const QString &peerDeviceId, co
 void writeReadCopy(SqliteConnection &db, const ReadCopyId &id, const SecretBytes &plaintext, qint64 now)
 {
     auto stale = db.query("DELETE FROM e2e_read_copies WHERE read_at < ?1");
-    stale->bind(now - std::chrono::milliseconds(E2eKeyStore::readCopyLifetime).count());
+    stale->bind(now - std::chrono::milliseconds(ReadCopyId::keptFor).count());
     stale->execute();
     auto statement = db.query("INSERT OR REPLACE INTO e2e_read_copies (peer_device_id, ciphertext_digest, plaintext, "
-                              "read_at) VALUES (?1, ?2, ?3, ?4)");
-    statement->bind(id.senderDeviceId, id.ciphertextDigest, plaintext.toByteArray(), now);
+                              "read_at, conversation_id, message_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    statement->bind(id.senderDeviceId, id.ciphertextDigest, plaintext.toByteArray(), now, id.conversationId,
+                    id.messageId);
     statement->execute();
 }
 
@@ -219,8 +220,12 @@ std::optional<StoredSkippedMessageKey> E2eKeyStore::Reader::skippedMessageKey(co
 
 std::optional<SecretBytes> E2eKeyStore::Reader::readCopy(const ReadCopyId &id) const
 {
-    auto row = _db.query("SELECT plaintext FROM e2e_read_copies WHERE peer_device_id = ?1 AND ciphertext_digest = ?2");
-    row->bind(id.senderDeviceId, id.ciphertextDigest);
+    // Only for the message it was kept for: the same ciphertext brought as another message, or into
+    // another conversation, must pass the ratchet's own check, which it fails. A copy kept before
+    // copies named their message names none.
+    auto row = _db.query("SELECT plaintext FROM e2e_read_copies WHERE peer_device_id = ?1 AND ciphertext_digest = ?2 "
+                         "AND (conversation_id IS NULL OR (conversation_id = ?3 AND message_id IS ?4))");
+    row->bind(id.senderDeviceId, id.ciphertextDigest, id.conversationId, id.messageId);
     if (!row->step()) {
         return std::nullopt;
     }

@@ -91,11 +91,9 @@ public:
         // Remembered as taken up from this opener's ephemeral key (see hasAdoptedAgreement).
         std::optional<QByteArray> adoptedAgreement;
         // The plaintext of the copy whose key the step spends, kept until its message is stored.
-        // Kept ones older than readCopyLifetime go with it: their messages will not come.
+        // Kept ones older than ReadCopyId::keptFor go with it: their messages will not come.
         std::optional<std::pair<ReadCopyId, SecretBytes>> readCopy;
     };
-
-    static constexpr std::chrono::days readCopyLifetime{30};
 
     template<typename T>
     struct Step

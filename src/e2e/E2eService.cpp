@@ -519,12 +519,14 @@ QCoro::Task<DecryptedPmPayload> E2eService::decryptPmMessage(QByteArray cipherte
                                                              qint64 conversationId, std::optional<qint64> replyTo,
                                                              QString senderDeviceId, QString senderUin,
                                                              AccountSession session,
-                                                             std::optional<QByteArray> sessionHeader)
+                                                             std::optional<QByteArray> sessionHeader,
+                                                             std::optional<qint64> messageId)
 {
     const RunningWork::Entry running = _running.enter();
     E2eReceivedCopy copy;
     copy.ciphertext = std::move(ciphertext);
     copy.conversationId = conversationId;
+    copy.messageId = messageId;
     copy.replyTo = replyTo;
     copy.senderDeviceId = deviceKey(senderDeviceId);
     copy.senderUin = uinText(senderUin);
@@ -569,6 +571,7 @@ QCoro::Task<QList<PmDecryption>> E2eService::decryptPmMessagesOfDevice(QList<Rec
         }
         one.ciphertext = std::move(copy.ciphertext);
         one.conversationId = copy.conversationId;
+        one.messageId = copy.messageId;
         one.replyTo = copy.replyTo;
         one.senderUin = uinText(copy.senderUin);
         one.ownMessage = one.senderUin == uinText(session.uin) && one.senderDeviceId == deviceKey(session.deviceId);

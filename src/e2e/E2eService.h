@@ -100,7 +100,8 @@ public:
     QCoro::Task<DecryptedPmPayload> decryptPmMessage(QByteArray ciphertext, E2eServerPort &server,
                                                      qint64 conversationId, std::optional<qint64> replyTo,
                                                      QString senderDeviceId, QString senderUin, AccountSession session,
-                                                     std::optional<QByteArray> sessionHeader);
+                                                     std::optional<QByteArray> sessionHeader,
+                                                     std::optional<qint64> messageId = std::nullopt);
 
     // Copies of one sender device, in the order they arrived, as decryptPmMessage decrypts each,
     // all in one database job: from the front, up to the first copy that needs the identity step

@@ -17,6 +17,8 @@ struct ReceivedPmCopy
     QString senderDeviceId;
     QString senderUin;
     std::optional<QByteArray> sessionHeader;
+    // The server's id of the message it came as, when known.
+    std::optional<qint64> messageId;
 };
 
 // What the decryption of one copy gave: its payload, or why it failed.

@@ -39,12 +39,14 @@ private Q_SLOTS:
             ++runs;
             co_return payloadWith(QStringLiteral("hi"));
         };
-        QVERIFY(!copies.isKnown(7));
-        QCOMPARE(TestAsync::run(copies.once(7, decryption)).text, QStringLiteral("hi"));
-        QVERIFY(copies.isKnown(7));
-        QCOMPARE(TestAsync::run(copies.once(7, decryption)).text, QStringLiteral("hi"));
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{1, 7}));
+        QCOMPARE(TestAsync::run(copies.once(DecryptedCopies::Key{1, 7}, decryption)).text, QStringLiteral("hi"));
+        QVERIFY(copies.isKnown(DecryptedCopies::Key{1, 7}));
+        QCOMPARE(TestAsync::run(copies.once(DecryptedCopies::Key{1, 7}, decryption)).text, QStringLiteral("hi"));
         QCOMPARE(runs, 1);
-        QVERIFY(!copies.isKnown(8));
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{1, 8}));
+        // The same id in another conversation is another copy.
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{2, 7}));
     }
 
     void copiesThatComeWhileTheDecryptionRunsWaitForIt()
@@ -56,9 +58,9 @@ private Q_SLOTS:
             ++runs;
             return awaited(result);
         };
-        PendingTask<DecryptedPmPayload> first(copies.once(7, decryption));
-        PendingTask<DecryptedPmPayload> second(copies.once(7, decryption));
-        PendingTask<DecryptedPmPayload> third(copies.known(7));
+        PendingTask<DecryptedPmPayload> first(copies.once(DecryptedCopies::Key{1, 7}, decryption));
+        PendingTask<DecryptedPmPayload> second(copies.once(DecryptedCopies::Key{1, 7}, decryption));
+        PendingTask<DecryptedPmPayload> third(copies.known(DecryptedCopies::Key{1, 7}));
         QCoreApplication::processEvents();
         QVERIFY(!first.isDone() && !second.isDone() && !third.isDone());
         result.complete(payloadWith(QStringLiteral("once")));
@@ -76,40 +78,40 @@ private Q_SLOTS:
         DecryptedCopies copies;
         Completer<DecryptedPmPayload> result;
         const DecryptedCopies::Decryption failing = [result] { return awaited(result); };
-        PendingTask<DecryptedPmPayload> first(copies.once(7, failing));
-        PendingTask<DecryptedPmPayload> second(copies.once(7, failing));
+        PendingTask<DecryptedPmPayload> first(copies.once(DecryptedCopies::Key{1, 7}, failing));
+        PendingTask<DecryptedPmPayload> second(copies.once(DecryptedCopies::Key{1, 7}, failing));
         result.completeError(std::runtime_error("Message authentication failed."));
         QTRY_VERIFY(first.isDone() && second.isDone());
         QCOMPARE(first.errorText(), second.errorText());
         QVERIFY(!second.succeeded());
-        QVERIFY(!copies.isKnown(7));
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{1, 7}));
         const DecryptedCopies::Decryption reading = []() -> QCoro::Task<DecryptedPmPayload> {
             co_return payloadWith(QStringLiteral("read"));
         };
-        QCOMPARE(TestAsync::run(copies.once(7, reading)).text, QStringLiteral("read"));
+        QCOMPARE(TestAsync::run(copies.once(DecryptedCopies::Key{1, 7}, reading)).text, QStringLiteral("read"));
     }
 
     void aClaimGivenUpFailsThoseWaiting()
     {
         DecryptedCopies copies;
-        std::optional<DecryptedCopies::Claim> claim = copies.claim(7);
-        QVERIFY(copies.isKnown(7));
-        PendingTask<DecryptedPmPayload> waiting(copies.known(7));
+        std::optional<DecryptedCopies::Claim> claim = copies.claim(DecryptedCopies::Key{1, 7});
+        QVERIFY(copies.isKnown(DecryptedCopies::Key{1, 7}));
+        PendingTask<DecryptedPmPayload> waiting(copies.known(DecryptedCopies::Key{1, 7}));
         claim.reset();
         QTRY_VERIFY(waiting.isDone());
         QVERIFY(!waiting.succeeded());
-        QVERIFY(!copies.isKnown(7));
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{1, 7}));
     }
 
     void onlyTheLatestPayloadsAreKept()
     {
         DecryptedCopies copies;
         for (qint64 id = 1; id <= DecryptedCopies::keptPayloads + 1; ++id) {
-            copies.claim(id).settle(payloadWith(QString::number(id)));
+            copies.claim(DecryptedCopies::Key{1, id}).settle(payloadWith(QString::number(id)));
         }
-        QVERIFY(!copies.isKnown(1));
-        QVERIFY(copies.isKnown(2));
-        QCOMPARE(TestAsync::run(copies.known(DecryptedCopies::keptPayloads + 1)).text,
+        QVERIFY(!copies.isKnown(DecryptedCopies::Key{1, 1}));
+        QVERIFY(copies.isKnown(DecryptedCopies::Key{1, 2}));
+        QCOMPARE(TestAsync::run(copies.known(DecryptedCopies::Key{1, DecryptedCopies::keptPayloads + 1})).text,
                  QString::number(DecryptedCopies::keptPayloads + 1));
     }
 };

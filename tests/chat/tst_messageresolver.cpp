@@ -52,6 +52,9 @@ class TestMessageResolver : public QObject
         message.senderUin = _sender->uin().toLongLong();
         message.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
         message.text = QStringLiteral("plain hi");
+        // Edited on the server since: the edit reaches plain text only.
+        message.editVersion = 2;
+        message.editedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'100'000);
         if (payload == QLatin1String("encrypted")) {
             message.text.reset();
             TestAsync::run(_sender->e2e().service().ensurePeerRatchetSessions(_sender->e2e().port(), _device->uin(),
@@ -153,6 +156,10 @@ private Q_SLOTS:
             QCOMPARE(resolved->message().messageId(), 9);
             QCOMPARE(resolved->message().seq(), 3);
             QCOMPARE(resolved->message().senderUin(), _sender->uin());
+            // A decrypted text is the one the sender wrote, whatever the server counts of edits.
+            const bool decrypted = payload == QLatin1String("encrypted");
+            QCOMPARE(resolved->message().editVersion(), decrypted ? 0 : 2);
+            QCOMPARE(resolved->message().editedAt().has_value(), !decrypted);
         }
     }
 
@@ -221,6 +228,8 @@ private Q_SLOTS:
             QCOMPARE(resolved->message().textContent(), stored);
             QCOMPARE(resolved->message().seq(), 3);
             QCOMPARE(resolved->reactions()->size(), 1);
+            // A kept text keeps its own edit mark; the server's count is for plain text.
+            QCOMPARE(resolved->message().editVersion(), stored == QLatin1String("kept") ? 0 : 2);
         }
         if (stored == QLatin1String("kept")) {
             QCOMPARE(resolved->message().contentType(), 1);
@@ -337,6 +346,39 @@ private Q_SLOTS:
         QCOMPARE(keptCopies(), 2);
         TestAsync::run(_device->store().insertMessages({*readAgain}, false));
         QCOMPARE(keptCopies(), 1);
+    }
+
+    // The plaintext kept of a copy read but not stored answers only for that message: the same
+    // ciphertext brought as another message, or into another conversation, must pass the ratchet,
+    // whose key it spent.
+    void aKeptCopyAnswersOnlyForItsOwnMessage_data()
+    {
+        QTest::addColumn<qint64>("messageId");
+        QTest::addColumn<qint64>("conversationId");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("its own message") << qint64(10) << qint64(500) << true;
+        QTest::newRow("as another message") << qint64(11) << qint64(500) << false;
+        QTest::newRow("into another conversation") << qint64(10) << qint64(501) << false;
+    }
+
+    void aKeptCopyAnswersOnlyForItsOwnMessage()
+    {
+        QFETCH(qint64, messageId);
+        QFETCH(qint64, conversationId);
+        QFETCH(bool, reads);
+        const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
+        const HistoryMessage message = _answeredCopy(QStringLiteral("second secret"), 10);
+        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push)));
+        HistoryMessage replayed = message;
+        replayed.messageId = messageId;
+        replayed.conversationId = conversationId;
+        LocalConversation::Fields where = person.fields();
+        where.conversationId = conversationId;
+        LogCapture log;
+        const auto resolved = TestAsync::run(
+            _resolver().resolveHistoryMessage(replayed, LocalConversation(where), MessageResolver::Origin::history));
+        QCOMPARE(resolved.has_value(), reads);
+        QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), reads ? 0 : 1);
     }
 
     // A history page asked for before a message was deleted can bring its copy after the

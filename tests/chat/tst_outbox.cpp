@@ -1,9 +1,10 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
 #include "media/MediaCache.h"
+#include "net/SocketException.h"
 #include "protocol/RequestType.h"
-#include "settings/DataAndStorageSettingsStore.h"
 #include "protocol/TalvoProtocolClient.h"
+#include "settings/DataAndStorageSettingsStore.h"
 #include "support/ChatAnnouncements.h"
 #include "support/ChatTestWorld.h"
 #include "support/LogCapture.h"
@@ -16,6 +17,31 @@
 #include <QTest>
 
 using devserver::ServerConversation;
+
+namespace {
+
+// Media delivery whose first uploads fail as a dropped HTTPS transfer does, while the protocol
+// connection stays up; later ones "deliver" without a server message.
+class FlakyMediaDelivery final : public OutboxMediaDelivery
+{
+public:
+    explicit FlakyMediaDelivery(int failures) : _failures(failures) {}
+
+    QCoro::Task<> deliver(OutboxMessage, std::optional<LocalConversation>) override
+    {
+        if (++attempts <= _failures) {
+            throw SocketException(QStringLiteral("Connection reset by peer"));
+        }
+        co_return;
+    }
+
+    int attempts = 0;
+
+private:
+    const int _failures;
+};
+
+} // namespace
 
 // Texts on their way out: the outbox rows, their attempts and failures, and the two forms of
 // delivery against the development server.
@@ -116,6 +142,69 @@ private Q_SLOTS:
         QCOMPARE(rows.first().clientMessageId().split(QLatin1Char(':')).size(), 3);
         QTRY_COMPARE(_attemptsOf(*device, group), 1);
         QVERIFY(_pending(*device, group + 1).isEmpty());
+    }
+
+    // A media row left waiting by a failure beside an open connection holds the later texts of
+    // its conversation; no reconnect follows such a failure, so a flush comes after a while.
+    void aRowLeftWaitingBesideAnOpenConnectionIsTriedAgain()
+    {
+        const auto flaky = std::make_shared<FlakyMediaDelivery>(2);
+        auto device = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Desk")),
+                                                 ChatTestDevice::Options{.mediaDelivery = flaky});
+        device->initialize();
+        QVERIFY(device->waitForSync());
+        const qint64 group = _group(*device, QStringLiteral("Team"));
+        const QString file = QDir(device->dataRoot()).filePath(QStringLiteral("notes.txt"));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("notes");
+        written.close();
+        TestAsync::run(device->chat().sendFile(group, file));
+        QTRY_COMPARE(flaky->attempts, 1);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("after the file")));
+        QTRY_COMPARE(flaky->attempts, 2); // the text's flush tried the file first
+        QTRY_COMPARE(_pending(*device, group).size(), 2);
+        _world->fake.clock.advance(Outbox::retryFlushDelays[0]);
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
+        QCOMPARE(flaky->attempts, 3);
+        QCOMPARE(texts(_messages(*device, group)), QStringList{"after the file"});
+    }
+
+    // Retry takes the row's turn in its conversation: behind an older row that waits, and never
+    // beside an attempt of the same row under way.
+    void aRetryGoesBehindAnOlderRowThatWaits()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 group = _group(*device, QStringLiteral("Team"));
+        _restrictSending(group, device->uin(), true);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("second")));
+        QTRY_VERIFY(_errorOf(*device, group) != QStringLiteral("-"));
+        const QString refused = _pending(*device, group).first().clientMessageId();
+        // An older row an earlier run left waiting.
+        TestAsync::run(device->store().enqueueOutboxMessage(
+            _leftRow(group, QStringLiteral("left:1"), QStringLiteral("first"), 1)));
+        _restrictSending(group, device->uin(), false);
+        TestAsync::run(device->chat().retryOutboxMessage(refused));
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
+        QCOMPARE(texts(_messages(*device, group)), (QStringList{"first", "second"}));
+    }
+
+    void aRetryNeverRunsBesideTheAttemptUnderWay()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 group = _group(*device, QStringLiteral("Team"));
+        _server().scriptSilence(RequestType::sendMessage);
+        TestAsync::run(device->chat().sendMessage(group, QStringLiteral("once")));
+        QTRY_COMPARE(_server().frameCount(RequestType::sendMessage), 1);
+        auto retry =
+            PendingTask<>(device->chat().retryOutboxMessage(_pending(*device, group).first().clientMessageId()));
+        QTRY_VERIFY(retry.isDone()); // the attempt under way is the row's
+        QVERIFY2(retry.succeeded(), qPrintable(retry.errorText()));
+        _server().clearScripts();
+        _world->fake.clock.advance(TalvoProtocolClient::replyWait);
+        QTRY_VERIFY(_pending(*device, group).isEmpty());
+        QCOMPARE(_server().frameCount(RequestType::sendMessage), 2); // the first and the queue's one repeat
+        QCOMPARE(texts(_messages(*device, group)), QStringList{"once"});
     }
 
     void clientMessageIdsNeverRepeat()

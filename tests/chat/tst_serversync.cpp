@@ -6,6 +6,7 @@
 #include "protocol/MessagingRequests.h"
 #include "protocol/PrekeyRequests.h"
 #include "protocol/RequestType.h"
+#include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
 #include "settings/ContactCallPrivacyStore.h"
 #include "support/ChatAnnouncements.h"
@@ -44,6 +45,7 @@ class TestServerSync : public QObject
 
     std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
+    devserver::FrameRouter::Script _historyScript;
 
     devserver::DevServer &_server() { return _world->network.server(); }
     ChatCore &_core() { return _device->chat().core(); }
@@ -90,9 +92,58 @@ class TestServerSync : public QObject
         return group;
     }
 
-    QList<LocalMessage> _messages(qint64 conversationId)
+    QList<LocalMessage> _messages(qint64 conversationId, int count = 10)
     {
-        return TestAsync::run(_store().getMessages(conversationId, 10, std::nullopt, _device->uin()));
+        return TestAsync::run(_store().getMessages(conversationId, count, std::nullopt, _device->uin()));
+    }
+
+    QStringList _sendAll(ChatTestPeer &sender, qint64 conversationId, const QString &prefix, int count)
+    {
+        QStringList sent;
+        for (int i = 1; i <= count; ++i) {
+            sent.append(prefix.arg(i));
+            sender.sendPlainText(conversationId, sent.last());
+        }
+        return sent;
+    }
+
+    // The device of the same login started again on `files`, as the program starts with a saved
+    // login and the profile's database.
+    void _restartOn(std::shared_ptr<QTemporaryDir> files, const AccountSession &saved, int gapPagesPerRound)
+    {
+        _device = _world->network.chatDevice(
+            _world->network.signInAgain(saved),
+            ChatTestDevice::Options{.dir = std::move(files), .gapFillPagesPerRound = gapPagesPerRound});
+        _device->initialize();
+    }
+
+    // Every history request goes to `takes` first; one it does not take is served as usual.
+    void _scriptHistory(std::function<bool(ServerConnection &, const TlvMap &)> takes)
+    {
+        _historyScript = [this, takes](ServerConnection &connection, const ProtocolFrame &frame) {
+            if (takes(connection, tlvDecode(frame.payload))) {
+                return;
+            }
+            // Serving unscripted clears the scripts: this one goes on.
+            _server().serveUnscripted(connection, frame);
+            _server().script(RequestType::fetchHistory, _historyScript);
+        };
+        _server().script(RequestType::fetchHistory, _historyScript);
+    }
+
+    // History requests that ask for the page before a seq go unanswered from now on; the others
+    // are served. True once one was asked.
+    std::shared_ptr<bool> _holdOlderPages()
+    {
+        auto asked = std::make_shared<bool>(false);
+        _scriptHistory([asked](ServerConnection &, const TlvMap &fields) {
+            if (fields.contains(3)) {
+                *asked = true;
+                return true;
+            }
+            return false;
+        });
+        return asked;
     }
 
     // The server drops the device's connection; it reconnects only once the fake clock moves on.
@@ -284,6 +335,153 @@ private Q_SLOTS:
         // The others still see a message deleted for the user alone.
         const HistoryResult owners = TestAsync::run(MessagingRequests::fetchHistory(group.owner->client(), group.id));
         QCOMPARE(owners.messages.size(), forEveryone ? 2 : 3);
+    }
+
+    // A task conversation's newest message is not read by the sync (tasks come with their own
+    // list), which must not keep any other conversation from getting what it missed, after any
+    // number of reconnects.
+    void everyReconnectCatchesUpBesideATaskConversation()
+    {
+        SharedGroup group = _groupWithThreeMessages();
+        const TaskConversationInfo task = group.owner->createTask(group.id, QStringLiteral("Write docs"));
+        group.owner->sendPlainText(task.conversationId, QStringLiteral("on it"));
+        QTRY_COMPARE(texts(_messages(task.conversationId)), QStringList{"on it"});
+        QTRY_COMPARE(texts(_messages(group.id)).size(), 3);
+        QVERIFY(_device->waitForSync());
+        QStringList expected{"first", "second", "third"};
+        for (int away = 1; away <= 2; ++away) {
+            _goAway();
+            expected +=
+                _sendAll(*group.owner, group.id, QStringLiteral("away %1.%2").arg(away) + QStringLiteral(".%1"), 3);
+            _comeBack();
+            QTRY_COMPARE(texts(_messages(group.id, 50)), expected);
+            QVERIFY(_device->waitForSync());
+        }
+    }
+
+    // The program stops after the sync stored the newest message and before the history below it
+    // came: the next start still brings every message sent while it was away, once and in order,
+    // without the conversation being opened.
+    void everythingSentWhileStoppedIsThereAfterTheRestart_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("quit") << false;
+        QTest::newRow("killed") << true;
+    }
+
+    void everythingSentWhileStoppedIsThereAfterTheRestart()
+    {
+        QFETCH(bool, killed);
+        SharedGroup group = _groupWithThreeMessages();
+        QTRY_COMPARE(texts(_messages(group.id)).size(), 3);
+        QVERIFY(_device->waitForSync());
+        const AccountSession saved = _device->chat().session();
+        std::shared_ptr<QTemporaryDir> files = _device->dir();
+        _device.reset();
+        const QStringList expected =
+            QStringList{"first", "second", "third"} + _sendAll(*group.owner, group.id, QStringLiteral("away %1"), 150);
+
+        const std::shared_ptr<bool> olderAsked = _holdOlderPages();
+        _restartOn(files, saved, HistoryGapFill::defaultPagesPerRound);
+        QTRY_VERIFY(*olderAsked);
+        QCOMPARE(texts(_messages(group.id, 1)), QStringList{"away 150"});
+        if (killed) {
+            files = _device->copyOfFiles();
+        }
+        _device.reset();
+        _server().clearScripts();
+
+        _restartOn(files, saved, HistoryGapFill::defaultPagesPerRound);
+        QTRY_COMPARE(texts(_messages(group.id, 200)), expected);
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(texts(_messages(group.id, 200)), expected);
+        QVERIFY(TestAsync::run(_store().getHistoryGaps()).isEmpty());
+    }
+
+    // The round after a reconnect breaks off on a dropped connection while one conversation still
+    // misses history; meanwhile another gets messages. The next round brings all of both.
+    void aRoundBrokenOffByADropLosesNothing()
+    {
+        SharedGroup group = _groupWithThreeMessages();
+        const qint64 second = group.owner->createGroup(QStringLiteral("Second"), {_device->uin().toLongLong()});
+        group.owner->sendPlainText(second, QStringLiteral("hello second"));
+        QTRY_COMPARE(texts(_messages(second)).size(), 1);
+        QTRY_COMPARE(texts(_messages(group.id)).size(), 3);
+        QVERIFY(_device->waitForSync());
+        _goAway();
+        const QStringList secondExpected =
+            QStringList{"hello second"} + _sendAll(*group.owner, second, QStringLiteral("away %1"), 3);
+        // The round asks for the second group's older history and the connection drops there, and
+        // again on the queue's one repeat: the round breaks off.
+        int drops = 0;
+        _scriptHistory([&](ServerConnection &connection, const TlvMap &fields) {
+            if (drops < 2 && fields.contains(3) && fields.required(2, TlvValue::readUint64) == second) {
+                ++drops;
+                connection.drop();
+                return true;
+            }
+            return false;
+        });
+        _comeBack();
+        QTRY_COMPARE(drops, 2);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        const QStringList groupExpected = QStringList{"first", "second", "third"}
+            + _sendAll(*group.owner, group.id, QStringLiteral("meanwhile %1"), 3);
+        _server().clearScripts();
+        _comeBack();
+        QTRY_COMPARE(texts(_messages(second, 20)), secondExpected);
+        QTRY_COMPARE(texts(_messages(group.id, 20)), groupExpected);
+        QVERIFY(_device->waitForSync());
+    }
+
+    // A gap too long for one round's page budget stays recorded and is filled by the rounds after;
+    // a screen reading across it fills what it reaches at once.
+    void aLongGapIsFilledOverLaterRounds()
+    {
+        SharedGroup group;
+        group.owner = _world->network.peer(_world->network.createAccount(QStringLiteral("Owner")));
+        _device = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Desk")),
+                                             ChatTestDevice::Options{.gapFillPagesPerRound = 1});
+        _sync();
+        group.id = group.owner->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        const QStringList first = _sendAll(*group.owner, group.id, QStringLiteral("before %1"), 3);
+        QTRY_COMPARE(texts(_messages(group.id)), first);
+        QVERIFY(_device->waitForSync());
+        _goAway();
+        const QStringList away = _sendAll(*group.owner, group.id, QStringLiteral("away %1"), 120);
+        _comeBack();
+        // The newest message, and one page of 50 below it.
+        QTRY_COMPARE(_messages(group.id, 200).size(), 3 + 51);
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(_messages(group.id, 200).size(), 3 + 51);
+        QCOMPARE(TestAsync::run(_store().getHistoryGaps()), (QList<LocalHistoryGap>{LocalHistoryGap{group.id, 4, 72}}));
+
+        // A screen reading the 60 messages below seq 100 reaches across the gap: what it needs of
+        // it comes first.
+        const QList<LocalMessage> shown =
+            TestAsync::run(_device->chat().getMessagesFillingGaps(group.id, 60, {.beforeSeq = 100}));
+        QCOMPARE(texts(shown), away.mid(36, 60));
+        QCOMPARE(TestAsync::run(_store().getHistoryGaps()), (QList<LocalHistoryGap>{LocalHistoryGap{group.id, 4, 22}}));
+
+        TestAsync::run(_device->chat().refreshOnForeground());
+        QCOMPARE(texts(_messages(group.id, 200)), first + away);
+        QVERIFY(TestAsync::run(_store().getHistoryGaps()).isEmpty());
+    }
+
+    // A page that lacks a message removes it without remembering it as deleted: the next page
+    // that shows it again stores it again.
+    void aMessageOnlyMissingFromAPageComesBackWithTheNext()
+    {
+        SharedGroup group = _groupWithThreeMessages();
+        QTRY_COMPARE(texts(_messages(group.id)), (QStringList{"first", "second", "third"}));
+        QVERIFY(_device->waitForSync());
+        HistoryResult lacking = TestAsync::run(MessagingRequests::fetchHistory(group.owner->client(), group.id));
+        lacking.messages.removeIf(
+            [&](const HistoryMessage &message) { return message.messageId == group.messageIds[1]; });
+        QVERIFY(TestAsync::run(_core().cleanup->removeMessagesMissingFrom(group.id, lacking, std::nullopt, 3)));
+        QCOMPARE(texts(_messages(group.id)), (QStringList{"first", "third"}));
+        TestAsync::run(_device->chat().fetchHistory(group.id));
+        QCOMPARE(texts(_messages(group.id)), (QStringList{"first", "second", "third"}));
     }
 
     void theKeyStepFailingStopsNothingElse()

@@ -75,13 +75,14 @@ private Q_SLOTS:
     void freshFileHasEveryTableAndIndex()
     {
         const Schema schema = freshSchema();
-        const QStringList tables{"call_history",         "contacts",          "conversations",  "deleted_messages",
-                                 "e2e_identity",         "e2e_one_time_prekeys", "e2e_ratchet_sessions",
-                                 "e2e_read_copies",      "e2e_skipped_message_keys", "media_entries",  "message_reactions",
-                                 "message_transcripts",  "messages",          "outbox_messages",
-                                 "private_contact_notes", "sync_state",       "user_avatars"};
+        const QStringList tables{"call_history",          "contacts",        "conversations",
+                                 "deleted_messages",      "e2e_identity",    "e2e_one_time_prekeys",
+                                 "e2e_ratchet_sessions",  "e2e_read_copies", "e2e_skipped_message_keys",
+                                 "history_gaps",          "media_entries",   "message_reactions",
+                                 "message_transcripts",   "messages",        "outbox_messages",
+                                 "private_contact_notes", "sync_state",      "user_avatars"};
         QCOMPARE(schema.columns.keys(), tables);
-        QCOMPARE(schema.columns["conversations"].size(), 26);
+        QCOMPARE(schema.columns["conversations"].size(), 27);
         QCOMPARE(schema.columns["messages"].size(), 23);
         QCOMPARE(schema.columns["e2e_ratchet_sessions"].size(), 19);
         QCOMPARE(schema.indexes["messages.idx_messages_conv"], QStringLiteral("unique=0 origin=c (conversation_id, seq DESC)"));

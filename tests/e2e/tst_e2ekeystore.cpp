@@ -360,36 +360,81 @@ private Q_SLOTS:
         QCOMPARE(run(_store->getRatchetSession(deviceB))->receivingCounter, storedCounter);
     }
 
+private:
+    void _keep(const ReadCopyId &id, char fill)
+    {
+        std::function<E2eKeyStore::Step<int>(const E2eKeyStore::Reader &)> step = [id,
+                                                                                   fill](const E2eKeyStore::Reader &) {
+            E2eKeyStore::Step<int> done;
+            done.writes.readCopy.emplace(id, secret(fill));
+            return done;
+        };
+        run(_store->update(QStringList(), step));
+    }
+
+    std::optional<SecretBytes> _kept(const ReadCopyId &id)
+    {
+        std::function<std::optional<SecretBytes>(const E2eKeyStore::Reader &)> read =
+            [id](const E2eKeyStore::Reader &reader) { return reader.readCopy(id); };
+        return run(_store->read(read));
+    }
+
+private Q_SLOTS:
     // The plaintext of a copy is kept with the step that spent its key; one whose message never
-    // came to be stored goes after the kept lifetime, when a later one is kept.
+    // came to be stored goes after the kept lifetime, when a later one is kept, and when the
+    // database opens.
     void readCopiesAreKeptUntilTheirLifetimeEnds()
     {
         ScopedFakeClock clock;
-        const ReadCopyId first = ReadCopyId::of(deviceB, "first copy");
-        const ReadCopyId second = ReadCopyId::of(deviceB, "second copy");
-        const auto keep = [this](const ReadCopyId &id, char fill) {
-            std::function<E2eKeyStore::Step<int>(const E2eKeyStore::Reader &)> step = [id, fill](const E2eKeyStore::Reader &) {
-                E2eKeyStore::Step<int> done;
-                done.writes.readCopy.emplace(id, secret(fill));
-                return done;
-            };
-            run(_store->update(QStringList(), step));
-        };
-        const auto kept = [this](const ReadCopyId &id) {
-            std::function<std::optional<SecretBytes>(const E2eKeyStore::Reader &)> read =
-                [id](const E2eKeyStore::Reader &reader) { return reader.readCopy(id); };
-            return run(_store->read(read));
-        };
-        keep(first, 'p');
-        QCOMPARE(kept(first), secret('p'));
-        QCOMPARE(kept(ReadCopyId::of(deviceC, "first copy")), std::nullopt);
-        clock.clock.advance(E2eKeyStore::readCopyLifetime - std::chrono::hours(1));
-        keep(second, 'q');
-        QCOMPARE(kept(first), secret('p'));
+        const ReadCopyId first = ReadCopyId::of(deviceB, "first copy", 7, 70);
+        const ReadCopyId second = ReadCopyId::of(deviceB, "second copy", 7, 71);
+        _keep(first, 'p');
+        QCOMPARE(_kept(first), secret('p'));
+        QCOMPARE(_kept(ReadCopyId::of(deviceC, "first copy", 7, 70)), std::nullopt);
+        clock.clock.advance(ReadCopyId::keptFor - std::chrono::hours(1));
+        _keep(second, 'q');
+        QCOMPARE(_kept(first), secret('p'));
         clock.clock.advance(std::chrono::hours(2));
-        keep(second, 'r');
-        QCOMPARE(kept(first), std::nullopt);
-        QCOMPARE(kept(second), secret('r'));
+        _keep(second, 'r');
+        QCOMPARE(_kept(first), std::nullopt);
+        QCOMPARE(_kept(second), secret('r'));
+
+        clock.clock.advance(ReadCopyId::keptFor + std::chrono::hours(1));
+        run(_database->close());
+        run(_database->open(QStringLiteral("key"), _profile->root()));
+        RawSqlite raw(LocalDatabase::databasePath(_profile->root()));
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_read_copies")).toInt(), 0);
+    }
+
+    // A kept plaintext answers only for the message it was read as: the same ciphertext brought
+    // as another message, or into another conversation, gets nothing from it. One kept before
+    // copies named their message still answers once, for whichever brings it.
+    void aKeptCopyAnswersOnlyForItsOwnMessage_data()
+    {
+        QTest::addColumn<qint64>("conversationId");
+        QTest::addColumn<std::optional<qint64>>("messageId");
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("its own message") << qint64(7) << std::optional<qint64>(70) << false << true;
+        QTest::newRow("another message") << qint64(7) << std::optional<qint64>(71) << false << false;
+        QTest::newRow("another conversation") << qint64(8) << std::optional<qint64>(70) << false << false;
+        QTest::newRow("no message named") << qint64(7) << std::optional<qint64>() << false << false;
+        QTest::newRow("kept before, another message") << qint64(8) << std::optional<qint64>(71) << true << true;
+    }
+
+    void aKeptCopyAnswersOnlyForItsOwnMessage()
+    {
+        QFETCH(qint64, conversationId);
+        QFETCH(std::optional<qint64>, messageId);
+        QFETCH(bool, legacy);
+        QFETCH(bool, answers);
+        _keep(ReadCopyId::of(deviceB, "copy", 7, 70), 'p');
+        if (legacy) {
+            RawSqlite raw(LocalDatabase::databasePath(_profile->root()));
+            raw.exec(QStringLiteral("UPDATE e2e_read_copies SET conversation_id = NULL, message_id = NULL"));
+        }
+        QCOMPARE(_kept(ReadCopyId::of(deviceB, "copy", conversationId, messageId)),
+                 answers ? std::optional<SecretBytes>(secret('p')) : std::nullopt);
     }
 
     void adoptedAgreementsAreRememberedWithTheirSession()

@@ -58,7 +58,9 @@ void E2eServiceDevice::storeReceived(const E2eServiceDevice &sender, qint64 conv
                                 .senderUin = sender.uin(), .textContent = text});
     MessageStore store(_database);
     TestAsync::run(store.insertMessages(
-        {LocalStoredMessageInsert({message, std::nullopt, ReadCopyId::of(sender.deviceId(), copy.ciphertext)})}, false));
+        {LocalStoredMessageInsert(
+            {message, std::nullopt, ReadCopyId::of(sender.deviceId(), copy.ciphertext, conversationId, std::nullopt)})},
+        false));
 }
 
 std::optional<StoredRatchetSession> E2eServiceDevice::storedSession(const QString &peerDeviceId)

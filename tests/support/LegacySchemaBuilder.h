@@ -8,7 +8,7 @@ class LegacySchemaBuilder
 {
 public:
     static constexpr int oldestVersion = 1;
-    static constexpr int newestOldVersion = 31;
+    static constexpr int newestOldVersion = 32;
 
     static void create(const QString &path, int version);
 };

@@ -135,7 +135,7 @@ QCoro::Task<> DialogScreenViewModel::_loadMessages()
     QList<OutboxMessage> outbox;
     try {
         if (ChatService *chat = _service()) {
-            messages = co_await chat->getMessages(_conversationId, count);
+            messages = co_await chat->getMessagesFillingGaps(_conversationId, count);
             if (self) {
                 if (ChatService *again = _service()) {
                     outbox = co_await again->getPendingOutboxMessages(_conversationId);
@@ -180,7 +180,7 @@ QCoro::Task<> DialogScreenViewModel::_fetchNewestOnce()
         if (!self || !_service()) {
             co_return;
         }
-        auto messages = co_await _service()->getMessages(_conversationId, _window.readCount());
+        auto messages = co_await _service()->getMessagesFillingGaps(_conversationId, _window.readCount());
         if (!self || !_service()) {
             co_return;
         }
@@ -265,8 +265,8 @@ QCoro::Task<> DialogScreenViewModel::_loadOlder()
             // The server is out of reach: what is stored before the boundary still shows.
         }
         if (self && _service()) {
-            const auto page = co_await _service()->getMessages(_conversationId, MessageWindow::pageSize,
-                                                               {.beforeSeq = *boundary});
+            const auto page = co_await _service()->getMessagesFillingGaps(_conversationId, MessageWindow::pageSize,
+                                                                          {.beforeSeq = *boundary});
             const int added = self ? _window.prependOlder(page) : 0;
             if (self) {
                 _storeHasOlder = added > 0;

@@ -7,21 +7,29 @@
 #include <QTest>
 
 #include <QDir>
+#include <QFile>
 
 ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
                                std::shared_ptr<const ChatEngineFactory> engines)
-    : _store(std::make_shared<MessageStore>(_database)), _initialSession(signedIn.session)
+    : ChatTestDevice(std::move(signedIn), auth, Options{.engines = std::move(engines)})
+{}
+
+ChatTestDevice::ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth, Options options)
+    : _dir(options.dir ? options.dir : std::make_shared<QTemporaryDir>()),
+      _store(std::make_shared<MessageStore>(_database)), _initialSession(signedIn.session)
 {
     TestAsync::run(_database.open(QStringLiteral("key"), dataRoot()));
     ChatDependencies dependencies;
-    if (engines) {
-        dependencies.engines = std::move(engines);
+    dependencies.gapFillPagesPerRound = options.gapFillPagesPerRound;
+    if (options.engines) {
+        dependencies.engines = std::move(options.engines);
     } else {
         _fakeEngines = std::make_shared<FakeChatEngineFactory>();
         dependencies.engines = _fakeEngines;
     }
     dependencies.roots = ProfileRoots(dataRoot(), tempRoot());
     dependencies.seams = _seams.seams();
+    dependencies.seams.mediaDelivery = options.mediaDelivery;
     dependencies.wakeLock = wakeLock;
     _chat = std::make_unique<ChatService>(
         signedIn.initialClient,
@@ -58,6 +66,17 @@ QCoro::Task<> ChatTestDevice::_recordInvalidation(ChatTestDevice *device, std::o
     if (const std::function<QCoro::Task<>()> hook = device->onInvalidated) {
         co_await hook();
     }
+}
+
+std::shared_ptr<QTemporaryDir> ChatTestDevice::copyOfFiles() const
+{
+    auto copy = std::make_shared<QTemporaryDir>();
+    const QDir from(dataRoot());
+    QDir(copy->path()).mkpath(QStringLiteral("data"));
+    for (const QString &name : from.entryList(QDir::Files)) {
+        QFile::copy(from.filePath(name), QDir(copy->filePath(QStringLiteral("data"))).filePath(name));
+    }
+    return copy;
 }
 
 void ChatTestDevice::initialize()

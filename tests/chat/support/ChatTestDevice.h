@@ -2,6 +2,7 @@
 
 #include "account/AuthService.h"
 #include "chat/ChatService.h"
+#include "chat/HistoryGapFill.h"
 #include "db/LocalDatabase.h"
 #include "db/MessageStore.h"
 #include "support/FakeChatEngines.h"
@@ -21,8 +22,21 @@
 class ChatTestDevice
 {
 public:
+    struct Options
+    {
+        // Fake engines when none.
+        std::shared_ptr<const ChatEngineFactory> engines;
+        // The folder of an earlier device's profile, to start again on what it left; a new one
+        // when none.
+        std::shared_ptr<QTemporaryDir> dir;
+        int gapFillPagesPerRound = HistoryGapFill::defaultPagesPerRound;
+        // The delivery of media rows, in place of the service's own.
+        std::shared_ptr<OutboxMediaDelivery> mediaDelivery;
+    };
+
     ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth,
                    std::shared_ptr<const ChatEngineFactory> engines = nullptr);
+    ChatTestDevice(AuthenticatedClientSession signedIn, const AuthService &auth, Options options);
     ~ChatTestDevice();
     ChatTestDevice(const ChatTestDevice &) = delete;
     ChatTestDevice &operator=(const ChatTestDevice &) = delete;
@@ -33,8 +47,13 @@ public:
     // The fake engines (when the device was built with them).
     const FakeChatEngineFactory &engines() const { return *_fakeEngines; }
     const RecordingSeams &seams() const { return _seams; }
-    QString dataRoot() const { return _dir.filePath(QStringLiteral("data")); }
-    QString tempRoot() const { return _dir.filePath(QStringLiteral("temp")); }
+    QString dataRoot() const { return _dir->filePath(QStringLiteral("data")); }
+    QString tempRoot() const { return _dir->filePath(QStringLiteral("temp")); }
+    // The profile's folder, for a device started again on it.
+    const std::shared_ptr<QTemporaryDir> &dir() const { return _dir; }
+    // The profile's folder as a killed program would leave it now: a copy of its files (the
+    // database's journal with it), while this device goes on.
+    std::shared_ptr<QTemporaryDir> copyOfFiles() const;
     const QString &uin() const { return _initialSession.uin; }
     const QString &deviceId() const { return _initialSession.deviceId; }
 
@@ -66,7 +85,7 @@ private:
     static QCoro::Task<> _recordUpdate(ChatTestDevice *device, AccountSession session);
     static QCoro::Task<> _recordInvalidation(ChatTestDevice *device, std::optional<TalvoProtocolException> error);
 
-    QTemporaryDir _dir;
+    std::shared_ptr<QTemporaryDir> _dir;
     LocalDatabase _database{0};
     std::shared_ptr<MessageStore> _store;
     std::shared_ptr<FakeChatEngineFactory> _fakeEngines;

@@ -43,6 +43,17 @@ std::unique_ptr<ChatTestDevice> ChatTestNetwork::chatDevice(AuthenticatedClientS
     return std::make_unique<ChatTestDevice>(std::move(signedIn), _auth, std::move(engines));
 }
 
+std::unique_ptr<ChatTestDevice> ChatTestNetwork::chatDevice(AuthenticatedClientSession signedIn,
+                                                            ChatTestDevice::Options options)
+{
+    return std::make_unique<ChatTestDevice>(std::move(signedIn), _auth, std::move(options));
+}
+
+AuthenticatedClientSession ChatTestNetwork::signInAgain(const AccountSession &saved)
+{
+    return TestAsync::run(_auth.connectAuthenticated(saved));
+}
+
 std::unique_ptr<ChatTestPeer> ChatTestNetwork::peer(AuthenticatedClientSession signedIn)
 {
     return std::make_unique<ChatTestPeer>(std::move(signedIn));

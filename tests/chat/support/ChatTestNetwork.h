@@ -38,6 +38,10 @@ public:
     // With fake engines unless given a factory of real ones.
     std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn,
                                                std::shared_ptr<const ChatEngineFactory> engines = nullptr);
+    std::unique_ptr<ChatTestDevice> chatDevice(AuthenticatedClientSession signedIn, ChatTestDevice::Options options);
+    // The device of this login, signed in again on a new connection, as the program does when it
+    // starts with a saved login.
+    AuthenticatedClientSession signInAgain(const AccountSession &saved);
     std::unique_ptr<ChatTestPeer> peer(AuthenticatedClientSession signedIn);
     // A chat device that has initialised and finished its first background sync (its keys are
     // published then); with fake engines unless given a factory of real ones.

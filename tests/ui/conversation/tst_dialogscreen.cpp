@@ -94,6 +94,58 @@ private Q_SLOTS:
         QCOMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
     }
 
+    // Where the stored history has a gap among its newest messages, the page never shows the older
+    // stored ones right after it: the gap's stretch comes from the server first, and scrolling up
+    // fills the rest.
+    void aGapInTheStoredHistoryIsFilledBeforeWhatLiesBeyondIt()
+    {
+        _handle.reset();
+        _device = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Reader")),
+                                             ChatTestDevice::Options{.gapFillPagesPerRound = 0});
+        _device->initialize();
+        QVERIFY(_device->waitForSync());
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+        auto owner = _world->network.peer(_world->network.createAccount(QStringLiteral("Owner")));
+        _conversation = owner->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        QList<qint64> ids;
+        for (int i = 1; i <= 80; ++i) {
+            ids.append(owner->sendPlainText(_conversation, QStringLiteral("m%1").arg(i)).messageId);
+        }
+        const auto stored = [this] {
+            return TestAsync::run(_device->store().getMessages(_conversation, 200, std::nullopt, _device->uin()));
+        };
+        QTRY_COMPARE(stored().size(), 80);
+        // What a device that was away holds: the first three and the newest, with the gap between.
+        const LocalMessage newest = stored().last();
+        TestAsync::run(_device->store().removeMessagesGoneFromServer(_conversation, ids.mid(3)));
+        TestAsync::run(_device->store().storeArrivedMessages({LocalStoredMessageInsert({newest})}, _device->uin()));
+        QCOMPARE(stored().size(), 4);
+
+        QList<QList<qint64>> shown;
+        const auto page = _open();
+        const auto note = [&] {
+            QList<qint64> seqs;
+            for (const LocalMessage &message : page->window().messages()) {
+                seqs.append(message.seq());
+            }
+            shown.append(seqs);
+        };
+        connect(page->history(), &QAbstractItemModel::rowsInserted, this, note);
+        connect(page->history(), &QAbstractItemModel::modelReset, this, note);
+        QTRY_COMPARE(_messageCount(*page), 50);
+        page->reportViewport(3000, 0, 0, 10);
+        QTRY_COMPARE(_messageCount(*page), 80);
+        QVERIFY(!shown.isEmpty());
+        for (const QList<qint64> &seqs : std::as_const(shown)) {
+            for (qsizetype i = 1; i < seqs.size(); ++i) {
+                QVERIFY2(seqs.at(i) == seqs.at(i - 1) + 1,
+                         qPrintable(QStringLiteral("%1 after %2").arg(seqs.at(i)).arg(seqs.at(i - 1))));
+            }
+        }
+        QVERIFY(TestAsync::run(_device->store().getHistoryGaps()).isEmpty());
+    }
+
     void olderPagesComeFromTheStoreWhenTheServerIsGone()
     {
         _store(120);

@@ -1,0 +1,23 @@
+#include "db/ExpiredRows.h"
+
+#include "db/MessageHistoryStore.h"
+#include "db/ReadCopyId.h"
+#include "db/SqliteConnection.h"
+
+#include <chrono>
+
+namespace ExpiredRows {
+
+void purge(SqliteConnection &db, qint64 nowMs)
+{
+    db.transaction([&] {
+        auto copies = db.query("DELETE FROM e2e_read_copies WHERE read_at < ?1");
+        copies->bind(nowMs - std::chrono::milliseconds(ReadCopyId::keptFor).count());
+        copies->execute();
+        auto deleted = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
+        deleted->bind(nowMs - std::chrono::milliseconds(MessageHistoryStore::deletedMessageMemory).count());
+        deleted->execute();
+    });
+}
+
+} // namespace ExpiredRows

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "db/HistoryStretch.h"
+#include "db/LocalHistoryGap.h"
+
+#include <QList>
+
+#include <optional>
+
+class SqliteConnection;
+
+// The recorded gaps of the stored history (see LocalHistoryGap), kept inside the transaction of
+// the change that opens or narrows them, so that a stop at any step leaves them true. Gaps of one
+// conversation never overlap nor touch: a new one merges with its neighbours.
+namespace HistoryGaps {
+
+// The newest seq stored in the conversation, to be read before a message is stored.
+std::optional<qint64> newestStoredSeq(SqliteConnection &db, qint64 conversationId);
+// A message at `seq` is about to be stored above `newestBefore`: what lies between is recorded.
+// Nothing for a conversation with nothing stored: what lies below its first message is the far end
+// of the history, which pages reach as they always did.
+void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint64> newestBefore, qint64 seq);
+// Whether `seq` lies in a recorded gap.
+bool contains(SqliteConnection &db, qint64 conversationId, qint64 seq);
+// What of the conversation's gaps lies in `stretch` closes; a gap reaching past it narrows.
+void cover(SqliteConnection &db, qint64 conversationId, const HistoryStretch &stretch);
+void forgetConversation(SqliteConnection &db, qint64 conversationId);
+
+// The conversation's newest gap that reaches into [fromSeq, toSeq], if any.
+std::optional<LocalHistoryGap> newestWithin(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint64 toSeq);
+// Every gap, the most lately opened first, and within one conversation the newest first.
+QList<LocalHistoryGap> all(SqliteConnection &db);
+
+} // namespace HistoryGaps
