@@ -218,6 +218,9 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
                 _localStream = stream;
             } else {
                 co_await stream->dispose();
+                if (!self || _callId != callId || _disposed) {
+                    co_return;
+                }
             }
         }
         _recordDiagnostic(QStringLiteral("local_media_ready"),

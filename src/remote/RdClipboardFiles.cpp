@@ -10,6 +10,22 @@
 
 #include <QJsonArray>
 
+namespace {
+
+void requireAlive(const std::shared_ptr<bool> &alive)
+{
+    if (!*alive) {
+        throw StateError(QStringLiteral("Remote desktop session is not available."));
+    }
+}
+
+} // namespace
+
+RdClipboardFiles::~RdClipboardFiles()
+{
+    *_alive = false;
+}
+
 QStringList RdClipboardFiles::distinctPaths(const QJsonValue &paths)
 {
     QStringList texts;
@@ -57,12 +73,15 @@ QCoro::Task<> RdClipboardFiles::syncToRemote(QStringList paths)
     if (files.isEmpty()) {
         co_return;
     }
+    const auto alive = _alive;
     const RdDirectoryListing roots = co_await _parts.channel.listRemoteDirectory(std::nullopt);
+    requireAlive(alive);
     const QString target = RemoteDesktopFileSystemHelper::clipboardBatchPath(
         preferredRoot(roots.entries).path, QStringLiteral("clipboard-from-viewer"), _parts.clock.nowMs());
     QJsonArray uploaded;
     for (const QString &file : files) {
         uploaded.append(co_await _parts.transfers.copyLocalFileToRemote(file, target, false, std::nullopt));
+        requireAlive(alive);
     }
     _parts.sendControl({{QStringLiteral("t"), QStringLiteral("clipboard_files")}, {QStringLiteral("paths"), uploaded}});
 }
@@ -73,12 +92,15 @@ QCoro::Task<> RdClipboardFiles::pullFromHost(QStringList paths)
     if (files.isEmpty()) {
         co_return;
     }
+    const auto alive = _alive;
     co_await _parts.channel.requireViewerFileManager(false);
+    requireAlive(alive);
     const RdFileEntry root = preferredRoot(_parts.files.listDirectory(std::nullopt).entries);
     const QString batch = _parts.files.createClipboardBatchDirectory(root.path, QStringLiteral("clipboard-from-host"));
     QStringList downloaded;
     for (const QString &file : files) {
         downloaded.append(co_await _parts.transfers.copyRemoteFileToLocal(batch, file, false, std::nullopt));
+        requireAlive(alive);
     }
     co_await _parts.clipboard.setClipboardFilePaths(downloaded);
 }

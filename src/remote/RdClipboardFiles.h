@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Clock;
 class DesktopClipboardService;
@@ -37,6 +38,9 @@ public:
     };
 
     explicit RdClipboardFiles(Parts parts) : _parts(std::move(parts)) {}
+    ~RdClipboardFiles();
+    RdClipboardFiles(const RdClipboardFiles &) = delete;
+    RdClipboardFiles &operator=(const RdClipboardFiles &) = delete;
 
     // The text items of a "paths" value (or the given paths), trimmed, without blanks and repeats.
     static QStringList distinctPaths(const QJsonValue &paths);
@@ -55,4 +59,6 @@ public:
 
 private:
     Parts _parts;
+    // False once destroyed: a copy may go on after the session it belongs to, and must then stop.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

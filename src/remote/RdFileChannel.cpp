@@ -226,7 +226,11 @@ QCoro::Task<> RdFileChannel::requireViewerFileManager(bool writeAccess)
     if (self && _knownMode == RdFileAccessMode::none) {
         co_await _requestRemoteFileAccess();
     }
-    if (self && writeAccess && _knownMode != RdFileAccessMode::full) {
+    // Callers go on to use the channel (and what it belongs to) once this returns.
+    if (!self) {
+        throw StateError(closedText);
+    }
+    if (writeAccess && _knownMode != RdFileAccessMode::full) {
         throw StateError(readOnlyText);
     }
 }

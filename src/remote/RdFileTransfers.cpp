@@ -27,6 +27,7 @@ const QString tooManyBytesText = QStringLiteral("Remote desktop file transfer re
 const QString tooFewBytesText = QStringLiteral("Remote desktop file transfer ended before all bytes arrived.");
 const QString sourceChangedText = QStringLiteral("The remote file changed since the transfer started.");
 const QString resumeMismatchText = QStringLiteral("The remote file does not continue the partial download.");
+const QString unavailableText = QStringLiteral("Remote desktop session is not available.");
 
 std::optional<QString> text(const QJsonObject &message, const QString &key)
 {
@@ -221,7 +222,7 @@ QCoro::Task<QString> RdFileTransfers::copyLocalFileToRemote(QString localPath, Q
     const auto alive = _alive;
     co_await _parts.channel.requireViewerFileManager(true);
     if (!*alive) {
-        throw StateError(QStringLiteral("Remote desktop session is not available."));
+        throw StateError(unavailableText);
     }
     if (_hasActiveTransfer()) {
         throw StateError(anotherText);
@@ -255,7 +256,7 @@ QCoro::Task<QString> RdFileTransfers::copyRemoteFileToLocal(QString localDirecto
     const auto alive = _alive;
     co_await _parts.channel.requireViewerFileManager(false);
     if (!*alive) {
-        throw StateError(QStringLiteral("Remote desktop session is not available."));
+        throw StateError(unavailableText);
     }
     if (_hasActiveTransfer()) {
         throw StateError(anotherText);
@@ -312,7 +313,11 @@ QCoro::Task<> RdFileTransfers::_startAttempt(std::shared_ptr<Task> task)
 {
     task->needsResume = false;
     const bool upload = task->direction == RdFileTransferDirection::upload;
+    const auto alive = _alive;
     co_await _parts.channel.requireViewerFileManager(upload);
+    if (!*alive) {
+        throw StateError(unavailableText);
+    }
     const QString id = _parts.channel.nextRequestId(upload ? QStringLiteral("push") : QStringLiteral("pull"));
     task->currentRequestId = id;
     if (upload) {
@@ -332,6 +337,9 @@ QCoro::Task<> RdFileTransfers::_startAttempt(std::shared_ptr<Task> task)
         co_return;
     }
     const QString partial = co_await _parts.partials.pathFor(task->resumeId);
+    if (!*alive) {
+        throw StateError(unavailableText);
+    }
     const qint64 offset = QFileInfo::exists(partial) ? QFileInfo(partial).size() : 0;
     _pendingDownloads.append(std::make_shared<PendingDownload>(PendingDownload{id, task}));
     try {

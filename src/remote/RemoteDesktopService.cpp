@@ -187,6 +187,11 @@ QCoro::Task<> RemoteDesktopService::acceptAsHost(QString callId, QList<CallIceSe
     try {
         // An offer that comes meanwhile waits for the connection that carries the capture.
         const auto linkLock = co_await _link->exclusive();
+        // The link's turn comes a turn of the event loop later and outlives this service, which may be
+        // gone by now.
+        if (!self) {
+            co_return;
+        }
         const QList<RdScreen> screens = _screens->screens();
         if (screens.isEmpty()) {
             throw StateError(QStringLiteral("No desktop screen source is available for capture."));

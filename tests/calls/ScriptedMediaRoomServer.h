@@ -4,6 +4,7 @@
 
 #include "livekit_rtc.pb.h"
 
+#include <QSignalSpy>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -43,6 +44,14 @@ public:
         join.mutable_join()->set_ping_interval(pingInterval);
         join.mutable_join()->set_ping_timeout(pingTimeout);
         send(join);
+    }
+    // Pings the client over the socket and waits for its pong: the client has then handled every
+    // message sent before.
+    bool roundTrip(int timeoutMs) const
+    {
+        QSignalSpy pong(socket(), &QWebSocket::pong);
+        socket()->ping();
+        return pong.wait(timeoutMs);
     }
     int pings() const
     {

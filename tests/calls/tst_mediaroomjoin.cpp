@@ -1,4 +1,5 @@
 #include "ScriptedMediaRoomServer.h"
+#include "calls/group/MediaRoomClient.h"
 #include "calls/group/MediaRoomJoin.h"
 #include "calls/group/MediaRoomWire.h"
 #include "calls/rtc/PipelineTeardown.h"
@@ -9,12 +10,14 @@
 #include "support/TestRegistry.h"
 #include "support/TestTls.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
-// One join against a scripted media server, for the orders of messages that a real server may
-// send and the development one does not.
+// Joins against a scripted media server, for the orders of messages that a real server may send
+// and the development one does not.
 
 namespace {
 
@@ -46,6 +49,25 @@ QCoro::Task<> openInto(MediaRoomJoin &join, QString url, std::shared_ptr<Opening
         opening->error = describeException(std::current_exception());
     }
     opening->done = true;
+}
+
+QCoro::Task<> connectInto(std::shared_ptr<MediaRoomClient> client, QString url, std::shared_ptr<Opening> opening)
+{
+    try {
+        co_await client->connect(url, QStringLiteral("token"));
+    } catch (...) {
+        opening->error = describeException(std::current_exception());
+    }
+    opening->done = true;
+}
+
+livekit::SignalResponse subscriberCandidate(int port)
+{
+    const RtcIceCandidate candidate{QStringLiteral("candidate:%1 1 UDP 2015363327 127.0.0.1 %1 typ host").arg(port),
+                                    QStringLiteral("0"), 0};
+    livekit::SignalResponse trickle;
+    *trickle.mutable_trickle() = MediaRoomWire::toTrickle(candidate, livekit::SUBSCRIBER);
+    return trickle;
 }
 
 } // namespace
@@ -87,6 +109,42 @@ private Q_SLOTS:
         QVERIFY(join->isUsable());
         TestAsync::run(join->close());
         TestAsync::run(serverEnd.close());
+    }
+
+    // The server offers before its join response, so the offer's exchange holds the subscriber
+    // connection while it waits for the join, and the candidates after it wait their turn. Leaving
+    // now closes the join and lets it go; the exchange then passes from one waiting step to the
+    // next a turn of the event loop apart, after the join is gone, and none may touch it.
+    void leavingWhileAnOfferAndCandidatesWaitTouchesNoFreedJoin()
+    {
+        ScriptedMediaRoomServer server;
+        const auto client = std::make_shared<MediaRoomClient>(
+            MediaRoomClientOptions{nullptr, std::make_shared<CountingAudioOutput>(), TestTls::clientConfiguration()});
+        const auto joining = std::make_shared<Opening>();
+        startDetached(connectInto(client, server.url(), joining), QStringLiteral("test.connect"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.socket(), waitMs);
+
+        // Never applied: the join is left before it could be.
+        const RtcSessionDescription offer{RtcSdpType::offer,
+                                          QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n")};
+        livekit::SignalResponse offerMessage;
+        *offerMessage.mutable_offer() = MediaRoomWire::toMessage(offer);
+        server.send(offerMessage);
+        for (int port = 40000; port < 40008; ++port) {
+            server.send(subscriberCandidate(port));
+        }
+        QVERIFY(server.roundTrip(waitMs));
+
+        TestAsync::run(client->disconnect());
+        // The steps' turns and the join's deletion come in an event loop's order, as in the
+        // program: a test's wait would hold the deletion back until the steps are done.
+        QEventLoop turns;
+        QTimer::singleShot(200, &turns, &QEventLoop::quit);
+        turns.exec();
+        QVERIFY(joining->done);
+        QVERIFY(!joining->error.isEmpty());
+        QCOMPARE(client->connectionState(), MediaRoomConnectionState::disconnected);
+        QVERIFY(requestsOf(server, livekit::SignalRequest::kAnswer).isEmpty());
     }
 };
 

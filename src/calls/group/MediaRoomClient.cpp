@@ -188,6 +188,11 @@ QCoro::Task<> MediaRoomClient::_rejoin(QString reason)
             _adopt(join, response);
             if (_microphone) {
                 auto turn = co_await _microphoneTurns.lock(microphoneTurn);
+                // The turn outlives the client and comes a turn of the event loop after the last holder's:
+                // the client may be gone by now, or a disconnect may have moved on.
+                if (!self || _generation != generation) {
+                    co_return;
+                }
                 co_await withTimeLimit(_publish(join), MediaRoomRejoinPlan::window - elapsed(),
                                        QStringLiteral("Publishing the microphone timed out"));
             }

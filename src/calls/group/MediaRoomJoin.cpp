@@ -276,6 +276,9 @@ QCoro::Task<> MediaRoomJoin::_answerSubscriber(RtcSessionDescription offer)
     QPointer<MediaRoomJoin> self(this);
     auto exchange = co_await _exchanges.lock(subscriberKey);
     try {
+        // The lock outlives the join and passes from waiter to waiter a turn of the event loop
+        // apart: the join may have gone while this one waited for it.
+        _requireUsable(self);
         // A server may offer before its join response, which builds the connections: the offer
         // waits for it, holding back the exchanges that came after it.
         const std::function<bool()> joined = [this] { return _join.has_value(); };
@@ -304,6 +307,7 @@ QCoro::Task<> MediaRoomJoin::_addCandidate(livekit::SignalTarget target, RtcIceC
     // After the description exchange in progress, which the candidate may belong to.
     auto exchange = co_await _exchanges.lock(keyOf(target));
     try {
+        _requireUsable(self);
         const std::function<bool()> joined = [this] { return _join.has_value(); };
         co_await _waitUntil(joined);
         co_await _connection(target)->addIceCandidate(candidate);
