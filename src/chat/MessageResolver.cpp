@@ -393,7 +393,8 @@ MessageResolver::_withMetadata(Message message, std::optional<ResolvedMessagePay
     }
     co_await seedMediaMetadata(*payload);
     _context->ensureActive();
-    if (message.ciphertext && message.senderDeviceId) {
+    // Read from its copy, or holding the place of one: edits never reach it.
+    if ((message.ciphertext && message.senderDeviceId) || payload->contentType == LocalMessage::withoutCopyHere) {
         co_return withEditMark(storedMessage(message, *payload), 0, std::nullopt);
     }
     co_return storedMessage(message, *payload);
@@ -426,7 +427,11 @@ QCoro::Task<std::optional<LocalMessage>> MessageResolver::_storedCopy(Source sou
     }
     std::optional<LocalMessage> stored =
         co_await _context->store().getMessageById(source.messageId, _context->session().uin);
-    if (stored && stored->conversationId() != source.conversationId) {
+    // A row that only keeps the place of a message without a copy here is no copy: one that comes
+    // now is read.
+    if (stored
+        && (stored->conversationId() != source.conversationId
+            || stored->contentType() == LocalMessage::withoutCopyHere)) {
         stored.reset();
     }
     co_return stored;
@@ -449,7 +454,14 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
                                                      {QStringLiteral("sender"), source.senderUin},
                                                      {QStringLiteral("message"), source.messageId},
                                                      {QStringLiteral("from"), originName(source.origin)}});
-                co_return std::nullopt;
+                // The history keeps its place, so that the conversation can say why nothing shows
+                // there; a pushed one is still on its way to this device.
+                if (source.origin == Origin::push) {
+                    co_return std::nullopt;
+                }
+                ResolvedMessagePayload withoutCopy;
+                withoutCopy.contentType = LocalMessage::withoutCopyHere;
+                co_return withoutCopy;
             }
             logRefused(source, QStringLiteral("Message without ciphertext in an encrypted conversation."));
             co_return std::nullopt;

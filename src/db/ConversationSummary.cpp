@@ -1,5 +1,6 @@
 #include "db/ConversationSummary.h"
 
+#include "db/LocalMessage.h"
 #include "db/SqliteConnection.h"
 
 std::optional<QString> ConversationSummary::text(int contentType, const std::optional<QString> &textContent)
@@ -11,6 +12,8 @@ std::optional<QString> ConversationSummary::text(int contentType, const std::opt
         return videoMarker();
     case 4:
         return voiceMarker();
+    case LocalMessage::withoutCopyHere:
+        return withoutCopyMarker();
     default:
         return textContent;
     }

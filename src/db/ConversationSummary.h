@@ -14,8 +14,10 @@ public:
     static QString imageMarker() { return QStringLiteral("__image_message__"); }
     static QString videoMarker() { return QStringLiteral("__video_message__"); }
     static QString voiceMarker() { return QStringLiteral("__voice_message__"); }
+    static QString withoutCopyMarker() { return QStringLiteral("__message_without_copy__"); }
 
-    // The summary text of a message: a marker for images, videos and voice notes, else its text.
+    // The summary text of a message: a marker for images, videos, voice notes and messages without
+    // a copy here, else its text.
     static std::optional<QString> text(int contentType, const std::optional<QString> &textContent);
 
     // Makes the message the conversation's last one, unless the stored last message is newer

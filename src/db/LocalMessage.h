@@ -13,6 +13,12 @@
 class LocalMessage
 {
 public:
+    // The kind of a message of a private conversation's history that came without a copy for this
+    // device (sent before the device was linked, or to the user's other devices only): its place
+    // is kept so that the conversation can say why nothing shows there. Never sent; a copy that
+    // comes later takes the row over.
+    static constexpr int withoutCopyHere = 100;
+
     struct Fields
     {
         qint64 messageId = 0;

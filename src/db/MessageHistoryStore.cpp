@@ -188,7 +188,8 @@ void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateCo
         if (wasDeleted(db, message.messageId())) {
             continue;
         }
-        if (unreadFor && message.senderUin() != *unreadFor && message.seq() > readThrough
+        if (unreadFor && message.senderUin() != *unreadFor && message.contentType() != LocalMessage::withoutCopyHere
+            && message.seq() > readThrough
             && ((newestBefore && message.seq() > *newestBefore)
                 || HistoryGaps::contains(db, message.conversationId(), message.seq()))
             && !isStored(db, message.messageId())) {

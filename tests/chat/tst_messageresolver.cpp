@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(MessageResolver::Origin)
+
 namespace {
 
 const QString peerUin = QStringLiteral("424242");
@@ -267,19 +269,28 @@ private Q_SLOTS:
     // A message without a copy for this device, the user's own or the peer's: nothing to read, and
     // no failure either (its sender repeats a send cut short, or sent it before this device was
     // linked). With text in the clear instead it is refused.
+    // A message of a private conversation's history that has no copy for this device (sent before
+    // the device was linked, say) is no failure: it keeps its place, so that the conversation can
+    // say why nothing shows there. A pushed one is still on its way; one in the clear is refused.
     void aMessageWithoutACopyForThisDeviceIsNoFailure_data()
     {
         QTest::addColumn<bool>("own");
         QTest::addColumn<bool>("inTheClear");
-        QTest::newRow("the user's own") << true << false;
-        QTest::newRow("the peer's") << false << false;
-        QTest::newRow("the peer's, in the clear") << false << true;
+        QTest::addColumn<MessageResolver::Origin>("origin");
+        QTest::addColumn<bool>("placeHeld");
+        QTest::newRow("the user's own") << true << false << MessageResolver::Origin::history << true;
+        QTest::newRow("the peer's") << false << false << MessageResolver::Origin::history << true;
+        QTest::newRow("the peer's, the newest") << false << false << MessageResolver::Origin::summary << true;
+        QTest::newRow("the peer's, pushed") << false << false << MessageResolver::Origin::push << false;
+        QTest::newRow("the peer's, in the clear") << false << true << MessageResolver::Origin::history << false;
     }
 
     void aMessageWithoutACopyForThisDeviceIsNoFailure()
     {
         QFETCH(bool, own);
         QFETCH(bool, inTheClear);
+        QFETCH(MessageResolver::Origin, origin);
+        QFETCH(bool, placeHeld);
         HistoryMessage message = _message(QStringLiteral("plain"));
         if (!inTheClear) {
             message.text.reset();
@@ -288,9 +299,38 @@ private Q_SLOTS:
             message.senderUin = _device->uin().toLongLong();
         }
         LogCapture log;
-        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
-            message, conversationOfKind(QStringLiteral("person"), _device->uin()), MessageResolver::Origin::history)));
+        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
+            message, conversationOfKind(QStringLiteral("person"), _device->uin()), origin));
+        QCOMPARE(resolved.has_value(), placeHeld);
+        if (resolved) {
+            QCOMPARE(resolved->message().contentType(), LocalMessage::withoutCopyHere);
+            QCOMPARE(resolved->message().textContent(), std::nullopt);
+            QCOMPARE(resolved->message().seq(), 3);
+        }
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), inTheClear ? 1 : 0);
+    }
+
+    // The place held for a message without a copy here is no copy: one that comes later is read
+    // and takes the row over.
+    void aCopyThatComesLaterTakesTheHeldPlace()
+    {
+        const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
+        HistoryMessage message = _message(QStringLiteral("encrypted"));
+        HistoryMessage withoutCopy = message;
+        withoutCopy.ciphertext.reset();
+        withoutCopy.x3dhHeader.reset();
+        withoutCopy.senderDeviceId.reset();
+        const auto held =
+            TestAsync::run(_resolver().resolveHistoryMessage(withoutCopy, person, MessageResolver::Origin::history));
+        QVERIFY(held);
+        TestAsync::run(_device->store().insertMessages({*held}, true));
+        const auto read =
+            TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::history));
+        QVERIFY(read);
+        TestAsync::run(_device->store().insertMessages({*read}, true));
+        const auto stored = TestAsync::run(_device->store().getMessageById(9, _device->uin()));
+        QCOMPARE(stored->textContent(), QStringLiteral("secret hi"));
+        QCOMPARE(stored->contentType(), 0);
     }
 
     // A copy of the sender's message on a session this device answered: it carries no key agreement

@@ -423,8 +423,9 @@ private Q_SLOTS:
             return false;
         });
         _comeBack();
+        // A request that needs the connection may already have brought it back: either way the
+        // round that broke off left the second group's history unfilled.
         QTRY_COMPARE(drops, 2);
-        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
         const QStringList groupExpected = QStringList{"first", "second", "third"}
             + _sendAll(*group.owner, group.id, QStringLiteral("meanwhile %1"), 3);
         _server().clearScripts();

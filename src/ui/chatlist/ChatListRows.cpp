@@ -104,6 +104,9 @@ QString conversationSubtitle(const std::optional<QString> &lastMessageText)
     if (*lastMessageText == u"__voice_message__") {
         return ChatListTexts::voiceMessage();
     }
+    if (*lastMessageText == u"__message_without_copy__") {
+        return ChatListTexts::encryptedForOtherDevices();
+    }
     return *lastMessageText;
 }
 

@@ -19,6 +19,10 @@ QString noChatsMessage() { return tr("Start a conversation from the Contacts tab
 QString savedMessages() { return tr("Saved Messages"); }
 QString deletedAccount() { return tr("Deleted Account"); }
 QString photo() { return tr("Photo"); }
+QString encryptedForOtherDevices()
+{
+    return tr("Encrypted for your other devices");
+}
 QString video() { return tr("Video"); }
 QString voiceMessage() { return tr("Voice message"); }
 QString typing(const QString &who) { return who + QLatin1Char(' ') + tr("typing..."); }

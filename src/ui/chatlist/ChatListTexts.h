@@ -16,6 +16,8 @@ QString noChatsMessage();
 QString savedMessages();
 QString deletedAccount();
 QString photo();
+// A last message this device has no copy of.
+QString encryptedForOtherDevices();
 QString video();
 QString voiceMessage();
 QString typing(const QString &who);

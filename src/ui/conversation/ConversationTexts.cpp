@@ -55,6 +55,10 @@ QString joinToAppear() { return tr("Join this room to appear in the participant 
 QString joinVoiceChat() { return tr("Join voice chat"); }
 QString endForAll() { return tr("End for all"); }
 QString overdue() { return tr("Overdue"); }
+QString withoutCopyHere()
+{
+    return tr("Earlier messages were encrypted for your other devices and can't be shown on this one.");
+}
 QString inProgress() { return tr("In progress"); }
 QString done() { return tr("Done"); }
 QString canceled() { return tr("Canceled"); }

@@ -51,6 +51,8 @@ QString joinToAppear();
 QString joinVoiceChat();
 QString endForAll();
 QString overdue();
+// Where the history holds messages this device has no copy of.
+QString withoutCopyHere();
 QString inProgress();
 QString done();
 QString canceled();

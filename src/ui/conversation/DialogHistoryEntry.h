@@ -41,6 +41,9 @@ enum class DialogHistoryEntryKind : quint8 {
     groupVoiceHistoryCard,
     callHistoryCard,
     message,
+    // In the place of history messages that came without a copy for this device, one for each
+    // unbroken run of them.
+    withoutCopyNotice,
 };
 
 // One row of a conversation's history: its kind and exactly one payload (a day separator carries

@@ -7,7 +7,8 @@ import Talvo.Widgets
 import Talvo.Conversation
 
 // One card between the messages: a day separator (kind 0), the live voice room (1), a task (2), a
-// group voice event (3) or a call (4). Its texts come ready from the page's model.
+// group voice event (3), a call (4) or the notice in the place of messages this device has no
+// copy of (6). Its texts come ready from the page's model.
 Item {
     id: root
 
@@ -16,10 +17,35 @@ Item {
     required property DialogScreenViewModel model
 
     readonly property bool isDay: kind === 0
+    readonly property bool isNotice: kind === 6
     readonly property real leftInset: kind === 1 ? 12 : 52
     readonly property real rightInset: kind === 1 ? 12 : 64
 
-    implicitHeight: isDay ? dayPill.height + 20 : box.implicitHeight + (kind === 1 ? 20 : 12)
+    implicitHeight: isDay ? dayPill.height + 20
+                          : isNotice ? notice.height + 16 : box.implicitHeight + (kind === 1 ? 20 : 12)
+
+    Rectangle {
+        id: notice
+        visible: root.isNotice
+        anchors.centerIn: parent
+        width: Math.min(noticeLabel.implicitWidth + 24, root.width - 48)
+        height: noticeLabel.implicitHeight + 12
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.35)
+        Label {
+            id: noticeLabel
+            objectName: "withoutCopyNotice"
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: root.isNotice ? root.card.label : ""
+            color: "white"
+            font.pixelSize: 13
+        }
+    }
 
     Rectangle {
         id: dayPill
@@ -41,7 +67,7 @@ Item {
 
     Rectangle {
         id: box
-        visible: !root.isDay
+        visible: !root.isDay && !root.isNotice
         x: root.leftInset
         y: root.kind === 1 ? 8 : 4
         width: root.width - root.leftInset - root.rightInset

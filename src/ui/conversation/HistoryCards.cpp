@@ -185,6 +185,8 @@ QVariantMap card(const DialogHistoryEntry &entry, const HistoryCardContext &cont
         return voiceEventCard(entry.as<HistoryVoiceEvent>(), context);
     case DialogHistoryEntryKind::callHistoryCard:
         return callCard(entry.as<LocalCallHistoryEntry>(), context);
+    case DialogHistoryEntryKind::withoutCopyNotice:
+        return {{QStringLiteral("label"), ConversationTexts::withoutCopyHere()}};
     case DialogHistoryEntryKind::message:
         break;
     }

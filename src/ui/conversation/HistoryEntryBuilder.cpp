@@ -29,6 +29,8 @@ QString DialogHistoryEntry::key() const
     }
     case DialogHistoryEntryKind::message:
         return QStringLiteral("msg-%1").arg(as<LocalMessage>().messageId());
+    case DialogHistoryEntryKind::withoutCopyNotice:
+        return QStringLiteral("nocopy-%1").arg(as<LocalMessage>().messageId());
     }
     return {};
 }
@@ -59,6 +61,17 @@ class Rows
 {
 public:
     void add(DialogHistoryEntryKind kind, DialogHistoryEntry::Payload payload) { _rows.append({kind, std::move(payload)}); }
+    // A message without a copy here joins the notice of the run it continues, which then carries
+    // the run's newest message (its identity stays while older pages come in).
+    void addWithoutCopy(const LocalMessage &message)
+    {
+        if (!_rows.isEmpty() && _rows.last().kind() == DialogHistoryEntryKind::withoutCopyNotice) {
+            _rows.last() = DialogHistoryEntry(DialogHistoryEntryKind::withoutCopyNotice, message);
+            return;
+        }
+        dayOf(message.createdAtMs());
+        add(DialogHistoryEntryKind::withoutCopyNotice, message);
+    }
     void dayOf(qint64 ms)
     {
         const QDateTime day = dayStart(QDateTime::fromMSecsSinceEpoch(ms));
@@ -116,6 +129,10 @@ QList<DialogHistoryEntry> build(const Input &input)
         }
         while (nextEvent < events.size() && events[nextEvent].atMs <= message.createdAtMs()) {
             addEvent();
+        }
+        if (message.contentType() == LocalMessage::withoutCopyHere) {
+            rows.addWithoutCopy(message);
+            continue;
         }
         if (!shouldRender(message)) {
             continue;

@@ -8,7 +8,8 @@
 // Turns what the conversation page holds into its history rows, oldest first: the live room card
 // and the tasks without a source message, then the loaded messages with the calls and voice
 // events due before each, day separators whenever the day changes, each message's tasks after
-// it, the remaining events and calls, and the outbox rows last. A pure function of its input.
+// it, the remaining events and calls, and the outbox rows last. Each unbroken run of messages
+// without a copy for this device becomes one notice in their place. A pure function of its input.
 namespace HistoryEntryBuilder {
 
 struct Input

@@ -261,6 +261,10 @@
         <translation>Overdue</translation>
     </message>
     <message>
+        <source>Earlier messages were encrypted for your other devices and can&apos;t be shown on this one.</source>
+        <translation>Earlier messages were encrypted for your other devices and can&apos;t be shown on this one.</translation>
+    </message>
+    <message>
         <source>In progress</source>
         <translation>In progress</translation>
     </message>
@@ -1227,6 +1231,10 @@
     <message>
         <source>Photo</source>
         <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Encrypted for your other devices</source>
+        <translation>Encrypted for your other devices</translation>
     </message>
     <message>
         <source>Video</source>

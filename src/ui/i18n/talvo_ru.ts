@@ -263,6 +263,10 @@
         <translation>Просрочена</translation>
     </message>
     <message>
+        <source>Earlier messages were encrypted for your other devices and can&apos;t be shown on this one.</source>
+        <translation>Более ранние сообщения были зашифрованы для других ваших устройств, и на этом их показать нельзя.</translation>
+    </message>
+    <message>
         <source>In progress</source>
         <translation>В работе</translation>
     </message>
@@ -1229,6 +1233,10 @@
     <message>
         <source>Photo</source>
         <translation>Фото</translation>
+    </message>
+    <message>
+        <source>Encrypted for your other devices</source>
+        <translation>Зашифровано для других ваших устройств</translation>
     </message>
     <message>
         <source>Video</source>

@@ -106,6 +106,8 @@ private Q_SLOTS:
         QTest::newRow("image") << std::optional<QString>(QStringLiteral("__image_message__")) << "Photo";
         QTest::newRow("video") << std::optional<QString>(QStringLiteral("__video_message__")) << "Video";
         QTest::newRow("voice") << std::optional<QString>(QStringLiteral("__voice_message__")) << "Voice message";
+        QTest::newRow("without a copy here")
+            << std::optional<QString>(QStringLiteral("__message_without_copy__")) << "Encrypted for your other devices";
         QTest::newRow("none") << std::optional<QString>() << "";
         QTest::newRow("text") << std::optional<QString>(QStringLiteral("hi __image_message__")) << "hi __image_message__";
     }

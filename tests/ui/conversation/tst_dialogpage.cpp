@@ -674,6 +674,67 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(_side->memberReads, 2);
     }
+
+    // A private conversation whose history this device holds no copies of (it was linked later)
+    // says so in their place, once for the whole run, instead of showing nothing.
+    void aHistoryWithoutCopiesHereSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ThemeMode>("theme");
+        QTest::addColumn<QString>("notice");
+        const QString english =
+            QStringLiteral("Earlier messages were encrypted for your other devices and can't be shown on this one.");
+        const QString russian = QStringLiteral(
+            "Более ранние сообщения были зашифрованы для других ваших устройств, и на этом их показать нельзя.");
+        QTest::newRow("en") << "en" << ThemeMode::light << english;
+        QTest::newRow("en-dark") << "en" << ThemeMode::dark << english;
+        QTest::newRow("ru") << "ru" << ThemeMode::light << russian;
+        QTest::newRow("ru-dark") << "ru" << ThemeMode::dark << russian;
+    }
+
+    void aHistoryWithoutCopiesHereSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(ThemeMode, theme);
+        QFETCH(QString, notice);
+        LocaleNotifier::instance().setValue(language);
+        ThemeNotifier::instance().setValue(theme);
+        const qint64 pm = 4242;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(pm, QStringLiteral("Bob"), 0, {.peerUin = QStringLiteral("201")}));
+        const qint64 base = _world->fake.clock.nowMs() - 60 * 60'000;
+        QList<LocalStoredMessageInsert> page;
+        for (int seq = 1; seq <= 4; ++seq) {
+            page.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = 7000 + seq,
+                                                                           .conversationId = pm,
+                                                                           .seq = seq,
+                                                                           .senderUin = QStringLiteral("201"),
+                                                                           .contentType = LocalMessage::withoutCopyHere,
+                                                                           .createdAtMs = base + seq * 60'000})}));
+        }
+        page.append(
+            LocalStoredMessageInsert({.message = LocalMessage({.messageId = 7005,
+                                                               .conversationId = pm,
+                                                               .seq = 5,
+                                                               .senderUin = QStringLiteral("201"),
+                                                               .textContent = QStringLiteral("Got your new laptop?"),
+                                                               .createdAtMs = base + 10 * 60'000})}));
+        TestAsync::run(store.insertMessages(page, true));
+        DialogScreenViewModel *model = _openPage(pm);
+        QVERIFY(model);
+        QTRY_COMPARE(model->window().messages().size(), 5);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = QmlTestSupport::findItem(_window.get(), QStringLiteral("nocopy-7004"))));
+        auto *label = card->findChild<QQuickItem *>(QStringLiteral("withoutCopyNotice"));
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), notice);
+        QVERIFY(label->isVisible());
+        QVERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-7005")));
+        QTest::qWait(200);
+        QmlTestSupport::saveScreenshot(_window.get(),
+                                       QStringLiteral("conversation-without-copies-")
+                                           + QString::fromLatin1(QTest::currentDataTag()));
+    }
 };
 
 TALVO_TEST_MAIN(TestDialogPage)

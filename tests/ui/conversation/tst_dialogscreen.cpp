@@ -134,8 +134,8 @@ private Q_SLOTS:
         connect(page->history(), &QAbstractItemModel::rowsInserted, this, note);
         connect(page->history(), &QAbstractItemModel::modelReset, this, note);
         QTRY_COMPARE(_messageCount(*page), 50);
-        page->reportViewport(3000, 0, 0, 10);
-        QTRY_COMPARE(_messageCount(*page), 80);
+        // Scrolled to the top and held there, as a person does while older messages come in.
+        QTRY_VERIFY((page->reportViewport(3000, 0, 0, 10), _messageCount(*page) == 80));
         QVERIFY(!shown.isEmpty());
         for (const QList<qint64> &seqs : std::as_const(shown)) {
             for (qsizetype i = 1; i < seqs.size(); ++i) {

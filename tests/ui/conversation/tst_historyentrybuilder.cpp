@@ -44,6 +44,9 @@ QStringList shape(const QList<DialogHistoryEntry> &entries)
             words << (id < 0 ? QStringLiteral("outbox") : QStringLiteral("msg:%1").arg(id));
             break;
         }
+        case DialogHistoryEntryKind::withoutCopyNotice:
+            words << QStringLiteral("nocopy:%1").arg(entry.as<LocalMessage>().messageId());
+            break;
         }
     }
     return words;
@@ -91,6 +94,18 @@ private Q_SLOTS:
             << QStringList{"room", "task:51", "day:10", "msg:1", "msg:2", "task:50"};
         QTest::newRow("a task whose message is not loaded has no card")
             << Input{.tasks = {task(50, 99)}, .messages = {text(1, at(10, 9))}} << QStringList{"day:10", "msg:1"};
+        const auto withoutCopy = [](qint64 id, qint64 atMs) {
+            return LocalMessage({.messageId = id,
+                                 .conversationId = 7,
+                                 .seq = id,
+                                 .senderUin = QStringLiteral("200"),
+                                 .contentType = LocalMessage::withoutCopyHere,
+                                 .createdAtMs = atMs});
+        };
+        QTest::newRow("a run of messages without a copy here is one notice in their place")
+            << Input{.messages = {withoutCopy(1, at(9, 9)), withoutCopy(2, at(10, 9)), withoutCopy(3, at(10, 10)),
+                                  text(4, at(10, 11)), withoutCopy(5, at(10, 12))}}
+            << QStringList{"day:9", "nocopy:3", "day:10", "msg:4", "nocopy:5"};
         QTest::newRow("no messages: room, tasks, events, calls, outbox")
             << Input{.liveRoom = HistoryVoiceRoom{.roomId = QStringLiteral("r1")}, .tasks = {task(51)},
                      .calls = {call(QStringLiteral("c"), at(10, 8))}, .voiceEvents = {voiceEvent(at(10, 9))},
