@@ -1,5 +1,6 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
+#include "protocol/AuthRequests.h"
 #include "protocol/ContactRequests.h"
 #include "protocol/DeviceRequests.h"
 #include "protocol/FrameType.h"
@@ -284,6 +285,37 @@ private Q_SLOTS:
         // The others still see a message deleted for the user alone.
         const HistoryResult owners = TestAsync::run(MessagingRequests::fetchHistory(group.owner->client(), group.id));
         QCOMPARE(owners.messages.size(), forEveryone ? 2 : 3);
+    }
+
+    // An account deleted on the server goes offline for its contacts at once, and what it wrote
+    // leaves the history they read next; what the others wrote stays.
+    void aDeletedAccountGoesOfflineAndItsMessagesGoWithIt()
+    {
+        auto gone = _world->network.peer(_world->network.createAccount(QStringLiteral("Gone")));
+        _startDevice();
+        _sync();
+        const qint64 goneUin = gone->uin().toLongLong();
+        QVERIFY(TestAsync::run(_device->chat().addContact(goneUin)));
+        TestAsync::run(_device->chat().syncContacts());
+        QVERIFY(_device->chat().presenceForUin(gone->uin())->isOnline);
+
+        const qint64 group = gone->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        TestAsync::run(_device->chat().syncConversationRoster());
+        TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("mine")));
+        QTRY_COMPARE(texts(_messages(group)), QStringList{"mine"});
+        gone->sendPlainText(group, QStringLiteral("theirs"));
+        gone->sendPlainText(group, QStringLiteral("theirs too"));
+        QTRY_COMPARE(texts(_messages(group)), (QStringList{"mine", "theirs", "theirs too"}));
+
+        ChatAnnouncements heard(_device->chat());
+        TestAsync::run(AuthRequests(gone->client()).triggerOblivion());
+        QTRY_COMPARE(heard.contacts, 1);
+        QVERIFY(!_device->chat().presenceForUin(gone->uin())->isOnline);
+        QVERIFY(!TestAsync::run(_store().getContact(gone->uin()))->isOnline());
+
+        const HistoryResult page = TestAsync::run(_device->chat().fetchHistory(group));
+        QCOMPARE(page.messages.size(), 1);
+        QCOMPARE(texts(_messages(group)), QStringList{"mine"});
     }
 
     void theKeyStepFailingStopsNothingElse()
