@@ -318,6 +318,37 @@ private Q_SLOTS:
         QCOMPARE(texts(_messages(group)), QStringList{"mine"});
     }
 
+    // Presence is unknown while the connection is down: nobody shows online until the sync after
+    // the reconnect. A reconnect armed beside a connection that holds changes nothing.
+    void presenceGoesOfflineWithTheConnectionAndComesBackWithTheSync()
+    {
+        auto friendly = _world->network.peer(_world->network.createAccount(QStringLiteral("Friend")));
+        _startDevice();
+        _sync();
+        QVERIFY(TestAsync::run(_device->chat().addContact(friendly->uin().toLongLong())));
+        TestAsync::run(_device->chat().syncContacts());
+        const auto online = [&] {
+            const std::optional<PresenceEvent> presence = _device->chat().presenceForUin(friendly->uin());
+            const std::optional<LocalContact> stored = TestAsync::run(_store().getContact(friendly->uin()));
+            return QStringLiteral("%1 %2").arg(presence && presence->isOnline).arg(stored && stored->isOnline());
+        };
+        QCOMPARE(online(), QStringLiteral("1 1"));
+
+        _core().supervisor->scheduleReconnect();
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        QCOMPARE(online(), QStringLiteral("1 1"));
+
+        ChatAnnouncements heard(_device->chat());
+        _goAway();
+        QTRY_COMPARE(online(), QStringLiteral("0 0"));
+        QTRY_COMPARE(heard.contacts, 1);
+        QCOMPARE(heard.conversations, 1);
+        _comeBack();
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(online(), QStringLiteral("1 1"));
+    }
+
     void theKeyStepFailingStopsNothingElse()
     {
         _startDevice();

@@ -65,7 +65,32 @@ class TestDialogScreen : public QObject
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
     }
 
+    // Back online: the next scheduled reconnect goes through (one refused just before may have
+    // armed a later one), and its sync runs.
+    void _goOnline()
+    {
+        _world->network.refuseConnections(false);
+        QVERIFY(QTest::qWaitFor([this] {
+            _world->fake.clock.advance(1s);
+            return _device->chat().connectionState() == ChatConnectionState::connected;
+        }));
+        QVERIFY(_device->waitForSync());
+    }
+
     int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
+
+    // Another account, named, with its keys out, and the private conversation with it opened here;
+    // none when it did not become a contact.
+    qint64 _privateWith(std::unique_ptr<ChatTestPeer> &peer, const QString &name)
+    {
+        peer = _world->network.peer(_world->network.createAccount(name));
+        peer->publishKeys();
+        peer->updateProfile(name);
+        const qint64 id = TestAsync::run(_device->chat().startPm(peer->uin().toLongLong())).conversationId;
+        const QString uin = peer->uin();
+        const bool contact = QTest::qWaitFor([&] { return TestAsync::run(_device->chat().getContact(uin)).has_value(); });
+        return contact ? id : 0;
+    }
 
 private Q_SLOTS:
     void init()
@@ -381,6 +406,23 @@ private Q_SLOTS:
         page->openImage(778);
         QTRY_COMPARE(viewer.size(), 1);
         QCOMPARE(viewer.first().first().toString(), QStringLiteral("/cache/img.jpg"));
+    }
+
+    // Nobody shows online while the connection is down; the sync after the reconnect tells again.
+    void thePeerShowsOfflineWhileTheConnectionIsDown()
+    {
+        std::unique_ptr<ChatTestPeer> peer;
+        _conversation = _privateWith(peer, QStringLiteral("Bob"));
+        QVERIFY(_conversation);
+        TestAsync::run(_device->chat().syncContacts());
+        const auto page = _open();
+        QTRY_VERIFY(page->headerOnline());
+        _goOffline();
+        QTRY_VERIFY(!page->headerOnline());
+        QTRY_VERIFY(!TestAsync::run(_device->chat().getContact(peer->uin()))->isOnline());
+        _goOnline();
+        QTRY_VERIFY(page->headerOnline());
+        QVERIFY(TestAsync::run(_device->chat().getContact(peer->uin()))->isOnline());
     }
 
     void closingEndsEverySubscription()
