@@ -1211,6 +1211,9 @@ void DialogScreenViewModel::_redraw()
     }
     if (ChatService *chat = _service()) {
         rowContext.hasPrivateNote = [chat](const QString &uin) { return chat->hasPrivateContactNoteForUin(uin); };
+        rowContext.outboxRowFailed = [chat](const QString &clientMessageId) {
+            return chat->hasOutboxMessageFailed(clientMessageId);
+        };
     }
     const HistoryCardContext cardContext{.names = &_names,
                                          .now = Clock::instance().now(),

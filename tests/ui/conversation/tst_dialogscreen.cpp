@@ -3,6 +3,7 @@
 #include "chat/ChatService.h"
 #include "platform/LocalFileOpener.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "server/RequestReader.h"
 #include "server/ServerConnection.h"
@@ -10,6 +11,8 @@
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/OutboxMessageView.h"
+#include "ui/conversation/PendingOutboxDialogViewModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +93,32 @@ class TestDialogScreen : public QObject
         const QString uin = peer->uin();
         const bool contact = QTest::qWaitFor([&] { return TestAsync::run(_device->chat().getContact(uin)).has_value(); });
         return contact ? id : 0;
+    }
+
+    static const HistoryRow *_row(DialogScreenViewModel &page, const QString &key)
+    {
+        for (const HistoryRow &row : page.history()->rows()) {
+            if (row.key == key) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
+    // The marks of the page's outbox rows, oldest first: "clock" while waiting, "!" once failed.
+    static QStringList _outboxMarks(DialogScreenViewModel &page)
+    {
+        QStringList marks;
+        for (const OutboxMessage &pending : page.window().outbox()) {
+            const HistoryRow *row = _row(page, QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(pending.clientMessageId())));
+            if (!row) {
+                marks.append(QStringLiteral("none"));
+                continue;
+            }
+            const auto &bubble = row->bubble.fields();
+            marks.append(bubble.isFailed ? QStringLiteral("!") : bubble.isPending ? QStringLiteral("clock") : QStringLiteral("sent"));
+        }
+        return marks;
     }
 
 private Q_SLOTS:
@@ -406,6 +435,33 @@ private Q_SLOTS:
         page->openImage(778);
         QTRY_COMPARE(viewer.size(), 1);
         QCOMPARE(viewer.first().first().toString(), QStringLiteral("/cache/img.jpg"));
+    }
+
+    // While the connection is down every row waits alike, also the first one, whose attempt met
+    // the broken connection; a row shows failed only once it failed for good.
+    void rowsWaitingForTheReconnectAllShowTheClock()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        _goOffline();
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("one")));
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("two")));
+        QTRY_COMPARE(page->window().outbox().size(), qsizetype(2));
+        // The first row's attempt met the broken connection and left its error behind.
+        QTRY_VERIFY(!page->window().outbox().first().errorText().value_or(QString()).isEmpty());
+        QTRY_COMPARE(_outboxMarks(*page), (QStringList{"clock", "clock"}));
+        PendingOutboxDialogViewModel dialog;
+        dialog.setProperty("dialog", QVariant::fromValue(page.get()));
+        QVERIFY(dialog.open(OutboxMessageView::idFor(page->window().outbox().first().clientMessageId())));
+        QCOMPARE(dialog.text(), QStringLiteral("Message queued. It will retry after reconnect."));
+        dialog.dismiss();
+
+        _server().scriptError(RequestType::sendMessage, FrameType::error, 10, QStringLiteral("Try later"));
+        _goOnline();
+        QTRY_COMPARE(_outboxMarks(*page), (QStringList{"!", "!"}));
+        QVERIFY(dialog.open(OutboxMessageView::idFor(page->window().outbox().first().clientMessageId())));
+        QVERIFY(dialog.text().contains(QStringLiteral("Try later")));
+        _server().clearScripts();
     }
 
     // Nobody shows online while the connection is down; the sync after the reconnect tells again.
