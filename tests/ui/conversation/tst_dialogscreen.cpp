@@ -5,6 +5,7 @@
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "protocol/TaskRequests.h"
 #include "server/RequestReader.h"
 #include "server/ServerConnection.h"
 #include "support/ChatTestWorld.h"
@@ -479,6 +480,30 @@ private Q_SLOTS:
         _goOnline();
         QTRY_VERIFY(page->headerOnline());
         QVERIFY(TestAsync::run(_device->chat().getContact(peer->uin()))->isOnline());
+    }
+
+    // A task card follows the other person's change as it is pushed, and names its assignee.
+    void aTaskCardFollowsTheOtherPersonsChange()
+    {
+        std::unique_ptr<ChatTestPeer> peer;
+        _conversation = _privateWith(peer, QStringLiteral("Bob"));
+        QVERIFY(_conversation);
+        const auto task = TestAsync::run(_device->chat().createTask(
+            {.parentConversationId = _conversation, .title = QStringLiteral("Plan"), .assigneeUin = peer->uin().toLongLong()}));
+        QVERIFY(task);
+        const auto page = _open();
+        const QString key = QStringLiteral("task-%1").arg(task->conversationId());
+        QTRY_VERIFY(_row(*page, key));
+        QCOMPARE(_row(*page, key)->card.value(QStringLiteral("status")).toString(), QStringLiteral("Open"));
+        QCOMPARE(_row(*page, key)->card.value(QStringLiteral("assignee")).toString(),
+                 QStringLiteral("Assignee: Bob · No deadline"));
+
+        TestAsync::run(TaskRequests::updateTaskStatus(peer->client(), task->conversationId(), 3));
+        // The page rereads its conversation a moment after the push's notice.
+        QVERIFY(QTest::qWaitFor([&] {
+            _world->fake.clock.advance(80ms);
+            return _row(*page, key)->card.value(QStringLiteral("status")).toString() == QStringLiteral("Done");
+        }));
     }
 
     void closingEndsEverySubscription()
