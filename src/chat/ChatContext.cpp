@@ -1,5 +1,6 @@
 #include "chat/ChatContext.h"
 
+#include "platform/AsyncTask.h"
 #include "platform/StateError.h"
 
 ChatContext::ChatContext(AccountSession session, std::shared_ptr<MessageStore> store, ProfileRoots roots,
@@ -25,6 +26,13 @@ void ChatContext::ensureActive() const
 
 void ChatContext::setConnectionState(ChatConnectionState state)
 {
+    if (state == ChatConnectionState::connected) {
+        _presenceForgotten = false;
+    } else if (state == ChatConnectionState::reconnecting && !(_client && _client->isOpen())) {
+        // A reconnect armed beside a connection that still holds (a failed upload, say) leaves
+        // presence as it is: its pushes still arrive.
+        _forgetPresence();
+    }
     if (_connectionState == state) {
         return;
     }
@@ -32,6 +40,27 @@ void ChatContext::setConnectionState(ChatConnectionState state)
     if (!_disposed) {
         _streams.connectionState.raise(state);
     }
+}
+
+void ChatContext::_forgetPresence()
+{
+    if (_disposed || std::exchange(_presenceForgotten, true)) {
+        return;
+    }
+    // Without a connection no presence push arrives: whoever was online may have gone long since.
+    // Nobody shows online until the contact sync after the reconnect says again.
+    for (PresenceEvent &event : presence) {
+        event.isOnline = false;
+    }
+    // Started now, so the stored contacts go offline before that sync writes them.
+    startDetached(_markContactsOffline(shared_from_this()), QStringLiteral("presenceOffline"));
+}
+
+QCoro::Task<> ChatContext::_markContactsOffline(std::shared_ptr<ChatContext> self)
+{
+    co_await self->store().markContactsOffline();
+    self->announceContacts();
+    self->announceConversations();
 }
 
 void ChatContext::announceConversations()

@@ -61,7 +61,9 @@ public:
     void setClient(std::shared_ptr<TalvoProtocolClient> client) { _client = std::move(client); }
 
     ChatConnectionState connectionState() const { return _connectionState; }
-    // Announces the state only when it changes (and never once disposed).
+    // Announces the state only when it changes (and never once disposed). Reconnecting without a
+    // usable connection also takes everyone's presence offline, here and in the store, once until
+    // the state is connected again.
     void setConnectionState(ChatConnectionState state);
 
     ChatStreams &streams() { return _streams; }
@@ -84,6 +86,9 @@ public:
     LogField deviceField() const { return {QStringLiteral("device"), _session.deviceId}; }
 
 private:
+    void _forgetPresence();
+    static QCoro::Task<> _markContactsOffline(std::shared_ptr<ChatContext> self);
+
     AccountSession _session;
     std::shared_ptr<MessageStore> _store;
     ProfileRoots _roots;
@@ -92,6 +97,7 @@ private:
     bool _servicesInstalled = false;
     bool _disposed = false;
     bool _sessionEnded = false;
+    bool _presenceForgotten = false;
     std::shared_ptr<TalvoProtocolClient> _client;
     ChatConnectionState _connectionState = ChatConnectionState::connected;
     ChatStreams _streams;

@@ -156,6 +156,11 @@ QCoro::Task<> ChatService::cancelOutboxMessage(QString clientMessageId)
     return _core->outbox->cancelOutboxMessage(std::move(clientMessageId));
 }
 
+bool ChatService::hasOutboxMessageFailed(const QString &clientMessageId) const
+{
+    return _core->outbox->hasFailedForGood(clientMessageId);
+}
+
 // ---- edits, deletions, reactions, pins, typing ----
 
 bool ChatService::isMessageEditingAvailable(const LocalConversation &conversation)

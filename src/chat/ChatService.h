@@ -128,6 +128,9 @@ public:
     QCoro::Task<QList<OutboxMessage>> getPendingOutboxMessages(qint64 conversationId);
     QCoro::Task<> retryOutboxMessage(QString clientMessageId);
     QCoro::Task<> cancelOutboxMessage(QString clientMessageId);
+    // Whether the row failed for good and waits for Retry or Cancel; a row whose last attempt met
+    // a broken connection has not (it goes again after the reconnect), whatever its error text.
+    bool hasOutboxMessageFailed(const QString &clientMessageId) const;
 
     // ---- edits, deletions, reactions, pins, typing ----
     // False where the conversation's text is end-to-end encrypted: the screens offer no edit there.

@@ -86,6 +86,9 @@ public:
     // Deletes a media row's staged file, its folder in the outbox of the media cache, and its
     // media entry.
     QCoro::Task<> purgePendingOutboxPayload(OutboxMessage row);
+    // Whether the row failed for good in this service's life: flushes skip it, and only Retry (or
+    // a restart) tries it again. A row waiting for the reconnect has not.
+    bool hasFailedForGood(const QString &clientMessageId) const { return _failed.contains(clientMessageId); }
 
 private:
     // One attempt, unless the row is under way already (true) or an older row of its conversation

@@ -154,6 +154,14 @@ QCoro::Task<> ContactStore::updateContactPresence(QString uin, bool isOnline, st
     co_await job;
 }
 
+QCoro::Task<> ContactStore::markContactsOffline()
+{
+    auto job = _database.db()->run([](SqliteConnection &db) {
+        db.execute("UPDATE contacts SET is_online = 0 WHERE is_online <> 0");
+    });
+    co_await job;
+}
+
 QCoro::Task<> ContactStore::applyPmPeerProfile(QString uin, QString displayName, std::optional<QString> username,
                                                bool createIfMissing)
 {

@@ -31,6 +31,9 @@ public:
     // Sets (or, for a blank name, clears) the user's own name for the contact.
     QCoro::Task<> setContactLocalDisplayName(QString uin, std::optional<QString> name);
     QCoro::Task<> updateContactPresence(QString uin, bool isOnline, std::optional<QDateTime> lastSeenAt);
+    // Nobody counts as online any more (last seen times stay): presence is unknown until the
+    // next contact sync.
+    QCoro::Task<> markContactsOffline();
     // A user's profile changed: updates the contact, or creates it when asked to.
     QCoro::Task<> applyPmPeerProfile(QString uin, QString displayName, std::optional<QString> username,
                                      bool createIfMissing);

@@ -273,6 +273,8 @@ QCoro::Task<> MessageStore::updateContactPresence(QString uin, bool isOnline, st
     return _contacts.updateContactPresence(std::move(uin), isOnline, std::move(lastSeenAt));
 }
 
+QCoro::Task<> MessageStore::markContactsOffline() { return _contacts.markContactsOffline(); }
+
 QCoro::Task<> MessageStore::applyPmPeerProfile(QString uin, QString displayName, std::optional<QString> username,
                                                bool createIfMissing)
 {

@@ -98,6 +98,7 @@ public:
     QCoro::Task<> deleteContact(QString uin);
     QCoro::Task<> setContactLocalDisplayName(QString uin, std::optional<QString> name);
     QCoro::Task<> updateContactPresence(QString uin, bool isOnline, std::optional<QDateTime> lastSeenAt);
+    QCoro::Task<> markContactsOffline();
     QCoro::Task<> applyPmPeerProfile(QString uin, QString displayName, std::optional<QString> username,
                                      bool createIfMissing);
     QCoro::Task<> reconcilePmPeerProfilesFromContacts();

@@ -1,5 +1,6 @@
 #include "chat/ChatCore.h"
 #include "db/LocalConversation.h"
+#include "protocol/AuthRequests.h"
 #include "protocol/ContactRequests.h"
 #include "protocol/DeviceRequests.h"
 #include "protocol/FrameType.h"
@@ -483,6 +484,68 @@ private Q_SLOTS:
         QCOMPARE(texts(_messages(group.id)), (QStringList{"first", "third"}));
         TestAsync::run(_device->chat().fetchHistory(group.id));
         QCOMPARE(texts(_messages(group.id)), (QStringList{"first", "second", "third"}));
+    }
+
+    // An account deleted on the server goes offline for its contacts at once, and what it wrote
+    // leaves the history they read next; what the others wrote stays.
+    void aDeletedAccountGoesOfflineAndItsMessagesGoWithIt()
+    {
+        auto gone = _world->network.peer(_world->network.createAccount(QStringLiteral("Gone")));
+        _startDevice();
+        _sync();
+        const qint64 goneUin = gone->uin().toLongLong();
+        QVERIFY(TestAsync::run(_device->chat().addContact(goneUin)));
+        TestAsync::run(_device->chat().syncContacts());
+        QVERIFY(_device->chat().presenceForUin(gone->uin())->isOnline);
+
+        const qint64 group = gone->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        TestAsync::run(_device->chat().syncConversationRoster());
+        TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("mine")));
+        QTRY_COMPARE(texts(_messages(group)), QStringList{"mine"});
+        gone->sendPlainText(group, QStringLiteral("theirs"));
+        gone->sendPlainText(group, QStringLiteral("theirs too"));
+        QTRY_COMPARE(texts(_messages(group)), (QStringList{"mine", "theirs", "theirs too"}));
+
+        ChatAnnouncements heard(_device->chat());
+        TestAsync::run(AuthRequests(gone->client()).triggerOblivion());
+        QTRY_COMPARE(heard.contacts, 1);
+        QVERIFY(!_device->chat().presenceForUin(gone->uin())->isOnline);
+        QVERIFY(!TestAsync::run(_store().getContact(gone->uin()))->isOnline());
+
+        const HistoryResult page = TestAsync::run(_device->chat().fetchHistory(group));
+        QCOMPARE(page.messages.size(), 1);
+        QCOMPARE(texts(_messages(group)), QStringList{"mine"});
+    }
+
+    // Presence is unknown while the connection is down: nobody shows online until the sync after
+    // the reconnect. A reconnect armed beside a connection that holds changes nothing.
+    void presenceGoesOfflineWithTheConnectionAndComesBackWithTheSync()
+    {
+        auto friendly = _world->network.peer(_world->network.createAccount(QStringLiteral("Friend")));
+        _startDevice();
+        _sync();
+        QVERIFY(TestAsync::run(_device->chat().addContact(friendly->uin().toLongLong())));
+        TestAsync::run(_device->chat().syncContacts());
+        const auto online = [&] {
+            const std::optional<PresenceEvent> presence = _device->chat().presenceForUin(friendly->uin());
+            const std::optional<LocalContact> stored = TestAsync::run(_store().getContact(friendly->uin()));
+            return QStringLiteral("%1 %2").arg(presence && presence->isOnline).arg(stored && stored->isOnline());
+        };
+        QCOMPARE(online(), QStringLiteral("1 1"));
+
+        _core().supervisor->scheduleReconnect();
+        _world->fake.clock.advance(1s);
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        QCOMPARE(online(), QStringLiteral("1 1"));
+
+        ChatAnnouncements heard(_device->chat());
+        _goAway();
+        QTRY_COMPARE(online(), QStringLiteral("0 0"));
+        QTRY_COMPARE(heard.contacts, 1);
+        QCOMPARE(heard.conversations, 1);
+        _comeBack();
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(online(), QStringLiteral("1 1"));
     }
 
     void theKeyStepFailingStopsNothingElse()

@@ -1,8 +1,10 @@
 #include "server/AccountHandler.h"
 
 #include "protocol/AuthRequests.h"
+#include "protocol/FrameType.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
+#include "server/PushEncoder.h"
 #include "server/RequestGuard.h"
 #include "server/ServerConnection.h"
 #include "server/ServerErrorCode.h"
@@ -229,12 +231,18 @@ void AccountHandler::_deleteAccount(ServerConnection &connection, const TlvMap &
     }
     const QList<ServerDevice> devices = _store.accounts().remove(me->uin);
     _store.users().remove(me->uin); // nobody finds a deleted account by its username any more
+    // What the account wrote goes from every history; readers drop it at their next page.
+    _store.messages().deleteAllSentBy(me->uin);
     connection.clearIdentity();
     connection.sendFields(AuthRequests::oblivionFrame + 1, {{2, TlvValue::uint64(quint64(devices.size()))}});
     for (const auto &device : devices) {
         _store.prekeys().forget(device.deviceId);
         _store.connections().goodbyeDevice(device.deviceId, 3, QStringLiteral("Account deleted."), &connection);
     }
+    // Those who keep the account among their contacts see it go offline now, not at their next sync.
+    QList<qint64> watchers = _store.contacts().ownersOf(me->uin);
+    watchers.removeAll(me->uin);
+    _store.connections().pushToAccounts(watchers, FrameType::presence, PushEncoder::presence({me->uin, false, std::nullopt}));
 }
 
 void AccountHandler::_replySession(ServerConnection &connection, const ServerIdentity &identity, bool withRefreshToken,

@@ -430,9 +430,9 @@ QCoro::Task<> DialogScreenViewModel::_loadConversation()
         _securityRefreshed = true;
         startDetached(chat->refreshConversationSecurity(_conversationId), QStringLiteral("conversation.security"));
     }
-    if (!std::exchange(_taskSummaryRequested, true)) {
-        co_await _refreshTasks();
-    }
+    // Every conversation notice rereads the tasks (a local read): a task another member changes
+    // reaches the store by its push, and its card follows as the task list does.
+    co_await _refreshTasks();
 }
 
 QCoro::Task<> DialogScreenViewModel::_refreshContactNames()
@@ -1211,6 +1211,9 @@ void DialogScreenViewModel::_redraw()
     }
     if (ChatService *chat = _service()) {
         rowContext.hasPrivateNote = [chat](const QString &uin) { return chat->hasPrivateContactNoteForUin(uin); };
+        rowContext.outboxRowFailed = [chat](const QString &clientMessageId) {
+            return chat->hasOutboxMessageFailed(clientMessageId);
+        };
     }
     const HistoryCardContext cardContext{.names = &_names,
                                          .now = Clock::instance().now(),

@@ -267,7 +267,6 @@ private:
     bool _mayHaveOlder() const { return _hasMoreHistory || _storeHasOlder; }
     bool _conversationSeen = false;
     bool _securityRefreshed = false;
-    bool _taskSummaryRequested = false;
     bool _membersRequested = false;
     bool _initialRevealed = false;
     bool _initialRevealing = false;

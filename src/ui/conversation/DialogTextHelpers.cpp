@@ -66,8 +66,20 @@ QString taskParticipantLabel(const DialogNames &names, const std::optional<QStri
     if (*uin == names.selfUin) {
         return ConversationTexts::me();
     }
-    const QString name = names.participantNames.value(*uin);
-    return name.isEmpty() ? ConversationTexts::uinLabel(*uin) : name;
+    if (const QString member = names.participantNames.value(*uin); !member.isEmpty()) {
+        return member;
+    }
+    // Outside a group (a task in a private conversation, a member list not read yet) the person
+    // may still be a contact, or the peer whose conversation this is.
+    if (const QString contact = nonBlank(names.contactNames.value(*uin)); !contact.isEmpty()) {
+        return contact;
+    }
+    if (names.peerUin() == *uin) {
+        if (const QString title = nonBlank(names.conversation->title().value_or(QString())); !title.isEmpty()) {
+            return title;
+        }
+    }
+    return ConversationTexts::uinLabel(*uin);
 }
 
 QString participantDisplayName(const DialogNames &names, const QString &uin)

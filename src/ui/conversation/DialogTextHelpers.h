@@ -35,9 +35,10 @@ namespace DialogTextHelpers {
 QString displayNameForMessage(const DialogNames &names, const LocalMessage &message);
 // The text on one line, else a word for its kind ("Photo", "Voice message", "File", "...").
 QString messageSnippet(const LocalMessage &message);
-// "Open to claim" for none, "Me", else the member name, else "UIN …".
+// "Open to claim" for none, "Me", else the member name, else the contact name, else the title of
+// the private conversation with that person, else "UIN …".
 QString taskParticipantLabel(const DialogNames &names, const std::optional<QString> &uin);
-// "Me", the member name, else "UIN …"; "Participants" when the UIN is missing.
+// "Me", else a name as above; "Participants" when the UIN is missing.
 QString participantDisplayName(const DialogNames &names, const QString &uin);
 QString headerTitle(const DialogNames &names);
 // "HH:mm" in local time.

@@ -85,7 +85,10 @@ MessageBubbleData build(const LocalMessage &message, const MessageRowContext &co
     const bool hasMedia = message.mediaRef().has_value();
     const int type = message.contentType();
     const auto pendingRow = context.window->outboxRowFor(message.messageId());
-    const bool failed = pendingRow && !pendingRow->errorText().value_or(QString()).isEmpty();
+    // A row whose attempt met a broken connection keeps that error but waits for the reconnect
+    // like the rows behind it: only a failure for good shows as one.
+    const bool failed = pendingRow && !pendingRow->errorText().value_or(QString()).isEmpty() &&
+                        context.outboxRowFailed && context.outboxRowFailed(pendingRow->clientMessageId());
     const bool selectionMode = context.selectionMode();
     const bool incomingGroup = group && !outgoing;
 

@@ -22,6 +22,8 @@ struct MessageRowContext
     // Lookups of the chat service; absent ones answer nothing.
     std::function<std::optional<QString>(const QString &uin)> avatarPathForUin;
     std::function<bool(const QString &uin)> hasPrivateNote;
+    // Whether the outbox row of that client message id failed for good.
+    std::function<bool(const QString &clientMessageId)> outboxRowFailed;
 
     bool selectionMode() const { return !selected.isEmpty(); }
 };

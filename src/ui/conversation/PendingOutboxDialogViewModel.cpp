@@ -13,8 +13,11 @@ PendingOutboxDialogViewModel::PendingOutboxDialogViewModel(QObject *parent)
 
 QString PendingOutboxDialogViewModel::text() const
 {
+    // A row waiting for the reconnect says so, even when its last attempt left an error behind.
+    ChatService *chat = _dialog ? _dialog->chatService() : nullptr;
     const QString error = _row ? _row->errorText().value_or(QString()) : QString();
-    return error.isEmpty() ? ComposerTexts::messageQueued() : error;
+    const bool failed = !error.isEmpty() && chat && chat->hasOutboxMessageFailed(_row->clientMessageId());
+    return failed ? error : ComposerTexts::messageQueued();
 }
 
 QString PendingOutboxDialogViewModel::retryText() const { return ComposerTexts::retry(); }

@@ -3,13 +3,17 @@
 #include "chat/ChatService.h"
 #include "platform/LocalFileOpener.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "protocol/TaskRequests.h"
 #include "server/RequestReader.h"
 #include "server/ServerConnection.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/conversation/DialogScreenViewModel.h"
+#include "ui/conversation/OutboxMessageView.h"
+#include "ui/conversation/PendingOutboxDialogViewModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,7 +69,58 @@ class TestDialogScreen : public QObject
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
     }
 
+    // Back online: the next scheduled reconnect goes through (one refused just before may have
+    // armed a later one), and its sync runs.
+    void _goOnline()
+    {
+        _world->network.refuseConnections(false);
+        QVERIFY(QTest::qWaitFor([this] {
+            _world->fake.clock.advance(1s);
+            return _device->chat().connectionState() == ChatConnectionState::connected;
+        }));
+        QVERIFY(_device->waitForSync());
+    }
+
     int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
+
+    // Another account, named, with its keys out, and the private conversation with it opened here;
+    // none when it did not become a contact.
+    qint64 _privateWith(std::unique_ptr<ChatTestPeer> &peer, const QString &name)
+    {
+        peer = _world->network.peer(_world->network.createAccount(name));
+        peer->publishKeys();
+        peer->updateProfile(name);
+        const qint64 id = TestAsync::run(_device->chat().startPm(peer->uin().toLongLong())).conversationId;
+        const QString uin = peer->uin();
+        const bool contact = QTest::qWaitFor([&] { return TestAsync::run(_device->chat().getContact(uin)).has_value(); });
+        return contact ? id : 0;
+    }
+
+    static const HistoryRow *_row(DialogScreenViewModel &page, const QString &key)
+    {
+        for (const HistoryRow &row : page.history()->rows()) {
+            if (row.key == key) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
+    // The marks of the page's outbox rows, oldest first: "clock" while waiting, "!" once failed.
+    static QStringList _outboxMarks(DialogScreenViewModel &page)
+    {
+        QStringList marks;
+        for (const OutboxMessage &pending : page.window().outbox()) {
+            const HistoryRow *row = _row(page, QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(pending.clientMessageId())));
+            if (!row) {
+                marks.append(QStringLiteral("none"));
+                continue;
+            }
+            const auto &bubble = row->bubble.fields();
+            marks.append(bubble.isFailed ? QStringLiteral("!") : bubble.isPending ? QStringLiteral("clock") : QStringLiteral("sent"));
+        }
+        return marks;
+    }
 
 private Q_SLOTS:
     void init()
@@ -433,6 +488,74 @@ private Q_SLOTS:
         page->openImage(778);
         QTRY_COMPARE(viewer.size(), 1);
         QCOMPARE(viewer.first().first().toString(), QStringLiteral("/cache/img.jpg"));
+    }
+
+    // While the connection is down every row waits alike, also the first one, whose attempt met
+    // the broken connection; a row shows failed only once it failed for good.
+    void rowsWaitingForTheReconnectAllShowTheClock()
+    {
+        const auto page = _open();
+        QTRY_COMPARE(page->headerTitle(), QStringLiteral("Saved Messages"));
+        _goOffline();
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("one")));
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("two")));
+        QTRY_COMPARE(page->window().outbox().size(), qsizetype(2));
+        // The first row's attempt met the broken connection and left its error behind.
+        QTRY_VERIFY(!page->window().outbox().first().errorText().value_or(QString()).isEmpty());
+        QTRY_COMPARE(_outboxMarks(*page), (QStringList{"clock", "clock"}));
+        PendingOutboxDialogViewModel dialog;
+        dialog.setProperty("dialog", QVariant::fromValue(page.get()));
+        QVERIFY(dialog.open(OutboxMessageView::idFor(page->window().outbox().first().clientMessageId())));
+        QCOMPARE(dialog.text(), QStringLiteral("Message queued. It will retry after reconnect."));
+        dialog.dismiss();
+
+        _server().scriptError(RequestType::sendMessage, FrameType::error, 10, QStringLiteral("Try later"));
+        _goOnline();
+        QTRY_COMPARE(_outboxMarks(*page), (QStringList{"!", "!"}));
+        QVERIFY(dialog.open(OutboxMessageView::idFor(page->window().outbox().first().clientMessageId())));
+        QVERIFY(dialog.text().contains(QStringLiteral("Try later")));
+        _server().clearScripts();
+    }
+
+    // Nobody shows online while the connection is down; the sync after the reconnect tells again.
+    void thePeerShowsOfflineWhileTheConnectionIsDown()
+    {
+        std::unique_ptr<ChatTestPeer> peer;
+        _conversation = _privateWith(peer, QStringLiteral("Bob"));
+        QVERIFY(_conversation);
+        TestAsync::run(_device->chat().syncContacts());
+        const auto page = _open();
+        QTRY_VERIFY(page->headerOnline());
+        _goOffline();
+        QTRY_VERIFY(!page->headerOnline());
+        QTRY_VERIFY(!TestAsync::run(_device->chat().getContact(peer->uin()))->isOnline());
+        _goOnline();
+        QTRY_VERIFY(page->headerOnline());
+        QVERIFY(TestAsync::run(_device->chat().getContact(peer->uin()))->isOnline());
+    }
+
+    // A task card follows the other person's change as it is pushed, and names its assignee.
+    void aTaskCardFollowsTheOtherPersonsChange()
+    {
+        std::unique_ptr<ChatTestPeer> peer;
+        _conversation = _privateWith(peer, QStringLiteral("Bob"));
+        QVERIFY(_conversation);
+        const auto task = TestAsync::run(_device->chat().createTask(
+            {.parentConversationId = _conversation, .title = QStringLiteral("Plan"), .assigneeUin = peer->uin().toLongLong()}));
+        QVERIFY(task);
+        const auto page = _open();
+        const QString key = QStringLiteral("task-%1").arg(task->conversationId());
+        QTRY_VERIFY(_row(*page, key));
+        QCOMPARE(_row(*page, key)->card.value(QStringLiteral("status")).toString(), QStringLiteral("Open"));
+        QCOMPARE(_row(*page, key)->card.value(QStringLiteral("assignee")).toString(),
+                 QStringLiteral("Assignee: Bob · No deadline"));
+
+        TestAsync::run(TaskRequests::updateTaskStatus(peer->client(), task->conversationId(), 3));
+        // The page rereads its conversation a moment after the push's notice.
+        QVERIFY(QTest::qWaitFor([&] {
+            _world->fake.clock.advance(80ms);
+            return _row(*page, key)->card.value(QStringLiteral("status")).toString() == QStringLiteral("Done");
+        }));
     }
 
     void closingEndsEverySubscription()

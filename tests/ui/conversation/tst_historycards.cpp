@@ -169,6 +169,37 @@ private Q_SLOTS:
         QVERIFY(!HistoryCards::canClaimTask(item, privateNames));
     }
 
+    // Owner and assignee by the best name known: a member's, a contact's, the private
+    // conversation's own title for its peer; the UIN only when none is.
+    void taskPeopleAreNamed_data()
+    {
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<std::optional<QString>>("uin");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("nobody yet") << true << std::optional<QString>() << "Open to claim";
+        QTest::newRow("the user") << true << std::optional<QString>(QStringLiteral("100")) << "Me";
+        QTest::newRow("a member") << true << std::optional<QString>(QStringLiteral("200")) << "Bob";
+        QTest::newRow("a contact outside the members") << true << std::optional<QString>(QStringLiteral("300")) << "Carol";
+        QTest::newRow("a contact, in a private conversation") << false << std::optional<QString>(QStringLiteral("300")) << "Carol";
+        QTest::newRow("the peer, by the conversation's title") << false << std::optional<QString>(QStringLiteral("400"))
+                                                               << "Dave";
+        QTest::newRow("nobody known") << true << std::optional<QString>(QStringLiteral("400")) << "UIN 400";
+    }
+    void taskPeopleAreNamed()
+    {
+        QFETCH(bool, inGroup);
+        QFETCH(std::optional<QString>, uin);
+        QFETCH(QString, label);
+        auto names = groupNames();
+        names.contactNames = {{QStringLiteral("300"), QStringLiteral("Carol")}, {QStringLiteral("500"), QStringLiteral("  ")}};
+        if (!inGroup) {
+            names.participantNames.clear();
+            names.conversation = LocalConversation(
+                {.conversationId = 7, .type = 0, .peerUin = QStringLiteral("400"), .title = QStringLiteral("Dave")});
+        }
+        QCOMPARE(DialogTextHelpers::taskParticipantLabel(names, uin), label);
+    }
+
     void dayLabels_data()
     {
         QTest::addColumn<qint64>("day");
