@@ -168,14 +168,14 @@ private Q_SLOTS:
         QTRY_VERIFY(_ringAround(first));
 
         QTest::keyClick(_w->window(), Qt::Key_Menu);
-        QTRY_VERIFY(_opened(menu));
+        QTRY_VERIFY_WITH_TIMEOUT(_opened(menu), 20'000);
         QTest::qWait(300); // the opening transition
         QTest::keyClick(_w->window(), Qt::Key_Escape);
         QTRY_VERIFY(!_opened(menu));
         QTRY_COMPARE(_w->focused(), first);
 
         QTest::keyClick(_w->window(), Qt::Key_Return);
-        QTRY_VERIFY(_opened(opens));
+        QTRY_VERIFY_WITH_TIMEOUT(_opened(opens), 20'000);
     }
 
     // The road through a conversation on the keyboard alone: from the composer back to the messages,
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(_annReactions(), 0);
         QTest::keyClick(_w->window(), Qt::Key_Return);
         QTRY_VERIFY(!_w->item(QStringLiteral("messageActionOverlay")));
-        QTRY_COMPARE(_annReactions(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(_annReactions(), 1, 20'000);
         QTRY_COMPARE(_w->focusedName(), ann);
         QTRY_VERIFY(_ringAround(_w->focused()));
 

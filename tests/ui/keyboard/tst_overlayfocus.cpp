@@ -150,8 +150,8 @@ private Q_SLOTS:
             QVERIFY2(_step(step), qPrintable(step));
             QTest::qWait(50);
         }
-        // Open once the keyboard is in it.
-        QTRY_VERIFY2(_w->overlayHasKeyboard(), qPrintable(_w->focusedName()));
+        // Open once the keyboard is in it (some ask the server first).
+        QTRY_VERIFY2_WITH_TIMEOUT(_w->overlayHasKeyboard(), qPrintable(_w->focusedName()), 20'000);
         QTest::qWait(300); // the opening transition
 
         QTest::keyClick(_w->window(), Qt::Key_Escape);
