@@ -84,7 +84,9 @@ QCoro::Task<AppWindowArguments> prepare()
     co_return arguments;
 }
 
-void registerViews()
+} // namespace
+
+void ApplicationRoot::registerViews()
 {
     ViewRegistry::instance().registerView(QStringLiteral("DialogScreen"),
                                           QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
@@ -112,8 +114,6 @@ void registerViews()
     registerSettingsViews();
     registerTasksViews();
 }
-
-} // namespace
 
 std::unique_ptr<ApplicationRoot> ApplicationRoot::build()
 {

@@ -16,6 +16,8 @@ class ApplicationRoot final
 public:
     // Needs the application object. A window that cannot be built ends the event loop with 1.
     static std::unique_ptr<ApplicationRoot> build();
+    // Registers every view the program's pages open by name (done by build()).
+    static void registerViews();
 
     QQmlApplicationEngine &engine() { return _engine; }
     // The root window; null when it could not be built.

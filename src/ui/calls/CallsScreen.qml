@@ -225,6 +225,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: screen.model.emptyState === 0
                 clip: true
+                ListKeyboard.enabled: true
                 spacing: 4
                 model: screen.model.history
                 delegate: CallsHistoryTile {

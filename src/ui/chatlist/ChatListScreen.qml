@@ -113,6 +113,7 @@ Page {
                 objectName: "chatListView"
                 anchors.fill: parent
                 clip: true
+                ListKeyboard.enabled: true
                 visible: !screen.viewModel.loading && !screen.viewModel.searching && count > 0
                 model: screen.viewModel.conversations
                 delegate: ChatListTile {

@@ -32,6 +32,7 @@ Item {
         objectName: "searchResultsView"
         anchors.fill: parent
         clip: true
+        ListKeyboard.enabled: true
         visible: !results.model.running && !results.model.nothingFound
         model: results.model
         delegate: Loader {

@@ -114,6 +114,7 @@ Page {
                 objectName: "contactsView"
                 anchors.fill: parent
                 clip: true
+                ListKeyboard.enabled: true
                 visible: !screen.viewModel.loading && count > 0
                 model: screen.viewModel.contacts
                 delegate: SwipeDelegate {

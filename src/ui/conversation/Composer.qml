@@ -8,7 +8,8 @@ import Talvo.Conversation
 
 // The writing area under the history: the task draft panel, the reply or edit banner and the row
 // of attach button, text field and send or voice button; a read-only line where the user may not
-// write.
+// write. Its buttons are reached by Tab but never take the keyboard on a click: the field keeps it,
+// and has it again when what a button opened (a menu, a sheet, a dialog) closes.
 Rectangle {
     id: root
 
@@ -82,6 +83,7 @@ Rectangle {
                     }
                     ToolButton {
                         objectName: "taskDraftClose"
+                        focusPolicy: Qt.TabFocus
                         contentItem: MaterialIcon { text: "\ue5cd"; size: 20; color: AppTheme.colors.onSecondaryContainer }
                         onClicked: root.composer.closeTaskDraft()
                     }
@@ -97,12 +99,14 @@ Rectangle {
                     spacing: 6
                     Button {
                         objectName: "assigneeChip"
+                        focusPolicy: Qt.TabFocus
                         flat: true
                         text: root.composer.assigneeLabel
                         onClicked: root.composer.chooseAssignee()
                     }
                     Button {
                         objectName: "deadlineChip"
+                        focusPolicy: Qt.TabFocus
                         flat: true
                         text: root.composer.deadlineLabel
                         onClicked: {
@@ -117,6 +121,7 @@ Rectangle {
                     }
                     Button {
                         objectName: "deadlineClear"
+                        focusPolicy: Qt.TabFocus
                         flat: true
                         visible: root.composer.deadlineSet
                         text: root.composer.texts.clear
@@ -185,6 +190,7 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "bannerClose"
+                    focusPolicy: Qt.TabFocus
                     contentItem: MaterialIcon { text: "\ue5cd"; size: 20; color: AppTheme.colors.onSurface }
                     onClicked: root.composer.editing ? root.composer.clearEdit() : root.composer.clearReply()
                 }
@@ -198,6 +204,7 @@ Rectangle {
 
             ToolButton {
                 objectName: "attachButton"
+                focusPolicy: Qt.TabFocus
                 Layout.alignment: Qt.AlignBottom
                 enabled: root.composer.attachEnabled
                 contentItem: MaterialIcon {
@@ -247,6 +254,7 @@ Rectangle {
 
             ToolButton {
                 objectName: "trailingButton"
+                focusPolicy: Qt.TabFocus
                 Layout.alignment: Qt.AlignBottom
                 enabled: root.composer.voiceShown ? !root.composer.sending : root.composer.sendEnabled
                 contentItem: MaterialIcon {

@@ -7,7 +7,8 @@ import Talvo.Widgets
 import Talvo.Conversation
 
 // The page's top bar: back, the centred title with the encryption shield, the remote desktop
-// control for a person and the avatar that opens the conversation's card.
+// control for a person and the avatar that opens the conversation's card. A click on its buttons
+// leaves the keyboard with the composer; Tab reaches them.
 ToolBar {
     id: header
 
@@ -23,6 +24,7 @@ ToolBar {
 
         ToolButton {
             objectName: "conversationBack"
+            focusPolicy: Qt.TabFocus
             contentItem: MaterialIcon { text: "\ue5c4"; color: AppTheme.colors.onTitleBar }
             onClicked: header.backRequested()
         }
@@ -50,6 +52,7 @@ ToolBar {
         Item { Layout.fillWidth: true }
         ToolButton {
             objectName: "remoteDesktopControl"
+            focusPolicy: Qt.TabFocus
             visible: header.model.remoteDesktopShown
             contentItem: MaterialIcon { text: "\ue30a"; color: AppTheme.colors.onTitleBar }
             ToolTip.visible: hovered
@@ -58,6 +61,7 @@ ToolBar {
         }
         ToolButton {
             objectName: "headerAvatar"
+            focusPolicy: Qt.TabFocus
             implicitWidth: 40
             implicitHeight: 40
             Layout.rightMargin: 8

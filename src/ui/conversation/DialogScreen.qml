@@ -188,6 +188,8 @@ Page {
                 model: page.model.history
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                // The messages take the keyboard as the other lists do; the Menu key opens a message's actions.
+                ListKeyboard.enabled: true
 
                 function distanceFromNewest() {
                     if (count === 0)
@@ -340,6 +342,8 @@ Page {
     RoundButton {
         id: jumpButton
         objectName: "jumpToLatest"
+        // A click leaves the keyboard with the composer.
+        focusPolicy: Qt.TabFocus
         visible: page.model.jumpShown
         width: 52
         height: 52

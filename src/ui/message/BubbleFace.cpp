@@ -1155,6 +1155,40 @@ void BubbleFace::mouseUngrabEvent()
     _press.reset();
 }
 
+void BubbleFace::keyPressEvent(QKeyEvent *event)
+{
+    using enum MessageBubbleGesture::Value;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Menu && _bubble.fields().gestures.testFlag(LongPress)) {
+        Q_EMIT longPressed();
+    } else if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()
+               && _bubble.fields().gestures.testFlag(Tap)) {
+        Q_EMIT tapped();
+    } else {
+        event->ignore();
+    }
+}
+
+void BubbleFace::focusInEvent(QFocusEvent *event)
+{
+    QQuickItem::focusInEvent(event);
+    const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                            || event->reason() == Qt::ShortcutFocusReason;
+    if (_visualFocus != byKeyboard) {
+        _visualFocus = byKeyboard;
+        Q_EMIT visualFocusChanged();
+    }
+}
+
+void BubbleFace::focusOutEvent(QFocusEvent *event)
+{
+    QQuickItem::focusOutEvent(event);
+    if (_visualFocus) {
+        _visualFocus = false;
+        Q_EMIT visualFocusChanged();
+    }
+}
+
 void BubbleFace::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != _longPress.timerId()) {

@@ -85,6 +85,10 @@ class BubbleFace : public QQuickItem
     Q_PROPERTY(QRectF voiceBusyRect READ voiceBusyRect NOTIFY voiceBusyRectChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentWidthChanged)
     Q_PROPERTY(qreal maxContentWidth READ maxContentWidth NOTIFY maxContentWidthChanged)
+    // Whether the bubble has the keyboard and the keyboard brought it there (Tab, a list's arrows):
+    // the focus ring shows around it then. With the keyboard, the Menu key is the long press and
+    // Return or Enter the tap.
+    Q_PROPERTY(bool visualFocus READ visualFocus NOTIFY visualFocusChanged)
 
 public:
     explicit BubbleFace(QQuickItem *parent = nullptr);
@@ -121,6 +125,7 @@ public:
     QRectF voiceBusyRect() const;
     qreal contentWidth() const { return _layout.contentWidth(); }
     qreal maxContentWidth() const { return _layout.maxContentWidth(); }
+    bool visualFocus() const { return _visualFocus; }
     const BubbleLayout &layout() const { return _layout; }
 
 Q_SIGNALS:
@@ -146,6 +151,7 @@ Q_SIGNALS:
     void pictureBusyChanged();
     void contentWidthChanged();
     void maxContentWidthChanged();
+    void visualFocusChanged();
 
     void tapped();
     void longPressed();
@@ -165,6 +171,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseUngrabEvent() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
@@ -219,4 +228,5 @@ private:
     std::optional<BubbleLayout::Hit> _press;
     QPointF _pressAt;
     QBasicTimer _longPress;
+    bool _visualFocus = false;
 };

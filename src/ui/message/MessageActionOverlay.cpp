@@ -68,7 +68,12 @@ QCoro::Task<std::optional<MessageActionResult>> showMessageActionOverlay(QQuickI
         qWarning().noquote() << component.errorString();
         co_return std::nullopt;
     }
-    QQuickItem *layer = host->window()->contentItem();
+    const QPointer<QQuickWindow> window = host->window();
+    // What had the keyboard gets it back when the layer goes: the layer takes the window's focus, and
+    // nothing would hold it once the layer is gone.
+    const QPointer<QQuickItem> opener = window->activeFocusItem();
+    const bool openerShowedRing = opener && opener->property("visualFocus").toBool();
+    const QPointer<QQuickItem> layer = window->contentItem();
     overlay->setParentItem(layer);
     overlay->setSize(layer->size());
     overlay->setZ(1e6);
@@ -80,6 +85,10 @@ QCoro::Task<std::optional<MessageActionResult>> showMessageActionOverlay(QQuickI
     const std::optional<MessageActionResult> result = co_await outcome.result;
     if (overlay) {
         delete overlay.data();
+    }
+    if (window && opener && opener != layer && opener->isVisible() && opener->isEnabled() && opener->window() == window) {
+        // As it had it: a ring shown around the opener before shows again.
+        opener->forceActiveFocus(openerShowedRing ? Qt::TabFocusReason : Qt::PopupFocusReason);
     }
     co_return result;
 }

@@ -3,9 +3,11 @@ import Talvo.Message
 
 // The layer over a conversation that shows a frozen copy of one message with quick reactions above
 // and its actions below. It decides nothing: the first tap that picks (an emoji, an entry, the
-// background or the bubble) or Escape ends it with `finished`.
+// background or the bubble) or Escape ends it with `finished`. With the keyboard, Tab, Shift+Tab and
+// the arrows go through the reactions and then the actions, and Return, Enter or Space picks.
 FocusScope {
     id: root
+    objectName: "messageActionOverlay"
 
     property var actions: []
     property var reactions: []
@@ -29,6 +31,24 @@ FocusScope {
 
     focus: true
     Keys.onEscapePressed: finish(-1, "")
+    Keys.onPressed: (event) => {
+        const forward = event.key === Qt.Key_Tab || event.key === Qt.Key_Right || event.key === Qt.Key_Down
+        const back = event.key === Qt.Key_Backtab || event.key === Qt.Key_Left || event.key === Qt.Key_Up
+        if (!forward && !back)
+            return
+        // Taken here, so that Tab never walks on to the page under the layer.
+        event.accepted = true
+        const stops = []
+        for (let i = 0; i < reactionStops.count; ++i)
+            stops.push(reactionStops.itemAt(i))
+        for (let j = 0; j < actionStops.count; ++j)
+            stops.push(actionStops.itemAt(j))
+        if (stops.length === 0)
+            return
+        const at = stops.findIndex(stop => stop.activeFocus)
+        const next = at < 0 ? (forward ? 0 : stops.length - 1) : (at + (forward ? 1 : -1) + stops.length) % stops.length
+        stops[next].forceActiveFocus(Qt.TabFocusReason)
+    }
     Accessible.name: texts.dismiss
 
     property real progress: 0
@@ -103,9 +123,15 @@ FocusScope {
                 Row {
                     id: reactionRow
                     Repeater {
+                        id: reactionStops
                         model: root.reactions
                         Rectangle {
                             required property string modelData
+                            // Only the keyboard focuses a stop, so the focus ring shows for it.
+                            readonly property bool visualFocus: activeFocus
+                            Keys.onReturnPressed: root.finish(-1, modelData)
+                            Keys.onEnterPressed: root.finish(-1, modelData)
+                            Keys.onSpacePressed: root.finish(-1, modelData)
                             width: 40
                             height: 40
                             radius: 20
@@ -143,10 +169,15 @@ FocusScope {
                 y: 4
                 width: parent.width
                 Repeater {
+                    id: actionStops
                     model: root.actions
                     Item {
                         required property var modelData
                         required property int index
+                        readonly property bool visualFocus: activeFocus
+                        Keys.onReturnPressed: root.finish(modelData.action, "")
+                        Keys.onEnterPressed: root.finish(modelData.action, "")
+                        Keys.onSpacePressed: root.finish(modelData.action, "")
                         width: tiles.width
                         height: 48
 

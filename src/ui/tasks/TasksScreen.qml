@@ -119,6 +119,7 @@ Page {
                             anchors.fill: parent
                             clip: true
                             visible: count > 0
+                            ListKeyboard.enabled: true
                             model: tabPage.rows
                             onMovementStarted: searchBar.focus = false
                             onDraggingChanged: if (dragging) screen.forceActiveFocus()

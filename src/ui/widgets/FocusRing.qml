@@ -18,13 +18,15 @@ Rectangle {
     z: 1e9
 
     function place() {
-        if (!shown || !parent)
+        // Read the target itself: a change of it reaches this handler before `shown` follows.
+        if (!target || !shown || !parent)
             return
         const corner = target.mapToItem(parent, 0, 0)
-        x = corner.x - 3
-        y = corner.y - 3
-        width = target.width + 6
-        height = target.height + 6
+        // Kept inside the window: a row as wide as the window keeps its sides.
+        x = Math.max(0, corner.x - 3)
+        y = Math.max(0, corner.y - 3)
+        width = Math.min(parent.width, corner.x + target.width + 3) - x
+        height = Math.min(parent.height, corner.y + target.height + 3) - y
     }
     onTargetChanged: place()
     onShownChanged: place()

@@ -92,6 +92,9 @@ Item {
             id: cancelButton
             objectName: "listSearchCancel"
             flat: true
+            // No stop of Tab: it shows only while the field has the keyboard or a query, so Tab
+            // from the field would land on a button fading away; Escape in the field cancels.
+            focusPolicy: Qt.NoFocus
             text: bar.cancelText
             visible: Layout.preferredWidth > 1
             opacity: bar.cancelShown ? 1 : 0

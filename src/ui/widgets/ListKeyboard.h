@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+// A ListView that takes the keyboard as a list on a desktop does, switched on with
+// `ListKeyboard.enabled: true`: the list is one stop of the Tab chain (while it has rows) and,
+// reached, puts the keyboard on its current row; Up and Down move it to the row before or after
+// (as drawn: a list laid out from the bottom goes up towards its later rows), scrolling it into
+// view; Return or Enter acts on the row as a tap does (its button is clicked). What else a row does
+// with keys (Space, the Menu key for its actions) stays the row's own.
+// A row takes the keyboard through its first visible, enabled button, or an item that answers a
+// long press (a message bubble); a row without one (a heading, a day, a card that only informs) is
+// passed over. The row is given the keyboard as Tab gives it, so that the focus ring shows where it
+// is. UI thread only.
+class ListKeyboard : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ListKeyboard is an attached property of a ListView.")
+    QML_ATTACHED(ListKeyboard)
+
+    // Whether the list takes the keyboard so; off (the default), the list is left as it is.
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
+public:
+    explicit ListKeyboard(QObject *parent = nullptr);
+    static ListKeyboard *qmlAttachedProperties(QObject *object);
+
+    bool enabled() const { return _enabled; }
+    void setEnabled(bool enabled);
+
+    // The item of the row that takes the keyboard: the row's first visible, enabled button or item
+    // that answers a long press, searched in the order the row is drawn; null when it has none.
+    static QQuickItem *rowControl(QQuickItem *row);
+
+Q_SIGNALS:
+    void enabledChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void _updateTabStop();
+
+private:
+    // The list just took the keyboard: it goes on to the current row, or the nearest that takes it.
+    void _settle();
+    // Moves the keyboard `step` rows on from the current row, passing over rows without a control;
+    // false when there is none that way.
+    bool _move(int step);
+    void _focusRow(int row, QQuickItem *control);
+    // The row's item, made first (by scrolling to it) when it is out of view.
+    QQuickItem *_rowItem(int row, bool make) const;
+    int _count() const;
+    int _currentIndex() const;
+
+    QPointer<QQuickItem> _view;
+    bool _enabled = false;
+};

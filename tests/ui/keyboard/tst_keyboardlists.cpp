@@ -1,0 +1,264 @@
+#include "KeyboardWindow.h"
+#include "ScreenshotRows.h"
+#include "chat/ChatService.h"
+#include "support/QmlTestSupport.h"
+#include "support/TestAsync.h"
+#include "support/TestRegistry.h"
+#include "ui/home/HomeViewModel.h"
+#include "ui/shell/AppShellViewModel.h"
+
+#include <QQuickStyle>
+#include <QTest>
+
+// The home screen's lists and a conversation's messages as a keyboard user meets them: Tab reaches
+// a list, Up and Down move a current row that the focus ring shows, Return opens it as a tap does,
+// the Menu key opens its actions.
+class TestKeyboardLists : public QObject
+{
+    Q_OBJECT
+
+    // One window for every test: each leaves it on the home screen's Chats tab.
+    std::unique_ptr<KeyboardWindow> _w;
+
+    static bool _inside(const QQuickItem *item, const QQuickItem *ancestor)
+    {
+        for (; item; item = item->parentItem()) {
+            if (item == ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the focus ring shows around the item (within the window: a row as wide as it keeps
+    // its sides inside).
+    bool _ringAround(QQuickItem *item) const
+    {
+        QQuickItem *ring = _w->item(QStringLiteral("focusRing"));
+        if (!ring || !item) {
+            return false;
+        }
+        const QRectF window(QPointF(0, 0), QSizeF(_w->window()->size()));
+        const QRectF around = item->mapRectToScene(item->boundingRect()).intersected(window);
+        return ring->mapRectToScene(ring->boundingRect()).contains(around);
+    }
+
+    static bool _takesText(const QQuickItem *item)
+    {
+        return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    }
+
+    // Presses Tab (or Shift+Tab) until the keyboard is inside the item; false after a round without.
+    bool _tabInto(QQuickItem *target, bool back = false)
+    {
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(_w->window(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::qWait(20);
+            if (_inside(_w->focused(), target)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool _opened(const QString &name) const
+    {
+        if (QQuickItem *page = _w->topPage(); page && page->objectName() == name) {
+            return true;
+        }
+        QObject *shown = _w->object(name);
+        return shown && shown->property("visible").toBool();
+    }
+
+    qint64 _annReactions() const
+    {
+        auto *shell = _w->window()->findChild<AppShellViewModel *>();
+        const QList<LocalMessage> messages = TestAsync::run(shell->chat()->getMessages(_w->conversationId(), 20));
+        for (const LocalMessage &message : messages) {
+            if (message.messageId() == _w->annMessageId()) {
+                return message.reactions().size();
+            }
+        }
+        return -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        _w = std::make_unique<KeyboardWindow>();
+        QVERIFY(_w->ready());
+    }
+    void cleanupTestCase() { _w.reset(); }
+    void init() { QmlTestSupport::failOnAnyWarning(); }
+    void cleanup()
+    {
+        if (_w && _w->ready()) {
+            _w->reset();
+        }
+        LocaleNotifier::instance().setValue(std::nullopt);
+        ThemeNotifier::instance().setValue(ThemeMode::dark);
+    }
+
+    // Tab round the home screen: every stop shows where the keyboard is (the ring, or a text
+    // field's own cursor), and the chat list is one of them.
+    void everyStopOfTheHomeScreenShowsItself()
+    {
+        QQuickItem *list = _w->item(QStringLiteral("chatListView"));
+        QVERIFY(list);
+        QStringList stops;
+        bool listReached = false;
+        for (int press = 0; press < 24; ++press) {
+            QTest::keyClick(_w->window(), Qt::Key_Tab);
+            QQuickItem *focused = _w->focused();
+            QVERIFY(focused);
+            stops.append(_w->focusedName());
+            QVERIFY2(focused->isVisible() && focused->width() > 0 && focused->height() > 0, qPrintable(stops.join(u',')));
+            if (!_takesText(focused)) {
+                QTRY_VERIFY2(_ringAround(focused), qPrintable(stops.join(u',')));
+            }
+            listReached = listReached || _inside(focused, list);
+        }
+        QVERIFY2(listReached, qPrintable(stops.join(u',')));
+    }
+
+    void aListTakesTheKeyboard_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("chats") << int(HomeViewModel::chatsTab) << "" << "chatListView" << "chatActionsSheet" << "dialogScreen";
+        QTest::newRow("contacts") << int(HomeViewModel::contactsTab) << "" << "contactsView" << "contactActionsSheet"
+                                  << "dialogScreen";
+        QTest::newRow("calls") << int(HomeViewModel::callsTab) << "" << "callsHistoryList" << "callActionsSheet"
+                               << "callConfirmDialog";
+        // Headings between the sections take no keyboard.
+        QTest::newRow("search results") << int(HomeViewModel::chatsTab) << "Ann" << "searchResultsView" << "chatActionsSheet"
+                                        << "dialogScreen";
+    }
+    void aListTakesTheKeyboard()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, query);
+        QFETCH(QString, view);
+        QFETCH(QString, menu);
+        QFETCH(QString, opens);
+        QVERIFY(_w->selectTab(tab));
+        if (!query.isEmpty()) {
+            QQuickItem *field = _w->item(QStringLiteral("listSearchField"));
+            QVERIFY(field);
+            field->forceActiveFocus();
+            QmlTestSupport::typeText(_w->window(), query);
+        }
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = _w->item(view)) && list->property("count").toInt() > 1);
+        QVERIFY2(_tabInto(list), qPrintable(_w->focusedName()));
+
+        QQuickItem *first = _w->focused();
+        QTRY_VERIFY2(_ringAround(first), qPrintable(_w->focusedName()));
+        QTest::keyClick(_w->window(), Qt::Key_Down);
+        QQuickItem *second = _w->focused();
+        QVERIFY2(second != first && _inside(second, list), qPrintable(_w->focusedName()));
+        QTRY_VERIFY(_ringAround(second));
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-list-") + QString::fromLatin1(QTest::currentDataTag()));
+        QTest::keyClick(_w->window(), Qt::Key_Up);
+        QCOMPARE(_w->focused(), first);
+        QTRY_VERIFY(_ringAround(first));
+
+        QTest::keyClick(_w->window(), Qt::Key_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(_opened(menu), 20'000);
+        QTest::qWait(300); // the opening transition
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!_opened(menu));
+        QTRY_COMPARE(_w->focused(), first);
+
+        QTest::keyClick(_w->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(_opened(opens), 20'000);
+    }
+
+    // The road through a conversation on the keyboard alone: from the composer back to the messages,
+    // up to Ann's, its actions by the Menu key, a reaction picked there, and Escape out of the page.
+    void aMessageIsReactedToFromTheKeyboard()
+    {
+        QVERIFY(_w->openConversation());
+        QQuickItem *history = _w->item(QStringLiteral("historyList"));
+        QVERIFY(_tabInto(history, true));
+        QTRY_VERIFY(_w->focused()->inherits("BubbleFace"));
+        QTRY_VERIFY(_ringAround(_w->focused()));
+        const QString ann = QStringLiteral("msg-%1").arg(_w->annMessageId());
+        for (int press = 0; press < 3 && _w->focusedName() != ann; ++press) {
+            QTest::keyClick(_w->window(), Qt::Key_Up);
+        }
+        QCOMPARE(_w->focusedName(), ann);
+        QTRY_VERIFY(_ringAround(_w->focused()));
+
+        QTest::keyClick(_w->window(), Qt::Key_Menu);
+        QTRY_VERIFY(_w->item(QStringLiteral("messageActionOverlay")));
+        QTest::keyClick(_w->window(), Qt::Key_Right);
+        QTRY_VERIFY(_ringAround(_w->focused()));
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-message-reaction"));
+        QCOMPARE(_annReactions(), 0);
+        QTest::keyClick(_w->window(), Qt::Key_Return);
+        QTRY_VERIFY(!_w->item(QStringLiteral("messageActionOverlay")));
+        QTRY_COMPARE_WITH_TIMEOUT(_annReactions(), 1, 20'000);
+        QTRY_COMPARE(_w->focusedName(), ann);
+        QTRY_VERIFY(_ringAround(_w->focused()));
+
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_COMPARE(_w->depth(), 1);
+    }
+
+    // What a keyboard user sees, in each theme and language: the ring on a chat, a contact, a call,
+    // a search result and a message.
+    void theRingShowsInEachThemeAndLanguage_data() { ScreenshotRows::add(); }
+    void theRingShowsInEachThemeAndLanguage()
+    {
+        ScreenshotRows::apply();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const std::pair<int, const char *> lists[] = {{HomeViewModel::chatsTab, "chatListView"},
+                                                      {HomeViewModel::contactsTab, "contactsView"},
+                                                      {HomeViewModel::callsTab, "callsHistoryList"}};
+        for (const auto &[tab, name] : lists) {
+            QVERIFY(_w->selectTab(tab));
+            QQuickItem *list = _w->item(QString::fromLatin1(name));
+            QVERIFY(list);
+            QVERIFY(_tabInto(list));
+            QTest::keyClick(_w->window(), Qt::Key_Down);
+            QTRY_VERIFY(_ringAround(_w->focused()));
+            QTest::qWait(250); // the theme's colour change
+            QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-%1-%2").arg(QLatin1String(name), tag));
+        }
+        QVERIFY(_w->selectTab(HomeViewModel::chatsTab));
+        QQuickItem *field = _w->item(QStringLiteral("listSearchField"));
+        field->forceActiveFocus();
+        QmlTestSupport::typeText(_w->window(), QStringLiteral("Ann"));
+        QQuickItem *results = nullptr;
+        QTRY_VERIFY((results = _w->item(QStringLiteral("searchResultsView"))) && results->property("count").toInt() > 1);
+        QVERIFY(_tabInto(results));
+        QTRY_VERIFY(_ringAround(_w->focused()));
+        QTest::qWait(250); // the search bar's cancel button sliding in
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-search-") + tag);
+        field->setProperty("text", QString());
+        QMetaObject::invokeMethod(_w->item(QStringLiteral("chatListScreen")), "setQueryText", Q_ARG(QVariant, QString()));
+
+        QVERIFY(_w->openConversation());
+        QVERIFY(_tabInto(_w->item(QStringLiteral("historyList")), true));
+        QTest::keyClick(_w->window(), Qt::Key_Up);
+        QTRY_VERIFY(_ringAround(_w->focused()));
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-message-") + tag);
+        QTest::keyClick(_w->window(), Qt::Key_Menu);
+        QTRY_VERIFY(_w->item(QStringLiteral("messageActionOverlay")));
+        QTest::keyClick(_w->window(), Qt::Key_Tab);
+        QTest::keyClick(_w->window(), Qt::Key_Tab);
+        QTRY_VERIFY(_ringAround(_w->focused()));
+        QTest::qWait(250); // the overlay's opening
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-message-actions-") + tag);
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!_w->item(QStringLiteral("messageActionOverlay")));
+    }
+};
+
+TALVO_TEST_MAIN(TestKeyboardLists)
+#include "tst_keyboardlists.moc"
