@@ -485,8 +485,8 @@
         <translation>Your link code:</translation>
     </message>
     <message>
-        <source>Show this code on your main device and approve the link.</source>
-        <translation>Show this code on your main device and approve the link.</translation>
+        <source>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</source>
+        <translation>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</translation>
     </message>
     <message>
         <source>Waiting for approval...</source>

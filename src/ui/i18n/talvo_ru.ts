@@ -487,8 +487,8 @@
         <translation>Код привязки:</translation>
     </message>
     <message>
-        <source>Show this code on your main device and approve the link.</source>
-        <translation>Покажите этот код на основном устройстве и подтвердите привязку.</translation>
+        <source>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</source>
+        <translation>Введите этот код на основном устройстве: Настройки → Привязанные устройства → Подтвердить код устройства.</translation>
     </message>
     <message>
         <source>Waiting for approval...</source>

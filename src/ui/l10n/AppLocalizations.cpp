@@ -129,7 +129,7 @@ QString AppLocalizations::linkDeviceTitle() const { return tr("Link Device", "ti
 QString AppLocalizations::linkDeviceReady() const { return tr("This device is ready to join your existing talvo account."); }
 QString AppLocalizations::linkCodeExpired() const { return tr("The link code is no longer valid. Request a new one."); }
 QString AppLocalizations::yourLinkCode() const { return tr("Your link code:"); }
-QString AppLocalizations::linkCodeHint() const { return tr("Show this code on your main device and approve the link."); }
+QString AppLocalizations::linkCodeHint() const { return tr("Enter this code on your main device: Settings → Linked Devices → Approve Device Code."); }
 QString AppLocalizations::waitingForApproval() const { return tr("Waiting for approval..."); }
 QString AppLocalizations::requestNewCode() const { return tr("Request New Code"); }
 QString AppLocalizations::back() const { return tr("Back"); }
