@@ -1162,6 +1162,10 @@
         <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
         <translation>Removes downloaded media files from local cache. Pending outbox files are kept.</translation>
     </message>
+    <message>
+        <source>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</source>
+        <translation>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>

@@ -1164,6 +1164,10 @@
         <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
         <translation>Удаляет скачанные медиафайлы из локального кэша. Файлы ожидающей отправки сохраняются.</translation>
     </message>
+    <message>
+        <source>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</source>
+        <translation>Выйти на этом устройстве? Его сообщения и файлы будут удалены, а личные сообщения, зашифрованные для него, больше не удастся здесь загрузить.</translation>
+    </message>
 </context>
 <context>
     <name>AvatarCropTexts</name>
