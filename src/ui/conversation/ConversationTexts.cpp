@@ -96,7 +96,10 @@ QString imageTooLarge() { return tr("The selected image is too large."); }
 QString cannotOpenAttachment() { return tr("Couldn't open the attachment on this device."); }
 
 QString mayRunPrograms() { return tr("This file can run programs on this computer. Save it instead of opening it?"); }
+QString noApplication() { return tr("No application is set up to open this file."); }
 QString cancel() { return tr("Cancel"); }
 QString save() { return tr("Save"); }
+QString saveAs() { return tr("Save As..."); }
+QString savedIn(const QString &folder) { return tr("Saved in %1").arg(folder); }
 
 } // namespace ConversationTexts

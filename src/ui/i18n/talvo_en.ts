@@ -398,6 +398,18 @@
         <comment>button</comment>
         <translation>Open</translation>
     </message>
+    <message>
+        <source>No application is set up to open this file.</source>
+        <translation>No application is set up to open this file.</translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation>Save As...</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>Saved in %1</translation>
+    </message>
 </context>
 <context>
     <name>AppLocalizations</name>
@@ -3149,6 +3161,13 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>FilePicker</name>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
     </message>
 </context>
 </TS>

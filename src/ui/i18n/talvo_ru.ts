@@ -400,6 +400,18 @@
         <comment>button</comment>
         <translation>Открыть</translation>
     </message>
+    <message>
+        <source>No application is set up to open this file.</source>
+        <translation>Нет приложения, чтобы открыть этот файл.</translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>Сохранено в папке %1</translation>
+    </message>
 </context>
 <context>
     <name>AppLocalizations</name>
@@ -3151,6 +3163,13 @@
     <message>
         <source>OK</source>
         <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>FilePicker</name>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 </TS>

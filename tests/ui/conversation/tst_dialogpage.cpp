@@ -1,6 +1,8 @@
+#include "../message/FakeMessageMediaSource.h"
 #include "NavigatorWindow.h"
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "platform/LocalFileOpener.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "support/ChatTestWorld.h"
@@ -23,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -157,7 +160,7 @@ class TestDialogPage : public QObject
         return id;
     }
 
-    DialogScreenViewModel *_openPage(qint64 conversationId = group)
+    DialogScreenViewModel *_openPage(qint64 conversationId = group, MessageMediaSource *media = nullptr)
     {
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
         if (!component.isReady()) {
@@ -167,7 +170,8 @@ class TestDialogPage : public QObject
         std::unique_ptr<QObject> created(component.createWithInitialProperties(
             {{QStringLiteral("chat"), QVariant::fromValue(_handle.get())},
              {QStringLiteral("conversationId"), conversationId},
-             {QStringLiteral("title"), QStringLiteral("Design")}}));
+             {QStringLiteral("title"), QStringLiteral("Design")},
+             {QStringLiteral("mediaSource"), QVariant::fromValue(media)}}));
         if (!created) {
             qWarning() << component.errors();
             return nullptr;
@@ -647,6 +651,64 @@ private Q_SLOTS:
         QCOMPARE(opened()->property("kind").toInt(), int(LocalConversation::typeChannel));
         QCOMPARE(opened()->property("title").toString(), QStringLiteral("Daily News"));
         QCOMPARE(opened()->property("selfUin").toString(), _device->uin());
+    }
+
+    // A file the system cannot open (no program for its type, no opener at all) is offered for
+    // saving in plain words: no opener's name, no path of the profile's own folders.
+    void aFileNothingOpensIsOfferedForSaving_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("en") << "en" << "No application is set up to open this file." << "Save As...";
+        QTest::newRow("ru") << "ru" << "Нет приложения, чтобы открыть этот файл." << "Сохранить как...";
+    }
+    void aFileNothingOpensIsOfferedForSaving()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, question);
+        QFETCH(QString, action);
+        LocaleNotifier::instance().setValue(language);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5020, .conversationId = group, .seq = 20,
+                                                                .senderUin = QStringLiteral("201"), .contentType = 3,
+                                                                .textContent = QStringLiteral("report.pdf"),
+                                                                .mediaRef = QStringLiteral("f-20"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f-20"), path);
+        media.entries.insert(QStringLiteral("f-20"), LocalMediaEntry({.mediaRef = QStringLiteral("f-20"),
+                                                                      .fileName = QStringLiteral("report.pdf")}));
+        int launches = 0;
+        LocalFileOpener::setLauncherForTesting([&launches](const QString &, const QStringList &) {
+            ++launches;
+            return false;
+        });
+        const auto restore = qScopeGuard([] { LocalFileOpener::setLauncherForTesting(nullptr); });
+        DialogScreenViewModel *model = _openPage(group, &media);
+        QVERIFY(model);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5020")));
+        QStringList notices;
+        connect(model, &DialogScreenViewModel::notice, this, [&notices](const QString &text) { notices.append(text); });
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5020")), "mediaTapped"));
+
+        QObject *offer = _page->findChild<QObject *>(QStringLiteral("saveInsteadDialog"));
+        QVERIFY(offer);
+        QTRY_VERIFY(offer->property("opened").toBool());
+        QCOMPARE(launches, 1);
+        QCOMPARE(offer->property("text").toString(), question);
+        QQuickItem *save = QmlTestSupport::findItem(_window.get(), QStringLiteral("saveInsteadSave"));
+        QVERIFY(save);
+        QCOMPARE(save->property("text").toString(), action);
+        QCOMPARE(notices, QStringList());
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-open-failed-") + language);
     }
 
     void theImageViewerLoads()
