@@ -1894,6 +1894,10 @@
         <source>Maximum length reached.</source>
         <translation>Maximum length reached.</translation>
     </message>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>No microphone was found.</translation>
+    </message>
 </context>
 <context>
     <name>CallErrorText</name>

@@ -1896,6 +1896,10 @@
         <source>Maximum length reached.</source>
         <translation>Достигнута максимальная длина.</translation>
     </message>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>Микрофон не найден.</translation>
+    </message>
 </context>
 <context>
     <name>CallErrorText</name>
