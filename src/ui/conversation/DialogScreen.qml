@@ -148,6 +148,7 @@ Page {
             objectName: "conversationConnectionBanner"
             Layout.fillWidth: true
             connectionState: page.model.connectionState
+            serverName: page.chat ? page.chat.serverName : ""
         }
         Rectangle {
             objectName: "keyChangedBanner"

@@ -16,8 +16,8 @@
         <translation>Connecting...</translation>
     </message>
     <message>
-        <source>Server unavailable. Start the server and try again.</source>
-        <translation>Server unavailable. Start the server and try again.</translation>
+        <source>Can't reach the server. Check your connection and try again.</source>
+        <translation>Can't reach the server. Check your connection and try again.</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -92,6 +92,10 @@
             <numerusform>%n contact with call restrictions</numerusform>
             <numerusform>%n contacts with call restrictions</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Can't reach the server %1. Check your connection and try again.</source>
+        <translation>Can't reach the server %1. Check your connection and try again.</translation>
     </message>
 </context>
 <context>

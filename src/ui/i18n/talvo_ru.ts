@@ -16,8 +16,8 @@
         <translation>Подключаемся...</translation>
     </message>
     <message>
-        <source>Server unavailable. Start the server and try again.</source>
-        <translation>Сервер недоступен. Запустите сервер и попробуйте снова.</translation>
+        <source>Can't reach the server. Check your connection and try again.</source>
+        <translation>Не удаётся связаться с сервером. Проверьте подключение и попробуйте снова.</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -94,6 +94,10 @@
             <numerusform>%n контакта с ограничением звонков</numerusform>
             <numerusform>%n контактов с ограничением звонков</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Can't reach the server %1. Check your connection and try again.</source>
+        <translation>Не удаётся связаться с сервером %1. Проверьте подключение и попробуйте снова.</translation>
     </message>
 </context>
 <context>

@@ -93,7 +93,7 @@ void AppLocalizations::_apply(const QString &language)
 QString AppLocalizations::appTitle() const { return tr("talvo"); }
 QString AppLocalizations::restoringSession() const { return tr("Restoring your saved session..."); }
 QString AppLocalizations::connecting() const { return tr("Connecting..."); }
-QString AppLocalizations::serverUnavailable() const { return tr("Server unavailable. Start the server and try again."); }
+QString AppLocalizations::serverUnavailable() const { return tr("Can't reach the server. Check your connection and try again."); }
 QString AppLocalizations::retry() const { return tr("Retry"); }
 QString AppLocalizations::deviceRevoked() const { return tr("Device revoked."); }
 QString AppLocalizations::tabContacts() const { return tr("Contacts"); }
@@ -172,6 +172,11 @@ QString AppLocalizations::deviceApproved() const { return tr("Device approved.")
 QString AppLocalizations::noOtherDevices() const { return tr("No other devices linked."); }
 QString AppLocalizations::thisDevice() const { return tr("This device"); }
 QString AppLocalizations::approveDeviceCode() const { return tr("Approve Device Code"); }
+
+QString AppLocalizations::serverUnreachable(const QString &server) const
+{
+    return tr("Can't reach the server %1. Check your connection and try again.").arg(server);
+}
 
 QString AppLocalizations::privacySessionsCount(int count) const
 {
