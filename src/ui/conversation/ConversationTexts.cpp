@@ -1,5 +1,8 @@
 #include "ui/conversation/ConversationTexts.h"
 
+#include "media/MediaService.h"
+#include "ui/widgets/ByteSizeText.h"
+
 #include <QCoreApplication>
 
 namespace ConversationTexts {
@@ -88,7 +91,11 @@ QString selfBusy() { return tr("You already have an active call."); }
 QString peerBusy() { return tr("The other user is already in another call."); }
 QString someoneBusy() { return tr("One of the users is already in another call."); }
 QString encryptedMediaUnsupported() { return tr("Media in encrypted private chats is not ready yet."); }
-QString attachmentTooLarge() { return tr("The selected attachment is too large."); }
+QString attachmentTooLarge()
+{
+    return tr("The selected attachment is too large. Files up to %1 can be sent.")
+        .arg(ByteSizeText::format(MediaService::maxUploadBytes));
+}
 QString unsupportedImage() { return tr("Only JPEG, PNG, and WEBP images are supported."); }
 QString unsupportedVideo() { return tr("Only supported video files can be sent."); }
 QString emptyAttachment() { return tr("The selected file is empty."); }

@@ -1001,8 +1001,9 @@ void DialogScreenViewModel::openForwardAuthor(qint64 messageId)
 {
     const auto message = _window.resolve(messageId);
     const auto header = message ? MessageRowBuilder::forwardHeader(*message, _names) : std::nullopt;
-    if (header && message->forwardAuthorUin()) {
-        _openProfile(*message->forwardAuthorUin(), header->authorLabelText());
+    const auto author = message ? MessageRowBuilder::forwardHeaderUin(*message, _names) : std::nullopt;
+    if (header && author) {
+        _openProfile(*author, header->authorLabelText());
     }
 }
 

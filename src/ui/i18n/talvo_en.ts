@@ -357,8 +357,8 @@
         <translation>Media in encrypted private chats is not ready yet.</translation>
     </message>
     <message>
-        <source>The selected attachment is too large.</source>
-        <translation>The selected attachment is too large.</translation>
+        <source>The selected attachment is too large. Files up to %1 can be sent.</source>
+        <translation>The selected attachment is too large. Files up to %1 can be sent.</translation>
     </message>
     <message>
         <source>Only JPEG, PNG, and WEBP images are supported.</source>

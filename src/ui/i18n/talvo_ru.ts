@@ -359,8 +359,8 @@
         <translation>Медиа в зашифрованных личных чатах пока не поддерживаются.</translation>
     </message>
     <message>
-        <source>The selected attachment is too large.</source>
-        <translation>Выбранное вложение слишком большое.</translation>
+        <source>The selected attachment is too large. Files up to %1 can be sent.</source>
+        <translation>Выбранное вложение слишком большое. Можно отправлять файлы до %1.</translation>
     </message>
     <message>
         <source>Only JPEG, PNG, and WEBP images are supported.</source>

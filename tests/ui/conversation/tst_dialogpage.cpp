@@ -711,6 +711,50 @@ private Q_SLOTS:
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-open-failed-") + language);
     }
 
+    // Where bubbles name no sender (a private conversation), a message of the user's that the other
+    // person forwarded back is headed by the forwarder, not by "Me"; in a group, whose bubbles name
+    // the sender, the header keeps the author.
+    void aForwardOfTheUsersOwnMessageNamesTheForwarder()
+    {
+        constexpr qint64 pm = 444;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(pm, QStringLiteral("Anna"), LocalConversation::typePrivate,
+                                                {.peerUin = QStringLiteral("201")}));
+        TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
+        const qint64 at = _world->fake.clock.nowMs() - 60'000;
+        const auto forwardBack = [&](qint64 conversation, qint64 id) {
+            return LocalStoredMessageInsert({.message = LocalMessage({.messageId = id, .conversationId = conversation,
+                                                                      .seq = id, .senderUin = QStringLiteral("201"),
+                                                                      .textContent = QStringLiteral("Look what you wrote"),
+                                                                      .forwardFromMessageId = 42,
+                                                                      .forwardAuthorUin = _device->uin(),
+                                                                      .createdAtMs = at})});
+        };
+        TestAsync::run(store.insertMessages({forwardBack(pm, 6001)}, true));
+        TestAsync::run(store.insertMessages({forwardBack(group, 6002)}, true));
+        NavigatorWindow navigator({QStringLiteral("UserProfileScreen")});
+        ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/OpenedPage.qml")));
+        const auto headerOf = [](DialogScreenViewModel *model, const QString &key) {
+            const int row = model->history()->indexOfKey(key);
+            return row < 0 ? QString() : model->history()->rows().at(row).bubble.forwardHeaderValue().authorLabelText();
+        };
+
+        DialogScreenViewModel *model = _openPage(pm);
+        QVERIFY(model);
+        QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6001")), QStringLiteral("Anna"));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")));
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")),
+                                          "forwardAuthorTapped"));
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(navigator.stack()->property("currentItem").value<QQuickItem *>()->property("uin").toString(),
+                 QStringLiteral("201"));
+
+        model = _openPage(group);
+        QVERIFY(model);
+        QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6002")), QStringLiteral("Me"));
+    }
+
     void theImageViewerLoads()
     {
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/ImageViewerPage.qml")));
