@@ -106,6 +106,7 @@ Page {
     }
     FilePicker {
         id: saveDialog
+        objectName: "saveInsteadPicker"
         saving: true
         onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }

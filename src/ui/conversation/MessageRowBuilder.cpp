@@ -78,8 +78,11 @@ std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &messag
     return MessageForwardHeaderData({
         .authorLabel = authorLabel,
         .prefix = sourceTitle ? std::optional<QString>(ConversationTexts::forwardedFrom()) : std::nullopt,
+        // Headed by its forwarder, the message still says it was forwarded.
         .sourceName = sourceTitle ? sourceTitle
-                                  : (authorLabel ? std::nullopt : std::optional<QString>(ConversationTexts::forwarded())),
+                                  : (authorLabel && author == message.forwardAuthorUin()
+                                         ? std::nullopt
+                                         : std::optional<QString>(ConversationTexts::forwarded())),
         .sourceAvatarKind = avatarKind,
         .sourceAvatarPath = avatarKind && message.forwardSourceConversationId()
             ? std::optional<QString>(names.conversationAvatars.value(*message.forwardSourceConversationId()))

@@ -1,5 +1,6 @@
 #include "../message/FakeMessageMediaSource.h"
 #include "NavigatorWindow.h"
+#include "ScreenshotRows.h"
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "platform/LocalFileOpener.h"
@@ -9,6 +10,7 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/conversation/AudioRecorder.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/MessageActionMenu.h"
@@ -86,6 +88,16 @@ public:
 private:
     QString _self;
     qint64 _base;
+};
+
+// A computer without an input device.
+class NoMicrophone final : public AudioRecorder
+{
+public:
+    QCoro::Task<MicrophoneAccess> ensurePermission() override { co_return MicrophoneAccess::noDevice; }
+    void start(const QString &) override {}
+    QCoro::Task<QString> stop() override { co_return QString(); }
+    void release() override {}
 };
 
 } // namespace
@@ -743,6 +755,8 @@ private Q_SLOTS:
         DialogScreenViewModel *model = _openPage(pm);
         QVERIFY(model);
         QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6001")), QStringLiteral("Anna"));
+        const int forwarded = model->history()->indexOfKey(QStringLiteral("msg-6001"));
+        QCOMPARE(model->history()->rows().at(forwarded).bubble.forwardHeaderValue().sourceNameText(), QStringLiteral("Forwarded"));
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")));
         QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")),
                                           "forwardAuthorTapped"));
@@ -753,6 +767,124 @@ private Q_SLOTS:
         model = _openPage(group);
         QVERIFY(model);
         QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6002")), QStringLiteral("Me"));
+    }
+
+    // A private conversation with a file still to download and one on this device, a voice note
+    // whose length its header gives, a forward of the user's own message, emoji, and then the delete
+    // question, the offer to save a file nothing opens and the save dialog, in both languages and
+    // themes.
+    void theFileVoiceForwardAndDeleteViewsShow_data() { ScreenshotRows::add(); }
+    void theFileVoiceForwardAndDeleteViewsShow()
+    {
+        ScreenshotRows::apply();
+        constexpr qint64 pm = 445;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(pm, QStringLiteral("Anna"), LocalConversation::typePrivate,
+                                                {.peerUin = QStringLiteral("201")}));
+        TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.pdf"));
+        QFile pdf(report);
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n");
+        pdf.close();
+        const QString note = dir.filePath(QStringLiteral("voice-note.wav"));
+        QFile wav(note);
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        wav.write("RIFF" + le32(36 + 37'000) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(1000) + le32(1000)
+                  + le16(1) + le16(8) + "data" + le32(37'000) + QByteArray(37'000, '\x80'));
+        wav.close();
+        const qint64 at = _world->fake.clock.nowMs() - 10 * 60'000;
+        const auto row = [&](qint64 id, const QString &sender, int type, const QString &text, const QString &ref,
+                             std::optional<QString> forwardAuthor = std::nullopt) {
+            return LocalStoredMessageInsert({.message = LocalMessage({.messageId = id, .conversationId = pm, .seq = id,
+                                                                      .senderUin = sender, .contentType = type,
+                                                                      .textContent = text,
+                                                                      .mediaRef = ref.isEmpty() ? std::nullopt : std::optional(ref),
+                                                                      .forwardFromMessageId = forwardAuthor ? std::optional<qint64>(42) : std::nullopt,
+                                                                      .forwardAuthorUin = forwardAuthor,
+                                                                      .createdAtMs = at + id * 1000})});
+        };
+        TestAsync::run(store.insertMessages(
+            {row(1, QStringLiteral("201"), 3, QStringLiteral("contract.pdf"), QStringLiteral("f-1")),
+             row(2, _device->uin(), 3, QStringLiteral("report.pdf"), QStringLiteral("f-2")),
+             row(3, QStringLiteral("201"), 4, QString(), QStringLiteral("v-3")),
+             row(4, QStringLiteral("201"), 0, QStringLiteral("Look what you wrote"), QString(), _device->uin()),
+             row(5, QStringLiteral("201"), 0, QStringLiteral("Great 😀❤️👍 ☺ ⭐ — see you at 5"), QString())},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f-1"), report);
+        media.entries.insert(QStringLiteral("f-1"), LocalMediaEntry({.mediaRef = QStringLiteral("f-1"),
+                                                                     .mimeType = QStringLiteral("application/pdf"),
+                                                                     .fileSize = 48'000,
+                                                                     .fileName = QStringLiteral("contract.pdf")}));
+        media.entries.insert(QStringLiteral("f-2"), LocalMediaEntry({.mediaRef = QStringLiteral("f-2"),
+                                                                     .mimeType = QStringLiteral("application/pdf"),
+                                                                     .fileSize = 9,
+                                                                     .fileName = QStringLiteral("report.pdf"),
+                                                                     .localPath = report}));
+        media.files.insert(QStringLiteral("v-3"), note);
+        LocalFileOpener::setLauncherForTesting([](const QString &, const QStringList &) { return false; });
+        const auto restore = qScopeGuard([] { LocalFileOpener::setLauncherForTesting(nullptr); });
+        DialogScreenViewModel *model = _openPage(pm, &media);
+        QVERIFY(model);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-1")));
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QStringLiteral("Yes ❤️☺👍"));
+        QTest::qWait(300);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-items-") + tag);
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QString());
+
+        // The delete question of an own message: three answers inside the dialog.
+        auto *menu = _page->findChild<MessageActionMenu *>();
+        QVERIFY(menu);
+        menu->choose(2, MessageAction::Delete);
+        QQuickItem *forEveryone = nullptr;
+        QTRY_VERIFY((forEveryone = QmlTestSupport::findItem(_window.get(), QStringLiteral("deleteForEveryone"))));
+        QTRY_VERIFY(forEveryone->isVisible());
+        QTest::qWait(300);
+        QQuickItem *frame = forEveryone;
+        while (frame && !QByteArray(frame->metaObject()->className()).contains("PopupItem")) {
+            frame = frame->parentItem();
+        }
+        QVERIFY(frame);
+        for (const char *answer : {"deleteForMe", "deleteForEveryone"}) {
+            QQuickItem *button = QmlTestSupport::findItem(_window.get(), QString::fromLatin1(answer));
+            const QRectF box = button->mapRectToItem(frame, QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(box.left() >= 0 && box.right() <= frame->width(), answer);
+        }
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-delete-") + tag);
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!forEveryone->isVisible());
+
+        // A file nothing opens, offered for saving, and the save dialog.
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-1")), "mediaTapped"));
+        QObject *offer = _page->findChild<QObject *>(QStringLiteral("saveInsteadDialog"));
+        QTRY_VERIFY(offer->property("opened").toBool());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-open-failed-") + tag);
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("saveInsteadSave")), "clicked"));
+        QObject *picker = _page->findChild<QObject *>(QStringLiteral("saveInsteadPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("shown").toBool());
+        QTest::qWait(500);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-save-dialog-") + tag);
+        QVERIFY(QMetaObject::invokeMethod(picker, "close"));
+        QTRY_VERIFY(!picker->property("shown").toBool());
+
+        // The voice recorder on a computer without a microphone.
+        auto *composer = _page->property("composer").value<ComposerState *>();
+        composer->setRecorderFactory([] { return std::make_unique<NoMicrophone>(); });
+        composer->recordVoice();
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY((status = QmlTestSupport::findItem(_window.get(), QStringLiteral("voiceStatus"))) && status->isVisible());
+        QTRY_VERIFY(!status->property("text").toString().isEmpty());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-no-microphone-") + tag);
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
     }
 
     void theImageViewerLoads()
