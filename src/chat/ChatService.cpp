@@ -400,6 +400,12 @@ QCoro::Task<std::optional<LocalMediaEntry>> ChatService::getMediaEntry(QString m
     return _core->mediaAccess->getMediaEntry(std::move(mediaRef));
 }
 
+QCoro::Task<bool> ChatService::isMediaOnDevice(QString mediaRef)
+{
+    _core->context->ensureActive();
+    return _core->mediaAccess->isOnDevice(std::move(mediaRef));
+}
+
 QCoro::Task<QString> ChatService::loadMediaFile(QString mediaRef, QString fileNameHint)
 {
     _core->context->ensureActive();

@@ -192,6 +192,8 @@ public:
     QCoro::Task<> sendVoiceNote(qint64 conversationId, QString file, std::optional<qint64> replyTo = std::nullopt,
                                 std::function<void()> staged = {});
     QCoro::Task<std::optional<LocalMediaEntry>> getMediaEntry(QString mediaRef);
+    // Whether the media's content is on this device, so that showing it needs no download.
+    QCoro::Task<bool> isMediaOnDevice(QString mediaRef);
     // Local files with the media's plain content.
     QCoro::Task<QString> loadMediaFile(QString mediaRef, QString fileNameHint);
     QCoro::Task<QString> loadImageFile(QString mediaRef);

@@ -152,6 +152,25 @@ QCoro::Task<std::optional<LocalMediaEntry>> MediaAccess::getMediaEntry(QString m
     co_return again ? again : entry;
 }
 
+QCoro::Task<bool> MediaAccess::isOnDevice(QString mediaRef)
+{
+    const auto self = shared_from_this();
+    const std::optional<LocalMediaEntry> entry = co_await _context->store().getMediaEntry(mediaRef);
+    _context->ensureActive();
+    if (entry && entry->localPath() && QFileInfo(*entry->localPath()).isFile()) {
+        co_return true;
+    }
+    const MediaCache cache(_context->roots());
+    std::optional<QString> cached;
+    if (entry && entry->isE2eEncrypted()) {
+        const QString blob = MediaCacheNames::encryptedBlobName();
+        cached = co_await cache.findCachedFileNamed(mediaRef, blob);
+    } else {
+        cached = co_await cache.findCachedFile(mediaRef);
+    }
+    co_return cached.has_value();
+}
+
 QCoro::Task<QString> MediaAccess::loadMediaFile(QString mediaRef, QString fileNameHint)
 {
     const auto self = shared_from_this();

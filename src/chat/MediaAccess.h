@@ -50,6 +50,8 @@ public:
 
     // The stored entry with its image size and preview filled in from the local file when missing.
     QCoro::Task<std::optional<LocalMediaEntry>> getMediaEntry(QString mediaRef);
+    // The entry's local file exists, or the cache holds the download (the blob, when encrypted).
+    QCoro::Task<bool> isOnDevice(QString mediaRef);
     QCoro::Task<QString> loadMediaFile(QString mediaRef, QString fileNameHint);
     QCoro::Task<QString> loadImageFile(QString mediaRef);
     QCoro::Task<QByteArray> loadImageBytes(QString mediaRef);

@@ -2,6 +2,7 @@
 
 #include "chat/ConversationSecurity.h"
 #include "e2e/TalvoE2eServerPort.h"
+#include "media/MediaCache.h"
 #include "media/MediaService.h"
 #include "platform/AsyncTask.h"
 
@@ -9,7 +10,9 @@
 
 namespace {
 
-const QString voiceNoteName = QStringLiteral("voice-note.m4a");
+// A voice note without a name takes the extension of the type its payload gives; without one, the
+// download gives it from the server's type.
+const QString voiceNoteName = QStringLiteral("voice-note");
 constexpr int voiceNote = 4;
 
 bool hasText(const std::optional<QString> &value)
@@ -488,7 +491,7 @@ QCoro::Task<> MessageResolver::seedMediaMetadata(ResolvedMessagePayload payload)
     if (hasText(payload.text)) {
         fileName = payload.text->trimmed();
     } else if (payload.contentType == voiceNote) {
-        fileName = voiceNoteName;
+        fileName = voiceNoteName + (payload.mimeType ? MediaCache::extensionForMimeType(payload.mimeType) : QString());
     }
     std::optional<QString> mimeType = payload.mimeType;
     if (!mimeType && fileName) {

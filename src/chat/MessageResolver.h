@@ -76,7 +76,7 @@ public:
     QCoro::Task<std::optional<ResolvedMessagePayload>> resolvePayload(Source source,
                                                                       std::optional<LocalConversation> conversation);
     // Records the media entry of a payload with a media reference; stored values stay where the
-    // payload has none. A voice note without a name is "voice-note.m4a".
+    // payload has none. A voice note without a name is "voice-note" with the extension of its type.
     QCoro::Task<> seedMediaMetadata(ResolvedMessagePayload payload);
 
 private:

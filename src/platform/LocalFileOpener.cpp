@@ -1,12 +1,15 @@
 #include "platform/LocalFileOpener.h"
 
+#include "platform/Completer.h"
 #include "platform/FileSystemException.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -47,10 +50,62 @@ LocalFileOpener::Launcher &launcherSlot()
     return launcher;
 }
 
-bool launchDetached(const QString &program, const QStringList &arguments)
+QString &openerSlot()
 {
-    return QProcess::startDetached(program, arguments);
+    static QString opener;
+    return opener;
 }
+
+QString systemOpener()
+{
+    if (!openerSlot().isEmpty()) {
+        return openerSlot();
+    }
+#ifdef Q_OS_WIN
+    return QStringLiteral("explorer.exe");
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
+#ifdef Q_OS_WIN
+// Explorer's exit code says nothing about the file (it is 1 after a good start): started is taken.
+QCoro::Task<bool> launchSystemOpener(QString program, QStringList arguments)
+{
+    co_return QProcess::startDetached(program, arguments);
+}
+#else
+// Whether the opener took the file: it started and did not end with a failure within the watch.
+// The process belongs to the application, not to this wait: the opener may run as long as the
+// program it started, and ending the process object would end it too.
+QCoro::Task<bool> launchSystemOpener(QString program, QStringList arguments)
+{
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    Completer<bool> taken;
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, taken](QProcess::ProcessError error) mutable {
+        if (error == QProcess::FailedToStart) {
+            taken.complete(false);
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, taken](int code, QProcess::ExitStatus status) mutable {
+                         taken.complete(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    QTimer watch;
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, [taken]() mutable { taken.complete(true); });
+    watch.start(LocalFileOpener::failureWatchMs);
+    process->start();
+    co_return co_await taken;
+}
+#endif
 
 QString extensionOf(const QString &path)
 {
@@ -85,19 +140,25 @@ QCoro::Task<> LocalFileOpener::openLocalFile(QString path)
     if (!isOpenable(absolute)) {
         throw FileSystemException(QStringLiteral("Not openable: files of this type are not opened directly"), path);
     }
-#ifdef Q_OS_WIN
-    const QString opener = QStringLiteral("explorer.exe");
-#else
-    const QString opener = QStringLiteral("xdg-open");
-#endif
-    const Launcher &launch = launcherSlot() ? launcherSlot() : Launcher(&launchDetached);
-    if (!launch(opener, QStringList{absolute})) {
-        throw FileSystemException(QStringLiteral("Cannot start ") + opener, path);
+    const QString opener = systemOpener();
+    const QStringList arguments{absolute};
+    bool taken = false;
+    if (const Launcher &launch = launcherSlot()) {
+        taken = launch(opener, arguments);
+    } else {
+        taken = co_await launchSystemOpener(opener, arguments);
     }
-    co_return;
+    if (!taken) {
+        throw FileSystemException(QStringLiteral("The system did not open the file with ") + opener, path);
+    }
 }
 
 void LocalFileOpener::setLauncherForTesting(Launcher launcher)
 {
     launcherSlot() = std::move(launcher);
+}
+
+void LocalFileOpener::setOpenerForTesting(QString program)
+{
+    openerSlot() = std::move(program);
 }

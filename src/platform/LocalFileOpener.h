@@ -11,14 +11,21 @@
 // documents, pictures, sound, video and archives are opened, and only when their content is not
 // a program or script; anything else is refused, so that a screen offers to save it or to show
 // it in its folder instead.
+//
+// On Linux the system's opener (xdg-open) is watched for a few seconds: when it ends with a failure
+// (no program is set up for the type, or it could not open the file) the file counts as not opened.
 class LocalFileOpener
 {
 public:
     // Starts a program detached; false when it could not be started.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
-    // Completes once the system's opener has been started. Throws FileSystemException for a file
-    // that is not openable or when the opener cannot be started.
+    // How long the system's opener is watched for a failure. It hands a file on and ends at once,
+    // or waits for the program it started; one that finds no program ends within moments.
+    static constexpr int failureWatchMs = 3000;
+
+    // Completes once the system's opener has taken the file. Throws FileSystemException for a file
+    // that is not openable, when the opener cannot be started, or when it reports a failure.
     static QCoro::Task<> openLocalFile(QString path);
 
     // Whether openLocalFile would hand the file over: its type is on the list of openable ones,
@@ -27,4 +34,6 @@ public:
 
     // nullptr restores the real launcher.
     static void setLauncherForTesting(Launcher launcher);
+    // The program the real launcher runs in place of the system's opener; empty restores it.
+    static void setOpenerForTesting(QString program);
 };

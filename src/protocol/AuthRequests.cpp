@@ -1,5 +1,6 @@
 #include "protocol/AuthRequests.h"
 
+#include "platform/SystemName.h"
 #include "protocol/TalvoProtocolException.h"
 #include "protocol/TlvValue.h"
 
@@ -13,6 +14,11 @@ QByteArray text(QString value)
 }
 
 } // namespace
+
+QString AuthRequests::platform()
+{
+    return SystemName::current();
+}
 
 QCoro::Task<TlvMap> AuthRequests::_authenticate(Mode mode, QList<TlvField> fields, Result expected, QString unexpectedText)
 {
@@ -37,7 +43,7 @@ QCoro::Task<AuthSessionResult> AuthRequests::resume(QString accessToken, QString
 
 QCoro::Task<AuthSessionResult> AuthRequests::issueAccount(QString deviceLabel, std::optional<QString> invitePin)
 {
-    QList<TlvField> fields{{5, text(deviceLabel)}, {6, text(platform)}};
+    QList<TlvField> fields{{5, text(deviceLabel)}, {6, text(platform())}};
     const QString pin = invitePin.value_or(QString()).trimmed();
     if (!pin.isEmpty()) {
         fields.append({13, text(pin)});
@@ -48,7 +54,7 @@ QCoro::Task<AuthSessionResult> AuthRequests::issueAccount(QString deviceLabel, s
 
 QCoro::Task<LinkCodeResult> AuthRequests::requestLinkCode(QString deviceLabel)
 {
-    QList<TlvField> fields{{5, text(deviceLabel)}, {6, text(platform)}};
+    QList<TlvField> fields{{5, text(deviceLabel)}, {6, text(platform())}};
     const TlvMap reply = co_await _authenticate(Mode::requestLinkCode, std::move(fields), Result::linkCode,
                                                 QStringLiteral("Unexpected auth result while requesting a link code."));
     co_return LinkCodeResult::fromTlv(reply);
@@ -85,7 +91,7 @@ QCoro::Task<TokenRefreshResult> AuthRequests::refresh(QString refreshToken, QStr
 
 QCoro::Task<AuthSessionResult> AuthRequests::recoverAccount(QString deviceLabel, QString recoverySecret, qint64 uin)
 {
-    QList<TlvField> fields{{1, TlvValue::uint64(quint64(uin))}, {2, text(recoverySecret)}, {3, text(deviceLabel)}, {4, text(platform)}};
+    QList<TlvField> fields{{1, TlvValue::uint64(quint64(uin))}, {2, text(recoverySecret)}, {3, text(deviceLabel)}, {4, text(platform())}};
     RequestOptions options{.requestIdTag = recoverRequestIdTag, .replyType = std::nullopt};
     const TlvMap reply = co_await _client.request(recoverFrame, std::move(fields), options);
     co_return AuthSessionResult::fromRecoveryReply(reply);

@@ -28,8 +28,9 @@ public:
     // The kind of result its reply announces.
     enum class Result : quint8 { session = 0, linkCode = 1, linkApproved = 2, invite = 3 };
 
-    // What this program tells the server it runs on.
-    static inline const QString platform = QStringLiteral("windows");
+    // What this program tells the server it runs on: the running system, so that the account's
+    // device list names a Linux device as one.
+    static QString platform();
 
     explicit AuthRequests(TalvoProtocolClient &client) : _client(client) {}
 

@@ -563,6 +563,52 @@ private Q_SLOTS:
         QVERIFY(TestFiles::read(TestAsync::run(b1->chat().loadPlayableVideoFile(mediaRef, QStringLiteral("video")))) == movie);
     }
 
+    // A recorded voice note is a WAV file: the receiving device keeps it under a name of that type,
+    // whether its payload tells the type (private, encrypted) or only the server does (a group); and
+    // once loaded it counts as being on the device.
+    void aReceivedVoiceNoteIsKeptByItsTypeAndIsThenHere_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("private") << true;
+        QTest::newRow("group") << false;
+    }
+    void aReceivedVoiceNoteIsKeptByItsTypeAndIsThenHere()
+    {
+        QFETCH(bool, encrypted);
+        const ChatTestNetwork::TwoAccounts accounts = _world->network.twoAccounts();
+        auto a1 = _world->network.startedChatDevice(accounts.a1);
+        auto b1 = _world->network.startedChatDevice(accounts.b1);
+        auto a2 = _world->network.peer(accounts.a2);
+        auto b2 = _world->network.peer(accounts.b2);
+        a2->publishKeys();
+        b2->publishKeys();
+        qint64 conversation = 0;
+        if (encrypted) {
+            conversation = TestAsync::run(a1->chat().startPm(b1->uin().toLongLong())).conversationId;
+        } else {
+            conversation = _server()
+                               .store()
+                               .conversations()
+                               .createGroup(ServerConversation::group, QStringLiteral("Team"), 999'999,
+                                            {a1->uin().toLongLong(), b1->uin().toLongLong()})
+                               .id;
+            TestAsync::run(a1->chat().syncConversationRoster());
+            TestAsync::run(b1->chat().syncConversationRoster());
+        }
+        const QByteArray note = QByteArray("RIFF") + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(200, 'n');
+        TestAsync::run(a1->chat().sendVoiceNote(conversation, writeBytes(_file(QStringLiteral("voice-note-1.wav")), note)));
+        QTRY_VERIFY(!_messages(*b1, conversation).isEmpty());
+        const QString mediaRef = *_messages(*b1, conversation).first().mediaRef();
+        QVERIFY(!TestAsync::run(b1->chat().isMediaOnDevice(mediaRef)));
+
+        const QString loaded = TestAsync::run(b1->chat().loadMediaFile(mediaRef, QStringLiteral("voice-note")));
+        QVERIFY(TestFiles::read(loaded) == note);
+        QVERIFY2(loaded.endsWith(QStringLiteral(".wav")), qPrintable(loaded));
+        QVERIFY(TestAsync::run(b1->chat().isMediaOnDevice(mediaRef)));
+        const auto entry = TestAsync::run(b1->chat().getMediaEntry(mediaRef));
+        QVERIFY(entry && entry->fileName()->endsWith(QStringLiteral(".wav")));
+    }
+
     void imageLoadsAreSharedAndReusedWhileTheFileExists()
     {
         auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));

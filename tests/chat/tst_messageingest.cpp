@@ -280,8 +280,9 @@ private Q_SLOTS:
         QTRY_COMPARE(_messages(*device, 7'001).size(), 1);
         const std::optional<LocalMediaEntry> entry = TestAsync::run(device->store().getMediaEntry("media-77"));
         QVERIFY(entry);
-        QCOMPARE(entry->fileName(), QStringLiteral("voice-note.m4a"));
-        QVERIFY(entry->mimeType());
+        // A group's note tells no type: the download names it by the server's.
+        QCOMPARE(entry->fileName(), QStringLiteral("voice-note"));
+        QVERIFY(!entry->mimeType());
     }
 
     void aPrivateMessageFromSomeoneNewMakesThemAContact()

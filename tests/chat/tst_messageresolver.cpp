@@ -469,9 +469,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("mimeType");
+        // Its type unknown until the download brings it, so is its extension.
         QTest::newRow("voice note without a name") << 4 << ""
-                                                   << "voice-note.m4a"
-                                                   << "audio/mp4";
+                                                   << "voice-note"
+                                                   << "";
         QTest::newRow("file named by its text") << 3 << "  report.pdf "
                                                 << "report.pdf"
                                                 << "application/pdf";
@@ -500,6 +501,21 @@ private Q_SLOTS:
         QCOMPARE(entry->fileName().value_or(QString()), fileName);
         QCOMPARE(entry->mimeType().value_or(QString()), mimeType);
         QVERIFY(!entry->isE2eEncrypted());
+    }
+
+    // A recorded note is a WAV file, and its stored name says so.
+    void aVoiceNoteOfAKnownTypeIsNamedByIt()
+    {
+        ResolvedMessagePayload payload;
+        payload.contentType = 4;
+        payload.mediaRef = QStringLiteral("ref-9");
+        payload.mimeType = QStringLiteral("audio/x-wav");
+        payload.mediaKey = QByteArray(32, 'k');
+        TestAsync::run(_resolver().seedMediaMetadata(payload));
+        const auto entry = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-9")));
+        QVERIFY(entry);
+        QCOMPARE(entry->fileName(), QStringLiteral("voice-note.wav"));
+        QCOMPARE(entry->mimeType(), QStringLiteral("audio/x-wav"));
     }
 
     void aMediaEntryKeepsWhatThePayloadLacks()

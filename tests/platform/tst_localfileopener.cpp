@@ -87,6 +87,51 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FileSystemException,
                                  TestAsync::run(LocalFileOpener::openLocalFile(_dir.filePath("missing.txt"))));
     }
+
+#ifndef Q_OS_WIN
+    // The system's opener is watched: one that ends with a failure (no program set up for the
+    // type) or that is not there at all leaves the file unopened; one that ends well, or keeps
+    // running with the program it started, has opened it.
+    void theSystemsOpenerIsWatchedForAFailure_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("handed on") << "exit 0" << true;
+        QTest::newRow("no program for the type") << "exit 3" << false;
+        QTest::newRow("the program failed") << "exit 4" << false;
+        QTest::newRow("killed") << "kill -9 $$" << false;
+        QTest::newRow("no opener") << "" << false;
+    }
+    void theSystemsOpenerIsWatchedForAFailure()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, opened);
+        LocalFileOpener::setLauncherForTesting(nullptr);
+        const QString opener = _dir.filePath(QStringLiteral("opener.sh"));
+        QFile::remove(opener);
+        if (!script.isEmpty()) {
+            QFile file(opener);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        LocalFileOpener::setOpenerForTesting(opener);
+        const QString document = _dir.filePath(QStringLiteral("notes.txt"));
+        QFile text(document);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("plain words");
+        text.close();
+        bool failed = false;
+        try {
+            TestAsync::run(LocalFileOpener::openLocalFile(document));
+        } catch (const FileSystemException &) {
+            failed = true;
+        }
+        LocalFileOpener::setOpenerForTesting(QString());
+        QCOMPARE(failed, !opened);
+    }
+#endif
 };
 
 TALVO_TEST_GUILESS_MAIN(TestLocalFileOpener)

@@ -10,6 +10,7 @@
 #include "support/TestTls.h"
 
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <vector>
@@ -27,6 +28,16 @@ const QString sessionId = QStringLiteral("11111111-2222-3333-4444-555555555555")
 QByteArray compactHex(const char *text)
 {
     return QByteArray::fromHex(text);
+}
+
+// The record of the platform the program names, which is the running system's ("linux" here).
+QByteArray platformRecord(quint16 tag)
+{
+    const QByteArray name = AuthRequests::platform().toUtf8();
+    QByteArray record(6, '\0');
+    qToBigEndian(tag, record.data());
+    qToBigEndian(quint32(name.size()), record.data() + 2);
+    return record + name;
 }
 
 // The request as the client runs it against a scripted reply; yields whether the result is the expected one.
@@ -80,11 +91,11 @@ const std::vector<SignInGolden> &signInGoldens()
              return yields(AuthRequests(c).resume("acc", "   "),
                            AuthSessionResult{sessionId, deviceId, "acc2", std::nullopt, "100001", std::nullopt});
          }},
-        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773 | 000d 00000004 34383231"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b") + platformRecord(6) + compactHex("000d 00000004 34383231"),
          sessionReply, [](TalvoProtocolClient &c) { return yields(AuthRequests(c).issueAccount("Desk", QString(" 4821 ")), sessionResult); }},
-        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 01 | 0005 00000004 4465736b") + platformRecord(6),
          sessionReply, [](TalvoProtocolClient &c) { return yields(AuthRequests(c).issueAccount("Desk", QString("  ")), sessionResult); }},
-        {16, compactHex("0001 00000004 00000001 | 0002 00000001 02 | 0005 00000004 4465736b | 0006 00000007 77696e646f7773"),
+        {16, compactHex("0001 00000004 00000001 | 0002 00000001 02 | 0005 00000004 4465736b") + platformRecord(6),
          compactHex("0014 00000001 01 | 000a 00000007 3132332d343536 | 000b 00000003 736563 | 000c 00000004 0000012c"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).requestLinkCode("Desk"), LinkCodeResult{"123-456", "sec", 300}); }},
         {16, compactHex("0001 00000004 00000001 | 0002 00000001 03 | 0007 00000007 3132332d343536"), compactHex("0014 00000001 02"),
@@ -97,8 +108,8 @@ const std::vector<SignInGolden> &signInGoldens()
         {19, compactHex("0001 00000004 00000001 | 0002 00000003 726566 | 0003 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9"),
          compactHex("0002 00000004 61636333 | 0003 00000004 72656633"),
          [](TalvoProtocolClient &c) { return yields(AuthRequests(c).refresh("ref", " " + deviceId + " "), TokenRefreshResult{"acc3", "ref3"}); }},
-        {24, compactHex("0064 00000004 00000001 | 0001 00000008 00000000000186a1 | 0002 00000009 414243442d45464748 | 0003 00000004 4465736b |"
-                 "0004 00000007 77696e646f7773"),
+        {24, compactHex("0064 00000004 00000001 | 0001 00000008 00000000000186a1 | 0002 00000009 414243442d45464748 | 0003 00000004 4465736b")
+             + platformRecord(4),
          compactHex("0002 00000010 11111111222233334444555555555555 | 0003 00000004 61636334 | 0004 00000004 72656634 |"
              "0005 00000010 0a1b2c3d4e5f60718293a4b5c6d7e8f9 | 0006 00000008 00000000000186a1"),
          [](TalvoProtocolClient &c) {

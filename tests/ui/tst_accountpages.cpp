@@ -59,6 +59,27 @@ public:
     bool fail = false;
 };
 
+// The account's devices as a test sets them; approvals only count.
+class ScriptedDevices final : public OwnDevices
+{
+public:
+    QCoro::Task<QList<OwnDeviceInfo>> listMyDevices() override
+    {
+        ++lists;
+        auto copy = list; // co_return of a member would move it out
+        co_return copy;
+    }
+    QCoro::Task<bool> revokeDevice(QString) override { co_return true; }
+    QCoro::Task<> approveLinkCode(QString code) override
+    {
+        approved.append(code);
+        co_return;
+    }
+    QList<OwnDeviceInfo> list;
+    QStringList approved;
+    int lists = 0;
+};
+
 } // namespace
 
 class TestAccountPages : public QObject
@@ -269,6 +290,53 @@ private Q_SLOTS:
         QFETCH(QString, platform);
         QFETCH(Icon, icon);
         QCOMPARE(LinkedDevicesViewModel::iconFor(platform), icon);
+    }
+
+    void platformsReadAsTheirNames_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("linux") << "linux" << "Linux";
+        QTest::newRow("windows") << "windows" << "Windows";
+        QTest::newRow("darwin") << "darwin" << "macOS";
+        QTest::newRow("unknown") << "Plan 9" << "Plan 9";
+    }
+    void platformsReadAsTheirNames()
+    {
+        QFETCH(QString, platform);
+        QTEST(LinkedDevicesViewModel::platformLabel(platform), "label");
+    }
+
+    // The approved device signs in at its next look for the approval: the list is read again,
+    // quietly, until it shows, and then no more.
+    void anApprovedDeviceShowsWithoutARetry()
+    {
+        const auto scripted = std::make_shared<ScriptedDevices>();
+        scripted->list = {{QStringLiteral("d1"), QStringLiteral("Desk"), QStringLiteral("linux"), true}};
+        LinkedDevicesViewModel devices;
+        devices.setOwnDevices(scripted);
+        QStringList notices;
+        connect(&devices, &LinkedDevicesViewModel::notice, this, [&](const QString &t) { notices.append(t); });
+        devices.load();
+        QTRY_VERIFY(!devices.loading());
+        QCOMPARE(devices.devices().size(), 1);
+
+        devices.approve(QStringLiteral(" 123 456 "));
+        QTRY_COMPARE(notices, QStringList{AppLocalizations::instance().deviceApproved()});
+        QCOMPARE(scripted->approved, QStringList{QStringLiteral("123 456")});
+        QTRY_COMPARE(scripted->lists, 2);
+        _world->clock().advance(LinkedDevicesViewModel::approvalReloadInterval);
+        QTRY_COMPARE(scripted->lists, 3);
+        QVERIFY(!devices.loading());
+        QCOMPARE(devices.devices().size(), 1);
+
+        scripted->list.append({QStringLiteral("d2"), QStringLiteral("Laptop"), QStringLiteral("linux"), false});
+        _world->clock().advance(LinkedDevicesViewModel::approvalReloadInterval);
+        QTRY_COMPARE(devices.devices().size(), 2);
+        QCOMPARE(devices.devices().last().toMap().value(QStringLiteral("platform")).toString(), QStringLiteral("Linux"));
+        _world->clock().advance(LinkedDevicesViewModel::approvalReloadInterval * 5);
+        ShellFixture::settle();
+        QCOMPARE(scripted->lists, 4);
     }
 
     void theLinkCodeFieldKeepsDigitsBlanksAndHyphens()

@@ -81,7 +81,9 @@ private Q_SLOTS:
             QVERIFY2(!russian.isEmpty() && russian != it.value(), qPrintable(it.key()));
         }
         QCOMPARE(texts.appTitle(), QStringLiteral("talvo"));
-        QCOMPARE(texts.serverUnavailable(), QStringLiteral("Сервер недоступен. Запустите сервер и попробуйте снова."));
+        QCOMPARE(texts.serverUnavailable(), QStringLiteral("Не удаётся связаться с сервером. Проверьте подключение и попробуйте снова."));
+        QCOMPARE(texts.serverUnreachable(QStringLiteral("[::1]:4443")),
+                 QStringLiteral("Не удаётся связаться с сервером [::1]:4443. Проверьте подключение и попробуйте снова."));
     }
 
     void theSystemLanguageDecidesUnlessOneWasPicked_data()

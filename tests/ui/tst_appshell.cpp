@@ -25,6 +25,7 @@
 #include "platform/FormatException.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/shell/AppShellViewModel.h"
+#include "ui/shell/BootstrapErrors.h"
 #include "ui/shell/ViewRegistry.h"
 
 #include <QQmlComponent>
@@ -232,7 +233,10 @@ private Q_SLOTS:
         _world->clock().advance(1ms);
         QVERIFY(_world->waitForView(View::RestoreFailed));
         QCOMPARE(attempts(), 3);
-        QCOMPARE(shell.statusText(), QStringLiteral("Server unavailable. Start the server and try again."));
+        // The text names the server that cannot be reached.
+        QCOMPARE(shell.statusText(), QStringLiteral("Can't reach the server %1:%2. Check your connection and try again.")
+                                         .arg(saved.serverHost)
+                                         .arg(saved.serverPort));
         QVERIFY(shell.retryVisible());
         // The login stays for the next try, which starts three attempts again.
         QVERIFY(_world->savedLogin());
@@ -282,7 +286,9 @@ private Q_SLOTS:
         TestAsync::run(_world->shell().acceptSession(signedIn.session));
         QVERIFY(_world->waitForView(View::BootstrapFailed));
         QCOMPARE(failures(), 1);
-        QCOMPARE(_world->shell().statusText(), QStringLiteral("Server unavailable. Start the server and try again."));
+        QCOMPARE(_world->shell().statusText(), QStringLiteral("Can't reach the server %1:%2. Check your connection and try again.")
+                                                    .arg(signedIn.session.serverHost)
+                                                    .arg(signedIn.session.serverPort));
         QVERIFY(_world->shell().retryPending());
         _world->clock().advance(1999ms);
         ShellFixture::settle();
@@ -301,6 +307,33 @@ private Q_SLOTS:
         ShellFixture::settle();
         QCOMPARE(failures(), 2);
         QCOMPARE(_world->shell().view(), View::Home);
+    }
+
+    // A Retry the server refuses at once still shows "Connecting..." for a moment before the failure.
+    void aRefusedRetryShowsThatItTried()
+    {
+        const AuthenticatedClientSession signedIn = _world->network().createAccount(QStringLiteral("Desk"));
+        TestAsync::run(signedIn.initialClient->close());
+        _world->startShell();
+        QVERIFY(_world->waitForView(View::Onboarding));
+        LogCapture log;
+        const auto failures = [&] {
+            return log.linesStartingWith(QStringLiteral("talvo.bootstrap"), QStringLiteral("bootstrapChat failed")).size();
+        };
+        _world->network().refuseConnections(true);
+        TestAsync::run(_world->shell().acceptSession(signedIn.session));
+        QVERIFY(_world->waitForView(View::BootstrapFailed));
+
+        _world->shell().retry();
+        QTRY_COMPARE(failures(), 2);
+        ShellFixture::settle();
+        QCOMPARE(_world->shell().view(), View::Connecting);
+        _world->clock().advance(BootstrapErrors::retryShownAtLeast - 1ms);
+        ShellFixture::settle();
+        QCOMPARE(_world->shell().view(), View::Connecting);
+        _world->clock().advance(1ms);
+        QVERIFY(_world->waitForView(View::BootstrapFailed));
+        QVERIFY(_world->shell().retryPending());
     }
 
     void loggingOutWhileTheBootstrapRunsDisposesItsService()

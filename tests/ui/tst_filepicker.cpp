@@ -39,6 +39,20 @@ class TestFilePicker : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     }
     QObject *_picker(const QString &name) const { return _window->findChild<QObject *>(name); }
+    // The texts of the buttons the window shows, dialogs included.
+    QStringList _buttonTexts() const
+    {
+        QStringList texts;
+        QList<QQuickItem *> items{_window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")) {
+                texts.append(item->property("text").toString());
+            }
+            items += item->childItems();
+        }
+        return texts;
+    }
     static void _open(QObject *picker) { QVERIFY(QMetaObject::invokeMethod(picker, "open")); }
 
 private Q_SLOTS:
@@ -103,6 +117,11 @@ private Q_SLOTS:
             QVERIFY(dialog->inherits("QQuickFolderDialog"));
         } else {
             QCOMPARE(dialog->property("fileMode").toInt(), picker == QLatin1String("savePicker") ? 2 : 0); // SaveFile : OpenFile
+        }
+        // A save is accepted with "Save", not with Qt's "Open".
+        if (picker == QLatin1String("savePicker")) {
+            QTRY_VERIFY2(_buttonTexts().contains(QStringLiteral("Save")), qPrintable(_buttonTexts().join(u'|')));
+            QVERIFY2(!_buttonTexts().contains(QStringLiteral("Open")), qPrintable(_buttonTexts().join(u'|')));
         }
         QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
         QTRY_VERIFY(!shown->property("shown").toBool());

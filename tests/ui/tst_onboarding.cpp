@@ -14,6 +14,7 @@
 #include "ui/onboarding/OnboardingSupport.h"
 #include "ui/onboarding/OnboardingViewModel.h"
 #include "ui/onboarding/RecoveryViewModel.h"
+#include "ui/shell/BootstrapErrors.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,12 +101,17 @@ private Q_SLOTS:
         QTest::newRow("22") << std::make_exception_ptr(TalvoProtocolException(u"need pin"_qs, 22)) << texts().enterInvitePin();
         QTest::newRow("7") << std::make_exception_ptr(TalvoProtocolException(u"Too many."_qs, 7)) << u"Too many."_qs;
         QTest::newRow("no code") << std::make_exception_ptr(TalvoProtocolException(u"Odd."_qs)) << u"Odd."_qs;
-        QTest::newRow("socket") << std::make_exception_ptr(SocketException(u"refused"_qs)) << texts().serverUnavailable();
+        // Named by the configured server, known only once the test's server runs.
+        QTest::newRow("socket") << std::make_exception_ptr(SocketException(u"refused"_qs)) << QString();
     }
     void failuresReadAsTheirOnboardingTexts()
     {
         QFETCH(std::exception_ptr, error);
         QFETCH(QString, text);
+        if (text.isEmpty()) {
+            text = texts().serverUnreachable(BootstrapErrors::serverName(Onboarding::defaultServerConfig()));
+            QVERIFY(text.contains(u"127.0.0.1:"_qs));
+        }
         QCOMPARE(Onboarding::describeError(error), text);
     }
 
@@ -142,7 +148,26 @@ private Q_SLOTS:
         ServerDefaults::resetCachedEnvironmentForTesting();
         const auto model = _onboarding();
         QCOMPARE(model->view(), OnboardingView::Error);
-        QCOMPARE(model->errorText(), texts().serverUnavailable());
+        QCOMPARE(model->errorText(), u"Can't reach the server 127.0.0.1:1. Check your connection and try again."_qs);
+    }
+
+    // Refused at once, a Retry still shows that it tries before the failure comes back.
+    void aRetryShowsItsProgressEvenWhenRefusedAtOnce()
+    {
+        qputenv("TALVO_PORT", "1");
+        ServerDefaults::resetCachedEnvironmentForTesting();
+        const auto model = _onboarding();
+        QCOMPARE(model->view(), OnboardingView::Error);
+        model->retry();
+        QCOMPARE(model->view(), OnboardingView::Loading);
+        QTest::qWait(100);
+        QCOMPARE(model->view(), OnboardingView::Loading);
+        _world->clock().advance(BootstrapErrors::retryShownAtLeast - 1ms);
+        QTest::qWait(20);
+        QCOMPARE(model->view(), OnboardingView::Loading);
+        _world->clock().advance(1ms);
+        QTRY_COMPARE(model->view(), OnboardingView::Error);
+        QCOMPARE(model->errorText(), texts().serverUnreachable(u"127.0.0.1:1"_qs));
     }
 
     void theSessionEndedViewCreatesAnAccountInPlace()
@@ -397,7 +422,7 @@ private Q_SLOTS:
         model->submit();
         QTRY_VERIFY_WITH_TIMEOUT(!model->busy(), 30'000);
         // Nothing listens on the kit's port: the recovery went there, not to the configured server.
-        QCOMPARE(model->errorText(), texts().serverUnavailable());
+        QCOMPARE(model->errorText(), texts().serverUnreachable(u"127.0.0.1:1"_qs));
         QCOMPARE(model->serverText(), u"127.0.0.1:1"_qs);
     }
 

@@ -59,25 +59,32 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("language");
         QTest::addColumn<ThemeMode>("theme");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("text");
         QTest::newRow("reconnecting-en-dark") << int(ConnectionStatus::Reconnecting) << "en" << ThemeMode::dark
-                                              << "Connecting...";
+                                              << "chat.example.org:4443" << "Connecting...";
         QTest::newRow("disconnected-en-light") << int(ConnectionStatus::Disconnected) << "en" << ThemeMode::light
-                                               << "Server unavailable. Start the server and try again.";
+                                               << "chat.example.org:4443"
+                                               << "Can't reach the server chat.example.org:4443. Check your connection and try again.";
         QTest::newRow("reconnecting-ru-light") << int(ConnectionStatus::Reconnecting) << "ru" << ThemeMode::light
-                                               << "Подключаемся...";
+                                               << "chat.example.org:4443" << "Подключаемся...";
         QTest::newRow("disconnected-ru-dark") << int(ConnectionStatus::Disconnected) << "ru" << ThemeMode::dark
-                                              << "Сервер недоступен. Запустите сервер и попробуйте снова.";
+                                              << "chat.example.org:4443"
+                                              << "Не удаётся связаться с сервером chat.example.org:4443. Проверьте подключение и попробуйте снова.";
+        QTest::newRow("disconnected-en-dark-unnamed") << int(ConnectionStatus::Disconnected) << "en" << ThemeMode::dark
+                                                      << "" << "Can't reach the server. Check your connection and try again.";
     }
     void theBannerShowsTheStateInTheChosenLanguageAndTheme()
     {
         QFETCH(int, state);
         QFETCH(QString, language);
         QFETCH(ThemeMode, theme);
+        QFETCH(QString, server);
         LocaleNotifier::instance().setValue(language);
         ThemeNotifier::instance().setValue(theme);
         QQmlEngine engine;
         auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: parent.width; "
+                                           "serverName: '" + server.toUtf8() + "'; "
                                            "connectionState: " + QByteArray::number(state) + " }");
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTEST(child(window.get(), "connectionBannerText")->property("text").toString(), "text");
@@ -210,13 +217,14 @@ private Q_SLOTS:
         LocaleNotifier::instance().setValue(QStringLiteral("en"));
         QQmlEngine engine;
         auto window = showInWindow(engine, "ConnectionBanner { objectName: 'banner'; width: parent.width; "
-                                           "connectionState: ConnectionStatus.Disconnected }");
+                                           "serverName: '127.0.0.1:4443'; connectionState: ConnectionStatus.Disconnected }");
         QQuickItem *banner = child(window.get(), "banner");
         QQuickItem *text = child(window.get(), "connectionBannerText");
         const QColor darkStrip = banner->property("color").value<QColor>();
         LocaleNotifier::instance().setValue(QStringLiteral("ru"));
         ThemeNotifier::instance().setValue(ThemeMode::light);
-        QCOMPARE(text->property("text").toString(), QStringLiteral("Сервер недоступен. Запустите сервер и попробуйте снова."));
+        QCOMPARE(text->property("text").toString(),
+                 QStringLiteral("Не удаётся связаться с сервером 127.0.0.1:4443. Проверьте подключение и попробуйте снова."));
         QTRY_COMPARE(banner->property("color").value<QColor>(), QColor(0xFFFFDAD6));
         QVERIFY(darkStrip != QColor(0xFFFFDAD6));
         QCOMPARE(child(window.get(), "banner"), banner);

@@ -1,6 +1,10 @@
 #include "ui/conversation/AttachmentSaver.h"
 
+#include "ui/conversation/ConversationTexts.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 bool AttachmentSaver::saveTo(const QString &sourcePath, const QUrl &target)
@@ -24,5 +28,6 @@ bool AttachmentSaver::saveTo(const QString &sourcePath, const QUrl &target)
         Q_EMIT notice(copy.errorString());
         return false;
     }
+    Q_EMIT notice(ConversationTexts::savedIn(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
     return true;
 }

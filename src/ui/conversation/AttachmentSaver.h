@@ -15,7 +15,8 @@ class AttachmentSaver : public QObject
 public:
     using QObject::QObject;
 
-    // Copies the file to the chosen place; false, with a notice, when it could not be written.
+    // Copies the file to the chosen place and tells in which folder it now is; false, with a
+    // notice of the failure, when it could not be written.
     Q_INVOKABLE bool saveTo(const QString &sourcePath, const QUrl &target);
 
 Q_SIGNALS:

@@ -53,7 +53,10 @@ QString partName(const QString &path) { return path + QStringLiteral(".part"); }
 class QtAudioRecorder final : public AudioRecorder
 {
 public:
-    QCoro::Task<bool> ensurePermission() override { co_return !QMediaDevices::defaultAudioInput().isNull(); }
+    QCoro::Task<MicrophoneAccess> ensurePermission() override
+    {
+        co_return QMediaDevices::defaultAudioInput().isNull() ? MicrophoneAccess::noDevice : MicrophoneAccess::granted;
+    }
 
     void start(const QString &path) override
     {

@@ -34,12 +34,16 @@ private:
     bool _cutShort = false;
 };
 
-// What records a voice note: microphone permission, start into a file, stop with the file's path.
+// Whether a voice note can be recorded, and why not: the user refused the microphone, or this
+// computer has none.
+enum class MicrophoneAccess { granted, refused, noDevice };
+
+// What records a voice note: microphone access, start into a file, stop with the file's path.
 class AudioRecorder
 {
 public:
     virtual ~AudioRecorder() = default;
-    virtual QCoro::Task<bool> ensurePermission() = 0;
+    virtual QCoro::Task<MicrophoneAccess> ensurePermission() = 0;
     // Throws when recording cannot start.
     virtual void start(const QString &path) = 0;
     // The finished file's path (empty when nothing was recorded).
@@ -48,6 +52,6 @@ public:
     virtual void release() = 0;
 };
 
-// The default input device at 16 kHz, two channels, 16-bit. Permission counts as granted when an
-// input device exists.
+// The default input device at 16 kHz, two channels, 16-bit. The desktop asks no permission: access
+// is granted when an input device exists.
 std::unique_ptr<AudioRecorder> makeSystemAudioRecorder();

@@ -2,6 +2,8 @@
 
 #include "chat/ChatService.h"
 
+#include <QPointer>
+
 ChatMessageMediaSource::ChatMessageMediaSource(std::shared_ptr<ChatService> chat, QObject *parent)
     : MessageMediaSource(parent), _chat(std::move(chat))
 {
@@ -12,7 +14,12 @@ ChatMessageMediaSource::ChatMessageMediaSource(std::shared_ptr<ChatService> chat
 QCoro::Task<QString> ChatMessageMediaSource::loadImageFile(QString mediaRef)
 {
     const auto chat = _chat;
-    co_return co_await chat->loadImageFile(std::move(mediaRef));
+    QPointer self(this);
+    QString file = co_await chat->loadImageFile(mediaRef);
+    if (self) {
+        self->announceLoaded(mediaRef);
+    }
+    co_return file;
 }
 
 QCoro::Task<std::optional<LocalMediaEntry>> ChatMessageMediaSource::mediaEntry(QString mediaRef)
@@ -24,11 +31,27 @@ QCoro::Task<std::optional<LocalMediaEntry>> ChatMessageMediaSource::mediaEntry(Q
 QCoro::Task<QString> ChatMessageMediaSource::loadPlayableVideoFile(QString mediaRef, QString nameHint)
 {
     const auto chat = _chat;
-    co_return co_await chat->loadPlayableVideoFile(std::move(mediaRef), std::move(nameHint));
+    QPointer self(this);
+    QString file = co_await chat->loadPlayableVideoFile(mediaRef, std::move(nameHint));
+    if (self) {
+        self->announceLoaded(mediaRef);
+    }
+    co_return file;
 }
 
 QCoro::Task<QString> ChatMessageMediaSource::loadMediaFile(QString mediaRef, QString nameHint)
 {
     const auto chat = _chat;
-    co_return co_await chat->loadMediaFile(std::move(mediaRef), std::move(nameHint));
+    QPointer self(this);
+    QString file = co_await chat->loadMediaFile(mediaRef, std::move(nameHint));
+    if (self) {
+        self->announceLoaded(mediaRef);
+    }
+    co_return file;
+}
+
+QCoro::Task<bool> ChatMessageMediaSource::isOnDevice(QString mediaRef)
+{
+    const auto chat = _chat;
+    co_return co_await chat->isMediaOnDevice(std::move(mediaRef));
 }

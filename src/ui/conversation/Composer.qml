@@ -251,6 +251,8 @@ Rectangle {
                     }
                 }
             }
+            // Emoji typed or pasted show in colour, as they will in the bubble.
+            EmojiHighlighter { document: field.textDocument }
 
             ToolButton {
                 objectName: "trailingButton"

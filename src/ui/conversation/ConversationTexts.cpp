@@ -1,5 +1,8 @@
 #include "ui/conversation/ConversationTexts.h"
 
+#include "media/MediaService.h"
+#include "ui/widgets/ByteSizeText.h"
+
 #include <QCoreApplication>
 
 namespace ConversationTexts {
@@ -92,7 +95,11 @@ QString selfBusy() { return tr("You already have an active call."); }
 QString peerBusy() { return tr("The other user is already in another call."); }
 QString someoneBusy() { return tr("One of the users is already in another call."); }
 QString encryptedMediaUnsupported() { return tr("Media in encrypted private chats is not ready yet."); }
-QString attachmentTooLarge() { return tr("The selected attachment is too large."); }
+QString attachmentTooLarge()
+{
+    return tr("The selected attachment is too large. Files up to %1 can be sent.")
+        .arg(ByteSizeText::format(MediaService::maxUploadBytes));
+}
 QString unsupportedImage() { return tr("Only JPEG, PNG, and WEBP images are supported."); }
 QString unsupportedVideo() { return tr("Only supported video files can be sent."); }
 QString emptyAttachment() { return tr("The selected file is empty."); }
@@ -100,7 +107,10 @@ QString imageTooLarge() { return tr("The selected image is too large."); }
 QString cannotOpenAttachment() { return tr("Couldn't open the attachment on this device."); }
 
 QString mayRunPrograms() { return tr("This file can run programs on this computer. Save it instead of opening it?"); }
+QString noApplication() { return tr("No application is set up to open this file."); }
 QString cancel() { return tr("Cancel"); }
 QString save() { return tr("Save"); }
+QString saveAs() { return tr("Save As..."); }
+QString savedIn(const QString &folder) { return tr("Saved in %1").arg(folder); }
 
 } // namespace ConversationTexts

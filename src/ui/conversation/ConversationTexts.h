@@ -91,7 +91,11 @@ QString cannotOpenAttachment();
 
 // Opening attachments.
 QString mayRunPrograms();
+QString noApplication();
 QString cancel();
 QString save();
+QString saveAs();
+// A saved copy's confirmation, naming the folder it went to.
+QString savedIn(const QString &folder);
 
 } // namespace ConversationTexts

@@ -106,6 +106,7 @@ Page {
     }
     FilePicker {
         id: saveDialog
+        objectName: "saveInsteadPicker"
         saving: true
         onAccepted: saver.saveTo(saveInstead.path, selectedFile)
     }
@@ -148,6 +149,7 @@ Page {
             objectName: "conversationConnectionBanner"
             Layout.fillWidth: true
             connectionState: page.model.connectionState
+            serverName: page.chat ? page.chat.serverName : ""
         }
         Rectangle {
             objectName: "keyChangedBanner"

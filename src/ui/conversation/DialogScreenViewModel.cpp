@@ -5,6 +5,7 @@
 #include "chat/engines/RemoteDesktopEngine.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/FileSystemException.h"
 #include "platform/LocalFileOpener.h"
 #include "settings/ConversationPinStore.h"
 #include "settings/DataAndStorageSettingsStore.h"
@@ -805,7 +806,18 @@ QCoro::Task<> DialogScreenViewModel::_openAttachment(LocalMessage message)
                                         ConversationTexts::save());
             co_return;
         }
-        co_await LocalFileOpener::openLocalFile(path);
+        bool opened = true;
+        try {
+            co_await LocalFileOpener::openLocalFile(path);
+        } catch (const FileSystemException &) {
+            // The system has no program for it, or the one it has failed: the file is here all the
+            // same, and can be kept where the user likes.
+            opened = false;
+        }
+        if (!opened && self) {
+            Q_EMIT saveInsteadRequested(path, name, ConversationTexts::noApplication(), ConversationTexts::cancel(),
+                                        ConversationTexts::saveAs());
+        }
     } catch (...) {
         if (self) {
             Q_EMIT notice(DialogErrorText::describe(std::current_exception()));
@@ -989,8 +1001,9 @@ void DialogScreenViewModel::openForwardAuthor(qint64 messageId)
 {
     const auto message = _window.resolve(messageId);
     const auto header = message ? MessageRowBuilder::forwardHeader(*message, _names) : std::nullopt;
-    if (header && message->forwardAuthorUin()) {
-        _openProfile(*message->forwardAuthorUin(), header->authorLabelText());
+    const auto author = message ? MessageRowBuilder::forwardHeaderUin(*message, _names) : std::nullopt;
+    if (header && author) {
+        _openProfile(*author, header->authorLabelText());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/message/MessageActionOverlay.h"
 
+#include <QFileInfo>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -220,9 +221,17 @@ QCoro::Task<> MessageActionMenu::_save(LocalMessage message)
         co_return;
     }
     try {
-        const QString name = co_await AttachmentSender::suggestedName(chat, message);
+        QString name = co_await AttachmentSender::suggestedName(chat, message);
         const QString path = co_await chat->loadMediaFile(*message.mediaRef(), name);
+        // A name stored before the type was known (a voice note's) takes the loaded file's extension.
+        if (const QString suffix = QFileInfo(path).suffix(); QFileInfo(name).suffix().isEmpty() && !suffix.isEmpty()) {
+            name += QLatin1Char('.') + suffix;
+        }
         if (self) {
+            // Loaded, it is on this device now: its file card says so.
+            if (MessageMediaSource *source = _dialog ? _dialog->mediaSource() : nullptr) {
+                source->announceLoaded(*message.mediaRef());
+            }
             Q_EMIT self->saveRequested(path, name);
         }
     } catch (...) {

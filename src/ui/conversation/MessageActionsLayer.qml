@@ -194,11 +194,21 @@ Item {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }
-        footer: DialogButtonBox {
+        // The answers wrap onto a second line where one line cannot hold them, rather than run
+        // past the dialog's edge; the one that deletes most stays at the end.
+        footer: Flow {
+            objectName: "deleteAnswers"
+            layoutDirection: Qt.RightToLeft
+            leftPadding: 8
+            rightPadding: 8
+            bottomPadding: 8
+            spacing: 8
             Button {
-                id: deleteCancel
-                flat: true
-                onClicked: deleteDialog.close()
+                id: deleteForEveryone
+                objectName: "deleteForEveryone"
+                highlighted: true
+                Material.accent: AppTheme.colors.error
+                onClicked: { deleteDialog.close(); root.deleteWith(1) }
             }
             Button {
                 id: deleteForMe
@@ -207,11 +217,9 @@ Item {
                 onClicked: { deleteDialog.close(); root.deleteWith(0) }
             }
             Button {
-                id: deleteForEveryone
-                objectName: "deleteForEveryone"
-                highlighted: true
-                Material.accent: AppTheme.colors.error
-                onClicked: { deleteDialog.close(); root.deleteWith(1) }
+                id: deleteCancel
+                flat: true
+                onClicked: deleteDialog.close()
             }
         }
     }

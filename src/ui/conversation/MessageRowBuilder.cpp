@@ -34,14 +34,26 @@ std::optional<MessageReplyPreviewData> replyPreview(const LocalMessage &message,
                                     .excerpt = ConversationTexts::originalUnavailable()});
 }
 
-std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &message, const DialogNames &names)
+std::optional<QString> forwardHeaderUin(const LocalMessage &message, const DialogNames &names)
 {
     const auto &author = message.forwardAuthorUin();
-    if (!author && !message.forwardFromMessageId()) {
+    if (!author || *author == QStringLiteral("0")) {
         return std::nullopt;
     }
+    if (*author == names.selfUin && message.senderUin() != names.selfUin && !names.isGroup()) {
+        return message.senderUin();
+    }
+    return author;
+}
+
+std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &message, const DialogNames &names)
+{
+    if (!message.forwardAuthorUin() && !message.forwardFromMessageId()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> author = forwardHeaderUin(message, names);
     std::optional<QString> authorLabel;
-    if (author && *author != QStringLiteral("0")) {
+    if (author) {
         if (const QString contact = names.contactNames.value(*author); !contact.isEmpty()) {
             authorLabel = contact;
         } else if (const QString member = names.participantNames.value(*author); !member.isEmpty()) {
@@ -66,8 +78,11 @@ std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &messag
     return MessageForwardHeaderData({
         .authorLabel = authorLabel,
         .prefix = sourceTitle ? std::optional<QString>(ConversationTexts::forwardedFrom()) : std::nullopt,
+        // Headed by its forwarder, the message still says it was forwarded.
         .sourceName = sourceTitle ? sourceTitle
-                                  : (authorLabel ? std::nullopt : std::optional<QString>(ConversationTexts::forwarded())),
+                                  : (authorLabel && author == message.forwardAuthorUin()
+                                         ? std::nullopt
+                                         : std::optional<QString>(ConversationTexts::forwarded())),
         .sourceAvatarKind = avatarKind,
         .sourceAvatarPath = avatarKind && message.forwardSourceConversationId()
             ? std::optional<QString>(names.conversationAvatars.value(*message.forwardSourceConversationId()))

@@ -35,6 +35,11 @@ namespace MessageRowBuilder {
 MessageBubbleData build(const LocalMessage &message, const MessageRowContext &context);
 std::optional<MessageReplyPreviewData> replyPreview(const LocalMessage &message, const MessageRowContext &context);
 std::optional<MessageForwardHeaderData> forwardHeader(const LocalMessage &message, const DialogNames &names);
+// The UIN the forward header names: the author of the forwarded message, but the forwarder (the
+// message's sender) when the user wrote it and somebody else forwarded it into a conversation whose
+// bubbles name no sender, where "Me" would read as the user having sent it. None without an author
+// or with author "0".
+std::optional<QString> forwardHeaderUin(const LocalMessage &message, const DialogNames &names);
 // Whether the message's row reads a transcript: a video or voice note with media, outside selection.
 bool showsTranscript(const LocalMessage &message, const MessageRowContext &context);
 // The card under a transcribed message: its "state" ("ready", "running" or "error") and "text";

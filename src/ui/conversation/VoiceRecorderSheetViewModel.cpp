@@ -65,13 +65,14 @@ QCoro::Task<> VoiceRecorderSheetViewModel::_start()
 {
     QPointer self(this);
     try {
-        const bool granted = co_await _recorder->ensurePermission();
+        const MicrophoneAccess access = co_await _recorder->ensurePermission();
         if (!self || _finished) {
             co_return;
         }
-        if (!granted) {
+        if (access != MicrophoneAccess::granted) {
             _preparing = false;
-            _error = translated("Microphone permission is required.");
+            _error = access == MicrophoneAccess::noDevice ? translated("No microphone was found.")
+                                                          : translated("Microphone permission is required.");
             Q_EMIT changed();
             co_return;
         }

@@ -52,6 +52,7 @@ Rectangle {
             objectName: "homeConnectionBanner"
             Layout.fillWidth: true
             connectionState: screen.model.connectionState
+            serverName: screen.chat ? screen.chat.serverName : ""
         }
         ViewSlot {
             objectName: "hostBannerSlot"

@@ -16,8 +16,8 @@
         <translation>Connecting...</translation>
     </message>
     <message>
-        <source>Server unavailable. Start the server and try again.</source>
-        <translation>Server unavailable. Start the server and try again.</translation>
+        <source>Can't reach the server. Check your connection and try again.</source>
+        <translation>Can't reach the server. Check your connection and try again.</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -92,6 +92,10 @@
             <numerusform>%n contact with call restrictions</numerusform>
             <numerusform>%n contacts with call restrictions</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Can't reach the server %1. Check your connection and try again.</source>
+        <translation>Can't reach the server %1. Check your connection and try again.</translation>
     </message>
 </context>
 <context>
@@ -357,8 +361,8 @@
         <translation>Media in encrypted private chats is not ready yet.</translation>
     </message>
     <message>
-        <source>The selected attachment is too large.</source>
-        <translation>The selected attachment is too large.</translation>
+        <source>The selected attachment is too large. Files up to %1 can be sent.</source>
+        <translation>The selected attachment is too large. Files up to %1 can be sent.</translation>
     </message>
     <message>
         <source>Only JPEG, PNG, and WEBP images are supported.</source>
@@ -401,6 +405,18 @@
         <source>Open</source>
         <comment>button</comment>
         <translation>Open</translation>
+    </message>
+    <message>
+        <source>No application is set up to open this file.</source>
+        <translation>No application is set up to open this file.</translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation>Save As...</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>Saved in %1</translation>
     </message>
 </context>
 <context>
@@ -489,8 +505,8 @@
         <translation>Your link code:</translation>
     </message>
     <message>
-        <source>Show this code on your main device and approve the link.</source>
-        <translation>Show this code on your main device and approve the link.</translation>
+        <source>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</source>
+        <translation>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</translation>
     </message>
     <message>
         <source>Waiting for approval...</source>
@@ -1165,6 +1181,10 @@
     <message>
         <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
         <translation>Removes downloaded media files from local cache. Pending outbox files are kept.</translation>
+    </message>
+    <message>
+        <source>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</source>
+        <translation>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</translation>
     </message>
 </context>
 <context>
@@ -1885,6 +1905,10 @@
     <message>
         <source>Maximum length reached.</source>
         <translation>Maximum length reached.</translation>
+    </message>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>No microphone was found.</translation>
     </message>
 </context>
 <context>
@@ -3153,6 +3177,13 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>FilePicker</name>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
     </message>
 </context>
 </TS>

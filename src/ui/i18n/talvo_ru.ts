@@ -16,8 +16,8 @@
         <translation>Подключаемся...</translation>
     </message>
     <message>
-        <source>Server unavailable. Start the server and try again.</source>
-        <translation>Сервер недоступен. Запустите сервер и попробуйте снова.</translation>
+        <source>Can't reach the server. Check your connection and try again.</source>
+        <translation>Не удаётся связаться с сервером. Проверьте подключение и попробуйте снова.</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -94,6 +94,10 @@
             <numerusform>%n контакта с ограничением звонков</numerusform>
             <numerusform>%n контактов с ограничением звонков</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Can't reach the server %1. Check your connection and try again.</source>
+        <translation>Не удаётся связаться с сервером %1. Проверьте подключение и попробуйте снова.</translation>
     </message>
 </context>
 <context>
@@ -359,8 +363,8 @@
         <translation>Медиа в зашифрованных личных чатах пока не поддерживаются.</translation>
     </message>
     <message>
-        <source>The selected attachment is too large.</source>
-        <translation>Выбранное вложение слишком большое.</translation>
+        <source>The selected attachment is too large. Files up to %1 can be sent.</source>
+        <translation>Выбранное вложение слишком большое. Можно отправлять файлы до %1.</translation>
     </message>
     <message>
         <source>Only JPEG, PNG, and WEBP images are supported.</source>
@@ -403,6 +407,18 @@
         <source>Open</source>
         <comment>button</comment>
         <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>No application is set up to open this file.</source>
+        <translation>Нет приложения, чтобы открыть этот файл.</translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>Сохранено в папке %1</translation>
     </message>
 </context>
 <context>
@@ -491,8 +507,8 @@
         <translation>Код привязки:</translation>
     </message>
     <message>
-        <source>Show this code on your main device and approve the link.</source>
-        <translation>Покажите этот код на основном устройстве и подтвердите привязку.</translation>
+        <source>Enter this code on your main device: Settings → Linked Devices → Approve Device Code.</source>
+        <translation>Введите этот код на основном устройстве: Настройки → Привязанные устройства → Подтвердить код устройства.</translation>
     </message>
     <message>
         <source>Waiting for approval...</source>
@@ -1167,6 +1183,10 @@
     <message>
         <source>Removes downloaded media files from local cache. Pending outbox files are kept.</source>
         <translation>Удаляет скачанные медиафайлы из локального кэша. Файлы ожидающей отправки сохраняются.</translation>
+    </message>
+    <message>
+        <source>Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.</source>
+        <translation>Выйти на этом устройстве? Его сообщения и файлы будут удалены, а личные сообщения, зашифрованные для него, больше не удастся здесь загрузить.</translation>
     </message>
 </context>
 <context>
@@ -1887,6 +1907,10 @@
     <message>
         <source>Maximum length reached.</source>
         <translation>Достигнута максимальная длина.</translation>
+    </message>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>Микрофон не найден.</translation>
     </message>
 </context>
 <context>
@@ -3155,6 +3179,13 @@
     <message>
         <source>OK</source>
         <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>FilePicker</name>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 </TS>

@@ -93,7 +93,7 @@ void AppLocalizations::_apply(const QString &language)
 QString AppLocalizations::appTitle() const { return tr("talvo"); }
 QString AppLocalizations::restoringSession() const { return tr("Restoring your saved session..."); }
 QString AppLocalizations::connecting() const { return tr("Connecting..."); }
-QString AppLocalizations::serverUnavailable() const { return tr("Server unavailable. Start the server and try again."); }
+QString AppLocalizations::serverUnavailable() const { return tr("Can't reach the server. Check your connection and try again."); }
 QString AppLocalizations::retry() const { return tr("Retry"); }
 QString AppLocalizations::deviceRevoked() const { return tr("Device revoked."); }
 QString AppLocalizations::tabContacts() const { return tr("Contacts"); }
@@ -129,7 +129,7 @@ QString AppLocalizations::linkDeviceTitle() const { return tr("Link Device", "ti
 QString AppLocalizations::linkDeviceReady() const { return tr("This device is ready to join your existing talvo account."); }
 QString AppLocalizations::linkCodeExpired() const { return tr("The link code is no longer valid. Request a new one."); }
 QString AppLocalizations::yourLinkCode() const { return tr("Your link code:"); }
-QString AppLocalizations::linkCodeHint() const { return tr("Show this code on your main device and approve the link."); }
+QString AppLocalizations::linkCodeHint() const { return tr("Enter this code on your main device: Settings → Linked Devices → Approve Device Code."); }
 QString AppLocalizations::waitingForApproval() const { return tr("Waiting for approval..."); }
 QString AppLocalizations::requestNewCode() const { return tr("Request New Code"); }
 QString AppLocalizations::back() const { return tr("Back"); }
@@ -172,6 +172,11 @@ QString AppLocalizations::deviceApproved() const { return tr("Device approved.")
 QString AppLocalizations::noOtherDevices() const { return tr("No other devices linked."); }
 QString AppLocalizations::thisDevice() const { return tr("This device"); }
 QString AppLocalizations::approveDeviceCode() const { return tr("Approve Device Code"); }
+
+QString AppLocalizations::serverUnreachable(const QString &server) const
+{
+    return tr("Can't reach the server %1. Check your connection and try again.").arg(server);
+}
 
 QString AppLocalizations::privacySessionsCount(int count) const
 {

@@ -214,6 +214,8 @@ public:
     QString thisDevice() const;
     QString approveDeviceCode() const;
 
+    // That the server, named "host:port", does not answer.
+    Q_INVOKABLE QString serverUnreachable(const QString &server) const;
     Q_INVOKABLE QString privacySessionsCount(int count) const;
     Q_INVOKABLE QString privacyCallBlocklistCount(int count) const;
 

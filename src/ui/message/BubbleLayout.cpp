@@ -1,5 +1,7 @@
 #include "ui/message/BubbleLayout.h"
 
+#include "ui/widgets/EmojiRuns.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -245,6 +247,8 @@ std::pair<std::shared_ptr<const QTextLayout>, QSizeF> wrapped(QString text, cons
 {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     auto layout = std::make_shared<QTextLayout>(text, font);
+    // Emoji in the colour font, which the text's own font would otherwise hide for some of them.
+    layout->setFormats(EmojiRuns::formats(text));
     const bool rightToLeft = text.isRightToLeft();
     QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -8,9 +8,25 @@ void FileAttachmentPreviewViewModel::setSource(MessageMediaSource *source)
     if (source == _source) {
         return;
     }
+    if (_source) {
+        disconnect(_source, nullptr, this, nullptr);
+    }
     _source = source;
+    if (source) {
+        connect(source, &MessageMediaSource::mediaLoaded, this, &FileAttachmentPreviewViewModel::_loaded);
+    }
     Q_EMIT inputsChanged();
     readEntry();
+}
+
+void FileAttachmentPreviewViewModel::_loaded(const QString &mediaRef)
+{
+    if (mediaRef != _attachmentRef || !_source) {
+        return;
+    }
+    // Read again without forgetting what is shown, so the card does not flicker back meanwhile.
+    ++_generation;
+    startDetached(_readEntry(_source, _attachmentRef, _generation), QStringLiteral("message.fileCard"));
 }
 
 void FileAttachmentPreviewViewModel::setAttachmentRef(const QString &attachmentRef)
@@ -36,8 +52,9 @@ void FileAttachmentPreviewViewModel::setFileName(const QString &fileName)
 void FileAttachmentPreviewViewModel::readEntry()
 {
     ++_generation;
-    if (_entry) {
+    if (_entry || _onDevice) {
         _entry.reset();
+        _onDevice = false;
         Q_EMIT shownChanged();
     }
     if (_source && !_attachmentRef.isEmpty()) {
@@ -50,16 +67,25 @@ QCoro::Task<> FileAttachmentPreviewViewModel::_readEntry(QPointer<MessageMediaSo
 {
     QPointer self(this);
     std::optional<LocalMediaEntry> entry;
+    bool onDevice = false;
     try {
         entry = co_await source->mediaEntry(ref);
     } catch (...) {
         // An unreadable entry leaves the card with its fallback name and "Tap to download".
         co_return;
     }
+    try {
+        if (source) {
+            onDevice = co_await source->isOnDevice(ref);
+        }
+    } catch (...) {
+        // Not known to be here: the entry alone tells.
+    }
     if (!self || generation != _generation) {
         co_return;
     }
     _entry = std::move(entry);
+    _onDevice = onDevice;
     Q_EMIT shownChanged();
 }
 
@@ -79,5 +105,5 @@ QString FileAttachmentPreviewViewModel::details() const
 
 bool FileAttachmentPreviewViewModel::isDownloaded() const
 {
-    return _entry && _entry->localPath() && !_entry->localPath()->isEmpty();
+    return _onDevice || (_entry && _entry->localPath() && !_entry->localPath()->isEmpty());
 }

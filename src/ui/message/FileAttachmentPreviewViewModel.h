@@ -7,9 +7,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The file card of an attachment message: its name, type and size from the stored entry, read once
-// when the card appears or its attachment changes; until then (and without an entry) the name the
-// bubble passes and the type of its extension.
+// The file card of an attachment message: its name, type and size from the stored entry, read when
+// the card appears or its attachment changes, and again when the source loads the attachment's file
+// (so that a downloaded file stops saying "Tap to download"); until then (and without an entry) the
+// name the bubble passes and the type of its extension.
 class FileAttachmentPreviewViewModel : public QObject
 {
     Q_OBJECT
@@ -49,10 +50,13 @@ Q_SIGNALS:
 private:
     void readEntry();
     QCoro::Task<> _readEntry(QPointer<MessageMediaSource> source, QString ref, quint64 generation);
+    void _loaded(const QString &mediaRef);
 
     QPointer<MessageMediaSource> _source;
     QString _attachmentRef;
     QString _fileName;
     std::optional<LocalMediaEntry> _entry;
+    // The source says the file is on this device (a downloaded blob has no local path in the entry).
+    bool _onDevice = false;
     quint64 _generation = 0;
 };

@@ -30,4 +30,14 @@ public:
     virtual QCoro::Task<QString> loadPlayableVideoFile(QString mediaRef, QString nameHint) = 0;
     // The media's local file (voice notes, attachments); nameHint suggests its file name.
     virtual QCoro::Task<QString> loadMediaFile(QString mediaRef, QString nameHint) = 0;
+    // Whether the media's content is on this device, so that showing or opening it needs no
+    // download.
+    virtual QCoro::Task<bool> isOnDevice(QString mediaRef) = 0;
+
+    // Tells the bubbles that a file of the media was loaded, by this source or another way.
+    void announceLoaded(const QString &mediaRef) { Q_EMIT mediaLoaded(mediaRef); }
+
+Q_SIGNALS:
+    // A file of the media was loaded: it is on this device now.
+    void mediaLoaded(const QString &mediaRef);
 };

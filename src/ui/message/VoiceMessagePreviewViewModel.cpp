@@ -2,6 +2,7 @@
 
 #include "platform/AsyncTask.h"
 #include "ui/message/AttachmentLabels.h"
+#include "ui/message/WavDuration.h"
 
 VoiceMessagePreviewViewModel::VoiceMessagePreviewViewModel(QObject *parent)
     : VoiceMessagePreviewViewModel(nullptr, parent)
@@ -54,6 +55,7 @@ void VoiceMessagePreviewViewModel::setSource(MessageMediaSource *source)
     }
     _source = source;
     Q_EMIT inputsChanged();
+    _fetchForLength();
 }
 
 void VoiceMessagePreviewViewModel::setMediaRef(const QString &mediaRef)
@@ -70,11 +72,57 @@ void VoiceMessagePreviewViewModel::setMediaRef(const QString &mediaRef)
             _player->stop();
         }
         _voiceFile.reset();
+        _fileLoad.reset();
         _isLoading = false;
         _durationMs = 0;
         _positionMs = 0;
         _state = VoicePlayer::State::stopped;
         Q_EMIT changed();
+    }
+    _fetchForLength();
+}
+
+SharedRun<QString> VoiceMessagePreviewViewModel::_fileRun()
+{
+    if (!_fileLoad) {
+        _fileLoad.emplace(_source->loadMediaFile(_mediaRef, fileNameHint));
+    }
+    return *_fileLoad;
+}
+
+void VoiceMessagePreviewViewModel::_fetchForLength()
+{
+    if (_source && !_mediaRef.isEmpty() && !_voiceFile && !_fileLoad) {
+        startDetached(_readLength(), QStringLiteral("message.voiceLength"));
+    }
+}
+
+QCoro::Task<> VoiceMessagePreviewViewModel::_readLength()
+{
+    QPointer self(this);
+    const quint64 generation = _generation;
+    const SharedRun<QString> run = _fileRun();
+    try {
+        const QString file = co_await run.result();
+        if (self && generation == _generation) {
+            _keepFile(file);
+        }
+    } catch (...) {
+        // Not to be had now: the length shows once the note plays, and a tap fetches it again.
+        if (self && generation == _generation) {
+            _fileLoad.reset();
+        }
+    }
+}
+
+void VoiceMessagePreviewViewModel::_keepFile(const QString &file)
+{
+    _voiceFile = file;
+    if (_durationMs <= 0) {
+        if (const auto length = WavDuration::ofFile(file); length && *length > 0) {
+            _durationMs = *length;
+            Q_EMIT changed();
+        }
     }
 }
 
@@ -116,15 +164,17 @@ QCoro::Task<> VoiceMessagePreviewViewModel::_loadAndPlay()
             if (!_source) {
                 throw std::runtime_error("no media source for the voice note");
             }
-            QString file = co_await _source->loadMediaFile(_mediaRef, QStringLiteral("voice-note.m4a"));
+            const SharedRun<QString> run = _fileRun();
+            const QString file = co_await run.result();
             if (!self || generation != _generation) {
                 co_return;
             }
-            _voiceFile = std::move(file);
+            _keepFile(file);
         }
         player().play(*_voiceFile);
     } catch (...) {
         if (self && generation == _generation) {
+            _fileLoad.reset();
             _isLoading = false;
             Q_EMIT changed();
         }

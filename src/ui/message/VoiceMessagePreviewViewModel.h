@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SharedRun.h"
 #include "ui/message/MessageMediaSource.h"
 #include "ui/message/VoicePlayer.h"
 
@@ -10,8 +11,10 @@
 
 #include <memory>
 
-// The voice note card: fetches the note on the first tap, then plays, pauses, resumes and replays
-// it, and tells the card the position and length. A second tap while the note loads does nothing.
+// The voice note card: fetches the note as soon as it shows, so that its length (from the WAV
+// header) reads from the start, then plays, pauses, resumes and replays it, and tells the card the
+// position and length. The first tap waits for that same fetch (or starts it again when it failed);
+// a second tap while the note loads does nothing.
 class VoiceMessagePreviewViewModel : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,9 @@ class VoiceMessagePreviewViewModel : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY changed)
 
 public:
+    // The name a download of the note starts from; the server's type gives its extension.
+    static inline const QString fileNameHint = QStringLiteral("voice-note");
+
     explicit VoiceMessagePreviewViewModel(QObject *parent = nullptr);
     // For tests: a player of their own.
     VoiceMessagePreviewViewModel(std::unique_ptr<VoicePlayer> player, QObject *parent = nullptr);
@@ -52,12 +58,18 @@ Q_SIGNALS:
 private:
     VoicePlayer &player();
     void wire();
+    // The note's fetch, shared by the length and the first tap; started when missing.
+    SharedRun<QString> _fileRun();
+    void _fetchForLength();
+    QCoro::Task<> _readLength();
+    void _keepFile(const QString &file);
     QCoro::Task<> _loadAndPlay();
 
     std::unique_ptr<VoicePlayer> _player;
     QPointer<MessageMediaSource> _source;
     QString _mediaRef;
     std::optional<QString> _voiceFile;
+    std::optional<SharedRun<QString>> _fileLoad;
     bool _isLoading = false;
     VoicePlayer::State _state = VoicePlayer::State::stopped;
     qint64 _durationMs = 0;

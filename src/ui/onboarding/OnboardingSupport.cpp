@@ -70,6 +70,11 @@ QCoro::Task<QString> detectDeviceLabel()
 
 QString describeError(const std::exception_ptr &error)
 {
+    return describeError(error, defaultServerConfig());
+}
+
+QString describeError(const std::exception_ptr &error, const TalvoServerConfig &server)
+{
     try {
         std::rethrow_exception(error);
     } catch (const TalvoProtocolException &protocol) {
@@ -81,7 +86,7 @@ QString describeError(const std::exception_ptr &error)
         }
         return protocol.message();
     } catch (...) {
-        return BootstrapErrors::mapBootstrapError(error);
+        return BootstrapErrors::mapBootstrapError(error, server);
     }
 }
 

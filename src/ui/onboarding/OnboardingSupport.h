@@ -37,8 +37,10 @@ QString fallbackDeviceLabel(const QString &familyWord, const QString &versionTex
 QString fallbackDeviceLabel();
 QCoro::Task<QString> detectDeviceLabel();
 
-// The text a failed onboarding step shows, in the active language.
+// The text a failed onboarding step shows, in the active language; a server that cannot be
+// reached is named (the configured one unless the step went elsewhere).
 QString describeError(const std::exception_ptr &error);
+QString describeError(const std::exception_ptr &error, const TalvoServerConfig &server);
 
 // Whole minutes (any number of them), ":" and two-digit seconds; below 0 counts as 0 (65 reads 1:05).
 QString formatTimer(qint64 seconds);

@@ -2,7 +2,9 @@
 
 #include "account/AuthService.h"
 #include "platform/AsyncTask.h"
+#include "platform/Clock.h"
 #include "ui/l10n/AppLocalizations.h"
+#include "ui/shell/BootstrapErrors.h"
 #include "ui/shell/ShellDependencies.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,6 +71,9 @@ void OnboardingViewModel::retry()
 QCoro::Task<> OnboardingViewModel::_prepare(bool keepEntryMessage)
 {
     QPointer self(this);
+    // The first look keeps the entry message; a later one is the user's Retry.
+    const bool retry = !keepEntryMessage;
+    const qint64 started = Clock::instance().nowMs();
     _loading = true;
     _errorText = keepEntryMessage ? _entryMessage.trimmed() : QString();
     Q_EMIT changed();
@@ -81,6 +86,9 @@ QCoro::Task<> OnboardingViewModel::_prepare(bool keepEntryMessage)
         mode = co_await auth.getRegistrationMode(Onboarding::defaultServerConfig());
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && retry) {
+        co_await BootstrapErrors::holdRetryShown(started);
     }
     if (!self) {
         co_return;

@@ -110,7 +110,7 @@ QCoro::Task<> RecoveryViewModel::_recover(qint64 uin, QString secret)
         co_return;
     }
     if (failure) {
-        _errorText = Onboarding::describeError(failure);
+        _errorText = Onboarding::describeError(failure, server);
     }
     _busy = false;
     Q_EMIT changed();

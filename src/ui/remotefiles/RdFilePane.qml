@@ -67,7 +67,7 @@ Rectangle {
                         text: pane.location
                         textFormat: Text.PlainText
                         maximumLineCount: 2
-                        wrapMode: Text.WrapAnywhere
+                        wrapMode: Text.Wrap
                         elide: Text.ElideRight
                         font.pixelSize: 12
                         color: AppTheme.colors.onSecondaryContainer

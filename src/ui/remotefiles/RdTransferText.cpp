@@ -46,9 +46,26 @@ QString statistics(const RdFileTransferSnapshot &transfer, qint64 nowMs)
 {
     const auto rate = transfer.bytesPerSecond(nowMs);
     const auto eta = transfer.eta(nowMs);
-    return formatBytes(double(transfer.offset)) + RemoteFilesTexts::statsOf() + formatBytes(double(transfer.size))
-        + QStringLiteral(" • ") + (rate ? formatBytes(std::round(*rate)) + QStringLiteral("/s") : unknown)
-        + RemoteFilesTexts::statsEta() + (eta ? formatEta(*eta) : unknown);
+    const QString done = formatBytes(double(transfer.offset)) + RemoteFilesTexts::statsOf()
+        + formatBytes(double(transfer.size)) + QStringLiteral(" • ")
+        + (rate ? formatBytes(std::round(*rate)) + QStringLiteral("/s") : unknown);
+    if (transfer.isFinished() || (transfer.size > 0 && transfer.offset >= transfer.size)) {
+        return done;
+    }
+    return done + RemoteFilesTexts::statsEta() + (eta ? formatEta(*eta) : unknown);
+}
+
+QString breakablePath(const QString &path)
+{
+    QString shown;
+    shown.reserve(path.size() + path.size() / 8);
+    for (const QChar c : path) {
+        shown += c;
+        if (c == u'/' || c == u'\\') {
+            shown += QChar(0x200B);
+        }
+    }
+    return shown;
 }
 
 } // namespace RdTransferText

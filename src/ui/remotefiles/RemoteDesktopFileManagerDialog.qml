@@ -159,7 +159,7 @@ Popup {
                 Layout.preferredWidth: 1
                 texts: body.texts
                 title: body.texts.local
-                location: body.vm.localLocation
+                location: body.vm.localLocationText
                 canGoUp: body.vm.localCanGoUp
                 loading: body.vm.localLoading
                 error: body.vm.localError
@@ -232,7 +232,7 @@ Popup {
                 Layout.preferredWidth: 1
                 texts: body.texts
                 title: body.texts.remote
-                location: body.vm.remoteLocation
+                location: body.vm.remoteLocationText
                 canGoUp: body.vm.remoteCanGoUp
                 loading: body.vm.remoteLoading
                 error: body.vm.remoteError

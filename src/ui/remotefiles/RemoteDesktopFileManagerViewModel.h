@@ -7,6 +7,7 @@
 #include "remote/RdSessionSnapshot.h"
 #include "ui/remotefiles/RdConflictChoice.h"
 #include "ui/remotefiles/RdFileListingModel.h"
+#include "ui/remotefiles/RdTransferText.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -52,6 +53,10 @@ class RemoteDesktopFileManagerViewModel : public QObject
     // text shown instead of rows (empty while there are rows), the selection's size.
     Q_PROPERTY(QString localLocation READ localLocation NOTIFY changed)
     Q_PROPERTY(QString remoteLocation READ remoteLocation NOTIFY changed)
+    // The same, to be shown: a long path breaks onto its next line between folders, not inside a
+    // folder's name.
+    Q_PROPERTY(QString localLocationText READ localLocationText NOTIFY changed)
+    Q_PROPERTY(QString remoteLocationText READ remoteLocationText NOTIFY changed)
     Q_PROPERTY(bool localCanGoUp READ localCanGoUp NOTIFY changed)
     Q_PROPERTY(bool remoteCanGoUp READ remoteCanGoUp NOTIFY changed)
     Q_PROPERTY(bool localLoading READ localLoading NOTIFY changed)
@@ -112,6 +117,8 @@ public:
     QString accessChipTone() const;
     QString localLocation() const { return _location(_local); }
     QString remoteLocation() const { return _location(_remote); }
+    QString localLocationText() const { return RdTransferText::breakablePath(localLocation()); }
+    QString remoteLocationText() const { return RdTransferText::breakablePath(remoteLocation()); }
     bool localCanGoUp() const { return _local.listing && _local.listing->parentPath; }
     bool remoteCanGoUp() const { return _remote.listing && _remote.listing->parentPath; }
     bool localLoading() const { return _local.loading; }

@@ -1,10 +1,15 @@
 #include "ui/settings/LinkedDevicesViewModel.h"
 
 #include "platform/AsyncTask.h"
+#include "platform/Clock.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/onboarding/OnboardingSupport.h"
 
+#include <QHash>
+#include <QSet>
 #include <QVariantMap>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,7 +41,7 @@ QVariantList LinkedDevicesViewModel::devices() const
     for (const OwnDeviceInfo &device : _list.value_or(QList<OwnDeviceInfo>())) {
         rows.append(QVariantMap{{u"deviceId"_s, device.deviceId},
                                 {u"name"_s, device.name},
-                                {u"platform"_s, device.platform},
+                                {u"platform"_s, platformLabel(device.platform)},
                                 {u"isCurrent"_s, device.isCurrent},
                                 {u"icon"_s, int(iconFor(device.platform))}});
     }
@@ -55,6 +60,14 @@ LinkedDevicesViewModel::DeviceIcon LinkedDevicesViewModel::iconFor(const QString
     return DeviceIcon::Smartphone;
 }
 
+QString LinkedDevicesViewModel::platformLabel(const QString &platform)
+{
+    static const QHash<QString, QString> known{{u"windows"_s, u"Windows"_s}, {u"linux"_s, u"Linux"_s},
+                                               {u"darwin"_s, u"macOS"_s},   {u"macos"_s, u"macOS"_s},
+                                               {u"ios"_s, u"iOS"_s},        {u"android"_s, u"Android"_s}};
+    return known.value(platform.trimmed().toLower(), platform);
+}
+
 QString LinkedDevicesViewModel::keepCodeCharacters(const QString &typed)
 {
     return Onboarding::keepCodeCharacters(typed);
@@ -65,13 +78,15 @@ void LinkedDevicesViewModel::load()
     startDetached(_load(), u"linkedDevices.load"_s);
 }
 
-QCoro::Task<> LinkedDevicesViewModel::_load()
+QCoro::Task<> LinkedDevicesViewModel::_load(bool quiet)
 {
     QPointer self(this);
     const std::shared_ptr<OwnDevices> devices = _devices;
-    _loading = true;
-    _errorText.clear();
-    Q_EMIT changed();
+    if (!quiet) {
+        _loading = true;
+        _errorText.clear();
+        Q_EMIT changed();
+    }
     std::optional<QList<OwnDeviceInfo>> list;
     std::exception_ptr failure;
     try {
@@ -82,9 +97,13 @@ QCoro::Task<> LinkedDevicesViewModel::_load()
     if (!self) {
         co_return;
     }
+    if (quiet && failure) {
+        co_return;
+    }
     if (failure) {
         _errorText = describeException(failure);
     } else {
+        _errorText.clear();
         _list = std::move(list);
     }
     _loading = false;
@@ -132,6 +151,36 @@ void LinkedDevicesViewModel::approve(const QString &typedCode)
 
 QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
 {
+    QPointer self(this);
     const std::shared_ptr<OwnDevices> devices = _devices;
-    co_await _changeThenReload(devices->approveLinkCode(std::move(code)), AppLocalizations::instance().deviceApproved());
+    QSet<QString> known;
+    for (const OwnDeviceInfo &device : _list.value_or(QList<OwnDeviceInfo>())) {
+        known.insert(device.deviceId);
+    }
+    try {
+        co_await devices->approveLinkCode(std::move(code));
+    } catch (...) {
+        if (self) {
+            Q_EMIT notice(describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    Q_EMIT notice(AppLocalizations::instance().deviceApproved());
+    co_await _load();
+    // The approved device signs in only at its next look for the approval, seconds later: until
+    // it is listed, the list is read again now and then, quietly.
+    const auto listsNewDevice = [&known](const std::optional<QList<OwnDeviceInfo>> &list) {
+        return list && std::any_of(list->cbegin(), list->cend(),
+                                   [&known](const OwnDeviceInfo &device) { return !known.contains(device.deviceId); });
+    };
+    for (int round = 1; round < approvalReloads && self && !listsNewDevice(_list); ++round) {
+        co_await Clock::instance().sleep(approvalReloadInterval);
+        if (!self) {
+            co_return;
+        }
+        co_await _load(true);
+    }
 }

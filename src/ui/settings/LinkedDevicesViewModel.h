@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,8 @@ class LinkedDevicesViewModel : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     // The last load's failure; empty for none.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    // The devices in server order, each a map of deviceId, name, platform, isCurrent and icon.
+    // The devices in server order, each a map of deviceId, name, platform (the system's name as
+    // people write it), isCurrent and icon.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
 
 public:
@@ -49,6 +51,13 @@ public:
     void setOwnDevices(std::shared_ptr<OwnDevices> devices) { _devices = std::move(devices); }
 
     static DeviceIcon iconFor(const QString &platform);
+    // "windows" as "Windows", "linux" as "Linux", ...; a text it does not know as it stands.
+    static QString platformLabel(const QString &platform);
+
+    // How often, and how many times at most, the list is read again after an approval until the
+    // new device shows: it signs in only at its next look for the approval, seconds later.
+    static constexpr std::chrono::milliseconds approvalReloadInterval{2000};
+    static constexpr int approvalReloads = 15;
 
     Q_INVOKABLE void load();
     // After the user confirmed the revocation.
@@ -63,7 +72,8 @@ Q_SIGNALS:
     void notice(const QString &text);
 
 private:
-    QCoro::Task<> _load();
+    // A quiet load keeps what is shown until the list comes, and a failure changes nothing.
+    QCoro::Task<> _load(bool quiet = false);
     QCoro::Task<> _revoke(QString deviceId);
     QCoro::Task<> _approve(QString code);
     // Waits for a change of the list on the server, tells it and loads the list again; a failure

@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Talvo
 
-// One entry of a settings list: an icon, a title with an optional subtitle, and a chevron when it
-// leads to a further page.
+// One entry of a settings list: an icon, a title with an optional subtitle, the setting's current
+// value at the end when it has one, and a chevron when it leads to a further page.
 ItemDelegate {
     id: row
 
     property string iconText
     property string title
     property string subtitle
+    property string value
     property bool chevron: false
     property color accent: AppTheme.colors.primary
     property color titleColor: AppTheme.colors.bodyLarge
@@ -43,6 +44,14 @@ ItemDelegate {
                 font.pixelSize: 13
                 color: AppTheme.colors.bodyMedium
             }
+        }
+        Label {
+            objectName: row.objectName + "Value"
+            visible: row.value.length > 0
+            text: row.value
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            color: row.enabled ? AppTheme.colors.primary : AppTheme.colors.labelSmall
         }
         MaterialIcon {
             visible: row.chevron

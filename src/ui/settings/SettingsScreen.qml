@@ -155,6 +155,7 @@ Page {
                 iconText: "\ue894"
                 title: qsTranslate("SettingsTexts", "Language")
                 subtitle: qsTranslate("SettingsTexts", "App display language.")
+                value: screen.model.languageName
                 onClicked: languageDialog.open()
             }
             SettingsRow {
@@ -242,7 +243,8 @@ Page {
                 accent: AppTheme.colors.error
                 titleColor: AppTheme.colors.error
                 title: qsTranslate("SettingsTexts", "Log Out")
-                onClicked: screen.model.logOut()
+                // Asked first: this device's database goes with the login.
+                onClicked: logOutDialog.open()
             }
             SettingsRow {
                 objectName: "deleteAccountRow"
@@ -285,6 +287,45 @@ Page {
             spacing: 0
             LanguageRow { language: "en"; text: "English" }
             LanguageRow { language: "ru"; text: qsTranslate("SettingsTexts", "Russian") }
+        }
+    }
+
+    Dialog {
+        id: logOutDialog
+        objectName: "logOutDialog"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        modal: true
+        title: qsTranslate("SettingsTexts", "Log Out")
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+            Label {
+                objectName: "logOutQuestion"
+                Layout.fillWidth: true
+                text: qsTranslate("SettingsTexts", "Log out on this device? Its messages and files will be removed from it, and private messages encrypted for it cannot be loaded here again.")
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "logOutCancel"
+                    flat: true
+                    text: qsTranslate("SettingsTexts", "Cancel")
+                    onClicked: logOutDialog.close()
+                }
+                Button {
+                    objectName: "logOutConfirm"
+                    flat: true
+                    text: qsTranslate("SettingsTexts", "Log Out")
+                    Material.foreground: AppTheme.colors.error
+                    onClicked: {
+                        logOutDialog.close()
+                        screen.model.logOut()
+                    }
+                }
+            }
         }
     }
 

@@ -29,6 +29,10 @@ QString lastSeenRecently() { return tr("last seen recently"); }
 QString noOtherDevices() { return tr("No other devices linked."); }
 QString noRestrictedContacts() { return tr("No blocked or hidden contacts."); }
 QString noContactsYet() { return tr("No contacts available yet."); }
+QString languageName(const QString &localeName)
+{
+    return localeName == QStringLiteral("ru") ? tr("Russian") : QStringLiteral("English");
+}
 
 QString policyRowLabel(ContactCallPrivacy policy)
 {

@@ -29,6 +29,8 @@ QString lastSeenRecently();
 QString noOtherDevices();
 QString noRestrictedContacts();
 QString noContactsYet();
+// The name of the language the texts are shown in, as that language writes it.
+QString languageName(const QString &localeName);
 // The label of a blocklist row, of the picker's row, and the notice once it is set.
 QString policyRowLabel(ContactCallPrivacy policy);
 QString policyPickerLabel(ContactCallPrivacy policy);

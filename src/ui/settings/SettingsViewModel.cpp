@@ -3,6 +3,7 @@
 #include "chat/ChatService.h"
 #include "platform/AsyncTask.h"
 #include "settings/CallDebugPreferencesStore.h"
+#include "ui/l10n/AppLocalizations.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/shell/AppNavigator.h"
@@ -16,6 +17,7 @@ SettingsViewModel::SettingsViewModel(QObject *parent)
 {
     connect(&_runner, &AccountActionRunner::notice, this, &SettingsViewModel::notice);
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
+    connect(&AppLocalizations::instance(), &AppLocalizations::changed, this, &SettingsViewModel::changed);
     connect(&AppUpdateStatusStore::instance().notifier(), &ChangeNotifier::changed, this, &SettingsViewModel::changed);
     startDetached(AppUpdateStatusStore::instance().refresh(), u"settings.updates"_s);
 }
@@ -100,6 +102,11 @@ bool SettingsViewModel::inviteShown() const
 bool SettingsViewModel::darkMode() const
 {
     return ThemeNotifier::instance().value() == ThemeMode::dark;
+}
+
+QString SettingsViewModel::languageName() const
+{
+    return SettingsTexts::languageName(AppLocalizations::instance().localeName());
 }
 
 QString SettingsViewModel::versionText() const

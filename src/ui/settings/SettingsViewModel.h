@@ -48,6 +48,8 @@ class SettingsViewModel : public QObject
     // A call debug switch is being saved.
     Q_PROPERTY(bool debugSaving READ debugSaving NOTIFY changed)
     Q_PROPERTY(bool darkMode READ darkMode NOTIFY changed)
+    // The language the texts are shown in: "English" or "Русский".
+    Q_PROPERTY(QString languageName READ languageName NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // The version label of a newer build the last update check found; empty otherwise.
     Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY changed)
@@ -69,6 +71,7 @@ public:
     bool inviteShown() const;
     bool debugSaving() const { return _debugSaving; }
     bool darkMode() const;
+    QString languageName() const;
     QString versionText() const;
     QString updateLabel() const;
     // A profile lookup runs (or waits to).

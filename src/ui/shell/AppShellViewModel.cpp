@@ -14,6 +14,7 @@
 #include "platform/FileSystemException.h"
 #include "platform/Log.h"
 #include "platform/StateError.h"
+#include "protocol/ServerDefaults.h"
 #include "settings/StoragePaths.h"
 #include "ui/crash/CrashReportingService.h"
 #include "ui/l10n/AppLocalizations.h"
@@ -151,12 +152,20 @@ QString AppShellViewModel::statusText() const
         return texts.connecting();
     case View::RestoreFailed:
     case View::BootstrapFailed:
-        return _error->serverUnavailable ? texts.serverUnavailable() : _error->text;
+        return _error->serverUnavailable ? texts.serverUnreachable(_serverName()) : _error->text;
     case View::Onboarding:
     case View::Home:
         break;
     }
     return {};
+}
+
+QString AppShellViewModel::_serverName() const
+{
+    const std::optional<AccountSession> login = _keeper->session();
+    return BootstrapErrors::serverName(login ? TalvoServerConfig{login->serverHost, login->serverPort}
+                                             : TalvoServerConfig{ServerDefaults::configuredServerHost(),
+                                                                 ServerDefaults::configuredServerPort()});
 }
 
 bool AppShellViewModel::retryVisible() const
@@ -206,6 +215,7 @@ void AppShellViewModel::retry()
         startDetached(_restoreSavedSession(), QStringLiteral("shell.restore"));
         break;
     case View::BootstrapFailed:
+        _retryAskedAtMs = Clock::instance().nowMs();
         _beginChatBootstrap(_generation, nullptr);
         break;
     default:
@@ -472,6 +482,9 @@ QCoro::Task<> AppShellViewModel::_bootstrapChatInBackground(quint64 generation,
             co_return;
         }
         co_await _installChatService(client, generation, session);
+        if (self) {
+            _retryAskedAtMs.reset();
+        }
         if (self && generation == _generation && _error) {
             _error.reset();
             Q_EMIT changed();
@@ -488,6 +501,12 @@ QCoro::Task<> AppShellViewModel::_bootstrapChatInBackground(quint64 generation,
     if (ConnectionFailures::isSessionEnding(failure)) {
         co_await _clearInvalidStoredSession(ConnectionFailures::protocolError(failure));
         co_return;
+    }
+    if (const auto asked = std::exchange(_retryAskedAtMs, std::nullopt)) {
+        co_await BootstrapErrors::holdRetryShown(*asked);
+        if (!self || generation != _generation) {
+            co_return;
+        }
     }
     _showError(failure);
     Q_EMIT changed();

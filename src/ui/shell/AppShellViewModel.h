@@ -134,6 +134,8 @@ private:
     QCoro::Task<std::shared_ptr<DesktopAutomationController>> _ensureRuntimeAutomationController();
     void _setChat(std::shared_ptr<ChatService> chat, const AccountSession &session);
     void _showError(const std::exception_ptr &error);
+    // "host:port" of the server the login belongs to, else of the configured one.
+    QString _serverName() const;
 
     static QCoro::Task<> _sessionInvalidated(QPointer<AppShellViewModel> self,
                                              std::optional<TalvoProtocolException> error);
@@ -159,6 +161,8 @@ private:
     std::shared_ptr<ChatService> _chat;
     ChatSessionHandle *_chatHandle = nullptr;
     std::unique_ptr<TimerHandle> _retryTimer;
+    // When the user last asked for a new try of the chat bootstrap, until that try ends.
+    std::optional<qint64> _retryAskedAtMs;
     Subscription _callState;
     std::optional<QString> _lastRungCallId;
 };

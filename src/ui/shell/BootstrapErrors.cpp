@@ -4,6 +4,7 @@
 #include "net/SocketException.h"
 #include "net/TimeoutException.h"
 #include "platform/AsyncTask.h"
+#include "platform/Clock.h"
 #include "ui/l10n/AppLocalizations.h"
 
 bool BootstrapErrors::isNetworkKind(const std::exception_ptr &error)
@@ -21,7 +22,23 @@ bool BootstrapErrors::isNetworkKind(const std::exception_ptr &error)
     }
 }
 
-QString BootstrapErrors::mapBootstrapError(const std::exception_ptr &error)
+QString BootstrapErrors::serverName(const TalvoServerConfig &server)
 {
-    return isNetworkKind(error) ? AppLocalizations::instance().serverUnavailable() : describeException(error);
+    const QString host = server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']')
+                                                                 : server.host;
+    return host + QLatin1Char(':') + QString::number(server.port);
+}
+
+QString BootstrapErrors::mapBootstrapError(const std::exception_ptr &error, const TalvoServerConfig &server)
+{
+    return isNetworkKind(error) ? AppLocalizations::instance().serverUnreachable(serverName(server))
+                                : describeException(error);
+}
+
+QCoro::Task<> BootstrapErrors::holdRetryShown(qint64 startedAtMs)
+{
+    const qint64 left = startedAtMs + retryShownAtLeast.count() - Clock::instance().nowMs();
+    if (left > 0) {
+        co_await Clock::instance().sleep(std::chrono::milliseconds(left));
+    }
 }

@@ -20,6 +20,8 @@ class ChatSessionHandle final : public QObject
 
     // The account's UIN.
     Q_PROPERTY(QString uin READ uin CONSTANT)
+    // The login's server as the texts name it, "host:port".
+    Q_PROPERTY(QString serverName READ serverName CONSTANT)
 
 public:
     ChatSessionHandle(std::shared_ptr<ChatService> chat, AccountSession session, QObject *parent = nullptr);
@@ -27,6 +29,7 @@ public:
     const std::shared_ptr<ChatService> &chat() const { return _chat; }
     const AccountSession &session() const { return _session; }
     QString uin() const { return _session.uin; }
+    QString serverName() const;
 
 private:
     std::shared_ptr<ChatService> _chat;

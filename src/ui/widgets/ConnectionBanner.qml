@@ -9,6 +9,8 @@ Rectangle {
     id: banner
 
     property int connectionState: ConnectionStatus.Connected
+    // The server the chat service reaches, "host:port", named while it cannot; empty names none.
+    property string serverName
     readonly property bool shown: connectionState !== ConnectionStatus.Connected
     readonly property bool reconnecting: connectionState === ConnectionStatus.Reconnecting
     readonly property color foreground: reconnecting ? AppTheme.colors.onSecondaryContainer
@@ -71,7 +73,10 @@ Rectangle {
         Label {
             objectName: "connectionBannerText"
             Layout.fillWidth: true
-            text: banner.reconnecting ? AppLocalizations.connecting : AppLocalizations.serverUnavailable
+            text: banner.reconnecting ? AppLocalizations.connecting
+                                      : banner.serverName.length > 0
+                                        ? AppLocalizations.current.serverUnreachable(banner.serverName)
+                                        : AppLocalizations.serverUnavailable
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 15

@@ -6,4 +6,6 @@ FileDialog {
     property bool saving: false
 
     fileMode: saving ? FileDialog.SaveFile : FileDialog.OpenFile
+    // Qt's own dialog says "Open" on its accept button whatever it does.
+    acceptLabel: saving ? qsTranslate("FilePicker", "Save") : ""
 }

@@ -1,12 +1,16 @@
+#include "../message/FakeMessageMediaSource.h"
 #include "NavigatorWindow.h"
+#include "ScreenshotRows.h"
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
+#include "platform/LocalFileOpener.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
 #include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/conversation/AudioRecorder.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/MessageActionMenu.h"
@@ -23,6 +27,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -83,6 +88,16 @@ public:
 private:
     QString _self;
     qint64 _base;
+};
+
+// A computer without an input device.
+class NoMicrophone final : public AudioRecorder
+{
+public:
+    QCoro::Task<MicrophoneAccess> ensurePermission() override { co_return MicrophoneAccess::noDevice; }
+    void start(const QString &) override {}
+    QCoro::Task<QString> stop() override { co_return QString(); }
+    void release() override {}
 };
 
 } // namespace
@@ -157,7 +172,7 @@ class TestDialogPage : public QObject
         return id;
     }
 
-    DialogScreenViewModel *_openPage(qint64 conversationId = group)
+    DialogScreenViewModel *_openPage(qint64 conversationId = group, MessageMediaSource *media = nullptr)
     {
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/Talvo/Conversation/DialogScreen.qml")));
         if (!component.isReady()) {
@@ -167,7 +182,8 @@ class TestDialogPage : public QObject
         std::unique_ptr<QObject> created(component.createWithInitialProperties(
             {{QStringLiteral("chat"), QVariant::fromValue(_handle.get())},
              {QStringLiteral("conversationId"), conversationId},
-             {QStringLiteral("title"), QStringLiteral("Design")}}));
+             {QStringLiteral("title"), QStringLiteral("Design")},
+             {QStringLiteral("mediaSource"), QVariant::fromValue(media)}}));
         if (!created) {
             qWarning() << component.errors();
             return nullptr;
@@ -647,6 +663,228 @@ private Q_SLOTS:
         QCOMPARE(opened()->property("kind").toInt(), int(LocalConversation::typeChannel));
         QCOMPARE(opened()->property("title").toString(), QStringLiteral("Daily News"));
         QCOMPARE(opened()->property("selfUin").toString(), _device->uin());
+    }
+
+    // A file the system cannot open (no program for its type, no opener at all) is offered for
+    // saving in plain words: no opener's name, no path of the profile's own folders.
+    void aFileNothingOpensIsOfferedForSaving_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("en") << "en" << "No application is set up to open this file." << "Save As...";
+        QTest::newRow("ru") << "ru" << "Нет приложения, чтобы открыть этот файл." << "Сохранить как...";
+    }
+    void aFileNothingOpensIsOfferedForSaving()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, question);
+        QFETCH(QString, action);
+        LocaleNotifier::instance().setValue(language);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        TestAsync::run(_device->store().insertMessages(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5020, .conversationId = group, .seq = 20,
+                                                                .senderUin = QStringLiteral("201"), .contentType = 3,
+                                                                .textContent = QStringLiteral("report.pdf"),
+                                                                .mediaRef = QStringLiteral("f-20"),
+                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f-20"), path);
+        media.entries.insert(QStringLiteral("f-20"), LocalMediaEntry({.mediaRef = QStringLiteral("f-20"),
+                                                                      .fileName = QStringLiteral("report.pdf")}));
+        int launches = 0;
+        LocalFileOpener::setLauncherForTesting([&launches](const QString &, const QStringList &) {
+            ++launches;
+            return false;
+        });
+        const auto restore = qScopeGuard([] { LocalFileOpener::setLauncherForTesting(nullptr); });
+        DialogScreenViewModel *model = _openPage(group, &media);
+        QVERIFY(model);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5020")));
+        QStringList notices;
+        connect(model, &DialogScreenViewModel::notice, this, [&notices](const QString &text) { notices.append(text); });
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5020")), "mediaTapped"));
+
+        QObject *offer = _page->findChild<QObject *>(QStringLiteral("saveInsteadDialog"));
+        QVERIFY(offer);
+        QTRY_VERIFY(offer->property("opened").toBool());
+        QCOMPARE(launches, 1);
+        QCOMPARE(offer->property("text").toString(), question);
+        QQuickItem *save = QmlTestSupport::findItem(_window.get(), QStringLiteral("saveInsteadSave"));
+        QVERIFY(save);
+        QCOMPARE(save->property("text").toString(), action);
+        QCOMPARE(notices, QStringList());
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-open-failed-") + language);
+    }
+
+    // Where bubbles name no sender (a private conversation), a message of the user's that the other
+    // person forwarded back is headed by the forwarder, not by "Me"; in a group, whose bubbles name
+    // the sender, the header keeps the author.
+    void aForwardOfTheUsersOwnMessageNamesTheForwarder()
+    {
+        constexpr qint64 pm = 444;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(pm, QStringLiteral("Anna"), LocalConversation::typePrivate,
+                                                {.peerUin = QStringLiteral("201")}));
+        TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
+        const qint64 at = _world->fake.clock.nowMs() - 60'000;
+        const auto forwardBack = [&](qint64 conversation, qint64 id) {
+            return LocalStoredMessageInsert({.message = LocalMessage({.messageId = id, .conversationId = conversation,
+                                                                      .seq = id, .senderUin = QStringLiteral("201"),
+                                                                      .textContent = QStringLiteral("Look what you wrote"),
+                                                                      .forwardFromMessageId = 42,
+                                                                      .forwardAuthorUin = _device->uin(),
+                                                                      .createdAtMs = at})});
+        };
+        TestAsync::run(store.insertMessages({forwardBack(pm, 6001)}, true));
+        TestAsync::run(store.insertMessages({forwardBack(group, 6002)}, true));
+        NavigatorWindow navigator({QStringLiteral("UserProfileScreen")});
+        ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"),
+                                              QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/OpenedPage.qml")));
+        const auto headerOf = [](DialogScreenViewModel *model, const QString &key) {
+            const int row = model->history()->indexOfKey(key);
+            return row < 0 ? QString() : model->history()->rows().at(row).bubble.forwardHeaderValue().authorLabelText();
+        };
+
+        DialogScreenViewModel *model = _openPage(pm);
+        QVERIFY(model);
+        QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6001")), QStringLiteral("Anna"));
+        const int forwarded = model->history()->indexOfKey(QStringLiteral("msg-6001"));
+        QCOMPARE(model->history()->rows().at(forwarded).bubble.forwardHeaderValue().sourceNameText(), QStringLiteral("Forwarded"));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")));
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-6001")),
+                                          "forwardAuthorTapped"));
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(navigator.stack()->property("currentItem").value<QQuickItem *>()->property("uin").toString(),
+                 QStringLiteral("201"));
+
+        model = _openPage(group);
+        QVERIFY(model);
+        QTRY_COMPARE(headerOf(model, QStringLiteral("msg-6002")), QStringLiteral("Me"));
+    }
+
+    // A private conversation with a file still to download and one on this device, a voice note
+    // whose length its header gives, a forward of the user's own message, emoji, and then the delete
+    // question, the offer to save a file nothing opens and the save dialog, in both languages and
+    // themes.
+    void theFileVoiceForwardAndDeleteViewsShow_data() { ScreenshotRows::add(); }
+    void theFileVoiceForwardAndDeleteViewsShow()
+    {
+        ScreenshotRows::apply();
+        constexpr qint64 pm = 445;
+        MessageStore &store = _device->store();
+        TestAsync::run(store.upsertConversation(pm, QStringLiteral("Anna"), LocalConversation::typePrivate,
+                                                {.peerUin = QStringLiteral("201")}));
+        TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.pdf"));
+        QFile pdf(report);
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n");
+        pdf.close();
+        const QString note = dir.filePath(QStringLiteral("voice-note.wav"));
+        QFile wav(note);
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        wav.write("RIFF" + le32(36 + 37'000) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(1000) + le32(1000)
+                  + le16(1) + le16(8) + "data" + le32(37'000) + QByteArray(37'000, '\x80'));
+        wav.close();
+        const qint64 at = _world->fake.clock.nowMs() - 10 * 60'000;
+        const auto row = [&](qint64 id, const QString &sender, int type, const QString &text, const QString &ref,
+                             std::optional<QString> forwardAuthor = std::nullopt) {
+            return LocalStoredMessageInsert({.message = LocalMessage({.messageId = id, .conversationId = pm, .seq = id,
+                                                                      .senderUin = sender, .contentType = type,
+                                                                      .textContent = text,
+                                                                      .mediaRef = ref.isEmpty() ? std::nullopt : std::optional(ref),
+                                                                      .forwardFromMessageId = forwardAuthor ? std::optional<qint64>(42) : std::nullopt,
+                                                                      .forwardAuthorUin = forwardAuthor,
+                                                                      .createdAtMs = at + id * 1000})});
+        };
+        TestAsync::run(store.insertMessages(
+            {row(1, QStringLiteral("201"), 3, QStringLiteral("contract.pdf"), QStringLiteral("f-1")),
+             row(2, _device->uin(), 3, QStringLiteral("report.pdf"), QStringLiteral("f-2")),
+             row(3, QStringLiteral("201"), 4, QString(), QStringLiteral("v-3")),
+             row(4, QStringLiteral("201"), 0, QStringLiteral("Look what you wrote"), QString(), _device->uin()),
+             row(5, QStringLiteral("201"), 0, QStringLiteral("Great 😀❤️👍 ☺ ⭐ — see you at 5"), QString())},
+            true));
+        FakeMessageMediaSource media;
+        media.files.insert(QStringLiteral("f-1"), report);
+        media.entries.insert(QStringLiteral("f-1"), LocalMediaEntry({.mediaRef = QStringLiteral("f-1"),
+                                                                     .mimeType = QStringLiteral("application/pdf"),
+                                                                     .fileSize = 48'000,
+                                                                     .fileName = QStringLiteral("contract.pdf")}));
+        media.entries.insert(QStringLiteral("f-2"), LocalMediaEntry({.mediaRef = QStringLiteral("f-2"),
+                                                                     .mimeType = QStringLiteral("application/pdf"),
+                                                                     .fileSize = 9,
+                                                                     .fileName = QStringLiteral("report.pdf"),
+                                                                     .localPath = report}));
+        media.files.insert(QStringLiteral("v-3"), note);
+        LocalFileOpener::setLauncherForTesting([](const QString &, const QStringList &) { return false; });
+        const auto restore = qScopeGuard([] { LocalFileOpener::setLauncherForTesting(nullptr); });
+        DialogScreenViewModel *model = _openPage(pm, &media);
+        QVERIFY(model);
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-5")));
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-1")));
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QStringLiteral("Yes ❤️☺👍"));
+        QTest::qWait(300);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-items-") + tag);
+        QmlTestSupport::findItem(_window.get(), QStringLiteral("composerField"))->setProperty("text", QString());
+
+        // The delete question of an own message: three answers inside the dialog.
+        auto *menu = _page->findChild<MessageActionMenu *>();
+        QVERIFY(menu);
+        menu->choose(2, MessageAction::Delete);
+        QQuickItem *forEveryone = nullptr;
+        QTRY_VERIFY((forEveryone = QmlTestSupport::findItem(_window.get(), QStringLiteral("deleteForEveryone"))));
+        QTRY_VERIFY(forEveryone->isVisible());
+        QTest::qWait(300);
+        QQuickItem *frame = forEveryone;
+        while (frame && !QByteArray(frame->metaObject()->className()).contains("PopupItem")) {
+            frame = frame->parentItem();
+        }
+        QVERIFY(frame);
+        for (const char *answer : {"deleteForMe", "deleteForEveryone"}) {
+            QQuickItem *button = QmlTestSupport::findItem(_window.get(), QString::fromLatin1(answer));
+            const QRectF box = button->mapRectToItem(frame, QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(box.left() >= 0 && box.right() <= frame->width(), answer);
+        }
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-delete-") + tag);
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!forEveryone->isVisible());
+
+        // A file nothing opens, offered for saving, and the save dialog.
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("msg-1")), "mediaTapped"));
+        QObject *offer = _page->findChild<QObject *>(QStringLiteral("saveInsteadDialog"));
+        QTRY_VERIFY(offer->property("opened").toBool());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-open-failed-") + tag);
+        QVERIFY(QMetaObject::invokeMethod(QmlTestSupport::findItem(_window.get(), QStringLiteral("saveInsteadSave")), "clicked"));
+        QObject *picker = _page->findChild<QObject *>(QStringLiteral("saveInsteadPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("shown").toBool());
+        QTest::qWait(500);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-save-dialog-") + tag);
+        QVERIFY(QMetaObject::invokeMethod(picker, "close"));
+        QTRY_VERIFY(!picker->property("shown").toBool());
+
+        // The voice recorder on a computer without a microphone.
+        auto *composer = _page->property("composer").value<ComposerState *>();
+        composer->setRecorderFactory([] { return std::make_unique<NoMicrophone>(); });
+        composer->recordVoice();
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY((status = QmlTestSupport::findItem(_window.get(), QStringLiteral("voiceStatus"))) && status->isVisible());
+        QTRY_VERIFY(!status->property("text").toString().isEmpty());
+        QTest::qWait(300);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-no-microphone-") + tag);
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
     }
 
     void theImageViewerLoads()

@@ -258,6 +258,8 @@ private Q_SLOTS:
         QTest::newRow("other code") << protocol("Server says no", 40) << "Server says no";
         QTest::newRow("media code") << std::make_exception_ptr(MediaTransferException(QStringLiteral("empty_attachment")))
                                     << "The selected file is empty.";
+        QTest::newRow("too large") << std::make_exception_ptr(MediaTransferException(QStringLiteral("attachment_too_large")))
+                                   << "The selected attachment is too large. Files up to 32 MB can be sent.";
         QTest::newRow("413") << std::make_exception_ptr(MediaTransferException(QStringLiteral("big"), 413))
                              << "The selected image is too large.";
         QTest::newRow("no app") << std::make_exception_ptr(MediaTransferException(QStringLiteral("No APP found for x")))

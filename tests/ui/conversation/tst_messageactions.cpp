@@ -5,13 +5,17 @@
 #include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "ui/conversation/AttachmentSaver.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/MessageActionMenu.h"
 #include "ui/conversation/OutboxMessageView.h"
 #include "ui/conversation/PendingOutboxDialogViewModel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using devserver::ServerConversation;
@@ -223,6 +227,33 @@ private Q_SLOTS:
         _menu->deleteMessage(message.messageId(), 1);
         QTRY_VERIFY(TestAsync::run(_fixture.device->chat().getMessages(_conversation, 100)).isEmpty());
         QCOMPARE(_server().frameCount(RequestType::deleteMessages), 1);
+    }
+
+    // A saved copy is the whole file where the user chose, and the notice names its folder; a place
+    // that cannot be written is told instead.
+    void aSavedCopyTellsItsFolder()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 report");
+        file.close();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Saved")));
+        AttachmentSaver saver;
+        QSignalSpy notices(&saver, &AttachmentSaver::notice);
+        const QString target = dir.filePath(QStringLiteral("Saved/copy.pdf"));
+        QVERIFY(saver.saveTo(source, QUrl::fromLocalFile(target)));
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("%PDF-1.4 report"));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(),
+                 QStringLiteral("Saved in ") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("Saved"))));
+
+        QVERIFY(!saver.saveTo(source, QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/copy.pdf")))));
+        QCOMPARE(notices.size(), 2);
+        QVERIFY(!notices.last().first().toString().startsWith(QStringLiteral("Saved in")));
     }
 
     // Dismissing keeps the waiting message; "Delete" discards it.

@@ -35,13 +35,13 @@ class FakeRecorder final : public AudioRecorder
 public:
     struct Script
     {
-        bool permission = true;
+        MicrophoneAccess access = MicrophoneAccess::granted;
         bool startFails = false;
         bool emptyFile = false;
     };
     explicit FakeRecorder(Script script) : _script(script) {}
 
-    QCoro::Task<bool> ensurePermission() override { co_return _script.permission; }
+    QCoro::Task<MicrophoneAccess> ensurePermission() override { co_return _script.access; }
     void start(const QString &path) override
     {
         if (_script.startFails) {
@@ -248,21 +248,24 @@ private Q_SLOTS:
 
     void failures_data()
     {
-        QTest::addColumn<bool>("permission");
+        QTest::addColumn<int>("access");
         QTest::addColumn<bool>("startFails");
         QTest::addColumn<bool>("emptyFile");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no permission") << false << false << false << "Microphone permission is required.";
-        QTest::newRow("start fails") << true << true << false << "Couldn't record the voice message.";
-        QTest::newRow("empty file") << true << false << true << "Couldn't record the voice message.";
+        const int granted = int(MicrophoneAccess::granted);
+        QTest::newRow("no permission") << int(MicrophoneAccess::refused) << false << false
+                                       << "Microphone permission is required.";
+        QTest::newRow("no microphone") << int(MicrophoneAccess::noDevice) << false << false << "No microphone was found.";
+        QTest::newRow("start fails") << granted << true << false << "Couldn't record the voice message.";
+        QTest::newRow("empty file") << granted << false << true << "Couldn't record the voice message.";
     }
 
     void failures()
     {
-        QFETCH(bool, permission);
+        QFETCH(int, access);
         QFETCH(bool, startFails);
         QFETCH(bool, emptyFile);
-        auto sheet = _sheet({permission, startFails, emptyFile});
+        auto sheet = _sheet({MicrophoneAccess(access), startFails, emptyFile});
         if (emptyFile) {
             QTRY_VERIFY(sheet->sendEnabled());
             sheet->send();

@@ -20,6 +20,7 @@ public:
     QHash<QString, LocalMediaEntry> entries;        // media ref -> stored entry
     QSet<QString> failingFiles;                     // loads of these refs throw
     QSet<QString> failingEntries;
+    QSet<QString> onDevice;                         // isOnDevice answers true (else: the entry's local path)
     bool holdFileLoads = false;                     // file loads wait for release()
     QStringList calls;                              // "file:<ref>", "entry:<ref>", "video:<ref>:<hint>", ...
 
@@ -57,7 +58,16 @@ public:
     QCoro::Task<QString> loadMediaFile(QString mediaRef, QString nameHint) override
     {
         calls.append(QStringLiteral("media:") + mediaRef + QLatin1Char(':') + nameHint);
-        co_return co_await file(mediaRef);
+        QString loaded = co_await file(mediaRef);
+        announceLoaded(mediaRef);
+        co_return loaded;
+    }
+
+    QCoro::Task<bool> isOnDevice(QString mediaRef) override
+    {
+        const auto found = entries.constFind(mediaRef);
+        co_return onDevice.contains(mediaRef)
+            || (found != entries.constEnd() && !found->localPath().value_or(QString()).isEmpty());
     }
 
     int callCount(const QString &prefix) const

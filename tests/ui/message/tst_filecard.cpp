@@ -1,4 +1,5 @@
 #include "FakeMessageMediaSource.h"
+#include "support/TestAsync.h"
 #include "support/TestRegistry.h"
 #include "ui/message/FileAttachmentPreviewViewModel.h"
 
@@ -34,6 +35,36 @@ private Q_SLOTS:
         QTRY_COMPARE(card.displayName(), QStringLiteral("Invoice.pdf"));
         QCOMPARE(card.details(), QStringLiteral("PDF · 2.0 KB"));
         QVERIFY(card.isDownloaded());
+    }
+
+    // Once its file was loaded (opened, saved), the card no longer asks for a download.
+    void aLoadedFileStopsAskingToBeDownloaded()
+    {
+        FakeMessageMediaSource source;
+        source.entries.insert(QStringLiteral("f3"), LocalMediaEntry({.mediaRef = QStringLiteral("f3"),
+                                                                      .fileName = QStringLiteral("Plan.pdf")}));
+        source.files.insert(QStringLiteral("f3"), QStringLiteral("/tmp/f3"));
+        FileAttachmentPreviewViewModel card;
+        card.setSource(&source);
+        card.setAttachmentRef(QStringLiteral("f3"));
+        QTRY_COMPARE(card.displayName(), QStringLiteral("Plan.pdf"));
+        QVERIFY(!card.isDownloaded());
+        // The download now lies in the cache (an encrypted one there only, its entry unchanged).
+        source.onDevice.insert(QStringLiteral("f3"));
+        TestAsync::run(source.loadMediaFile(QStringLiteral("f3"), QStringLiteral("Plan.pdf")));
+        QTRY_VERIFY(card.isDownloaded());
+        QCOMPARE(card.displayName(), QStringLiteral("Plan.pdf"));
+    }
+
+    void aDownloadKeptInTheCacheCountsAsHere()
+    {
+        FakeMessageMediaSource source;
+        source.entries.insert(QStringLiteral("f4"), LocalMediaEntry({.mediaRef = QStringLiteral("f4")}));
+        source.onDevice.insert(QStringLiteral("f4"));
+        FileAttachmentPreviewViewModel card;
+        card.setSource(&source);
+        card.setAttachmentRef(QStringLiteral("f4"));
+        QTRY_VERIFY(card.isDownloaded());
     }
 
     void unreadableEntryKeepsTheFallback()

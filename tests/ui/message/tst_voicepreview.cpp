@@ -3,7 +3,9 @@
 #include "support/TestRegistry.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -40,19 +42,62 @@ private Q_SLOTS:
         _card->setMediaRef(QStringLiteral("v1"));
     }
 
-    void readsZeroOverZeroBeforePlaying() { QCOMPARE(_card->timeLabel(), QStringLiteral("0:00 / 0:00")); }
+    // The note is fetched as the card shows; a file whose length cannot be read reads 0:00 / 0:00
+    // until the player tells it.
+    void fetchesTheNoteAtOnceAndReadsZeroWithoutALength()
+    {
+        QCOMPARE(_source->callCount(QStringLiteral("media:v1:voice-note")), 1);
+        QCOMPARE(_card->timeLabel(), QStringLiteral("0:00 / 0:00"));
+        QVERIFY(!_card->isLoading());
+        QVERIFY(_player->calls.isEmpty());
+    }
 
-    void firstTapLoadsOnceThenPlaysFromTheStart()
+    // The length reads from the note's WAV header before anything plays, a recording whose header
+    // was never completed by the bytes it holds.
+    void showsTheLengthFromTheWavHeaderBeforePlaying_data()
+    {
+        QTest::addColumn<quint32>("declared");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("complete header") << quint32(75'000) << "0:00 / 1:15";
+        QTest::newRow("header never completed") << quint32(0) << "0:00 / 1:15";
+    }
+    void showsTheLengthFromTheWavHeaderBeforePlaying()
+    {
+        QFETCH(quint32, declared);
+        QTemporaryDir dir;
+        // 1000 bytes a second, 75 s of them.
+        const QString path = dir.filePath(QStringLiteral("note.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        file.write("RIFF" + le32(36 + 75'000) + "WAVE");
+        file.write("LIST" + le32(3) + "abc" + QByteArray(1, '\0')); // an odd chunk before the format
+        file.write("fmt " + le32(16) + le16(1) + le16(1) + le32(1000) + le32(1000) + le16(1) + le16(8));
+        file.write("data" + le32(declared) + QByteArray(75'000, '\x80'));
+        file.close();
+        _source->files.insert(QStringLiteral("w1"), path);
+        _card->setMediaRef(QStringLiteral("w1"));
+        QFETCH(QString, label);
+        QTRY_COMPARE(_card->timeLabel(), label);
+        QCOMPARE(_player->calls, QStringList{QStringLiteral("stop")}); // the earlier note's, nothing played
+    }
+
+    // A tap while the note is still being fetched waits for that same fetch, once.
+    void aTapDuringTheFetchWaitsForItThenPlaysFromTheStart()
     {
         _source->holdFileLoads = true;
+        _source->files.insert(QStringLiteral("v2"), QStringLiteral("/tmp/v2.m4a"));
+        _card->setMediaRef(QStringLiteral("v2"));
+        QTRY_COMPARE(_source->heldCount(), 1);
         _card->togglePlayback();
         QVERIFY(_card->isLoading());
         _card->togglePlayback(); // a second tap while loading does nothing
-        QTRY_COMPARE(_source->heldCount(), 1);
         _source->release();
         QTRY_VERIFY(!_card->isLoading());
-        QCOMPARE(_source->callCount(QStringLiteral("media:v1:voice-note.m4a")), 1);
-        QCOMPARE(_player->calls, QStringList{QStringLiteral("play:/tmp/v1.m4a")});
+        QCOMPARE(_source->callCount(QStringLiteral("media:v2:voice-note")), 1);
+        QCOMPARE(_player->calls.last(), QStringLiteral("play:/tmp/v2.m4a"));
+        QCOMPARE(_player->calls.count(QStringLiteral("play:/tmp/v2.m4a")), 1);
     }
 
     void showsPositionOverLengthAndFollowsThePosition()
@@ -89,12 +134,16 @@ private Q_SLOTS:
         QCOMPARE(_card->progress(), 0.0);
     }
 
+    // A note that cannot be had shows nothing of it, and a tap tries again (and fails again).
     void failedLoadReturnsToIdle()
     {
-        _source->failingFiles.insert(QStringLiteral("v1"));
+        _source->failingFiles.insert(QStringLiteral("v3"));
+        _card->setMediaRef(QStringLiteral("v3"));
+        QTRY_COMPARE(_source->callCount(QStringLiteral("media:v3:")), 1);
         _card->togglePlayback();
         QTRY_VERIFY(!_card->isLoading());
-        QVERIFY(_player->calls.isEmpty());
+        QCOMPARE(_source->callCount(QStringLiteral("media:v3:")), 2);
+        QCOMPARE(_player->calls, QStringList{QStringLiteral("stop")});
         QVERIFY(!_card->isPlaying());
     }
 

@@ -63,19 +63,27 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         // -1: no start time.
         QTest::addColumn<qint64>("startedAtMs");
+        QTest::addColumn<int>("state");
         QTest::addColumn<QString>("expected");
+        const int running = int(RdFileTransferState::running);
         const qint64 now = 1'000'000;
         // 1.5 MB in 3 s: 512 KB/s, 8.5 MB left.
-        QTest::newRow("english") << "en" << qint64(1572864) << qint64(10485760) << (now - 3000)
+        QTest::newRow("english") << "en" << qint64(1572864) << qint64(10485760) << (now - 3000) << running
                                  << "1.5 MB of 10.0 MB • 512 KB/s • ETA 17s";
-        QTest::newRow("russian") << "ru" << qint64(1572864) << qint64(10485760) << (now - 3000)
+        QTest::newRow("russian") << "ru" << qint64(1572864) << qint64(10485760) << (now - 3000) << running
                                  << "1.5 MB из 10.0 MB • 512 KB/s • осталось 17s";
-        QTest::newRow("no start") << "en" << qint64(100) << qint64(200) << qint64(-1)
+        QTest::newRow("no start") << "en" << qint64(100) << qint64(200) << qint64(-1) << running
                                   << "100 B of 200 B • — • ETA —";
         QTest::newRow("download of unknown size")
-            << "en" << qint64(0) << qint64(0) << (now - 3000) << "0 B of 0 B • — • ETA —";
-        QTest::newRow("done") << "en" << qint64(2048) << qint64(2048) << (now - 2000)
-                              << "2.0 KB of 2.0 KB • 1.0 KB/s • ETA —";
+            << "en" << qint64(0) << qint64(0) << (now - 3000) << int(RdFileTransferState::preparing)
+            << "0 B of 0 B • — • ETA —";
+        // Nothing is left to wait for once every byte is there or the transfer has ended.
+        QTest::newRow("all bytes there") << "en" << qint64(2048) << qint64(2048) << (now - 2000) << running
+                                         << "2.0 KB of 2.0 KB • 1.0 KB/s";
+        QTest::newRow("completed") << "ru" << qint64(2048) << qint64(2048) << (now - 2000)
+                                   << int(RdFileTransferState::completed) << "2.0 KB из 2.0 KB • 1.0 KB/s";
+        QTest::newRow("failed halfway") << "en" << qint64(1024) << qint64(2048) << (now - 2000)
+                                        << int(RdFileTransferState::failed) << "1.0 KB of 2.0 KB • 512 B/s";
     }
 
     void statistics()
@@ -84,8 +92,10 @@ private Q_SLOTS:
         QFETCH(qint64, offset);
         QFETCH(qint64, size);
         QFETCH(qint64, startedAtMs);
+        QFETCH(int, state);
         useLanguage(language);
         RdFileTransferSnapshot transfer;
+        transfer.state = RdFileTransferState(state);
         transfer.offset = offset;
         transfer.size = size;
         if (startedAtMs >= 0) {

@@ -227,6 +227,49 @@ private Q_SLOTS:
         QVERIFY(_world->waitForView(View::Onboarding));
     }
 
+    // Logging out throws this device's database away: the row asks first, and only "Log Out" in the
+    // question goes on.
+    void logOutAsksBeforeItRemovesThisDevicesMessages()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QQuickItem *page = _pushSettings(window, shell);
+        QVERIFY(page);
+        auto *settings = page->property("model").value<SettingsViewModel *>();
+        _waitForLookups(*settings);
+        QObject *question = window.window()->findChild<QObject *>(QStringLiteral("logOutDialog"));
+        QVERIFY(question);
+
+        window.click(QStringLiteral("logOutRow"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(window.item(QStringLiteral("logOutQuestion"))->property("text").toString().contains(QStringLiteral("messages")));
+        QVERIFY(!settings->runner()->busy());
+        window.click(QStringLiteral("logOutCancel"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+        ShellFixture::settle();
+        QCOMPARE(shell.view(), View::Home);
+        QVERIFY(_world->savedLogin());
+
+        window.click(QStringLiteral("logOutRow"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        window.click(QStringLiteral("logOutConfirm"));
+        QVERIFY(_world->waitForView(View::Onboarding));
+        QVERIFY(!_world->savedLogin());
+    }
+
+    void theLanguageRowShowsTheShownLanguage()
+    {
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QQuickItem *page = _pushSettings(window, shell);
+        QVERIFY(page);
+        _waitForLookups(*page->property("model").value<SettingsViewModel *>());
+        LocaleNotifier::instance().setValue(QStringLiteral("en"));
+        QTRY_COMPARE(window.item(QStringLiteral("languageRowValue"))->property("text").toString(), QStringLiteral("English"));
+        LocaleNotifier::instance().setValue(QStringLiteral("ru"));
+        QTRY_COMPARE(window.item(QStringLiteral("languageRowValue"))->property("text").toString(), QStringLiteral("Русский"));
+    }
+
     void theDarkModeSwitchSetsLightOrDark_data()
     {
         QTest::addColumn<ThemeMode>("start");
@@ -637,6 +680,12 @@ private Q_SLOTS:
         QVERIFY(dialog->property("visible").toBool());
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
+        window.click(QStringLiteral("logOutRow"));
+        QObject *logOut = window.window()->findChild<QObject *>(QStringLiteral("logOutDialog"));
+        QTRY_VERIFY(logOut->property("opened").toBool());
+        window.shoot(QStringLiteral("settings-logout"));
+        window.click(QStringLiteral("logOutCancel"));
+        QTRY_VERIFY(!logOut->property("visible").toBool());
         window.click(QStringLiteral("notificationsRow"));
         QTRY_VERIFY(window.item(QStringLiteral("notificationSettingsScreen")));
         window.shoot(QStringLiteral("settings-notifications"));

@@ -1,0 +1,47 @@
+#include "support/TestRegistry.h"
+#include "ui/widgets/EmojiRuns.h"
+
+#include <QFontDatabase>
+#include <QTest>
+
+using Runs = QList<std::pair<int, int>>;
+
+// Which parts of a text are drawn in the colour emoji font.
+class TestEmojiRuns : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFontDatabase::hasFamily(EmojiRuns::family())) {
+            QSKIP("the colour emoji font is not installed");
+        }
+    }
+
+    void findsEachEmojiSequence_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Runs>("runs");
+        QTest::newRow("plain text") << QStringLiteral("Hello, 42 #1 * (c) ™ ↔ →") << Runs{};
+        QTest::newRow("a face") << QStringLiteral("Hi 😀!") << Runs{{3, 2}};
+        QTest::newRow("a text-default heart with its selector") << QStringLiteral("❤️") << Runs{{0, 2}};
+        QTest::newRow("a heart without a selector") << QStringLiteral("I ❤ it") << Runs{{2, 1}};
+        QTest::newRow("a heart asked as text") << QString(QStringLiteral("❤") + QChar(0xFE0E)) << Runs{};
+        QTest::newRow("a symbol asked as emoji") << QString(QStringLiteral("™") + QChar(0xFE0F)) << Runs{{0, 2}};
+        QTest::newRow("a keycap") << QStringLiteral("1️⃣ and 2") << Runs{{0, 3}};
+        QTest::newRow("a flag") << QStringLiteral("🇷🇺🇫🇮") << Runs{{0, 4}, {4, 4}};
+        QTest::newRow("a family") << QStringLiteral("👨‍👩‍👧 x") << Runs{{0, 8}};
+        QTest::newRow("a skin tone") << QStringLiteral("👍🏽👍") << Runs{{0, 4}, {4, 2}};
+        QTest::newRow("a star and a sun") << QStringLiteral("⭐☀️") << Runs{{0, 1}, {1, 2}};
+    }
+    void findsEachEmojiSequence()
+    {
+        QFETCH(QString, text);
+        QTEST(EmojiRuns::of(text), "runs");
+        QCOMPARE(EmojiRuns::formats(text).size(), EmojiRuns::of(text).size());
+    }
+};
+
+TALVO_TEST_MAIN(TestEmojiRuns)
+#include "tst_emojiruns.moc"
