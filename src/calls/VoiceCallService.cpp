@@ -5,6 +5,7 @@
 #include "calls/VoiceCallSetupException.h"
 #include "calls/VoiceCallStats.h"
 #include "calls/rtc/AudioOutput.h"
+#include "calls/rtc/GstSupport.h"
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/MediaSourceFactory.h"
 #include "calls/rtc/RtcMediaStream.h"
@@ -201,6 +202,7 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
                        {QStringLiteral("iceMode"), modeName(_iceMode)}});
     _startIceDiagnosticsPolling(callId);
     _emitState(VoiceCallTransportState::preparing);
+    GstSupport::prepareDtlsIdentity();
 
     const bool wantsVideo = mediaType == CallMediaType::video;
     QString step;
@@ -301,7 +303,12 @@ QCoro::Task<> VoiceCallService::attachCall(QString callId, QList<CallIceServer> 
 
 QCoro::Task<> VoiceCallService::warmUp(CallMediaType mediaType)
 {
-    if (_disposed || _localStream) {
+    if (_disposed) {
+        co_return;
+    }
+    // While it rings: the answer then connects without waiting for the certificate.
+    GstSupport::prepareDtlsIdentity();
+    if (_localStream) {
         co_return;
     }
     QPointer<VoiceCallService> self(this);

@@ -6,6 +6,7 @@
 #include "chat/PushDispatcher.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/Completer.h"
 #include "platform/FormatException.h"
 #include "protocol/CallRequests.h"
 #include "protocol/ContactRequests.h"
@@ -71,6 +72,29 @@ OrderedJsonObject transportData(const VoiceCallTransportSnapshot &snapshot)
                 snapshot.errorCode ? QJsonValue(voiceCallErrorCodeName(*snapshot.errorCode)) : QJsonValue());
     data.insert(u"errorText", snapshot.errorText ? QJsonValue(*snapshot.errorText) : QJsonValue());
     return data;
+}
+
+// The host's start of a remote desktop session as it goes: when the engine holds the call (or the
+// start ended before it did) and when the start is over, with what failed.
+struct HostStart
+{
+    Completer<bool> holding;
+    Completer<bool> done;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<> startHosting(std::shared_ptr<ChatContext> context, ActiveCallSession call,
+                           std::shared_ptr<HostStart> start)
+{
+    try {
+        auto hosting = context->remoteDesktop().acceptAsHost(call.callId, call.iceServers, call.peerTitle,
+                                                             call.peerUin, [start] { start->holding.complete(true); });
+        co_await std::move(hosting);
+    } catch (...) {
+        start->failure = std::current_exception();
+    }
+    start->holding.complete(false);
+    start->done.complete(true);
 }
 
 } // namespace
@@ -405,22 +429,43 @@ QCoro::Task<CallActionResult> CallController::acceptCall(QString callId)
     context->ensureActive();
     const std::optional<ActiveCallSession> active = keeper->activeCall();
     const bool hostsDesktop = active && active->callId == callId && active->mediaType == CallMediaType::remoteDesktop;
+    const auto hosting = std::make_shared<HostStart>();
     if (hostsDesktop) {
-        co_await context->remoteDesktop().acceptAsHost(callId, active->iceServers, active->peerTitle, active->peerUin);
+        // The accept goes out as soon as the engine holds the call, not once the capture runs: the
+        // viewer builds its connection and offers meanwhile, and the engine keeps the offer until
+        // the capture is ready. A start that fails before that is not accepted at all.
+        startDetached(startHosting(context, *active, hosting), QStringLiteral("call.startHosting"));
+        co_await hosting->holding;
+        if (hosting->failure) {
+            std::rethrow_exception(hosting->failure);
+        }
     }
     // Before the request: the server's active event comes only after the accept.
     keeper->markAccepted(callId);
     std::exception_ptr failure;
+    CallActionResult result;
     try {
-        co_return co_await _sendAction(CallAction::accept, callId);
+        result = co_await _sendAction(CallAction::accept, callId);
     } catch (...) {
         failure = std::current_exception();
     }
-    keeper->forgetAccepted(callId);
-    if (hostsDesktop) {
-        co_await context->remoteDesktop().endSession(false);
+    if (failure) {
+        keeper->forgetAccepted(callId);
+        if (hostsDesktop) {
+            // Waits for the start inside: the session's steps run one at a time.
+            co_await context->remoteDesktop().endSession(false);
+        }
+        std::rethrow_exception(failure);
     }
-    std::rethrow_exception(failure);
+    if (hostsDesktop) {
+        co_await hosting->done;
+        if (hosting->failure) {
+            // Accepted with nothing to share: the viewer would wait for a screen that never comes.
+            co_await _finishCall(callId, CallAction::hangUp, EngineStop::stop);
+            std::rethrow_exception(hosting->failure);
+        }
+    }
+    co_return result;
 }
 
 QCoro::Task<CallActionResult> CallController::rejectCall(QString callId)

@@ -1,5 +1,6 @@
 #include "remote/RemoteDesktopService.h"
 
+#include "calls/rtc/GstSupport.h"
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/RtcDataChannel.h"
 #include "calls/rtc/RtcPeerConnection.h"
@@ -126,6 +127,8 @@ QCoro::Task<> RemoteDesktopService::beginOutgoingRequest(QString callId, QString
     }
     _link->setIceServers({});
     _session.begin(snapshot);
+    // While the peer is asked: the session then connects without waiting for the certificate.
+    GstSupport::prepareDtlsIdentity();
 }
 
 QCoro::Task<std::optional<KeyedAsyncMutex::Lock>> RemoteDesktopService::_replaceSession(QList<CallIceServer> iceServers)
@@ -176,9 +179,10 @@ QCoro::Task<> RemoteDesktopService::startAsViewer(QString callId, QList<CallIceS
 }
 
 QCoro::Task<> RemoteDesktopService::acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerName,
-                                                 qint64 peerUin)
+                                                 qint64 peerUin, std::function<void()> holding)
 {
     QPointer<RemoteDesktopService> self(this);
+    GstSupport::prepareDtlsIdentity();
     const auto lock = co_await _replaceSession(std::move(iceServers));
     if (!lock) {
         co_return;
@@ -191,6 +195,9 @@ QCoro::Task<> RemoteDesktopService::acceptAsHost(QString callId, QList<CallIceSe
         // gone by now.
         if (!self) {
             co_return;
+        }
+        if (holding) {
+            holding();
         }
         const QList<RdScreen> screens = _screens->screens();
         if (screens.isEmpty()) {

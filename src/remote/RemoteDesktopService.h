@@ -92,9 +92,12 @@ public:
     // Viewer, when the call becomes active: builds the connection and offers. A failure ends the
     // session record with its text and is not thrown.
     QCoro::Task<> startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerName, qint64 peerUin);
-    // Host, before the accept goes out: captures the first screen and waits for the offer. A failure
-    // ends the session record with its text and is thrown.
-    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerName, qint64 peerUin);
+    // Host, as the call is accepted: captures the first screen and waits for the offer. `holding`
+    // runs as soon as the session takes the call's signals, before the capture starts: the accept may
+    // go out then, and the viewer's offer waits here until the capture is ready. A failure ends the
+    // session record with its text and is thrown.
+    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerName, qint64 peerUin,
+                               std::function<void()> holding = {});
     // One signal of the session's call; a failed send of the answer is thrown.
     QCoro::Task<> handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,
                                      std::optional<QString> candidate, std::optional<QString> sdpMid,

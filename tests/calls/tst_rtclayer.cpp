@@ -90,6 +90,28 @@ private Q_SLOTS:
         QCOMPARE(upnp, FALSE);
     }
 
+    // Machines on a network without a DHCP server reach each other only by their link-local IPv4
+    // addresses; IPv6 link-local ones need a scope that a candidate cannot carry.
+    void gathersOnTheAddressesThatReachAPeer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("gathered");
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("loopback v6") << QStringLiteral("::1") << true;
+        QTest::newRow("private") << QStringLiteral("192.168.1.20") << true;
+        QTest::newRow("link-local v4") << QStringLiteral("169.254.17.3") << true;
+        QTest::newRow("unique local v6") << QStringLiteral("fd00::2") << true;
+        QTest::newRow("link-local v6") << QStringLiteral("fe80::fc:ff:fe00:1") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+
+    void gathersOnTheAddressesThatReachAPeer()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, gathered);
+        QCOMPARE(IceAgentSetup::gathersOn(QHostAddress(address)), gathered);
+    }
+
     void configurationMapCarriesThePolicyOnlyForRelay()
     {
         RtcConfiguration configuration{{{QStringLiteral("turn:h"), QStringLiteral("u"), std::nullopt}},

@@ -454,6 +454,41 @@ private Q_SLOTS:
         QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::ended);
     }
 
+    // The host accepts as soon as its engine holds the call: the viewer starts building its
+    // connection while the host's capture still starts (before, it waited for the whole start). A
+    // start that fails once the call is accepted hangs it up, or the viewer would wait on.
+    void theHostAcceptsWhileItsCaptureStarts_data()
+    {
+        QTest::addColumn<bool>("captureStarts");
+        QTest::newRow("capture starts") << true;
+        QTest::newRow("capture fails") << false;
+    }
+
+    void theHostAcceptsWhileItsCaptureStarts()
+    {
+        QFETCH(bool, captureStarts);
+        ChatTestNetwork &network = _world->network;
+        const auto viewer = network.startedChatDevice(network.createAccount(QStringLiteral("Viewer")));
+        const auto host = network.startedChatDevice(network.createAccount(QStringLiteral("Host")));
+        const qint64 conversation = TestAsync::run(viewer->chat().startPm(host->uin().toLongLong())).conversationId;
+        const QString id = TestAsync::run(viewer->chat().startRemoteDesktop(conversation)).callId;
+        QTRY_COMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, ActiveCallState::incoming);
+        Completer<bool> captureStart;
+        host->engines().remoteDesktopEngine->hostStart = captureStart;
+
+        PendingTask<CallActionResult> accepting(host->chat().acceptCall(id));
+        QTRY_VERIFY(_engine(*viewer).contains(QStringLiteral("startAsViewer ") + id));
+        QCOMPARE(viewer->chat().activeCall()->state, ActiveCallState::active);
+        QVERIFY(!accepting.isDone());
+        captureStart.complete(captureStarts);
+        QTRY_VERIFY(accepting.isDone());
+        QCOMPARE(accepting.succeeded(), captureStarts);
+        QCOMPARE(_engine(*host).contains(QStringLiteral("hosting ") + id), captureStarts);
+        const ActiveCallState afterwards = captureStarts ? ActiveCallState::active : ActiveCallState::ended;
+        QTRY_COMPARE(viewer->chat().activeCall().value_or(ActiveCallSession{}).state, afterwards);
+        QCOMPARE(host->chat().activeCall().value_or(ActiveCallSession{}).state, afterwards);
+    }
+
     // The viewer's Disconnect: its engine ends the session and hangs up. The server tells the
     // account's other connections, a second window of the same device among them; the connection
     // that hung up ends its own call, without ending the engine again.

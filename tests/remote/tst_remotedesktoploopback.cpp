@@ -1,5 +1,6 @@
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/VideoRenderer.h"
+#include "platform/AsyncTask.h"
 #include "remote/DesktopHostChannels.h"
 #include "remote/RemoteDesktopService.h"
 #include "remote/X11InputInjector.h"
@@ -95,10 +96,21 @@ private:
 
     RdSessionSnapshot _viewerSession() const { return *_viewer->engine().currentSession(); }
 
+    // As the chat service starts a session: the viewer starts (on the server's word that the call
+    // was accepted) as soon as the host holds the call, while the host's capture still starts; its
+    // offer waits in the host for the capture.
     void _start()
     {
-        TestAsync::run(_host->engine().acceptAsHost(loopbackCallId, TestIceServers::loopbackOnly(), QStringLiteral("Viewer"), 1001));
-        TestAsync::run(_viewer->engine().startAsViewer(loopbackCallId, TestIceServers::loopbackOnly(), QStringLiteral("Host"), 1002));
+        bool viewerStarted = false;
+        const auto startViewer = [this, &viewerStarted] {
+            viewerStarted = true;
+            startDetached(_viewer->engine().startAsViewer(loopbackCallId, TestIceServers::loopbackOnly(),
+                                                          QStringLiteral("Host"), 1002),
+                          QStringLiteral("test.viewer"));
+        };
+        TestAsync::run(_host->engine().acceptAsHost(loopbackCallId, TestIceServers::loopbackOnly(),
+                                                    QStringLiteral("Viewer"), 1001, startViewer));
+        QVERIFY(viewerStarted);
     }
 
     bool _bothActive() const

@@ -13,6 +13,12 @@ namespace GstSupport {
 // Initialises GStreamer once; safe from any thread.
 void ensureInitialized();
 
+// Makes this process's DTLS certificate on a worker thread, once; returns at once. webrtcbin makes
+// it (an RSA key pair, a second or more on a busy machine) inside the first connection's offer or
+// answer, while the other side waits for it: a call or session that is announced has it ready by the
+// time it connects. Event loop thread.
+void prepareDtlsIdentity();
+
 struct ObjectUnref
 {
     void operator()(gpointer object) const

@@ -35,14 +35,27 @@ void IceAgentSetup::prepare(GstElement *webrtcbin)
     if (!ice) {
         return;
     }
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (!address.isNull() && !address.isLinkLocal()) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", address.toString().toUtf8().constData(), &added);
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        // An interface without a link (a bridge with nothing on it, a cable pulled) gives candidates
+        // that every check waits on in vain.
+        if (!interface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning)) {
+            continue;
+        }
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (gathersOn(entry.ip())) {
+                gboolean added = FALSE;
+                g_signal_emit_by_name(ice, "add-local-ip-address", entry.ip().toString().toUtf8().constData(),
+                                      &added);
+            }
         }
     }
     gst_object_unref(ice);
     turnUpnpOff(webrtcbin);
+}
+
+bool IceAgentSetup::gathersOn(const QHostAddress &address)
+{
+    return !address.isNull() && !(address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal());
 }
 
 GObject *IceAgentSetup::niceAgent(GstElement *webrtcbin)

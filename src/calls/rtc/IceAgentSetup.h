@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHostAddress>
+
 typedef struct _GstElement GstElement;
 typedef struct _GObject GObject;
 
@@ -10,6 +12,12 @@ typedef struct _GObject GObject;
 namespace IceAgentSetup {
 
 void prepare(GstElement *webrtcbin);
+
+// Whether candidates are gathered on this address of an interface that is up and running. IPv6
+// link-local addresses are left out (a candidate cannot carry their scope); IPv4 link-local ones
+// (169.254/16) are kept: machines on a network without a DHCP server have nothing else to reach
+// each other by.
+bool gathersOn(const QHostAddress &address);
 
 // The libnice agent behind a webrtcbin (its ICE object's "agent"), with a reference that is the
 // caller's; none when the ICE implementation is not libnice's.

@@ -18,7 +18,7 @@ void VideoFrameSource::deliverSample(GstSample *sample)
     }
     const int width = GST_VIDEO_INFO_WIDTH(&info);
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_RGBA8888));
+    QVideoFrame frame = _pool.take(QSize(width, height));
     if (frame.map(QVideoFrame::WriteOnly)) {
         const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
         const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);

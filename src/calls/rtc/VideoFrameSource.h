@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/rtc/VideoFramePool.h"
 #include "platform/Subscription.h"
 
 #include <QObject>
@@ -40,6 +41,8 @@ private:
 
     void _flush(quint64 id);
 
+    // The converted frames' memory, used again once the listeners let a frame go.
+    VideoFramePool _pool;
     std::mutex _mutex;
     QVideoFrame _latest;
     std::map<quint64, Listener> _listeners;

@@ -29,9 +29,10 @@ public:
     // A failure ends the session record with its text and is not thrown.
     virtual QCoro::Task<> startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerTitle,
                                         QString peerUin) = 0;
-    // A failure ends the session record with its text and is thrown.
+    // `holding` runs once the session takes the call's signals, before the capture starts (it may
+    // not run when the start fails). A failure ends the session record with its text and is thrown.
     virtual QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerTitle,
-                                       QString peerUin) = 0;
+                                       QString peerUin, std::function<void()> holding) = 0;
     virtual QCoro::Task<> handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,
                                              std::optional<QString> candidate, std::optional<QString> sdpMid,
                                              std::optional<int> sdpMLineIndex) = 0;

@@ -36,9 +36,11 @@ QCoro::Task<> RemoteDesktopServiceEngine::startAsViewer(QString callId, QList<Ca
 }
 
 QCoro::Task<> RemoteDesktopServiceEngine::acceptAsHost(QString callId, QList<CallIceServer> iceServers,
-                                                       QString peerTitle, QString peerUin)
+                                                       QString peerTitle, QString peerUin,
+                                                       std::function<void()> holding)
 {
-    return _service->acceptAsHost(std::move(callId), std::move(iceServers), std::move(peerTitle), uinNumber(peerUin));
+    return _service->acceptAsHost(std::move(callId), std::move(iceServers), std::move(peerTitle), uinNumber(peerUin),
+                                  std::move(holding));
 }
 
 QCoro::Task<> RemoteDesktopServiceEngine::handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,

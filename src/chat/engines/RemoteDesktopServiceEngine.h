@@ -15,8 +15,8 @@ public:
     QCoro::Task<> beginOutgoingRequest(QString callId, QString peerTitle, QString peerUin) override;
     QCoro::Task<> startAsViewer(QString callId, QList<CallIceServer> iceServers, QString peerTitle,
                                 QString peerUin) override;
-    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerTitle,
-                               QString peerUin) override;
+    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer> iceServers, QString peerTitle, QString peerUin,
+                               std::function<void()> holding) override;
     QCoro::Task<> handleRemoteSignal(CallSignalType signalType, std::optional<QString> sdp,
                                      std::optional<QString> candidate, std::optional<QString> sdpMid,
                                      std::optional<int> sdpMLineIndex) override;

@@ -1,5 +1,6 @@
 #include "support/FakeChatEngines.h"
 
+#include "platform/StateError.h"
 #include "support/TestTls.h"
 
 namespace {
@@ -99,9 +100,21 @@ QCoro::Task<> FakeRemoteDesktopEngine::beginOutgoingRequest(QString callId, QStr
 {
     return logged(_log, QStringLiteral("beginOutgoingRequest ") + callId);
 }
-QCoro::Task<> FakeRemoteDesktopEngine::acceptAsHost(QString callId, QList<CallIceServer>, QString, QString)
+QCoro::Task<> FakeRemoteDesktopEngine::acceptAsHost(QString callId, QList<CallIceServer>, QString, QString,
+                                                    std::function<void()> holding)
 {
-    return logged(_log, QStringLiteral("acceptAsHost ") + callId);
+    _log->entries.append(QStringLiteral("acceptAsHost ") + callId);
+    if (holding) {
+        holding();
+    }
+    if (hostStart) {
+        const Completer<bool> start = *hostStart;
+        if (!co_await start) {
+            _log->entries.append(QStringLiteral("hostStartFailed ") + callId);
+            throw StateError(QStringLiteral("No desktop screen source is available for capture."));
+        }
+    }
+    _log->entries.append(QStringLiteral("hosting ") + callId);
 }
 QCoro::Task<> FakeRemoteDesktopEngine::handleRemoteSignal(CallSignalType, std::optional<QString>,
                                                           std::optional<QString>, std::optional<QString>,

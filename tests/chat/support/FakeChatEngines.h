@@ -82,7 +82,8 @@ public:
 
     QCoro::Task<> beginOutgoingRequest(QString callId, QString, QString) override;
     QCoro::Task<> startAsViewer(QString, QList<CallIceServer>, QString, QString) override;
-    QCoro::Task<> acceptAsHost(QString, QList<CallIceServer>, QString, QString) override;
+    QCoro::Task<> acceptAsHost(QString callId, QList<CallIceServer>, QString, QString,
+                               std::function<void()> holding) override;
     QCoro::Task<> handleRemoteSignal(CallSignalType, std::optional<QString>, std::optional<QString>,
                                      std::optional<QString>, std::optional<int>) override;
     QCoro::Task<> endSession(bool) override;
@@ -101,6 +102,9 @@ public:
     SendSignal sendSignal;
     // The engine's session as a test sets it.
     std::optional<RdSessionSnapshot> session;
+    // When set, acceptAsHost holds the call's signals and then waits for it, as a capture's start
+    // takes its time: true lets the start succeed, false fails it.
+    std::optional<Completer<bool>> hostStart;
     // Sets the session and tells the listeners, as the engine does on every change.
     void publish(std::optional<RdSessionSnapshot> changed)
     {
