@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(created.initialClient->isOpen());
         QCOMPARE(_server->lastConnection()->identity(), (ServerIdentity{account->uin, s.deviceId}));
         const auto devices = TestAsync::run(DeviceRequests(*created.initialClient).listMyDevices());
-        QCOMPARE(devices, (QList<OwnDeviceInfo>{{s.deviceId, "Desk", "windows", true}}));
+        QCOMPARE(devices, (QList<OwnDeviceInfo>{{s.deviceId, "Desk", AuthRequests::platform(), true}}));
         TestAsync::run(created.initialClient->close());
 
         // The closing form says goodbye; every account has a database key of its own.
@@ -385,8 +385,8 @@ private Q_SLOTS:
         QVERIFY(isDatabaseKey(s.dbKey) && s.dbKey != first.dbKey);
         const auto devices = TestAsync::run(DeviceRequests(*linked.initialClient).listMyDevices());
         QCOMPARE(devices,
-                 (QList<OwnDeviceInfo>{{first.deviceId, "Desk", "windows", false},
-                                       {s.deviceId, "Laptop", "windows", true}}));
+                 (QList<OwnDeviceInfo>{{first.deviceId, "Desk", AuthRequests::platform(), false},
+                                       {s.deviceId, "Laptop", AuthRequests::platform(), true}}));
         TestAsync::run(linked.initialClient->close());
 
         // A code is good once.
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(refused.code(), ServerErrorCode::loginInvalid);
         QCOMPARE(refused.message(), QStringLiteral("Device revoked."));
         QCOMPARE(TestAsync::run(DeviceRequests(*desk.initialClient).listMyDevices()),
-                 (QList<OwnDeviceInfo>{{first.deviceId, "Desk", "windows", true}}));
+                 (QList<OwnDeviceInfo>{{first.deviceId, "Desk", AuthRequests::platform(), true}}));
         QVERIFY(!TestAsync::run(DeviceRequests(*desk.initialClient).revokeDevice(linked.session.deviceId)));
         TestAsync::run(desk.initialClient->close());
     }

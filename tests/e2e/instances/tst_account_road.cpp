@@ -127,7 +127,11 @@ private Q_SLOTS:
         const QString first = RoadSteps::onboard(*_a, stepTimeoutMs);
         QVERIFY(!first.isEmpty());
         QVERIFY(openSettings(*_a));
-        HOST_OK(loggedOut, _a->click(QStringLiteral("logOutRow")));
+        HOST_OK(asked, _a->click(QStringLiteral("logOutRow")));
+        HOST_OK(
+            dialog,
+            _a->waitFor({QStringLiteral("logOutDialog"), QString()}, QStringLiteral("opened"), true, stepTimeoutMs));
+        HOST_OK(loggedOut, _a->click(QStringLiteral("logOutConfirm")));
         QVERIFY(onPlainOnboarding(*_a));
 
         const QString second = RoadSteps::onboard(*_a, stepTimeoutMs);
