@@ -27,6 +27,7 @@
 #include "calls/rtc/RtcPeerConnection.h"
 #include "calls/rtc/VideoRenderer.h"
 #include "platform/AsyncTask.h"
+#include "platform/FreedMemory.h"
 #include "protocol/ServerDefaults.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
@@ -707,6 +708,9 @@ BENCHMARK(BM_FrameSourceAlone720p)->UseManualTime()->Unit(benchmark::kSecond)->I
 
 int main(int argc, char **argv)
 {
+    // The C library set up as the program sets it up at its start, which decides what memory a
+    // received frame costs.
+    FreedMemory::keepLargeBlocksApart();
     if (argc > 1 && QByteArray(argv[1]) == callPeerFlag) {
         return runVideoCallPeer(argc, argv);
     }

@@ -20,6 +20,7 @@
 #include "calls/rtc/VideoRenderer.h"
 #include "remote/RemoteDesktopService.h"
 #include "platform/AsyncTask.h"
+#include "platform/FreedMemory.h"
 #include "protocol/ServerDefaults.h"
 #include "remote/X11ScreenSource.h"
 #include "support/CallSignalRelay.h"
@@ -840,6 +841,9 @@ int runOnViewerDisplay(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The C library set up as the program sets it up at its start, which decides what memory a
+    // received frame costs.
+    FreedMemory::keepLargeBlocksApart();
     if (argc > 2 && QByteArray(argv[1]) == hostPeerFlag) {
         return runHostPeer(argc, argv);
     }
