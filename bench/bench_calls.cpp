@@ -2,17 +2,33 @@
 // (test tone, Opus, the two webrtcbins wired directly):
 // - set-up: from attachCall on both engines to both connected, direct and relayed through coturn
 //   (forced relay), and from the fallback step to relay mode to both connected, beside the bare
-//   pair's time from its offer to the first RTP packet received on both sides (relayed: relay only);
+//   pair's time from its offer to the first RTP packet received on both sides (ice: 0 loopback
+//   candidates alone, 1 relay only, 2 the run command's relays beside the host candidates);
 // - mouth to ear: a tone burst switched on at the caller's test source until the callee's output
-//   plays it, with the jitter buffer latency each side runs with.
+//   plays it, with the jitter buffer latency each side runs with;
+// - set-up as the run command has it: the TURN and TURNS relays the development server hands out
+//   with every call and no STUN server switched off, from attachCall to both connected, and whether
+//   the call connected directly (not through the relay), beside the bare pair;
+// - receiving a 720p video call held for 20 s: the callee's CPU time and minor page faults per
+//   second with the caller in a process of its own (the callee sends its own camera back, as in
+//   any video call), beside the frame source alone (720p frames at the call's rate through a
+//   renderer) in the same run.
+
+#include "PeerProcess.h"
+#include "ReceivingCost.h"
 
 #include "calls/VoiceCallService.h"
 #include "calls/rtc/AudioOutput.h"
 #include "calls/rtc/GstSupport.h"
 #include "calls/rtc/IceAgentSetup.h"
+#include "calls/rtc/LocalMediaStream.h"
+#include "calls/rtc/MediaConstraints.h"
 #include "calls/rtc/MediaSourceFactory.h"
 #include "calls/rtc/RtcPeerConnection.h"
+#include "calls/rtc/VideoRenderer.h"
 #include "platform/AsyncTask.h"
+#include "platform/FreedMemory.h"
+#include "protocol/ServerDefaults.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"
@@ -26,7 +42,8 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -169,13 +186,17 @@ double measureBurst(ToneTimes &times, GstElement *source)
 
 // --- the bare pair
 
+// Its ICE servers: none (loopback candidates alone), the relay alone, or both relays beside the
+// host candidates as the run command's calls have them.
+enum class BareIce { loopback, relayOnly, asRun };
+
 class BarePair
 {
 public:
-    BarePair(bool relayed, ToneTimes &times) : _times(times)
+    BarePair(BareIce ice, ToneTimes &times) : _times(times)
     {
-        _build(_caller, "caller", relayed, true);
-        _build(_callee, "callee", relayed, false);
+        _build(_caller, "caller", ice, true);
+        _build(_callee, "callee", ice, false);
         _caller.other = &_callee;
         _callee.other = &_caller;
         for (Peer *peer : {&_caller, &_callee}) {
@@ -237,7 +258,7 @@ private:
         std::atomic<gint64> firstRtpUs{0};
     };
 
-    void _build(Peer &peer, const char *name, bool relayed, bool speaks)
+    void _build(Peer &peer, const char *name, BareIce ice, bool speaks)
     {
         peer.pair = this;
         peer.pipeline = gst_pipeline_new(name);
@@ -246,14 +267,23 @@ private:
         gst_object_unref(bus);
         peer.webrtc = gst_element_factory_make("webrtcbin", nullptr);
         g_object_set(peer.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-        if (relayed) {
-            const CallIceServer turn = coturn->turnServer();
-            const QString url =
-                QStringLiteral("turn://%1:%2@%3")
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(*turn.username)),
-                         QString::fromLatin1(QUrl::toPercentEncoding(*turn.credential)), turn.url.mid(5));
-            gboolean added = FALSE;
-            g_signal_emit_by_name(peer.webrtc, "add-turn-server", url.toUtf8().constData(), &added);
+        if (ice != BareIce::loopback) {
+            QList<CallIceServer> relays{coturn->turnServer()};
+            if (ice == BareIce::asRun) {
+                relays.append(coturn->turnsServer());
+            }
+            for (const CallIceServer &relay : relays) {
+                const qsizetype colon = relay.url.indexOf(QLatin1Char(':'));
+                const QString url = QStringLiteral("%1://%2:%3@%4")
+                                        .arg(relay.url.left(colon),
+                                             QString::fromLatin1(QUrl::toPercentEncoding(*relay.username)),
+                                             QString::fromLatin1(QUrl::toPercentEncoding(*relay.credential)),
+                                             relay.url.mid(colon + 1));
+                gboolean added = FALSE;
+                g_signal_emit_by_name(peer.webrtc, "add-turn-server", url.toUtf8().constData(), &added);
+            }
+        }
+        if (ice == BareIce::relayOnly) {
             g_object_set(peer.webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
         }
         IceAgentSetup::prepare(peer.webrtc);
@@ -340,9 +370,9 @@ private:
     gint64 _startUs = 0;
 };
 
-std::unique_ptr<BarePair> connectedBarePair(bool relayed, ToneTimes &times, double *setupMs)
+std::unique_ptr<BarePair> connectedBarePair(BareIce ice, ToneTimes &times, double *setupMs)
 {
-    auto pair = std::make_unique<BarePair>(relayed, times);
+    auto pair = std::make_unique<BarePair>(ice, times);
     pair->start();
     if (!QTest::qWaitFor([&] { return pair->bothReceived(); }, waitMs)) {
         return nullptr;
@@ -437,11 +467,11 @@ QList<CallIceServer> serversFor(bool relayed)
 
 void BM_SetupBarePair(benchmark::State &state)
 {
-    const bool relayed = state.range(0) != 0;
+    const auto ice = BareIce(state.range(0));
     for (auto _ : state) {
         ToneTimes times;
         double ms = 0;
-        if (!connectedBarePair(relayed, times, &ms)) {
+        if (!connectedBarePair(ice, times, &ms)) {
             state.SkipWithError("bare pair did not connect");
             return;
         }
@@ -481,7 +511,7 @@ void BM_MouthToEarBarePair(benchmark::State &state)
 {
     ToneTimes times;
     double setupMs = 0;
-    const auto pair = connectedBarePair(false, times, &setupMs);
+    const auto pair = connectedBarePair(BareIce::loopback, times, &setupMs);
     if (!pair) {
         state.SkipWithError("bare pair did not connect");
         return;
@@ -521,10 +551,142 @@ void BM_MouthToEarEngines(benchmark::State &state)
     state.counters["jitterBufferMs"] = RtcPeerConnection::jitterBufferLatencyMs;
 }
 
+// --- set-up as the run command has it
+
+// The relays the development server hands out with every call when the run command starts it.
+QList<CallIceServer> serversAsRun()
+{
+    return {coturn->turnServer(), coturn->turnsServer()};
+}
+
+// The run command leaves TALVO_STUN_URL unset, whatever the benchmark script sets.
+class EnvironmentAsRun
+{
+public:
+    EnvironmentAsRun() : _stun(qgetenv("TALVO_STUN_URL")), _had(qEnvironmentVariableIsSet("TALVO_STUN_URL"))
+    {
+        qunsetenv("TALVO_STUN_URL");
+        ServerDefaults::resetCachedEnvironmentForTesting();
+    }
+    ~EnvironmentAsRun()
+    {
+        if (_had) {
+            qputenv("TALVO_STUN_URL", _stun);
+        }
+        ServerDefaults::resetCachedEnvironmentForTesting();
+    }
+
+private:
+    QByteArray _stun;
+    bool _had;
+};
+
+void BM_SetupEnginesAsRun(benchmark::State &state)
+{
+    const EnvironmentAsRun environment;
+    int direct = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        EngineCall call(false);
+        const double ms = call.connect(serversAsRun());
+        if (ms < 0) {
+            state.SkipWithError("call did not connect");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        // The route as the callee's engine found it once media flowed.
+        const bool routed = QTest::qWaitFor(
+            [&] { return call.callee->currentSnapshot() && call.callee->currentSnapshot()->iceRoute; }, 3000);
+        const auto snapshot = call.callee->currentSnapshot();
+        direct += routed && !snapshot->iceRoute->isRelayRoute() ? 1 : 0;
+        ++calls;
+    }
+    state.counters["directShare"] = calls ? double(direct) / calls : 0;
+}
+
+// --- receiving a video call
+
+// A camera of the call's own size, 1280x720 at 15 frames a second, as the engine asks of a device.
+class HdMediaSources final : public TestMediaSourceFactory
+{
+protected:
+    LocalMediaStream::VideoFormat _videoFormat(const MediaConstraints::Video &constraints) override
+    {
+        return MediaSourceFactory::_videoFormat(constraints);
+    }
+};
+
+constexpr char callPeerFlag[] = "--video-call-peer";
+const QString videoCallId = QStringLiteral("bench-video-call");
+
+VoiceCallServiceOptions videoCallOptions()
+{
+    return {std::make_shared<HdMediaSources>(), std::make_shared<CountingAudioOutput>(),
+            [] { return VoiceCallSwitches{false, false, false}; }};
+}
+
+// The caller's process: calls, sends its camera and the tone, until its input closes.
+int runVideoCallPeer(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    GstSupport::ensureInitialized();
+    std::unique_ptr<VoiceCallService> caller;
+    PeerProcessChild signals([&caller](const CallSignalEvent &event) {
+        startDetached(caller->handleRemoteSignal(event), QStringLiteral("bench.peerSignal"));
+    });
+    caller = std::make_unique<VoiceCallService>(PeerProcessChild::sendSignal(), videoCallOptions());
+    startDetached(caller->attachCall(videoCallId, TestIceServers::loopbackOnly(), true, CallMediaType::video),
+                  QStringLiteral("bench.caller"));
+    app.exec();
+    TestAsync::run(caller->dispose());
+    return 0;
+}
+
+void BM_ReceivingVideoCall(benchmark::State &state)
+{
+    std::unique_ptr<VoiceCallService> callee;
+    PeerProcess caller;
+    const bool started = caller.start({QString::fromLatin1(callPeerFlag)}, [&callee](const CallSignalEvent &event) {
+        if (callee) {
+            startDetached(callee->handleRemoteSignal(event), QStringLiteral("bench.peerSignal"));
+        }
+    });
+    callee = std::make_unique<VoiceCallService>(caller.sendSignal(), videoCallOptions());
+    ReceivingCost::ReadingSink remote;
+    ReceivingCost::ReadingSink preview;
+    const auto done = qScopeGuard([&] {
+        caller.stop();
+        TestAsync::run(callee->dispose());
+    });
+    if (!started) {
+        state.SkipWithError("the caller's process did not start");
+        return;
+    }
+    TestAsync::run(callee->attachCall(videoCallId, TestIceServers::loopbackOnly(), false, CallMediaType::video));
+    // The call view shows both: the caller's picture and the own preview.
+    callee->remoteVideoRenderer()->setVideoSink(remote.sink());
+    callee->localVideoRenderer()->setVideoSink(preview.sink());
+    if (!QTest::qWaitFor([&] { return remote.frames() > 30; }, waitMs)) {
+        state.SkipWithError("no video arrived");
+        return;
+    }
+    for (auto _ : state) {
+        ReceivingCost::measure(state, remote);
+    }
+}
+
+void BM_FrameSourceAlone720p(benchmark::State &state)
+{
+    const MediaConstraints::Video call;
+    ReceivingCost::frameSourceAlone(state, call.idealWidth, call.idealHeight,
+                                    std::min(call.idealFrameRate, call.maxFrameRate));
+}
+
 BENCHMARK(BM_SetupBarePair)
-    ->ArgName("relayed")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgName("ice")
+    ->Arg(int(BareIce::loopback))
+    ->Arg(int(BareIce::relayOnly))
+    ->Arg(int(BareIce::asRun))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -538,12 +700,21 @@ BENCHMARK(BM_SetupEngines)
 BENCHMARK(BM_SetupEnginesByFallback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MouthToEarBarePair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MouthToEarEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SetupEnginesAsRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReceivingVideoCall)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FrameSourceAlone720p)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The C library set up as the program sets it up at its start, which decides what memory a
+    // received frame costs.
+    FreedMemory::keepLargeBlocksApart();
+    if (argc > 1 && QByteArray(argv[1]) == callPeerFlag) {
+        return runVideoCallPeer(argc, argv);
+    }
+    QGuiApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "talvo.*.info=false;talvo.*.debug=false");
     GstSupport::ensureInitialized();
     TestCoturn turn;

@@ -11,15 +11,23 @@
 // marker's square is read back from that display (XGetImage). Beside it, when the marker
 // reached the screen's video sink (handedMedianMs): the rest is the screen's own drawing.
 
+#include "PeerProcess.h"
+#include "ReceivingCost.h"
+
 #include "calls/rtc/GstSupport.h"
+#include "calls/rtc/IceAgentSetup.h"
 #include "calls/rtc/LocalMediaStream.h"
 #include "calls/rtc/VideoRenderer.h"
 #include "remote/RemoteDesktopService.h"
+#include "platform/AsyncTask.h"
+#include "platform/FreedMemory.h"
+#include "protocol/ServerDefaults.h"
 #include "remote/X11ScreenSource.h"
 #include "support/CallSignalRelay.h"
 #include "support/RecordingScreenSource.h"
 #include "support/RemoteDesktopTestPeer.h"
 #include "support/TestAsync.h"
+#include "support/TestCoturn.h"
 #include "support/TestIceServers.h"
 #include "support/TestXClient.h"
 #include "support/TestXScreenReader.h"
@@ -31,6 +39,8 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -39,8 +49,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -70,6 +82,7 @@ const QRect animatedArea(0, 240, TestXvfb::width, TestXvfb::height - 240);
 constexpr int stripes = 12;
 
 TestXvfb *xvfb = nullptr;
+TestCoturn *coturn = nullptr;
 
 gint64 nowUs()
 {
@@ -314,6 +327,28 @@ public:
         });
     }
 
+    // From the host allowing to the first frame the viewer shows, the two started in the order the
+    // chat service starts them: the viewer once the host holds the call (the accept goes out then).
+    // Milliseconds, or -1 when none came.
+    double firstPictureMs(const QList<CallIceServer> &servers)
+    {
+        const QString callId = QStringLiteral("bench-rd");
+        const gint64 start = nowUs();
+        const auto startViewer = [this, callId, servers] {
+            startDetached(_viewer.engine().startAsViewer(callId, servers, QStringLiteral("Host"), 1002),
+                          QStringLiteral("bench.viewer"));
+        };
+        startDetached(_host.engine().acceptAsHost(callId, servers, QStringLiteral("Viewer"), 1001, startViewer),
+                      QStringLiteral("bench.host"));
+        const bool shown = QTest::qWaitFor(
+            [this] {
+                const auto session = _viewer.engine().currentSession();
+                return session && session->renderer && session->renderer->framesRendered() > 0;
+            },
+            waitMs);
+        return shown ? (nowUs() - start) / 1000.0 : -1;
+    }
+
     bool start()
     {
         const QString callId = QStringLiteral("bench-rd");
@@ -476,9 +511,309 @@ void BM_LatencyAndFrameRateViewerScreen(benchmark::State &state)
     measure(state, client, watch);
 }
 
+// --- the first picture, as the run command has it
+
+// The relays the development server hands out with every call when the run command starts it.
+QList<CallIceServer> serversAsRun()
+{
+    return {coturn->turnServer(), coturn->turnsServer()};
+}
+
+// The run command leaves TALVO_STUN_URL unset, whatever the benchmark script sets.
+class EnvironmentAsRun
+{
+public:
+    EnvironmentAsRun() : _stun(qgetenv("TALVO_STUN_URL")), _had(qEnvironmentVariableIsSet("TALVO_STUN_URL"))
+    {
+        qunsetenv("TALVO_STUN_URL");
+        ServerDefaults::resetCachedEnvironmentForTesting();
+    }
+    ~EnvironmentAsRun()
+    {
+        if (_had) {
+            qputenv("TALVO_STUN_URL", _stun);
+        }
+        ServerDefaults::resetCachedEnvironmentForTesting();
+    }
+
+private:
+    QByteArray _stun;
+    bool _had;
+};
+
+// A bare pair: one webrtcbin sends the screen captured and encoded as the host does, the other
+// decodes what arrives, both with the run command's relays beside their host candidates.
+class BareVideoPair
+{
+public:
+    BareVideoPair()
+    {
+        _sender.pipeline = _pipeline(
+            QStringLiteral("ximagesrc display-name=%1 use-damage=false startx=0 starty=0 endx=%2 endy=%3 ! "
+                           "videoconvert ! videoscale ! videorate ! "
+                           "video/x-raw,width=%4,height=%5,framerate=%6/1,pixel-aspect-ratio=1/1 ! queue ! "
+                           "vp8enc deadline=1 lag-in-frames=0 cpu-used=8 threads=2 target-bitrate=%7 "
+                           "end-usage=cbr error-resilient=default keyframe-max-dist=%8 ! "
+                           "rtpvp8pay pt=96 mtu=1200 picture-id-mode=15-bit ! "
+                           "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+                           "webrtcbin name=webrtc bundle-policy=max-bundle")
+                .arg(xvfb->displayName())
+                .arg(TestXvfb::width - 1)
+                .arg(TestXvfb::height - 1)
+                .arg(TestXvfb::width)
+                .arg(TestXvfb::height)
+                .arg(X11ScreenSource::frameRate)
+                .arg(hostBitrateOrDefault())
+                .arg(X11ScreenSource::frameRate * 4));
+        _receiver.pipeline = _pipeline(QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle"));
+        for (Peer *peer : {&_sender, &_receiver}) {
+            peer->pair = this;
+            peer->webrtc = gst_bin_get_by_name(GST_BIN(peer->pipeline), "webrtc");
+            for (const CallIceServer &relay : serversAsRun()) {
+                const qsizetype colon = relay.url.indexOf(QLatin1Char(':'));
+                const QString url = QStringLiteral("%1://%2:%3@%4")
+                                        .arg(relay.url.left(colon),
+                                             QString::fromLatin1(QUrl::toPercentEncoding(*relay.username)),
+                                             QString::fromLatin1(QUrl::toPercentEncoding(*relay.credential)),
+                                             relay.url.mid(colon + 1));
+                gboolean added = FALSE;
+                g_signal_emit_by_name(peer->webrtc, "add-turn-server", url.toUtf8().constData(), &added);
+            }
+            IceAgentSetup::prepare(peer->webrtc);
+        }
+        _sender.other = &_receiver;
+        _receiver.other = &_sender;
+        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_signal_emit_by_name(_receiver.webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
+                              &transceiver);
+        if (transceiver) {
+            gst_object_unref(transceiver);
+        }
+        gst_caps_unref(caps);
+        for (Peer *peer : {&_sender, &_receiver}) {
+            g_signal_connect(peer->webrtc, "on-ice-candidate", G_CALLBACK(onCandidate), peer);
+        }
+        g_signal_connect(_receiver.webrtc, "pad-added", G_CALLBACK(onPad), this);
+    }
+
+    ~BareVideoPair()
+    {
+        for (Peer *peer : {&_sender, &_receiver}) {
+            gst_element_set_state(peer->pipeline, GST_STATE_NULL);
+            gst_object_unref(peer->webrtc);
+            gst_object_unref(peer->pipeline);
+        }
+    }
+
+    // From its start to its first decoded frame: milliseconds, or -1 when none came.
+    double firstPictureMs()
+    {
+        const gint64 start = nowUs();
+        for (Peer *peer : {&_sender, &_receiver}) {
+            gst_element_set_state(peer->pipeline, GST_STATE_PLAYING);
+        }
+        // The viewer offers, as the engines do.
+        GstPromise *promise = gst_promise_new_with_change_func(onOffer, this, nullptr);
+        g_signal_emit_by_name(_receiver.webrtc, "create-offer", nullptr, promise);
+        if (!QTest::qWaitFor([this] { return _firstFrameUs.load() != 0; }, waitMs)) {
+            return -1;
+        }
+        return (_firstFrameUs.load() - start) / 1000.0;
+    }
+
+private:
+    struct Peer
+    {
+        BareVideoPair *pair = nullptr;
+        Peer *other = nullptr;
+        GstElement *pipeline = nullptr;
+        GstElement *webrtc = nullptr;
+    };
+
+    static int hostBitrateOrDefault() { return hostBitrate > 0 ? hostBitrate : 2000000; }
+
+    static GstElement *_pipeline(const QString &description)
+    {
+        GError *error = nullptr;
+        GstElement *parsed = gst_parse_launch(description.toUtf8().constData(), &error);
+        if (error) {
+            std::cerr << "bare pair: " << error->message << std::endl;
+            g_error_free(error);
+        }
+        if (GST_IS_PIPELINE(parsed)) {
+            return parsed;
+        }
+        // A single element comes back as itself.
+        GstElement *pipeline = gst_pipeline_new(nullptr);
+        gst_bin_add(GST_BIN(pipeline), parsed);
+        return pipeline;
+    }
+
+    static void onCandidate(GstElement *, guint mline, gchar *candidate, Peer *peer)
+    {
+        g_signal_emit_by_name(peer->other->webrtc, "add-ice-candidate", mline, candidate);
+    }
+
+    static void onPad(GstElement *webrtc, GstPad *pad, BareVideoPair *pair)
+    {
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
+            return;
+        }
+        GstElement *decode = gst_parse_bin_from_description(
+            "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! appsink name=sink sync=false",
+            TRUE, nullptr);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(decode), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *appSink, gpointer data) {
+            if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
+                gint64 none = 0;
+                static_cast<BareVideoPair *>(data)->_firstFrameUs.compare_exchange_strong(none, nowUs());
+                gst_sample_unref(sample);
+            }
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pair, nullptr);
+        gst_object_unref(sink);
+        gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(webrtc)), decode);
+        gst_element_sync_state_with_parent(decode);
+        GstPad *sinkPad = gst_element_get_static_pad(decode, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+    }
+
+    static void exchange(GstPromise *promise, const char *field, Peer &from, Peer &to)
+    {
+        GstWebRTCSessionDescription *description = nullptr;
+        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
+        gst_promise_unref(promise);
+        g_signal_emit_by_name(from.webrtc, "set-local-description", description, nullptr);
+        g_signal_emit_by_name(to.webrtc, "set-remote-description", description, nullptr);
+        gst_webrtc_session_description_free(description);
+    }
+
+    static void onOffer(GstPromise *promise, gpointer data)
+    {
+        auto *pair = static_cast<BareVideoPair *>(data);
+        exchange(promise, "offer", pair->_receiver, pair->_sender);
+        GstPromise *answering = gst_promise_new_with_change_func(onAnswer, pair, nullptr);
+        g_signal_emit_by_name(pair->_sender.webrtc, "create-answer", nullptr, answering);
+    }
+
+    static void onAnswer(GstPromise *promise, gpointer data)
+    {
+        auto *pair = static_cast<BareVideoPair *>(data);
+        exchange(promise, "answer", pair->_sender, pair->_receiver);
+    }
+
+    Peer _sender;
+    Peer _receiver;
+    std::atomic<gint64> _firstFrameUs{0};
+};
+
+void BM_FirstPictureBare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        BareVideoPair pair;
+        const double ms = pair.firstPictureMs();
+        if (ms < 0) {
+            state.SkipWithError("the bare pair showed no frame");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+void BM_FirstPictureEngines(benchmark::State &state)
+{
+    const EnvironmentAsRun environment;
+    for (auto _ : state) {
+        FrameWatch watch;
+        EngineSession session(watch, false);
+        const double ms = session.firstPictureMs(serversAsRun());
+        if (ms < 0) {
+            state.SkipWithError("the viewer showed no frame");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+// --- receiving a session
+
+constexpr char hostPeerFlag[] = "--host-peer";
+const QString receivedSessionId = QStringLiteral("bench-rd-received");
+
+// The host's process: shares the display it is given until its input closes.
+int runHostPeer(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    GstSupport::ensureInitialized();
+    const QString display = QString::fromLocal8Bit(argv[2]);
+    std::unique_ptr<RemoteDesktopTestPeer> host;
+    PeerProcessChild signals([&host](const CallSignalEvent &event) { host->deliver()(event); });
+    host = std::make_unique<RemoteDesktopTestPeer>(
+        PeerProcessChild::sendSignal(),
+        RemoteDesktopTestPeer::Setup{std::make_shared<X11ScreenSource>(display), nullptr, nullptr});
+    startDetached(host->engine().acceptAsHost(receivedSessionId, TestIceServers::loopbackOnly(),
+                                              QStringLiteral("Viewer"), 1001),
+                  QStringLiteral("bench.host"));
+    app.exec();
+    host.reset();
+    return 0;
+}
+
+void BM_ReceivingSession(benchmark::State &state)
+{
+    TestXClient client(xvfb->displayName());
+    std::unique_ptr<RemoteDesktopTestPeer> viewer;
+    PeerProcess host;
+    const bool started =
+        host.start({QString::fromLatin1(hostPeerFlag), xvfb->displayName()}, [&viewer](const CallSignalEvent &event) {
+            if (viewer) {
+                viewer->deliver()(event);
+            }
+        });
+    viewer = std::make_unique<RemoteDesktopTestPeer>(host.sendSignal(), RemoteDesktopTestPeer::Setup{});
+    ReceivingCost::ReadingSink shown;
+    const auto done = qScopeGuard([&] {
+        host.stop();
+        viewer.reset();
+    });
+    if (!started) {
+        state.SkipWithError("the host's process did not start");
+        return;
+    }
+    ScreenAnimation animation(client);
+    TestAsync::run(viewer->engine().startAsViewer(receivedSessionId, TestIceServers::loopbackOnly(),
+                                                  QStringLiteral("Host"), 1002));
+    if (!QTest::qWaitFor([&] { return viewer->state() == RdSessionState::active; }, waitMs)) {
+        state.SkipWithError("the session did not become active");
+        return;
+    }
+    viewer->engine().currentSession()->renderer->setVideoSink(shown.sink());
+    if (!QTest::qWaitFor([&] { return shown.frames() > 30; }, waitMs)) {
+        state.SkipWithError("no frame arrived");
+        return;
+    }
+    for (auto _ : state) {
+        ReceivingCost::measure(state, shown);
+    }
+}
+
+void BM_FrameSourceAlone1080p(benchmark::State &state)
+{
+    ReceivingCost::frameSourceAlone(state, TestXvfb::width, TestXvfb::height, X11ScreenSource::frameRate);
+}
+
 BENCHMARK(BM_LatencyAndFrameRateBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LatencyAndFrameRateEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LatencyAndFrameRateViewerScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPictureBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstPictureEngines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReceivingSession)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FrameSourceAlone1080p)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // Starts the viewer screen's display and runs this program again on it, passing the arguments on.
 int runOnViewerDisplay(int argc, char **argv)
@@ -506,6 +841,12 @@ int runOnViewerDisplay(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The C library set up as the program sets it up at its start, which decides what memory a
+    // received frame costs.
+    FreedMemory::keepLargeBlocksApart();
+    if (argc > 2 && QByteArray(argv[1]) == hostPeerFlag) {
+        return runHostPeer(argc, argv);
+    }
     if (qEnvironmentVariableIsEmpty(viewerDisplayVariable)) {
         return runOnViewerDisplay(argc, argv);
     }
@@ -519,6 +860,12 @@ int main(int argc, char **argv)
         return 1;
     }
     xvfb = &display;
+    TestCoturn turn;
+    if (!turn.start()) {
+        std::cerr << "coturn did not start: " << turn.output().toStdString() << std::endl;
+        return 1;
+    }
+    coturn = &turn;
 
     // One session first, so that loading the plug-ins and making the DTLS certificate is not timed.
     {

@@ -9,7 +9,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TE
 cmake --build build/release -j "$(nproc)" --target talvo_benchmarks
 # bench_session starts an Xvfb of its own for each Qt Quick back end and takes --rounds N (or
 # TALVO_BENCH_SESSION_ROUNDS), --idle-seconds N and --backend default|software|both; it ignores the
-# other benchmarks' flags.
+# other benchmarks' flags. bench_callmemory does the same with --rounds N, --hold-seconds N and
+# --backend.
 for bench in build/release/bench/bench_*; do
   # Only the executables: the build keeps a bench_<name>_autogen folder beside each.
   [ -f "$bench" ] && [ -x "$bench" ] || continue
