@@ -62,6 +62,36 @@ private Q_SLOTS:
         QVERIFY(create(engine, qml));
     }
 
+    // The ring goes round what Tab reached, and hides without a word once the window loses the
+    // keyboard to another one (the window's focused item is then none).
+    void theFocusRingLetsGoWhenAnotherWindowTakesTheKeyboard()
+    {
+        QQmlEngine engine;
+        const std::unique_ptr<QObject> root = create(engine, "import QtQuick.Window\nimport Talvo\n"
+                                                             "Window { width: 200; height: 200; visible: true\n"
+                                                             "  Item { objectName: 'stop'; x: 20; y: 30; width: 60; height: 20;"
+                                                             "         property bool visualFocus: activeFocus }\n"
+                                                             "  FocusRing { objectName: 'ring' }\n"
+                                                             "}");
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *stop = window->findChild<QQuickItem *>(QStringLiteral("stop"));
+        auto *ring = window->findChild<QQuickItem *>(QStringLiteral("ring"));
+        QVERIFY(stop && ring);
+        stop->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ring->isVisible());
+        QCOMPARE(ring->mapRectToScene(ring->boundingRect()), QRectF(17, 27, 66, 26));
+
+        QQuickWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!ring->isVisible());
+    }
+
     void tightCornersAreSquareAndTheOthersRound()
     {
         QQuickWindow window;
