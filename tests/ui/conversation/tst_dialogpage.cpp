@@ -353,6 +353,47 @@ private Q_SLOTS:
         pending->dismiss();
     }
 
+    // A private conversation while the connection is down, in each theme and language: the peer
+    // shows offline, every queued message waits with the clock, and the task card names its
+    // assignee.
+    void aPrivateConversationWaitsWhileOffline_data() { ScreenshotRows::add(); }
+    void aPrivateConversationWaitsWhileOffline()
+    {
+        ScreenshotRows::apply();
+        // The group's calls and voice room belong to the group alone.
+        DialogScreenViewModel::setSideSourceFactory({});
+        std::unique_ptr<ChatTestPeer> bob = _world->network.peer(_world->network.createAccount(QStringLiteral("Bob")));
+        bob->publishKeys();
+        bob->updateProfile(QStringLiteral("Bob"));
+        const qint64 id = TestAsync::run(_device->chat().startPm(bob->uin().toLongLong())).conversationId;
+        QTRY_VERIFY(TestAsync::run(_device->chat().getContact(bob->uin())).has_value());
+        TestAsync::run(_device->chat().syncContacts());
+        const auto task = TestAsync::run(_device->chat().createTask(
+            {.parentConversationId = id, .title = QStringLiteral("Book the room"), .assigneeUin = bob->uin().toLongLong()}));
+        QVERIFY(task);
+        DialogScreenViewModel *model = _openPage(id);
+        QVERIFY(model);
+        QTRY_VERIFY(model->headerOnline());
+        QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("task-%1").arg(task->conversationId())));
+
+        _world->network.refuseConnections(true);
+        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
+            connection->drop();
+        }
+        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
+        TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("Are we still on for Friday?")));
+        TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("I'll bring the slides.")));
+        QTRY_COMPARE(model->window().outbox().size(), 2);
+        QTRY_VERIFY(!model->headerOnline());
+        for (const OutboxMessage &pending : model->window().outbox()) {
+            const QString name = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(pending.clientMessageId()));
+            QTRY_VERIFY2(QmlTestSupport::findItem(_window.get(), name), qPrintable(name));
+        }
+        QTest::qWait(250);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-private-offline-") +
+                                                          QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     // The keyboard stays with the composer: on opening, after Enter sent, and after a reply is
     // started, what is typed next lands in the field.
     void theComposerHoldsTheKeyboard()
