@@ -39,7 +39,45 @@ ApplicationWindow {
 
     // Over the pages and the dialogs alike.
     FocusRing {
+        id: focusRing
         parent: Overlay.overlay
+    }
+
+    // A menu, sheet or dialog gives the keyboard back to what opened it as a plain focus change, which
+    // leaves a button opened from the keyboard without its ring: the keyboard would be nowhere to see.
+    // What had the ring when the keyboard went into one shows it again when the keyboard comes back.
+    property Item ringHolder: null
+    property bool keyboardInPopup: false
+
+    function insidePopup(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === focusRing.parent)
+                return true
+        }
+        return false
+    }
+    onActiveFocusItemChanged: {
+        const item = activeFocusItem
+        // The window's root holds it for a moment between a popup and what gets it back.
+        if (!item || !item.parent)
+            return
+        const inPopup = insidePopup(item)
+        if (!inPopup && keyboardInPopup && item === ringHolder && item.visualFocus === false && "focusReason" in item) {
+            // It has the keyboard already: only the way it came to it changes.
+            item.focusReason = Qt.TabFocusReason
+        } else if (!inPopup) {
+            ringHolder = item.visualFocus === true ? item : null
+        }
+        keyboardInPopup = inPopup
+    }
+    Connections {
+        target: window.activeFocusItem
+        ignoreUnknownSignals: true
+        function onVisualFocusChanged() {
+            const item = window.activeFocusItem
+            if (item && item.visualFocus === true && !window.insidePopup(item))
+                window.ringHolder = item
+        }
     }
     ModalScrim {}
 

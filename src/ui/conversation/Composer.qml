@@ -211,7 +211,8 @@ Rectangle {
                     text: "\ue226"
                     color: parent.enabled ? AppTheme.colors.primary : AppTheme.colors.divider
                 }
-                onClicked: attachMenu.popup()
+                // Over the button, opened from the keyboard as from the mouse.
+                onClicked: attachMenu.popup(0, -attachMenu.implicitHeight)
 
                 Menu {
                     id: attachMenu

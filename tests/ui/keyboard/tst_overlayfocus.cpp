@@ -164,6 +164,56 @@ private Q_SLOTS:
         QTest::keyClick(_w->window(), Qt::Key_Backspace);
         QCOMPARE(_w->focused()->property("text").toString(), QString());
     }
+
+    // A button reached with the keyboard has it back, its ring showing, once Escape closed the menu,
+    // sheet or dialog it opened: the keyboard stays where the person sees it.
+    void aButtonOpenedFromTheKeyboardKeepsItsRing_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("attach menu") << "conversation" << "attachButton";
+        QTest::newRow("voice recorder") << "conversation" << "trailingButton";
+        QTest::newRow("new group") << "chats" << "newGroupButton";
+    }
+    void aButtonOpenedFromTheKeyboardKeepsItsRing()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, button);
+        if (page == u"conversation") {
+            QVERIFY(_w->openConversation());
+        } else {
+            QVERIFY(_w->selectTab(2));
+        }
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY((target = _w->item(button)) != nullptr);
+        for (int press = 0; press < 40 && _w->focused() != target; ++press) {
+            QTest::keyClick(_w->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTest::qWait(20);
+        }
+        QCOMPARE(_w->focusedName(), button);
+        QVERIFY(target->property("visualFocus").toBool());
+
+        QTest::keyClick(_w->window(), Qt::Key_Space);
+        QTRY_VERIFY2_WITH_TIMEOUT(_w->overlayHasKeyboard(), qPrintable(_w->focusedName()), 20'000);
+        QTRY_VERIFY(_w->popupsSettled());
+        if (button == u"attachButton") {
+            // Over the button, wherever the mouse pointer happens to be.
+            auto *menu = _w->object(QStringLiteral("attachMenu"));
+            auto *items = menu->property("contentItem").value<QQuickItem *>();
+            QVERIFY(items);
+            const QRectF shown = items->mapRectToScene(items->boundingRect());
+            const QRectF under = target->mapRectToScene(target->boundingRect());
+            QVERIFY2(shown.bottom() <= under.top() + 1 && under.top() - shown.bottom() < 24 && shown.left() < under.right()
+                         && shown.right() > under.left(),
+                     qPrintable(QStringLiteral("menu at %1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        }
+        QTest::qWait(300); // the opening transition
+
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!_w->overlayHasKeyboard() && _w->openPopups().isEmpty());
+        QTRY_COMPARE(_w->focusedName(), button);
+        QTRY_VERIFY(target->property("visualFocus").toBool());
+    }
 };
 
 TALVO_TEST_MAIN(TestOverlayFocus)
