@@ -1,6 +1,7 @@
 #include "SoakDriver.h"
 
 #include "RoadSteps.h"
+#include "server/state/MessageLog.h"
 #include "support/RawSqlite.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -41,7 +43,11 @@ constexpr int replyAction = 0;
 constexpr int editAction = 1;
 constexpr int deleteForEveryone = 1;
 const QStringList deviceNames{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B")};
-const char *conversationNames[] = {"pm", "group"};
+const char *conversationNames[] = {"pm", "group", "task"};
+const QString taskTitle = QStringLiteral("Soak task");
+// What the others write while a program is quit: more than the sync's first look at each
+// conversation takes in, so the program comes back to stretches it has not seen.
+constexpr int writtenWhileQuit = 30;
 
 HostTarget history(const QJsonValue &conversationId)
 {
@@ -61,8 +67,18 @@ QJsonObject rowOf(const HostAnswer &waited)
 const char *faultName(int fault)
 {
     static const char *names[] = {"server restart", "all connections dropped", "all connections stalled",
-                                  "a connection cut mid-frame", "a program killed"};
+                                  "a connection cut mid-frame", "a program killed", "a program quit"};
     return names[fault];
+}
+
+// The first sequence numbers of a list, for a problem's words.
+QString seqList(const QList<qint64> &seqs)
+{
+    QStringList words;
+    for (const qint64 seq : seqs.mid(0, 20)) {
+        words << QString::number(seq);
+    }
+    return words.join(QStringLiteral(", ")) + (seqs.size() > 20 ? QStringLiteral(", ...") : QString());
 }
 
 // Lets the event loop run for a while: the in-process server and the proxies serve meanwhile.
@@ -216,7 +232,7 @@ bool SoakDriver::_setUp()
         return false;
     }
     _conversations[1] = group.value;
-    return _openConversations(a2) && _openConversations(b);
+    return _createTask() && _openConversations(a2) && _openConversations(b);
 }
 
 bool SoakDriver::_start(Device &device)
@@ -266,10 +282,70 @@ bool SoakDriver::_link(Device &newDevice, Device &signedIn)
     return _ok(step, QStringLiteral("%1 links to %2's account").arg(newDevice.name, signedIn.name));
 }
 
-bool SoakDriver::_openConversations(Device &device)
+bool SoakDriver::_createTask()
+{
+    Device &a1 = _devices[0];
+    const HostTarget composer = page(_conversations[0], QStringLiteral("composer"));
+    // In a private conversation a task goes to the peer: B takes part in it, and both of A's devices.
+    if (!RoadSteps::waitUntilComposerFree(*a1.host, _conversations[0], waitMs) ||
+        !_ok(a1.host->invoke(composer, QStringLiteral("edited"), {QStringLiteral("/task ") + taskTitle}), QStringLiteral("A1 types a task")) ||
+        !_ok(a1.host->invoke(composer, QStringLiteral("send")), QStringLiteral("A1 creates the task")) ||
+        !RoadSteps::waitUntilComposerFree(*a1.host, _conversations[0], waitMs)) {
+        return false;
+    }
+    const QDeadlineTimer deadline(waitMs);
+    std::optional<qint64> task;
+    while (!(task = _storedTaskId(a1)) && !deadline.hasExpired()) {
+        spin(100);
+    }
+    if (!task) {
+        _figures.problems << QStringLiteral("A1 stored no task conversation");
+        return false;
+    }
+    _conversations[taskConversation] = QJsonValue(double(*task));
+    return _openConversations(a1, taskConversation);
+}
+
+std::optional<qint64> SoakDriver::_storedTaskId(Device &device)
+{
+    const QString path = _databaseOf(device);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        RawSqlite db(path);
+        sqlite3_busy_timeout(db.handle(), 5000);
+        const QVariant id = db.value(QStringLiteral("SELECT conversation_id FROM conversations WHERE type = 3 AND title = ?1"), {taskTitle});
+        return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+    } catch (const std::runtime_error &error) {
+        qWarning() << device.name << "database:" << error.what();
+        return std::nullopt;
+    }
+}
+
+bool SoakDriver::_openConversations(Device &device, int from)
 {
     const HostTarget chats{QStringLiteral("chatListScreen")};
-    for (const QJsonValue &conversation : _conversations) {
+    for (int index = from; index < conversationCount; ++index) {
+        const QJsonValue &conversation = _conversations[index];
+        if (index == taskConversation) {
+            // A task conversation is not in the chat list: it opens by its id once the device has it.
+            const QDeadlineTimer deadline(waitMs);
+            while (!_storedTaskId(device) && !deadline.hasExpired()) {
+                spin(100);
+            }
+            if (!_storedTaskId(device)) {
+                _figures.problems << device.name + QStringLiteral(" stored no task conversation");
+                return false;
+            }
+            if (!_ok(device.host->invoke(chats, QStringLiteral("openConversation"), {conversation, taskTitle}),
+                     device.name + QStringLiteral(" opens the task")) ||
+                !_ok(device.host->waitFor(page(conversation), QStringLiteral("conversationId"), conversation, waitMs),
+                     device.name + QStringLiteral("'s task page"))) {
+                return false;
+            }
+            continue;
+        }
         const HostAnswer listed = device.host->waitForRow({QStringLiteral("chatListScreen"), QStringLiteral("viewModel.conversations")},
                                                           {{QStringLiteral("conversationId"), conversation}}, {QStringLiteral("title")},
                                                           false, waitMs);
@@ -290,7 +366,7 @@ bool SoakDriver::_traffic()
     std::vector<Fault> planned;
     std::vector<int> plannedAt;
     if (_plan.faultEvery.count() == 0) {
-        planned = {Fault::serverRestart, Fault::dropAll, Fault::stall, Fault::cutMidFrame, Fault::killProgram};
+        planned = {Fault::serverRestart, Fault::dropAll, Fault::stall, Fault::cutMidFrame, Fault::killProgram, Fault::quitProgram};
         std::shuffle(planned.begin(), planned.end(), _random);
         const int first = _plan.messages * 15 / 100;
         const int span = _plan.messages * 70 / 100 / int(planned.size());
@@ -305,9 +381,9 @@ bool SoakDriver::_traffic()
         if (nextPlanned < planned.size() && _ledger.size() >= plannedAt[nextPlanned]) {
             _fault(planned[nextPlanned++]);
         } else if (_plan.faultEvery.count() > 0 && _clock.elapsed() >= nextFaultMs) {
-            // Kills are the slowest faults: one in eight.
+            // Kills and quits are the slowest faults: one in eight each.
             const int draw = std::uniform_int_distribution<int>(0, 7)(_random);
-            _fault(draw == 0 ? Fault::killProgram : Fault(draw % 4));
+            _fault(draw == 0 ? Fault::killProgram : draw == 1 ? Fault::quitProgram : Fault(draw % 4));
             nextFaultMs = _clock.elapsed() + std::uniform_int_distribution<qint64>(_plan.faultEvery.count() / 2,
                                                                                     _plan.faultEvery.count() * 3 / 2)(_random);
         }
@@ -316,7 +392,7 @@ bool SoakDriver::_traffic()
         }
         const int before = _ledger.size();
         const int device = std::uniform_int_distribution<int>(0, 2)(_random);
-        const int conversation = std::uniform_int_distribution<int>(0, 1)(_random);
+        const int conversation = std::uniform_int_distribution<int>(0, conversationCount - 1)(_random);
         bool sentMessage = false;
         if (!_act(device, conversation, sentMessage)) {
             return false;
@@ -341,6 +417,8 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
     const SoakLedger::Entry *target = recent.isEmpty() ? nullptr
                                                        : recent.at(std::uniform_int_distribution<int>(0, int(recent.size()) - 1)(_random));
     const bool textTarget = target && (target->kind == SoakLedger::Kind::text || target->kind == SoakLedger::Kind::reply);
+    // The task conversation carries texts and replies.
+    const bool task = conversation == taskConversation;
     if (draw < 5 && conversation == 1 && textTarget) {
         // An edit of one of its own texts in the group.
         const std::optional<double> messageId = _messageId(device, conversation, target->text, true);
@@ -385,7 +463,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
         _trace(actor.name + QStringLiteral(" edits ") + key);
         return true;
     }
-    if (draw < 10 && target) {
+    if (draw < 10 && target && !task) {
         // A delete for everyone of one of its own messages. Not of one it replied to: a reply
         // still in the outbox would then name a message the server no longer has, and be refused.
         if (!textTarget || _ledger.isRepliedTo(target->key)) {
@@ -418,7 +496,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
         _trace(actor.name + QStringLiteral(" deletes ") + key);
         return true;
     }
-    if (draw < 15) {
+    if (draw < 15 && !task) {
         // A reaction to the other account's latest message here, once this device shows it.
         const int other = device == 2 ? std::uniform_int_distribution<int>(0, 1)(_random) : 2;
         const QList<const SoakLedger::Entry *> theirs = _ledger.recentOf(other, conversation, 1);
@@ -450,7 +528,7 @@ bool SoakDriver::_act(int device, int conversation, bool &sentMessage)
         return _send(device, conversation, SoakLedger::Kind::reply, key,
                      key + QStringLiteral(" %1 re %2").arg(QLatin1String(conversationNames[conversation]), target->key));
     }
-    if (draw < 26) {
+    if (draw < 26 && !task) {
         return _sendAttachment(device, conversation);
     }
     const QString key = _ledger.nextKey(device);
@@ -603,6 +681,9 @@ void SoakDriver::_fault(Fault fault)
     case Fault::killProgram:
         _killWithOutbox(std::uniform_int_distribution<int>(0, 2)(_random));
         break;
+    case Fault::quitProgram:
+        _quitWhileOthersWrite(std::uniform_int_distribution<int>(0, 2)(_random));
+        break;
     }
 }
 
@@ -622,7 +703,7 @@ bool SoakDriver::_killWithOutbox(int victim)
     _markAway(victim, _clock.elapsed() + longStallMs);
     for (int i = 0; i < 3; ++i) {
         const QString key = _ledger.nextKey(victim);
-        const int conversation = i % 2;
+        const int conversation = i % conversationCount;
         if (!_send(victim, conversation, SoakLedger::Kind::text, key,
                    key + QLatin1Char(' ') + QLatin1String(conversationNames[conversation]))) {
             return false;
@@ -639,13 +720,101 @@ bool SoakDriver::_killWithOutbox(int victim)
     if (!_start(device) ||
         !_ok(device.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs),
              device.name + QStringLiteral(" signs in again")) ||
-        !_openConversations(device)) {
+        !_caughtUpUnopened(victim) || !_openConversations(device)) {
         return false;
     }
     device.awayUntilMs = _clock.elapsed() + awayGraceMs;
     // It is a new process: its memory is measured afresh from the next round on.
     device.baselineKib = 0;
     return true;
+}
+
+bool SoakDriver::_quitWhileOthersWrite(int victim)
+{
+    Device &device = _devices[victim];
+    for (int conversation = 0; conversation < conversationCount; ++conversation) {
+        if (!RoadSteps::waitUntilComposerFree(*device.host, _conversations[conversation], waitMs)) {
+            _figures.problems << device.name + QStringLiteral("'s composer stays busy");
+            return false;
+        }
+    }
+    const int code = device.host->quit();
+    std::printf("soak: %s quit with %d\n", qPrintable(device.name), code);
+    if (code != 0) {
+        _figures.problems << QStringLiteral("%1 ended with %2 when it was quit (3: a QML warning)").arg(device.name).arg(code);
+        return false;
+    }
+    _markAway(victim, std::numeric_limits<qint64>::max());
+    for (int i = 0; i < writtenWhileQuit; ++i) {
+        const int writer = (victim + 1 + std::uniform_int_distribution<int>(0, 1)(_random)) % 3;
+        const int conversation = std::uniform_int_distribution<int>(0, conversationCount - 1)(_random);
+        const QString key = _ledger.nextKey(writer);
+        if (!_send(writer, conversation, SoakLedger::Kind::text, key,
+                   key + QLatin1Char(' ') + QLatin1String(conversationNames[conversation]))) {
+            return false;
+        }
+    }
+    if (!_start(device) ||
+        !_ok(device.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs),
+             device.name + QStringLiteral(" signs in again")) ||
+        !_caughtUpUnopened(victim) || !_openConversations(device)) {
+        return false;
+    }
+    device.awayUntilMs = _clock.elapsed() + awayGraceMs;
+    device.baselineKib = 0;
+    return true;
+}
+
+bool SoakDriver::_caughtUpUnopened(int device)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        qsizetype lacking = 0;
+        QStringList where;
+        // Not the task conversation: the sync reads no task's messages (tasks come with a list of
+        // their own), its page does once it is open, and the end check counts it like any other.
+        for (int conversation = 0; conversation < conversationCount; ++conversation) {
+            if (conversation == taskConversation) {
+                continue;
+            }
+            const QList<qint64> missing = _missing(device, conversation, _stored(_devices[device], conversation));
+            lacking += missing.size();
+            if (!missing.isEmpty()) {
+                where << QStringLiteral("%1: seq %2").arg(QLatin1String(conversationNames[conversation]), seqList(missing));
+            }
+        }
+        if (lacking == 0) {
+            std::printf("soak: %s holds all the server holds for it outside tasks at %.1f s, no conversation opened\n",
+                        qPrintable(_devices[device].name), double(_clock.elapsed()) / 1000.0);
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            _figures.problems << QStringLiteral("%1 lacks %2 messages the server holds after its restart, no conversation opened (%3)")
+                                     .arg(_devices[device].name)
+                                     .arg(lacking)
+                                     .arg(where.join(QStringLiteral("; ")));
+            return false;
+        }
+        spin(250);
+    }
+}
+
+QList<qint64> SoakDriver::_missing(int device, int conversation, const QList<StoredRow> &rows)
+{
+    QSet<qint64> stored;
+    for (const StoredRow &row : rows) {
+        stored.insert(row.seq);
+    }
+    const devserver::Caller viewer{_devices[device].uin.toLongLong(), QString()};
+    const devserver::MessageLog::Page held = _server.store().messages().page(
+        qint64(_conversations[conversation].toDouble()), viewer, std::nullopt, std::numeric_limits<int>::max());
+    QList<qint64> missing;
+    for (const IncomingMessage &message : held.messages) {
+        if (!stored.contains(message.seq)) {
+            missing.append(message.seq);
+        }
+    }
+    return missing;
 }
 
 void SoakDriver::_takeBaselines(bool onlyMissing)
@@ -666,8 +835,9 @@ bool SoakDriver::_settle()
         bool settled = true;
         for (int i = 0; i < int(_devices.size()) && settled; ++i) {
             settled = _outboxCount(_devices[i]) == 0;
-            for (int conversation = 0; conversation < 2 && settled; ++conversation) {
-                settled = _ledger.settled(i, conversation, _stored(_devices[i], conversation), uins);
+            for (int conversation = 0; conversation < conversationCount && settled; ++conversation) {
+                const QList<StoredRow> rows = _stored(_devices[i], conversation);
+                settled = _ledger.settled(i, conversation, rows, uins) && _missing(i, conversation, rows).isEmpty();
             }
         }
         if (settled) {
@@ -726,8 +896,18 @@ void SoakDriver::_check()
         if (const int waiting = _outboxCount(device)) {
             _figures.problems << QStringLiteral("%1 still has %2 messages in its outbox").arg(device.name).arg(waiting);
         }
-        for (int conversation = 0; conversation < 2; ++conversation) {
-            _ledger.check(i, conversation, _stored(device, conversation), uins, _figures);
+        for (int conversation = 0; conversation < conversationCount; ++conversation) {
+            const QList<StoredRow> rows = _stored(device, conversation);
+            _ledger.check(i, conversation, rows, uins, _figures);
+            const QList<qint64> missing = _missing(i, conversation, rows);
+            _figures.missing += int(missing.size());
+            if (!missing.isEmpty()) {
+                _figures.problems << QStringLiteral("%1, conversation %2: %3 messages the server holds are not stored (seq %4)")
+                                         .arg(device.name)
+                                         .arg(conversation)
+                                         .arg(missing.size())
+                                         .arg(seqList(missing));
+            }
         }
     }
 }

@@ -12,17 +12,20 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 // "Nothing lost under faults": account A on two devices (the second one linked) and account B on
 // one, each a program instance of its own reaching the development server through a FaultProxy,
-// exchange messages in their private conversation and in a group of both - texts, replies,
-// reactions, edits in the group, deletes, now and then an image or a file - while the server goes
-// down and comes back on its state, the proxies drop, stall and cut connections, and a program is
-// killed with messages in its outbox and started again on its profile. Every message's text (or
-// file name) carries its sender device and a number, so that once traffic stops and every device
-// has synced, what each device stored can be held against what was sent.
+// exchange messages in their private conversation, in a group of both and in a task conversation
+// of the private one - texts, replies, reactions, edits in the group, deletes, now and then an
+// image or a file - while the server goes down and comes back on its state, the proxies drop,
+// stall and cut connections, a program is killed with messages in its outbox and started again on
+// its profile, and a program is quit while the others write and started again. Every message's
+// text (or file name) carries its sender device and a number, so that once traffic stops and every
+// device has synced, what each device stored can be held against what was sent and against what
+// the server holds.
 //
 // The tests' short run and the long benchmark run share it; run() blocks, the event loop turning
 // in every wait, and prints its seed and each fault.
@@ -36,7 +39,10 @@ public:
     SoakFigures run();
 
 private:
-    enum class Fault { serverRestart, dropAll, stall, cutMidFrame, killProgram };
+    enum class Fault { serverRestart, dropAll, stall, cutMidFrame, killProgram, quitProgram };
+    // The private conversation, the group and the task conversation.
+    static constexpr int conversationCount = 3;
+    static constexpr int taskConversation = 2;
 
     struct Device
     {
@@ -56,7 +62,12 @@ private:
     bool _setUp();
     bool _start(Device &device);
     bool _link(Device &newDevice, Device &signedIn);
-    bool _openConversations(Device &device);
+    // Opens the conversations from `from` on, each on a page of its own.
+    bool _openConversations(Device &device, int from = 0);
+    // A1 turns a text of the private conversation into a task for B.
+    bool _createTask();
+    // The task conversation's id as the device stored it, once it has.
+    std::optional<qint64> _storedTaskId(Device &device);
     bool _traffic();
     bool _act(int device, int conversation, bool &sentMessage);
     bool _send(int device, int conversation, SoakLedger::Kind kind, const QString &key, const QString &text);
@@ -65,6 +76,13 @@ private:
     std::optional<double> _messageId(int device, int conversation, const QString &text, bool ownConfirmed);
     void _fault(Fault fault);
     bool _killWithOutbox(int victim);
+    bool _quitWhileOthersWrite(int victim);
+    // After a restart and before any conversation is opened: waits until the device stores all
+    // the server holds for it outside the task conversation, a problem when it does not in time.
+    bool _caughtUpUnopened(int device);
+    // The sequence numbers the server holds in the conversation, for the device's account, that
+    // the rows lack.
+    QList<qint64> _missing(int device, int conversation, const QList<StoredRow> &rows);
     void _markAway(int device, qint64 untilMs);
     QSet<int> _away();
     bool _connected(const Device &device);
@@ -87,7 +105,7 @@ private:
     QString _serverHost;
     std::vector<Device> _devices;
     SoakLedger _ledger;
-    QJsonValue _conversations[2];
+    QJsonValue _conversations[conversationCount];
     QTemporaryDir _files;
     QElapsedTimer _clock;
     SoakFigures _figures;

@@ -1,6 +1,6 @@
 // talvo_soak: the long soak, "nothing lost under faults" at size, with its figures printed.
 // Usage: talvo_soak [--messages 10000] [--fault-every-ms 4000] [--seed N] (TALVO_SOAK_SEED too; a
-// fresh one otherwise). Exits 0 when nothing was lost, doubled or unreadable and every check held.
+// fresh one otherwise). Exits 0 when nothing was lost, doubled, unreadable or missing and every check held.
 // TALVO_SOAK_TRACE=1 prints every action; TALVO_SOAK_KEEP=<folder> keeps the profiles of a failed run.
 #include "SoakDriver.h"
 
@@ -32,6 +32,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "soak: %s\n", qPrintable(problem));
     }
     std::printf("soak: %s\n", qPrintable(figures.summary()));
-    const bool held = figures.problems.isEmpty() && figures.lost == 0 && figures.doubled == 0 && figures.unreadable == 0;
+    const bool held = figures.problems.isEmpty() && figures.lost == 0 && figures.doubled == 0 && figures.unreadable == 0 && figures.missing == 0;
     return held ? 0 : 1;
 }

@@ -16,7 +16,7 @@ struct SoakPlan
     std::chrono::milliseconds faultEvery{0};
 };
 
-// What a soak found. Lost, doubled and unreadable count (message, device) pairs.
+// What a soak found. Lost, doubled, unreadable and missing count (message, device) pairs.
 struct SoakFigures
 {
     int sent = 0;
@@ -24,6 +24,10 @@ struct SoakFigures
     int lost = 0;
     int doubled = 0;
     int unreadable = 0;
+    // Messages the server holds for a device's account that the device has not stored once every
+    // device has synced for the last time, found by the server's sequence numbers rather than by
+    // what the soak sent (so a message sent by the soak counts both here and as lost).
+    int missing = 0;
     // Deletes for everyone that a device still shows which was away (killed, or its connection
     // down) when the delete was made: counted apart, not as failures.
     int deletesMissedWhileAway = 0;
@@ -36,12 +40,13 @@ struct SoakFigures
     QString summary() const
     {
         return QStringLiteral("messages sent %1, faults injected %2, lost %3, doubled %4, unreadable %5, "
-                              "deletes missed while away %6, edits missed while away %7, wall time %8 s")
+                              "missing %6, deletes missed while away %7, edits missed while away %8, wall time %9 s")
             .arg(sent)
             .arg(faults)
             .arg(lost)
             .arg(doubled)
             .arg(unreadable)
+            .arg(missing)
             .arg(deletesMissedWhileAway)
             .arg(editsMissedWhileAway)
             .arg(double(wallMs) / 1000.0, 0, 'f', 1);

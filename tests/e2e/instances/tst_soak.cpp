@@ -5,7 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-// The short soak: about 300 messages between three program instances and one fault of each kind.
+// The short soak: about 300 messages between three program instances in a private conversation, a
+// group and a task conversation, and one fault of each kind.
 // Its seed is drawn anew each run and printed; TALVO_SOAK_SEED runs one again.
 class TestSoak : public QObject
 {
@@ -20,10 +21,11 @@ private Q_SLOTS:
         const SoakFigures figures = driver.run();
         qInfo().noquote() << QStringLiteral("soak:") << figures.summary();
         QVERIFY2(figures.problems.isEmpty(), qPrintable(figures.problems.join(QLatin1Char('\n'))));
-        QCOMPARE(figures.faults, 5);
+        QCOMPARE(figures.faults, 6);
         QCOMPARE(figures.lost, 0);
         QCOMPARE(figures.doubled, 0);
         QCOMPARE(figures.unreadable, 0);
+        QCOMPARE(figures.missing, 0);
     }
 };
 
