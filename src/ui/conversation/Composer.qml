@@ -244,6 +244,12 @@ Rectangle {
                     cursorDelegate: QuietCursor {}
                     onTextChanged: root.composer.edited(text)
                     onActiveFocusChanged: if (!activeFocus) root.composer.typingPaused()
+                    // Tab moves the keyboard on, as Shift+Tab moves it back, and types no tab.
+                    Keys.onTabPressed: (event) => {
+                        const next = field.nextItemInFocusChain(true)
+                        if (next && next !== field)
+                            next.forceActiveFocus(Qt.TabFocusReason)
+                    }
                     Keys.onPressed: (event) => {
                         if (event.isAutoRepeat)
                             return

@@ -190,8 +190,10 @@ Page {
                 model: page.model.history
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-                // The messages take the keyboard as the other lists do; the Menu key opens a message's actions.
+                // The messages take the keyboard as the other lists do; the Menu key opens a message's
+                // actions, and what is typed there is written in the composer.
                 ListKeyboard.enabled: true
+                ListKeyboard.typingTarget: composerArea.field
 
                 function distanceFromNewest() {
                     if (count === 0)

@@ -1,8 +1,11 @@
 #include "ListKeyboard.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,27 @@ QQuickItem *firstTakingKeyboard(QQuickItem *item)
     return nullptr;
 }
 
+// Whether the key press types text: printable characters, with no modifier that makes it a
+// shortcut (Shift and AltGr still type).
+bool typesText(const QKeyEvent *key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const QString text = key->text();
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
+}
+
+bool isInside(const QQuickItem *item, const QQuickItem *ancestor)
+{
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ListKeyboard::ListKeyboard(QObject *parent) : QObject(parent), _view(qobject_cast<QQuickItem *>(parent)) {}
@@ -77,6 +101,15 @@ void ListKeyboard::setEnabled(bool enabled)
     }
     _updateTabStop();
     Q_EMIT enabledChanged();
+}
+
+void ListKeyboard::setTypingTarget(QQuickItem *target)
+{
+    if (_typingTarget == target) {
+        return;
+    }
+    _typingTarget = target;
+    Q_EMIT typingTargetChanged();
 }
 
 void ListKeyboard::_updateTabStop()
@@ -164,6 +197,9 @@ bool ListKeyboard::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *key = static_cast<QKeyEvent *>(event);
+    if (_redirectTyping(key)) {
+        return true;
+    }
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         return false;
     }
@@ -194,4 +230,22 @@ bool ListKeyboard::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+bool ListKeyboard::_redirectTyping(const QKeyEvent *key)
+{
+    QQuickWindow *window = _view->window();
+    if (!_typingTarget || !window || !_typingTarget->isVisible() || !_typingTarget->isEnabled() || !typesText(key)) {
+        return false;
+    }
+    _typingTarget->forceActiveFocus();
+    // Only once the keyboard has left the list: the key would come back here otherwise.
+    QQuickItem *focused = window->activeFocusItem();
+    if (!focused || isInside(focused, _view)) {
+        return false;
+    }
+    QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(window, &typed);
+    return true;
 }

@@ -10,7 +10,9 @@
 // reached, puts the keyboard on its current row; Up and Down move it to the row before or after
 // (as drawn: a list laid out from the bottom goes up towards its later rows), scrolling it into
 // view; Return or Enter acts on the row as a tap does (its button is clicked). What else a row does
-// with keys (Space, the Menu key for its actions) stays the row's own.
+// with keys (Space, the Menu key for its actions) stays the row's own. Printable text typed while
+// the list or a row has the keyboard goes to the list's `typingTarget` when it has one (a chat's
+// messages send it to the composer), which takes the keyboard with it.
 // A row takes the keyboard through its first visible, enabled button, or an item that answers a
 // long press (a message bubble); a row without one (a heading, a day, a card that only informs) is
 // passed over. The row is given the keyboard as Tab gives it, so that the focus ring shows where it
@@ -24,6 +26,8 @@ class ListKeyboard : public QObject
 
     // Whether the list takes the keyboard so; off (the default), the list is left as it is.
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    // Where printable text typed in the list goes; none (the default) leaves such keys to the list.
+    Q_PROPERTY(QQuickItem *typingTarget READ typingTarget WRITE setTypingTarget NOTIFY typingTargetChanged)
 
 public:
     explicit ListKeyboard(QObject *parent = nullptr);
@@ -31,6 +35,8 @@ public:
 
     bool enabled() const { return _enabled; }
     void setEnabled(bool enabled);
+    QQuickItem *typingTarget() const { return _typingTarget; }
+    void setTypingTarget(QQuickItem *target);
 
     // The item of the row that takes the keyboard: the row's first visible, enabled button or item
     // that answers a long press, searched in the order the row is drawn; null when it has none.
@@ -38,6 +44,7 @@ public:
 
 Q_SIGNALS:
     void enabledChanged();
+    void typingTargetChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -56,7 +63,11 @@ private:
     QQuickItem *_rowItem(int row, bool make) const;
     int _count() const;
     int _currentIndex() const;
+    // Hands a key press that types text to the typing target; false when it is not one or there is
+    // none to take it.
+    bool _redirectTyping(const QKeyEvent *key);
 
     QPointer<QQuickItem> _view;
+    QPointer<QQuickItem> _typingTarget;
     bool _enabled = false;
 };

@@ -210,6 +210,55 @@ private Q_SLOTS:
         QTRY_COMPARE(_w->depth(), 1);
     }
 
+    // Tab leaves the composer's field for the next stop, as Shift+Tab leaves it for the one before,
+    // and writes nothing in it.
+    void tabMovesOnFromTheComposer()
+    {
+        QVERIFY(_w->openConversation());
+        QQuickItem *field = _w->item(QStringLiteral("composerField"));
+        QVERIFY(field);
+        QTRY_COMPARE(_w->focused(), field);
+        QTest::keyClick(_w->window(), Qt::Key_Tab);
+        QTRY_VERIFY2(_w->focused() != field, qPrintable(_w->focusedName()));
+        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_VERIFY2(_ringAround(_w->focused()), qPrintable(_w->focusedName()));
+        QTest::keyClick(_w->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(_w->focused(), field);
+        QCOMPARE(field->property("text").toString(), QString());
+    }
+
+    // Text typed while a message has the keyboard (also once its actions were closed) is written in
+    // the composer, which keeps the keyboard; the list's own keys stay the list's.
+    void typingOnAMessageWritesInTheComposer_data()
+    {
+        QTest::addColumn<bool>("actionsFirst");
+        QTest::newRow("message") << false;
+        QTest::newRow("message after its actions") << true;
+    }
+    void typingOnAMessageWritesInTheComposer()
+    {
+        QFETCH(bool, actionsFirst);
+        QVERIFY(_w->openConversation());
+        QVERIFY(_tabInto(_w->item(QStringLiteral("historyList")), true));
+        QTRY_VERIFY(_w->focused()->inherits("BubbleFace"));
+        QTest::keyClick(_w->window(), Qt::Key_Up);
+        const QString message = _w->focusedName();
+        QVERIFY2(message.startsWith(u"msg-"), qPrintable(message));
+        if (actionsFirst) {
+            QTest::keyClick(_w->window(), Qt::Key_Menu);
+            QTRY_VERIFY(_w->item(QStringLiteral("messageActionOverlay")));
+            QTest::qWait(300); // the opening transition
+            QTest::keyClick(_w->window(), Qt::Key_Escape);
+            QTRY_VERIFY(!_w->item(QStringLiteral("messageActionOverlay")));
+            QTRY_COMPARE(_w->focusedName(), message);
+        }
+        QmlTestSupport::typeText(_w->window(), QStringLiteral("Hi Ann"));
+        QTRY_COMPARE(_w->focusedName(), QStringLiteral("composerField"));
+        QCOMPARE(_w->focused()->property("text").toString(), QStringLiteral("Hi Ann"));
+        QCOMPARE(_w->depth(), 2);
+        _w->focused()->setProperty("text", QString());
+    }
+
     // What a keyboard user sees, in each theme and language: the ring on a chat, a contact, a call,
     // a search result and a message.
     void theRingShowsInEachThemeAndLanguage_data() { ScreenshotRows::add(); }
