@@ -10,6 +10,7 @@
 //
 // Flags: --rounds N (3), --hold-seconds N (10: how long a call or session runs), --backend
 // default|software|both (both). Others are left to the other benchmarks.
+#include "HostSteps.h"
 #include "InstanceHost.h"
 #include "ProcessUsage.h"
 #include "RoadSteps.h"
@@ -89,28 +90,8 @@ struct Resident
     }
 };
 
-void spin(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-}
-
-void require(const HostAnswer &answer, const char *step)
-{
-    if (!answer.ok) {
-        throw std::runtime_error(std::string(step) + ": " + answer.error.toStdString());
-    }
-}
-
-void require(bool ok, const char *step)
-{
-    if (!ok) {
-        throw std::runtime_error(step);
-    }
-}
+using HostSteps::require;
+using HostSteps::spin;
 
 // Asks the named VideoOutput's frame count until it passes `flowingFrames`.
 void requireFrames(InstanceHost &host, const QString &videoOutput, const char *step)

@@ -14,6 +14,8 @@
 //   any video call), beside the frame source alone (720p frames at the call's rate through a
 //   renderer) in the same run.
 
+#include "BareDescriptionExchange.h"
+#include "EnvironmentAsRun.h"
 #include "PeerProcess.h"
 #include "ReceivingCost.h"
 
@@ -338,22 +340,10 @@ private:
         gst_object_unref(sink);
     }
 
-    // The description a promise brought becomes the local one of `from` and the remote one of `to`.
-    static void exchange(GstPromise *promise, const char *field, Peer &from, Peer &to)
-    {
-        GstWebRTCSessionDescription *description = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-                          nullptr);
-        gst_promise_unref(promise);
-        g_signal_emit_by_name(from.webrtc, "set-local-description", description, nullptr);
-        g_signal_emit_by_name(to.webrtc, "set-remote-description", description, nullptr);
-        gst_webrtc_session_description_free(description);
-    }
-
     static void onOffer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BarePair *>(data);
-        exchange(promise, "offer", pair->_caller, pair->_callee);
+        exchangeBareDescription(promise, "offer", pair->_caller.webrtc, pair->_callee.webrtc);
         GstPromise *answering = gst_promise_new_with_change_func(onAnswer, pair, nullptr);
         g_signal_emit_by_name(pair->_callee.webrtc, "create-answer", nullptr, answering);
     }
@@ -361,7 +351,7 @@ private:
     static void onAnswer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BarePair *>(data);
-        exchange(promise, "answer", pair->_callee, pair->_caller);
+        exchangeBareDescription(promise, "answer", pair->_callee.webrtc, pair->_caller.webrtc);
     }
 
     ToneTimes &_times;
@@ -558,28 +548,6 @@ QList<CallIceServer> serversAsRun()
 {
     return {coturn->turnServer(), coturn->turnsServer()};
 }
-
-// The run command leaves TALVO_STUN_URL unset, whatever the benchmark script sets.
-class EnvironmentAsRun
-{
-public:
-    EnvironmentAsRun() : _stun(qgetenv("TALVO_STUN_URL")), _had(qEnvironmentVariableIsSet("TALVO_STUN_URL"))
-    {
-        qunsetenv("TALVO_STUN_URL");
-        ServerDefaults::resetCachedEnvironmentForTesting();
-    }
-    ~EnvironmentAsRun()
-    {
-        if (_had) {
-            qputenv("TALVO_STUN_URL", _stun);
-        }
-        ServerDefaults::resetCachedEnvironmentForTesting();
-    }
-
-private:
-    QByteArray _stun;
-    bool _had;
-};
 
 void BM_SetupEnginesAsRun(benchmark::State &state)
 {

@@ -11,6 +11,8 @@
 // marker's square is read back from that display (XGetImage). Beside it, when the marker
 // reached the screen's video sink (handedMedianMs): the rest is the screen's own drawing.
 
+#include "BareDescriptionExchange.h"
+#include "EnvironmentAsRun.h"
 #include "PeerProcess.h"
 #include "ReceivingCost.h"
 
@@ -235,28 +237,34 @@ double measureFrameRate(const FrameWatch &watch)
 
 // --- the bare pipeline: the same capture and encoder settings as the host's, decoded at once
 
+// The screen captured and encoded with the host's settings, as the start of a pipeline's
+// description.
+QString capturedAndEncoded(int bitrate)
+{
+    return QStringLiteral("ximagesrc display-name=%1 use-damage=false startx=0 starty=0 endx=%2 endy=%3 ! "
+                          "videoconvert ! videoscale ! videorate ! "
+                          "video/x-raw,width=%4,height=%5,framerate=%6/1,pixel-aspect-ratio=1/1 ! queue ! "
+                          "vp8enc deadline=1 lag-in-frames=0 cpu-used=8 threads=2 target-bitrate=%7 "
+                          "end-usage=cbr error-resilient=default keyframe-max-dist=%8 ! ")
+        .arg(xvfb->displayName())
+        .arg(TestXvfb::width - 1)
+        .arg(TestXvfb::height - 1)
+        .arg(TestXvfb::width)
+        .arg(TestXvfb::height)
+        .arg(X11ScreenSource::frameRate)
+        .arg(bitrate)
+        .arg(X11ScreenSource::frameRate * 4);
+}
+
 class BarePipeline
 {
 public:
     BarePipeline(FrameWatch &watch, int bitrate)
     {
-        const QByteArray description =
-            QStringLiteral("ximagesrc display-name=%1 use-damage=false startx=0 starty=0 endx=%2 endy=%3 ! "
-                           "videoconvert ! videoscale ! videorate ! "
-                           "video/x-raw,width=%4,height=%5,framerate=%6/1,pixel-aspect-ratio=1/1 ! queue ! "
-                           "vp8enc deadline=1 lag-in-frames=0 cpu-used=8 threads=2 target-bitrate=%7 "
-                           "end-usage=cbr error-resilient=default keyframe-max-dist=%8 ! "
-                           "vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
-                           "appsink name=sink sync=false max-buffers=2 drop=true")
-                .arg(xvfb->displayName())
-                .arg(TestXvfb::width - 1)
-                .arg(TestXvfb::height - 1)
-                .arg(TestXvfb::width)
-                .arg(TestXvfb::height)
-                .arg(X11ScreenSource::frameRate)
-                .arg(bitrate)
-                .arg(X11ScreenSource::frameRate * 4)
-                .toUtf8();
+        const QByteArray description = (capturedAndEncoded(bitrate)
+                                        + QStringLiteral("vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+                                                         "appsink name=sink sync=false max-buffers=2 drop=true"))
+                                           .toUtf8();
         GError *error = nullptr;
         _pipeline = gst_parse_launch(description.constData(), &error);
         if (error) {
@@ -519,28 +527,6 @@ QList<CallIceServer> serversAsRun()
     return {coturn->turnServer(), coturn->turnsServer()};
 }
 
-// The run command leaves TALVO_STUN_URL unset, whatever the benchmark script sets.
-class EnvironmentAsRun
-{
-public:
-    EnvironmentAsRun() : _stun(qgetenv("TALVO_STUN_URL")), _had(qEnvironmentVariableIsSet("TALVO_STUN_URL"))
-    {
-        qunsetenv("TALVO_STUN_URL");
-        ServerDefaults::resetCachedEnvironmentForTesting();
-    }
-    ~EnvironmentAsRun()
-    {
-        if (_had) {
-            qputenv("TALVO_STUN_URL", _stun);
-        }
-        ServerDefaults::resetCachedEnvironmentForTesting();
-    }
-
-private:
-    QByteArray _stun;
-    bool _had;
-};
-
 // A bare pair: one webrtcbin sends the screen captured and encoded as the host does, the other
 // decodes what arrives, both with the run command's relays beside their host candidates.
 class BareVideoPair
@@ -548,23 +534,11 @@ class BareVideoPair
 public:
     BareVideoPair()
     {
-        _sender.pipeline = _pipeline(
-            QStringLiteral("ximagesrc display-name=%1 use-damage=false startx=0 starty=0 endx=%2 endy=%3 ! "
-                           "videoconvert ! videoscale ! videorate ! "
-                           "video/x-raw,width=%4,height=%5,framerate=%6/1,pixel-aspect-ratio=1/1 ! queue ! "
-                           "vp8enc deadline=1 lag-in-frames=0 cpu-used=8 threads=2 target-bitrate=%7 "
-                           "end-usage=cbr error-resilient=default keyframe-max-dist=%8 ! "
-                           "rtpvp8pay pt=96 mtu=1200 picture-id-mode=15-bit ! "
-                           "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
-                           "webrtcbin name=webrtc bundle-policy=max-bundle")
-                .arg(xvfb->displayName())
-                .arg(TestXvfb::width - 1)
-                .arg(TestXvfb::height - 1)
-                .arg(TestXvfb::width)
-                .arg(TestXvfb::height)
-                .arg(X11ScreenSource::frameRate)
-                .arg(hostBitrateOrDefault())
-                .arg(X11ScreenSource::frameRate * 4));
+        _sender.pipeline =
+            _pipeline(capturedAndEncoded(hostBitrateOrDefault())
+                      + QStringLiteral("rtpvp8pay pt=96 mtu=1200 picture-id-mode=15-bit ! "
+                                       "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+                                       "webrtcbin name=webrtc bundle-policy=max-bundle"));
         _receiver.pipeline = _pipeline(QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle"));
         for (Peer *peer : {&_sender, &_receiver}) {
             peer->pair = this;
@@ -682,21 +656,10 @@ private:
         gst_object_unref(sinkPad);
     }
 
-    static void exchange(GstPromise *promise, const char *field, Peer &from, Peer &to)
-    {
-        GstWebRTCSessionDescription *description = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-                          nullptr);
-        gst_promise_unref(promise);
-        g_signal_emit_by_name(from.webrtc, "set-local-description", description, nullptr);
-        g_signal_emit_by_name(to.webrtc, "set-remote-description", description, nullptr);
-        gst_webrtc_session_description_free(description);
-    }
-
     static void onOffer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BareVideoPair *>(data);
-        exchange(promise, "offer", pair->_receiver, pair->_sender);
+        exchangeBareDescription(promise, "offer", pair->_receiver.webrtc, pair->_sender.webrtc);
         GstPromise *answering = gst_promise_new_with_change_func(onAnswer, pair, nullptr);
         g_signal_emit_by_name(pair->_sender.webrtc, "create-answer", nullptr, answering);
     }
@@ -704,7 +667,7 @@ private:
     static void onAnswer(GstPromise *promise, gpointer data)
     {
         auto *pair = static_cast<BareVideoPair *>(data);
-        exchange(promise, "answer", pair->_sender, pair->_receiver);
+        exchangeBareDescription(promise, "answer", pair->_sender.webrtc, pair->_receiver.webrtc);
     }
 
     Peer _sender;

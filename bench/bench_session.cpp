@@ -13,6 +13,7 @@
 //
 // Flags: --rounds N (or TALVO_BENCH_SESSION_ROUNDS; 50), --idle-seconds N (30), --backend
 // default|software|both (both). Others are left to the other benchmarks.
+#include "HostSteps.h"
 #include "InstanceHost.h"
 #include "ProcessUsage.h"
 #include "RoadSteps.h"
@@ -90,29 +91,8 @@ double cpuSeconds(qint64 pid)
     return ProcessUsage::cpuSeconds(pid).value_or(-1);
 }
 
-// Runs the event loop (the development server serves meanwhile) for the time.
-void spin(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-}
-
-void require(const HostAnswer &answer, const char *step)
-{
-    if (!answer.ok) {
-        throw std::runtime_error(std::string(step) + ": " + answer.error.toStdString());
-    }
-}
-
-void require(bool ok, const char *step)
-{
-    if (!ok) {
-        throw std::runtime_error(step);
-    }
-}
+using HostSteps::require;
+using HostSteps::spin;
 
 // The bare window's process: the Material style's application window of the program's size with
 // one label, until it is ended.

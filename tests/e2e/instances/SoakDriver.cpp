@@ -717,16 +717,7 @@ bool SoakDriver::_killWithOutbox(int victim)
     std::printf("soak: %s killed with %d messages in its outbox\n", qPrintable(device.name), waiting);
     device.host->kill();
     device.proxy->stall(std::chrono::milliseconds(1));
-    if (!_start(device) ||
-        !_ok(device.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs),
-             device.name + QStringLiteral(" signs in again")) ||
-        !_caughtUpUnopened(victim) || !_openConversations(device)) {
-        return false;
-    }
-    device.awayUntilMs = _clock.elapsed() + awayGraceMs;
-    // It is a new process: its memory is measured afresh from the next round on.
-    device.baselineKib = 0;
-    return true;
+    return _startAgain(victim);
 }
 
 bool SoakDriver::_quitWhileOthersWrite(int victim)
@@ -754,6 +745,12 @@ bool SoakDriver::_quitWhileOthersWrite(int victim)
             return false;
         }
     }
+    return _startAgain(victim);
+}
+
+bool SoakDriver::_startAgain(int victim)
+{
+    Device &device = _devices[victim];
     if (!_start(device) ||
         !_ok(device.host->waitFor({QStringLiteral("appShell")}, QStringLiteral("view"), QStringLiteral("Home"), waitMs),
              device.name + QStringLiteral(" signs in again")) ||
@@ -761,6 +758,7 @@ bool SoakDriver::_quitWhileOthersWrite(int victim)
         return false;
     }
     device.awayUntilMs = _clock.elapsed() + awayGraceMs;
+    // It is a new process: its memory is measured afresh from the next round on.
     device.baselineKib = 0;
     return true;
 }

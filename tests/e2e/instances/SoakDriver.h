@@ -77,6 +77,9 @@ private:
     void _fault(Fault fault);
     bool _killWithOutbox(int victim);
     bool _quitWhileOthersWrite(int victim);
+    // Starts a stopped program again: it signs in, holds what the server holds before any
+    // conversation is opened, then opens them all.
+    bool _startAgain(int victim);
     // After a restart and before any conversation is opened: waits until the device stores all
     // the server holds for it outside the task conversation, a problem when it does not in time.
     bool _caughtUpUnopened(int device);
