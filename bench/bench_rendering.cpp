@@ -68,6 +68,8 @@ public:
     }
     QCoro::Task<QString> loadPlayableVideoFile(QString, QString) override { throw std::runtime_error("no videos"); }
     QCoro::Task<QString> loadMediaFile(QString, QString) override { throw std::runtime_error("not on the device"); }
+    // Only the pictures are here; the attachments' files never were.
+    QCoro::Task<bool> isOnDevice(QString mediaRef) override { co_return mediaRef.startsWith(QLatin1String("photo-")); }
 
 private:
     QString preview(const QString &mediaRef) const { return _previews[qHash(mediaRef) % std::size(_previews)]; }
