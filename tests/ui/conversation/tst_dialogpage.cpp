@@ -486,7 +486,13 @@ private Q_SLOTS:
             _world->fake.clock.advance(1s);
             QTest::qWait(30);
         }
-        QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::connected);
+        // The outbox's own retries go on failing meanwhile, each arming a reconnect that finds the
+        // connection up a second later; on a loaded machine the last failure lands after the loop.
+        const auto settlesConnected = [&] {
+            _world->fake.clock.advance(1s);
+            return _device->chat().connectionState() == ChatConnectionState::connected;
+        };
+        QTRY_VERIFY(settlesConnected());
         QCOMPARE(_device->connects, connects);
 
         const QString key = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(model->window().outbox().first().clientMessageId()));
