@@ -104,7 +104,8 @@ void ScaledPictureCache::sweep()
         // The cache's own copy is the only one left when no bubble holds the picture.
         if (!entry->picture.isDetached()) {
             entry->unshownSinceMs = -1;
-        } else if (entry->unshownSinceMs < 0) {
+        } else if (entry->unshownSinceMs < 0 || entry->unshownSinceMs > now) {
+            // Not seen unshown before, or the clock was set back since: its wait starts now.
             entry->unshownSinceMs = now;
             aging = true;
         } else if (now - entry->unshownSinceMs >= keepUnshownMs) {

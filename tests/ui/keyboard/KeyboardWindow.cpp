@@ -241,8 +241,12 @@ bool KeyboardWindow::openConversation()
         [&] {
             QQuickItem *page = topPage();
             QQuickItem *history = page && page->objectName() == u"dialogScreen" ? item(QStringLiteral("historyList")) : nullptr;
+            // A message's actions need the page to know its conversation, which comes apart from the
+            // history: a private one shows the remote desktop button once known.
+            const QObject *model = page ? page->property("viewModel").value<QObject *>() : nullptr;
             return history && history->property("count").toInt() >= 2 && focusedName() == u"composerField"
-                   && !item(QStringLiteral("rootStack"))->property("busy").toBool();
+                && !item(QStringLiteral("rootStack"))->property("busy").toBool() && model
+                && model->property("remoteDesktopShown").toBool();
         },
         10'000);
 }
