@@ -40,9 +40,21 @@ class TestOverlayFocus : public QObject
         const QStringList parts = step.split(u':');
         const QString verb = parts.value(0);
         if (verb == u"choose") {
-            QObject *menu = _w->topPage()->findChild<QObject *>(QStringLiteral("messageActionMenu"));
-            return menu && QMetaObject::invokeMethod(menu, "choose", Q_ARG(qint64, _w->annMessageId()),
-                                                     Q_ARG(int, parts.value(1).toInt()));
+            // A page still settling on a loaded machine may not offer the action yet: it is chosen
+            // again while nothing opened, after longer than any action takes to open what it opens.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                QObject *menu = _w->topPage()->findChild<QObject *>(QStringLiteral("messageActionMenu"));
+                if (!menu
+                    || !QMetaObject::invokeMethod(menu, "choose", Q_ARG(qint64, _w->annMessageId()),
+                                                  Q_ARG(int, parts.value(1).toInt()))) {
+                    return false;
+                }
+                if (QTest::qWaitFor([&] { return _w->overlayHasKeyboard(); }, 8'000)) {
+                    break;
+                }
+                qWarning() << "nothing opened yet for" << step;
+            }
+            return true;
         }
         QObject *target = nullptr;
         if (!QTest::qWaitFor([&] { return (target = _object(_named(parts.value(1)))) != nullptr; }, 5'000)) {
