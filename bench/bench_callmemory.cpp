@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>

@@ -30,7 +30,6 @@
 #include "calls/rtc/VideoRenderer.h"
 #include "platform/AsyncTask.h"
 #include "platform/FreedMemory.h"
-#include "protocol/ServerDefaults.h"
 #include "support/CallSignalRelay.h"
 #include "support/FakeClock.h"
 #include "support/TestAsync.h"

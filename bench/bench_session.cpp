@@ -23,18 +23,17 @@
 #include "support/TestXvfb.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>

@@ -33,10 +33,7 @@ QCoro::Task<> ConversationCleanup::removeMessages(qint64 conversationId, QList<q
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     const QStringList released = co_await context.store().deleteMessages(conversationId, messageIds);
-    context.ensureActive();
-    co_await evictOrphanedMedia(released);
-    co_await context.store().refreshConversationSummary(conversationId);
-    context.ensureActive();
+    co_await _settleRemoved(conversationId, released);
 }
 
 QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversationId, HistoryResult page,
@@ -68,11 +65,18 @@ QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversa
     // Only missing from the page: not remembered as deleted, so a later page or push that shows
     // one again stores it again.
     const QStringList released = co_await context.store().removeMessagesGoneFromServer(conversationId, gone);
+    co_await _settleRemoved(conversationId, released);
+    co_return true;
+}
+
+QCoro::Task<> ConversationCleanup::_settleRemoved(qint64 conversationId, QStringList released)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
     context.ensureActive();
-    co_await evictOrphanedMedia(released);
+    co_await evictOrphanedMedia(std::move(released));
     co_await context.store().refreshConversationSummary(conversationId);
     context.ensureActive();
-    co_return true;
 }
 
 QCoro::Task<> ConversationCleanup::evictOrphanedMedia(QStringList mediaRefs)

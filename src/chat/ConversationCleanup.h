@@ -35,5 +35,8 @@ public:
     QCoro::Task<> evictOrphanedMedia(QStringList mediaRefs);
 
 private:
+    // After stored messages went: the media only they used, and the conversation's last message.
+    QCoro::Task<> _settleRemoved(qint64 conversationId, QStringList released);
+
     std::shared_ptr<ChatContext> _context;
 };

@@ -215,8 +215,9 @@ QCoro::Task<> ServerSync::_round()
         co_await syncConversationRoster();
         co_await refreshConversationSummaries();
         co_await syncTasks();
+        // The gaps are filled after the outbox: what the user wrote goes out before older history comes in.
         co_await _parts.outbox->flushOutbox();
-        co_await _fillGaps();
+        co_await _parts.gaps->fillOpenGaps();
         context.ensureActive();
         qCInfo(logChat).noquote() << logLine(QStringLiteral("backgroundBootstrap success"), {context.uinField()});
     } catch (...) {
@@ -269,8 +270,9 @@ QCoro::Task<> ServerSync::refreshOnForeground()
         co_await syncConversationRoster();
         co_await refreshConversationSummaries();
         co_await syncTasks();
+        // The gaps are filled after the outbox: what the user wrote goes out before older history comes in.
         co_await _parts.outbox->flushOutbox();
-        co_await _fillGaps();
+        co_await _parts.gaps->fillOpenGaps();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -280,14 +282,6 @@ QCoro::Task<> ServerSync::refreshOnForeground()
         co_return;
     }
     std::rethrow_exception(failure);
-}
-
-QCoro::Task<> ServerSync::_fillGaps()
-{
-    const auto self = shared_from_this();
-    if (_parts.gaps) {
-        co_await _parts.gaps->fillOpenGaps();
-    }
 }
 
 // ---- contacts and call privacy ----

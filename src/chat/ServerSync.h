@@ -68,8 +68,6 @@ private:
     // `newestStored`: the conversation's newest seq stored before the sync asked for any page.
     QCoro::Task<bool> _refreshSummary(LocalConversation conversation, std::optional<qint64> newestStored,
                                       std::shared_ptr<ConversationSecurity::OwnDeviceSessions> ownDevices);
-    // The gaps are filled after the outbox: what the user wrote goes out before older history comes in.
-    QCoro::Task<> _fillGaps();
 
     std::shared_ptr<ChatContext> _context;
     Parts _parts;

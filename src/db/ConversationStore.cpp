@@ -153,14 +153,11 @@ QCoro::Task<> ConversationStore::updateConversationSecurity(qint64 conversationI
                    conversationId, {enabled, keyChanged, nullable(safetyNumber), Clock::instance().nowMs()});
 }
 
-QCoro::Task<> ConversationStore::clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq)
+QCoro::Task<> ConversationStore::clearUnread(qint64 conversationId, qint64 readThroughSeq)
 {
-    if (!readThroughSeq) {
-        return _update("UPDATE conversations SET unread_count = 0 WHERE conversation_id = ?1", conversationId, {});
-    }
     return _update("UPDATE conversations SET unread_count = 0, "
                    "read_through_seq = MAX(COALESCE(read_through_seq, 0), ?2) WHERE conversation_id = ?1",
-                   conversationId, {*readThroughSeq});
+                   conversationId, {readThroughSeq});
 }
 
 QCoro::Task<> ConversationStore::incrementUnread(qint64 conversationId)

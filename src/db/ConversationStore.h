@@ -33,7 +33,7 @@ public:
                                            std::optional<QString> avatarRef);
     QCoro::Task<> updateConversationSecurity(qint64 conversationId, bool enabled, bool keyChanged,
                                              std::optional<QString> safetyNumber);
-    QCoro::Task<> clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq);
+    QCoro::Task<> clearUnread(qint64 conversationId, qint64 readThroughSeq);
     QCoro::Task<> incrementUnread(qint64 conversationId);
     // Marks every message up to the sequence number as read by the peer.
     QCoro::Task<> markReadByPeer(qint64 conversationId, qint64 seq);

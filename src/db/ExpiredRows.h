@@ -10,6 +10,9 @@ class SqliteConnection;
 // the database opens.
 namespace ExpiredRows {
 
+// Both kinds, in one transaction.
 void purge(SqliteConnection &db, qint64 nowMs);
+void purgeReadCopies(SqliteConnection &db, qint64 nowMs);
+void purgeDeletedMessages(SqliteConnection &db, qint64 nowMs);
 
 } // namespace ExpiredRows

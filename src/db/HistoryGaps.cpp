@@ -95,13 +95,6 @@ void cover(SqliteConnection &db, qint64 conversationId, const HistoryStretch &st
     }
 }
 
-void forgetConversation(SqliteConnection &db, qint64 conversationId)
-{
-    auto drop = db.query("DELETE FROM history_gaps WHERE conversation_id = ?1");
-    drop->bind(conversationId);
-    drop->execute();
-}
-
 std::optional<LocalHistoryGap> newestWithin(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint64 toSeq)
 {
     auto row = db.query("SELECT * FROM history_gaps WHERE conversation_id = ?1 AND from_seq <= ?3 AND to_seq >= ?2 "

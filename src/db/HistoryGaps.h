@@ -24,7 +24,6 @@ void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint6
 bool contains(SqliteConnection &db, qint64 conversationId, qint64 seq);
 // What of the conversation's gaps lies in `stretch` closes; a gap reaching past it narrows.
 void cover(SqliteConnection &db, qint64 conversationId, const HistoryStretch &stretch);
-void forgetConversation(SqliteConnection &db, qint64 conversationId);
 
 // The conversation's newest gap that reaches into [fromSeq, toSeq], if any.
 std::optional<LocalHistoryGap> newestWithin(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint64 toSeq);

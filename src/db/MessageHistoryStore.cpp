@@ -1,6 +1,7 @@
 #include "db/MessageHistoryStore.h"
 
 #include "db/ConversationSummary.h"
+#include "db/ExpiredRows.h"
 #include "db/HistoryGaps.h"
 #include "db/LocalDatabase.h"
 #include "db/MediaReferences.h"
@@ -455,9 +456,7 @@ QCoro::Task<QStringList> MessageHistoryStore::_delete(qint64 conversationId, QLi
         const QStringList refs = db.transaction([&] {
             const QStringList collected = MediaReferences::collectMessages(db, conversationId, messageIds);
             if (remember) {
-                auto stale = db.query("DELETE FROM deleted_messages WHERE deleted_at < ?1");
-                stale->bind(now - std::chrono::milliseconds(MessageHistoryStore::deletedMessageMemory).count());
-                stale->execute();
+                ExpiredRows::purgeDeletedMessages(db, now);
                 auto remembered = db.query("INSERT OR REPLACE INTO deleted_messages (message_id, conversation_id, "
                                            "deleted_at) SELECT value, ?1, ?3 FROM json_each(?2)");
                 remembered->bind(conversationId, ids, now);

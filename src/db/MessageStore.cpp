@@ -55,7 +55,7 @@ QCoro::Task<> MessageStore::updateConversationSecurity(qint64 conversationId, bo
     return _conversations.updateConversationSecurity(conversationId, enabled, keyChanged, std::move(safetyNumber));
 }
 
-QCoro::Task<> MessageStore::clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq)
+QCoro::Task<> MessageStore::clearUnread(qint64 conversationId, qint64 readThroughSeq)
 {
     return _conversations.clearUnread(conversationId, readThroughSeq);
 }

@@ -39,7 +39,7 @@ public:
                                              std::optional<QString> safetyNumber);
     // Also remembers that the user read up to `readThroughSeq`: messages up to it that come later
     // (the history of a gap, say) are not unread.
-    QCoro::Task<> clearUnread(qint64 conversationId, std::optional<qint64> readThroughSeq = std::nullopt);
+    QCoro::Task<> clearUnread(qint64 conversationId, qint64 readThroughSeq);
     QCoro::Task<> incrementUnread(qint64 conversationId);
     QCoro::Task<> markReadByPeer(qint64 conversationId, qint64 seq);
     QCoro::Task<> refreshConversationSummary(qint64 conversationId);

@@ -1,5 +1,6 @@
 #include "e2e/E2eKeyStore.h"
 
+#include "db/ExpiredRows.h"
 #include "db/LocalDatabase.h"
 #include "db/SqliteDatabase.h"
 #include "db/StoredValues.h"
@@ -136,9 +137,7 @@ void writeAdoptedAgreement(SqliteConnection &db, const QString &peerDeviceId, co
 
 void writeReadCopy(SqliteConnection &db, const ReadCopyId &id, const SecretBytes &plaintext, qint64 now)
 {
-    auto stale = db.query("DELETE FROM e2e_read_copies WHERE read_at < ?1");
-    stale->bind(now - std::chrono::milliseconds(ReadCopyId::keptFor).count());
-    stale->execute();
+    ExpiredRows::purgeReadCopies(db, now);
     auto statement = db.query("INSERT OR REPLACE INTO e2e_read_copies (peer_device_id, ciphertext_digest, plaintext, "
                               "read_at, conversation_id, message_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     statement->bind(id.senderDeviceId, id.ciphertextDigest, plaintext.toByteArray(), now, id.conversationId,

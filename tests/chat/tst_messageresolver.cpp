@@ -266,9 +266,6 @@ private Q_SLOTS:
                  qPrintable(failures.first()));
     }
 
-    // A message without a copy for this device, the user's own or the peer's: nothing to read, and
-    // no failure either (its sender repeats a send cut short, or sent it before this device was
-    // linked). With text in the clear instead it is refused.
     // A message of a private conversation's history that has no copy for this device (sent before
     // the device was linked, say) is no failure: it keeps its place, so that the conversation can
     // say why nothing shows there. A pushed one is still on its way; one in the clear is refused.

@@ -388,7 +388,7 @@ private Q_SLOTS:
         run(s.incrementUnread(1));
         run(s.incrementUnread(1));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 2);
-        run(s.clearUnread(1));
+        run(s.clearUnread(1, 0));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 0);
         RawSqlite raw(test.databasePath());
         QCOMPARE(raw.value("SELECT updated_at FROM conversations").toLongLong(), base);

@@ -1,5 +1,7 @@
 #include "ui/chatlist/ChatListRows.h"
 
+#include "db/ConversationSummary.h"
+
 #include "ui/chatlist/ChatListTexts.h"
 
 #include <algorithm>
@@ -95,16 +97,16 @@ QString conversationSubtitle(const std::optional<QString> &lastMessageText)
     if (!lastMessageText) {
         return QString();
     }
-    if (*lastMessageText == u"__image_message__") {
+    if (*lastMessageText == ConversationSummary::imageMarker()) {
         return ChatListTexts::photo();
     }
-    if (*lastMessageText == u"__video_message__") {
+    if (*lastMessageText == ConversationSummary::videoMarker()) {
         return ChatListTexts::video();
     }
-    if (*lastMessageText == u"__voice_message__") {
+    if (*lastMessageText == ConversationSummary::voiceMarker()) {
         return ChatListTexts::voiceMessage();
     }
-    if (*lastMessageText == u"__message_without_copy__") {
+    if (*lastMessageText == ConversationSummary::withoutCopyMarker()) {
         return ChatListTexts::encryptedForOtherDevices();
     }
     return *lastMessageText;

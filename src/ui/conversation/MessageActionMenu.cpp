@@ -217,21 +217,22 @@ QCoro::Task<> MessageActionMenu::_save(LocalMessage message)
 {
     QPointer self(this);
     ChatService *chat = _dialog->chatService();
-    if (!chat || !hasMedia(message)) {
+    // Loaded through the page's source, the file card learns that it is on this device now.
+    QPointer<MessageMediaSource> source(_dialog->mediaSource());
+    if (!chat || !source || !hasMedia(message)) {
         co_return;
     }
     try {
         QString name = co_await AttachmentSender::suggestedName(chat, message);
-        const QString path = co_await chat->loadMediaFile(*message.mediaRef(), name);
+        if (!source) {
+            co_return;
+        }
+        const QString path = co_await source->loadMediaFile(*message.mediaRef(), name);
         // A name stored before the type was known (a voice note's) takes the loaded file's extension.
         if (const QString suffix = QFileInfo(path).suffix(); QFileInfo(name).suffix().isEmpty() && !suffix.isEmpty()) {
             name += QLatin1Char('.') + suffix;
         }
         if (self) {
-            // Loaded, it is on this device now: its file card says so.
-            if (MessageMediaSource *source = _dialog ? _dialog->mediaSource() : nullptr) {
-                source->announceLoaded(*message.mediaRef());
-            }
             Q_EMIT self->saveRequested(path, name);
         }
     } catch (...) {

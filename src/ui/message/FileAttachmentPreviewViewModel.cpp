@@ -74,8 +74,10 @@ QCoro::Task<> FileAttachmentPreviewViewModel::_readEntry(QPointer<MessageMediaSo
         // An unreadable entry leaves the card with its fallback name and "Tap to download".
         co_return;
     }
+    const bool hasLocalPath = entry && entry->localPath() && !entry->localPath()->isEmpty();
     try {
-        if (source) {
+        // A sent file's own path already says so; a received one is looked for in the cache.
+        if (source && !hasLocalPath) {
             onDevice = co_await source->isOnDevice(ref);
         }
     } catch (...) {

@@ -4,6 +4,20 @@
 #include "ui/message/AttachmentLabels.h"
 #include "ui/message/WavDuration.h"
 
+#include <QCache>
+
+namespace {
+
+// Lengths already read, by media reference: a bubble made again as the list scrolls back shows its
+// length without fetching (and, for an encrypted note, decrypting) the file once more.
+QCache<QString, qint64> &knownLengths()
+{
+    static QCache<QString, qint64> lengths(1024);
+    return lengths;
+}
+
+} // namespace
+
 VoiceMessagePreviewViewModel::VoiceMessagePreviewViewModel(QObject *parent)
     : VoiceMessagePreviewViewModel(nullptr, parent)
 {
@@ -92,6 +106,13 @@ SharedRun<QString> VoiceMessagePreviewViewModel::_fileRun()
 
 void VoiceMessagePreviewViewModel::_fetchForLength()
 {
+    if (_durationMs <= 0 && !_mediaRef.isEmpty()) {
+        if (const qint64 *known = knownLengths().object(_mediaRef)) {
+            _durationMs = *known;
+            Q_EMIT changed();
+            return;
+        }
+    }
     if (_source && !_mediaRef.isEmpty() && !_voiceFile && !_fileLoad) {
         startDetached(_readLength(), QStringLiteral("message.voiceLength"));
     }
@@ -121,6 +142,7 @@ void VoiceMessagePreviewViewModel::_keepFile(const QString &file)
     if (_durationMs <= 0) {
         if (const auto length = WavDuration::ofFile(file); length && *length > 0) {
             _durationMs = *length;
+            knownLengths().insert(_mediaRef, new qint64(*length));
             Q_EMIT changed();
         }
     }

@@ -36,15 +36,12 @@ std::optional<qint64> WavDuration::ofFile(const QString &path)
         const QByteArray id = header.left(4);
         const quint32 size = le32(header, 4);
         if (id == "fmt ") {
-            const QByteArray format = file.read(16);
+            // Looked at in place: the whole chunk, and the pad byte of an odd one, are skipped below.
+            const QByteArray format = file.peek(16);
             if (format.size() != 16) {
                 return std::nullopt;
             }
             byteRate = le32(format, 8);
-            // The rest of a longer format chunk, and the pad byte of an odd one, are skipped below.
-            if (!file.seek(file.pos() - 16)) {
-                return std::nullopt;
-            }
         } else if (id == "data") {
             if (!byteRate || *byteRate == 0) {
                 return std::nullopt;

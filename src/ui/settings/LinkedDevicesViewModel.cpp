@@ -123,21 +123,23 @@ QCoro::Task<> LinkedDevicesViewModel::_revoke(QString deviceId)
                                AppLocalizations::instance().deviceRevoked());
 }
 
-QCoro::Task<> LinkedDevicesViewModel::_changeThenReload(QCoro::Task<> change, QString doneText)
+QCoro::Task<bool> LinkedDevicesViewModel::_changeThenReload(QCoro::Task<> change, QString doneText)
 {
     QPointer self(this);
     try {
         co_await std::move(change);
         if (!self) {
-            co_return;
+            co_return false;
         }
         Q_EMIT notice(doneText);
         co_await _load();
+        co_return bool(self);
     } catch (...) {
         if (self) {
             Q_EMIT notice(describeException(std::current_exception()));
         }
     }
+    co_return false;
 }
 
 void LinkedDevicesViewModel::approve(const QString &typedCode)
@@ -157,19 +159,10 @@ QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
     for (const OwnDeviceInfo &device : _list.value_or(QList<OwnDeviceInfo>())) {
         known.insert(device.deviceId);
     }
-    try {
-        co_await devices->approveLinkCode(std::move(code));
-    } catch (...) {
-        if (self) {
-            Q_EMIT notice(describeException(std::current_exception()));
-        }
+    if (!co_await _changeThenReload(devices->approveLinkCode(std::move(code)),
+                                    AppLocalizations::instance().deviceApproved())) {
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    Q_EMIT notice(AppLocalizations::instance().deviceApproved());
-    co_await _load();
     // The approved device signs in only at its next look for the approval, seconds later: until
     // it is listed, the list is read again now and then, quietly.
     const auto listsNewDevice = [&known](const std::optional<QList<OwnDeviceInfo>> &list) {

@@ -77,8 +77,8 @@ private:
     QCoro::Task<> _revoke(QString deviceId);
     QCoro::Task<> _approve(QString code);
     // Waits for a change of the list on the server, tells it and loads the list again; a failure
-    // is told instead.
-    QCoro::Task<> _changeThenReload(QCoro::Task<> change, QString doneText);
+    // is told instead. Whether the change went through (and the page is still there).
+    QCoro::Task<bool> _changeThenReload(QCoro::Task<> change, QString doneText);
 
     QPointer<AppShellViewModel> _shell;
     std::shared_ptr<OwnDevices> _devices;

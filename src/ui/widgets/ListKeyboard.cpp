@@ -50,6 +50,13 @@ QQuickItem *firstTakingKeyboard(QQuickItem *item)
     return nullptr;
 }
 
+// The item of the row that takes the keyboard: the row's first visible, enabled button or item
+// that answers a long press, searched in the order the row is drawn; null when it has none.
+QQuickItem *rowControl(QQuickItem *row)
+{
+    return row ? firstTakingKeyboard(row) : nullptr;
+}
+
 // Whether the key press types text: printable characters, with no modifier that makes it a
 // shortcut (Shift and AltGr still type).
 bool typesText(const QKeyEvent *key)
@@ -118,11 +125,6 @@ void ListKeyboard::_updateTabStop()
     _view->setActiveFocusOnTab(_enabled && _count() > 0);
 }
 
-QQuickItem *ListKeyboard::rowControl(QQuickItem *row)
-{
-    return row ? firstTakingKeyboard(row) : nullptr;
-}
-
 int ListKeyboard::_count() const
 {
     return _view->property("count").toInt();
@@ -133,11 +135,11 @@ int ListKeyboard::_currentIndex() const
     return _view->property("currentIndex").toInt();
 }
 
-QQuickItem *ListKeyboard::_rowItem(int row, bool make) const
+QQuickItem *ListKeyboard::_rowItem(int row) const
 {
     QQuickItem *item = nullptr;
     QMetaObject::invokeMethod(_view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
-    if (!item && make) {
+    if (!item) {
         positionAt(_view, row);
         QMetaObject::invokeMethod(_view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
     }
@@ -150,28 +152,23 @@ void ListKeyboard::_settle()
         return;
     }
     const int current = _currentIndex();
-    if (QQuickItem *control = rowControl(_rowItem(current, true))) {
+    if (QQuickItem *control = rowControl(_rowItem(current))) {
         if (_view->window() && _view->window()->activeFocusItem() != control) {
             _focusRow(current, control);
         }
         return;
     }
     // The current row takes no keyboard (a heading, or none is current yet): the nearest that does.
-    const int from = std::max(current, -1);
-    for (int row = from + 1; row < _count(); ++row) {
-        if (QQuickItem *control = rowControl(_rowItem(row, true))) {
-            _focusRow(row, control);
-            return;
-        }
+    if (!_move(1)) {
+        _move(-1);
     }
-    _move(-1);
 }
 
 bool ListKeyboard::_move(int step)
 {
     const int count = _count();
     for (int row = _currentIndex() + step; row >= 0 && row < count; row += step) {
-        if (QQuickItem *control = rowControl(_rowItem(row, true))) {
+        if (QQuickItem *control = rowControl(_rowItem(row))) {
             _focusRow(row, control);
             return true;
         }

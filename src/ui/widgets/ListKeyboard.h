@@ -38,10 +38,6 @@ public:
     QQuickItem *typingTarget() const { return _typingTarget; }
     void setTypingTarget(QQuickItem *target);
 
-    // The item of the row that takes the keyboard: the row's first visible, enabled button or item
-    // that answers a long press, searched in the order the row is drawn; null when it has none.
-    static QQuickItem *rowControl(QQuickItem *row);
-
 Q_SIGNALS:
     void enabledChanged();
     void typingTargetChanged();
@@ -60,7 +56,7 @@ private:
     bool _move(int step);
     void _focusRow(int row, QQuickItem *control);
     // The row's item, made first (by scrolling to it) when it is out of view.
-    QQuickItem *_rowItem(int row, bool make) const;
+    QQuickItem *_rowItem(int row) const;
     int _count() const;
     int _currentIndex() const;
     // Hands a key press that types text to the typing target; false when it is not one or there is

@@ -91,3 +91,11 @@ void ChatTestNetwork::refuseConnections(bool refuse)
     _server->setAcceptedProtocols(refuse ? QList<QByteArray>{QByteArrayLiteral("other/0")}
                                          : QList<QByteArray>{TalvoProtocolClient::applicationProtocol});
 }
+
+void ChatTestNetwork::cutOff(const ChatTestDevice &device)
+{
+    refuseConnections(true);
+    for (auto *connection : _server->connectionsOf(device.uin().toLongLong())) {
+        connection->drop();
+    }
+}

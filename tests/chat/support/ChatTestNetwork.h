@@ -55,6 +55,9 @@ public:
 
     // The server stops or resumes accepting this program's protocol, so that connecting fails.
     void refuseConnections(bool refuse);
+    // The device's account loses the server: connections are refused and the open ones dropped,
+    // until refuseConnections(false).
+    void cutOff(const ChatTestDevice &device);
 
 private:
     std::unique_ptr<devserver::DevServer> _server;

@@ -293,17 +293,25 @@ bool SoakDriver::_createTask()
         !RoadSteps::waitUntilComposerFree(*a1.host, _conversations[0], waitMs)) {
         return false;
     }
-    const QDeadlineTimer deadline(waitMs);
-    std::optional<qint64> task;
-    while (!(task = _storedTaskId(a1)) && !deadline.hasExpired()) {
-        spin(100);
-    }
+    const std::optional<qint64> task = _waitForTaskId(a1);
     if (!task) {
-        _figures.problems << QStringLiteral("A1 stored no task conversation");
         return false;
     }
     _conversations[taskConversation] = QJsonValue(double(*task));
     return _openConversations(a1, taskConversation);
+}
+
+std::optional<qint64> SoakDriver::_waitForTaskId(Device &device)
+{
+    const QDeadlineTimer deadline(waitMs);
+    std::optional<qint64> task;
+    while (!(task = _storedTaskId(device)) && !deadline.hasExpired()) {
+        spin(100);
+    }
+    if (!task) {
+        _figures.problems << device.name + QStringLiteral(" stored no task conversation");
+    }
+    return task;
 }
 
 std::optional<qint64> SoakDriver::_storedTaskId(Device &device)
@@ -330,12 +338,7 @@ bool SoakDriver::_openConversations(Device &device, int from)
         const QJsonValue &conversation = _conversations[index];
         if (index == taskConversation) {
             // A task conversation is not in the chat list: it opens by its id once the device has it.
-            const QDeadlineTimer deadline(waitMs);
-            while (!_storedTaskId(device) && !deadline.hasExpired()) {
-                spin(100);
-            }
-            if (!_storedTaskId(device)) {
-                _figures.problems << device.name + QStringLiteral(" stored no task conversation");
+            if (!_waitForTaskId(device)) {
                 return false;
             }
             if (!_ok(device.host->invoke(chats, QStringLiteral("openConversation"), {conversation, taskTitle}),

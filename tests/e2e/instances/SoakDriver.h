@@ -67,6 +67,8 @@ private:
     // A1 turns a text of the private conversation into a task for B.
     bool _createTask();
     // The task conversation's id as the device stored it, once it has.
+    // The task conversation's id once the device stored it; a problem when it never does.
+    std::optional<qint64> _waitForTaskId(Device &device);
     std::optional<qint64> _storedTaskId(Device &device);
     bool _traffic();
     bool _act(int device, int conversation, bool &sentMessage);

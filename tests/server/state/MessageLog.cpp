@@ -117,18 +117,15 @@ void MessageLog::clearFor(qint64 conversationId, qint64 uin)
     }
 }
 
-int MessageLog::deleteAllSentBy(qint64 senderUin)
+void MessageLog::deleteAllSentBy(qint64 senderUin)
 {
-    int deleted = 0;
     for (auto &[conversationId, log] : _conversations) {
         for (auto &[seq, stored] : log.bySeq) {
-            if (stored.message.senderUin == senderUin && !stored.deleted) {
+            if (stored.message.senderUin == senderUin) {
                 stored.deleted = true;
-                ++deleted;
             }
         }
     }
-    return deleted;
 }
 
 bool MessageLog::markRead(qint64 conversationId, qint64 uin, qint64 seq)

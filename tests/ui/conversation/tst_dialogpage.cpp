@@ -6,10 +6,13 @@
 #include "platform/LocalFileOpener.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "server/ServerConnection.h"
 #include "support/ChatTestWorld.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
+#include "support/TestWav.h"
 #include "ui/conversation/AudioRecorder.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
@@ -17,7 +20,6 @@
 #include "ui/conversation/MessageSelection.h"
 #include "ui/conversation/OutboxMessageView.h"
 #include "ui/conversation/PendingOutboxDialogViewModel.h"
-#include "server/ServerConnection.h"
 #include "ui/l10n/LocaleNotifier.h"
 #include "ui/message/MessageActions.h"
 #include "ui/shell/ViewRegistry.h"
@@ -338,10 +340,7 @@ private Q_SLOTS:
         composer->drop({});
         QVERIFY(!composer->dropHover());
 
-        _world->network.refuseConnections(true);
-        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
-            connection->drop();
-        }
+        _world->network.cutOff(*_device);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
         TestAsync::run(_device->chat().sendMessage(group, QStringLiteral("Sent while offline")));
         QTRY_COMPARE(model->window().outbox().size(), 1);
@@ -376,10 +375,7 @@ private Q_SLOTS:
         QTRY_VERIFY(model->headerOnline());
         QTRY_VERIFY(QmlTestSupport::findItem(_window.get(), QStringLiteral("task-%1").arg(task->conversationId())));
 
-        _world->network.refuseConnections(true);
-        for (auto *connection : _world->network.server().connectionsOf(_device->uin().toLongLong())) {
-            connection->drop();
-        }
+        _world->network.cutOff(*_device);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
         TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("Are we still on for Friday?")));
         TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("I'll bring the slides.")));
@@ -831,18 +827,9 @@ private Q_SLOTS:
         TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
         QTemporaryDir dir;
         const QString report = dir.filePath(QStringLiteral("report.pdf"));
-        QFile pdf(report);
-        QVERIFY(pdf.open(QIODevice::WriteOnly));
-        pdf.write("%PDF-1.4\n");
-        pdf.close();
+        TestFiles::write(report, "%PDF-1.4\n");
         const QString note = dir.filePath(QStringLiteral("voice-note.wav"));
-        QFile wav(note);
-        QVERIFY(wav.open(QIODevice::WriteOnly));
-        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
-        wav.write("RIFF" + le32(36 + 37'000) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(1000) + le32(1000)
-                  + le16(1) + le16(8) + "data" + le32(37'000) + QByteArray(37'000, '\x80'));
-        wav.close();
+        TestFiles::write(note, TestWav::pcm8(37'000, 37'000));
         const qint64 at = _world->fake.clock.nowMs() - 10 * 60'000;
         const auto row = [&](qint64 id, const QString &sender, int type, const QString &text, const QString &ref,
                              std::optional<QString> forwardAuthor = std::nullopt) {

@@ -62,10 +62,8 @@ class TestDialogScreen : public QObject
 
     void _goOffline()
     {
-        _world->network.refuseConnections(true);
-        const auto open = _server().connectionsOf(_device->uin().toLongLong());
-        QVERIFY(!open.isEmpty());
-        open.last()->drop();
+        QVERIFY(!_server().connectionsOf(_device->uin().toLongLong()).isEmpty());
+        _world->network.cutOff(*_device);
         QTRY_COMPARE(_device->chat().connectionState(), ChatConnectionState::reconnecting);
     }
 
@@ -98,12 +96,8 @@ class TestDialogScreen : public QObject
 
     static const HistoryRow *_row(DialogScreenViewModel &page, const QString &key)
     {
-        for (const HistoryRow &row : page.history()->rows()) {
-            if (row.key == key) {
-                return &row;
-            }
-        }
-        return nullptr;
+        const int index = page.history()->indexOfKey(key);
+        return index < 0 ? nullptr : &page.history()->rows().at(index);
     }
 
     // The marks of the page's outbox rows, oldest first: "clock" while waiting, "!" once failed.

@@ -260,9 +260,7 @@ private Q_SLOTS:
     void aPendingMessageIsKeptUntilDeleted()
     {
         _openGroup();
-        _fixture.world->network.refuseConnections(true);
-        const auto open = _server().connectionsOf(_fixture.device->uin().toLongLong());
-        open.last()->drop();
+        _fixture.world->network.cutOff(*_fixture.device);
         QTRY_COMPARE(_fixture.device->chat().connectionState(), ChatConnectionState::reconnecting);
         TestAsync::run(_fixture.device->chat().sendMessage(_conversation, QStringLiteral("later")));
         QTRY_COMPARE(_fixture.page->window().outbox().size(), 1);

@@ -1,6 +1,7 @@
 #include "KeyboardWindow.h"
 #include "support/QmlTestSupport.h"
 #include "support/TestRegistry.h"
+#include "ui/home/HomeViewModel.h"
 #include "ui/message/MessageActions.h"
 
 #include <QQuickStyle>
@@ -151,8 +152,10 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(QStringList, steps);
         QFETCH(QString, receiver);
-        static const QMap<QString, int> tabs{{QStringLiteral("contacts"), 0}, {QStringLiteral("calls"), 1},
-                                             {QStringLiteral("chats"), 2}, {QStringLiteral("tasks"), 3}};
+        static const QMap<QString, int> tabs{{QStringLiteral("contacts"), HomeViewModel::contactsTab},
+                                             {QStringLiteral("calls"), HomeViewModel::callsTab},
+                                             {QStringLiteral("chats"), HomeViewModel::chatsTab},
+                                             {QStringLiteral("tasks"), HomeViewModel::tasksTab}};
         if (page == u"conversation") {
             QVERIFY(_w->openConversation());
         } else {
@@ -194,7 +197,7 @@ private Q_SLOTS:
         if (page == u"conversation") {
             QVERIFY(_w->openConversation());
         } else {
-            QVERIFY(_w->selectTab(2));
+            QVERIFY(_w->selectTab(HomeViewModel::chatsTab));
         }
         QQuickItem *target = nullptr;
         QTRY_VERIFY((target = _w->item(button)) != nullptr);

@@ -1,9 +1,10 @@
 #include "FakeMessageMediaSource.h"
 #include "platform/AsyncTask.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
+#include "support/TestWav.h"
 #include "ui/message/VoiceMessagePreviewViewModel.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,20 +68,23 @@ private Q_SLOTS:
         QTemporaryDir dir;
         // 1000 bytes a second, 75 s of them.
         const QString path = dir.filePath(QStringLiteral("note.wav"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
-        file.write("RIFF" + le32(36 + 75'000) + "WAVE");
-        file.write("LIST" + le32(3) + "abc" + QByteArray(1, '\0')); // an odd chunk before the format
-        file.write("fmt " + le32(16) + le16(1) + le16(1) + le32(1000) + le32(1000) + le16(1) + le16(8));
-        file.write("data" + le32(declared) + QByteArray(75'000, '\x80'));
-        file.close();
-        _source->files.insert(QStringLiteral("w1"), path);
-        _card->setMediaRef(QStringLiteral("w1"));
+        const QByteArray oddChunk = "LIST" + QByteArray("\x03\0\0\0", 4) + "abc" + QByteArray(1, '\0');
+        TestFiles::write(path, TestWav::pcm8(75'000, declared, oddChunk)); // an odd chunk before the format
+        // A reference of each row's own: a length once read is remembered by reference.
+        const QString ref = QStringLiteral("w-") + QString::fromLatin1(QTest::currentDataTag());
+        _source->files.insert(ref, path);
+        _card->setMediaRef(ref);
         QFETCH(QString, label);
         QTRY_COMPARE(_card->timeLabel(), label);
         QCOMPARE(_player->calls, QStringList{QStringLiteral("stop")}); // the earlier note's, nothing played
+
+        // A card made again for the note, as a list scrolling back makes it, shows the length
+        // without fetching the note once more.
+        VoiceMessagePreviewViewModel again(std::make_unique<FakeVoicePlayer>());
+        again.setSource(_source.get());
+        again.setMediaRef(ref);
+        QCOMPARE(again.timeLabel(), label);
+        QCOMPARE(_source->callCount(QStringLiteral("media:") + ref), 1);
     }
 
     // A tap while the note is still being fetched waits for that same fetch, once.

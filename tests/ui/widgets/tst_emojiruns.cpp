@@ -38,8 +38,16 @@ private Q_SLOTS:
     void findsEachEmojiSequence()
     {
         QFETCH(QString, text);
-        QTEST(EmojiRuns::of(text), "runs");
-        QCOMPARE(EmojiRuns::formats(text).size(), EmojiRuns::of(text).size());
+        QFETCH(Runs, runs);
+        QCOMPARE(EmojiRuns::of(text), runs);
+        // Each run is drawn in the emoji font, and nothing beside it.
+        const QList<QTextLayout::FormatRange> formats = EmojiRuns::formats(text);
+        QCOMPARE(formats.size(), runs.size());
+        for (qsizetype i = 0; i < formats.size(); ++i) {
+            QCOMPARE(formats.at(i).start, runs.at(i).first);
+            QCOMPARE(formats.at(i).length, runs.at(i).second);
+            QCOMPARE(formats.at(i).format.fontFamilies().toStringList(), QStringList{EmojiRuns::family()});
+        }
     }
 };
 
