@@ -5,14 +5,15 @@
 #include "ui/message/WavDuration.h"
 
 #include <QCache>
+#include <QFileInfo>
 
 namespace {
 
-// Lengths already read, by media reference: a bubble made again as the list scrolls back shows its
-// length without fetching (and, for an encrypted note, decrypting) the file once more.
-QCache<QString, qint64> &knownLengths()
+// What a note's WAV header gave, by media reference, none for a file without a readable one: a
+// bubble made again as the list scrolls back shows its length without reading the file once more.
+QCache<QString, std::optional<qint64>> &knownLengths()
 {
-    static QCache<QString, qint64> lengths(1024);
+    static QCache<QString, std::optional<qint64>> lengths(1024);
     return lengths;
 }
 
@@ -69,7 +70,7 @@ void VoiceMessagePreviewViewModel::setSource(MessageMediaSource *source)
     }
     _source = source;
     Q_EMIT inputsChanged();
-    _fetchForLength();
+    _showKnownLength();
 }
 
 void VoiceMessagePreviewViewModel::setMediaRef(const QString &mediaRef)
@@ -86,65 +87,68 @@ void VoiceMessagePreviewViewModel::setMediaRef(const QString &mediaRef)
             _player->stop();
         }
         _voiceFile.reset();
-        _fileLoad.reset();
         _isLoading = false;
         _durationMs = 0;
         _positionMs = 0;
         _state = VoicePlayer::State::stopped;
         Q_EMIT changed();
     }
-    _fetchForLength();
+    _showKnownLength();
 }
 
-SharedRun<QString> VoiceMessagePreviewViewModel::_fileRun()
+void VoiceMessagePreviewViewModel::_showKnownLength()
 {
-    if (!_fileLoad) {
-        _fileLoad.emplace(_source->loadMediaFile(_mediaRef, fileNameHint));
+    if (_mediaRef.isEmpty() || _durationMs > 0) {
+        return;
     }
-    return *_fileLoad;
-}
-
-void VoiceMessagePreviewViewModel::_fetchForLength()
-{
-    if (_durationMs <= 0 && !_mediaRef.isEmpty()) {
-        if (const qint64 *known = knownLengths().object(_mediaRef)) {
-            _durationMs = *known;
-            Q_EMIT changed();
-            return;
-        }
+    if (const std::optional<qint64> *known = knownLengths().object(_mediaRef)) {
+        _showLength(*known);
+        return;
     }
-    if (_source && !_mediaRef.isEmpty() && !_voiceFile && !_fileLoad) {
-        startDetached(_readLength(), QStringLiteral("message.voiceLength"));
+    if (_source && !_voiceFile) {
+        startDetached(_readStoredLength(_source, _mediaRef, _generation), QStringLiteral("message.voiceLength"));
     }
 }
 
-QCoro::Task<> VoiceMessagePreviewViewModel::_readLength()
+QCoro::Task<> VoiceMessagePreviewViewModel::_readStoredLength(QPointer<MessageMediaSource> source, QString mediaRef,
+                                                              quint64 generation)
 {
     QPointer self(this);
-    const quint64 generation = _generation;
-    const SharedRun<QString> run = _fileRun();
+    std::optional<LocalMediaEntry> entry;
     try {
-        const QString file = co_await run.result();
-        if (self && generation == _generation) {
-            _keepFile(file);
-        }
+        // Asked inside the try: a source that throws before it hands back its task is taken like
+        // one whose task fails.
+        QCoro::Task<std::optional<LocalMediaEntry>> read = source->mediaEntry(mediaRef);
+        entry = co_await std::move(read);
     } catch (...) {
-        // Not to be had now: the length shows once the note plays, and a tap fetches it again.
-        if (self && generation == _generation) {
-            _fileLoad.reset();
-        }
+        // Nothing known of the note here: it reads 0:00 until it plays.
+        co_return;
+    }
+    if (!self || generation != _generation) {
+        co_return;
+    }
+    // Only a file the entry names is read: a note not on this device is never fetched for its length.
+    if (entry && entry->localPath()) {
+        _learnLength(*entry->localPath());
     }
 }
 
-void VoiceMessagePreviewViewModel::_keepFile(const QString &file)
+void VoiceMessagePreviewViewModel::_learnLength(const QString &file)
 {
-    _voiceFile = file;
-    if (_durationMs <= 0) {
-        if (const auto length = WavDuration::ofFile(file); length && *length > 0) {
-            _durationMs = *length;
-            knownLengths().insert(_mediaRef, new qint64(*length));
-            Q_EMIT changed();
-        }
+    if (knownLengths().contains(_mediaRef) || !QFileInfo(file).isFile()) {
+        return;
+    }
+    const std::optional<qint64> length = WavDuration::ofFile(file);
+    knownLengths().insert(_mediaRef, new std::optional<qint64>(length));
+    _showLength(length);
+}
+
+void VoiceMessagePreviewViewModel::_showLength(std::optional<qint64> length)
+{
+    // Once the note plays, the player's own figure stands.
+    if (length && *length > 0 && _durationMs <= 0) {
+        _durationMs = *length;
+        Q_EMIT changed();
     }
 }
 
@@ -179,6 +183,7 @@ QCoro::Task<> VoiceMessagePreviewViewModel::_loadAndPlay()
 {
     QPointer self(this);
     const quint64 generation = _generation;
+    const auto current = [&] { return self && generation == _generation; };
     _isLoading = true;
     Q_EMIT changed();
     try {
@@ -186,23 +191,25 @@ QCoro::Task<> VoiceMessagePreviewViewModel::_loadAndPlay()
             if (!_source) {
                 throw std::runtime_error("no media source for the voice note");
             }
-            const SharedRun<QString> run = _fileRun();
-            const QString file = co_await run.result();
-            if (!self || generation != _generation) {
+            // Called inside the try: a source that throws before it hands back its task fails the
+            // tap the same way as one whose task fails.
+            QCoro::Task<QString> fetch = _source->loadMediaFile(_mediaRef, fileNameHint);
+            const QString file = co_await std::move(fetch);
+            if (!current()) {
                 co_return;
             }
-            _keepFile(file);
+            _voiceFile = file;
+            _learnLength(file);
         }
         player().play(*_voiceFile);
     } catch (...) {
-        if (self && generation == _generation) {
-            _fileLoad.reset();
+        if (current()) {
             _isLoading = false;
             Q_EMIT changed();
         }
         throw; // to the program's handler of uncaught errors, not into the card
     }
-    if (self && generation == _generation) {
+    if (current()) {
         _isLoading = false;
         Q_EMIT changed();
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/SharedRun.h"
 #include "ui/message/MessageMediaSource.h"
 #include "ui/message/VoicePlayer.h"
 
@@ -10,11 +9,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
-// The voice note card: fetches the note as soon as it shows, so that its length (from the WAV
-// header) reads from the start, then plays, pauses, resumes and replays it, and tells the card the
-// position and length. The first tap waits for that same fetch (or starts it again when it failed);
-// a second tap while the note loads does nothing.
+// The voice note card: fetches the note on the first tap, then plays, pauses, resumes and replays
+// it, and tells the card the position and length. Scrolling past a card downloads and decrypts
+// nothing: a note whose plain file is already on this device (the user's own, one played before)
+// shows its length from that file's WAV header at once, any other reads 0:00 / 0:00 until it plays.
+// What a header gave, a length or none, is remembered by media reference for the whole run, so a
+// card made again reads nothing. A second tap while the note loads does nothing; a failed load
+// returns the card to idle and goes to the program's handler of uncaught errors, also when the
+// source throws before it hands back a task.
 class VoiceMessagePreviewViewModel : public QObject
 {
     Q_OBJECT
@@ -58,18 +62,18 @@ Q_SIGNALS:
 private:
     VoicePlayer &player();
     void wire();
-    // The note's fetch, shared by the length and the first tap; started when missing.
-    SharedRun<QString> _fileRun();
-    void _fetchForLength();
-    QCoro::Task<> _readLength();
-    void _keepFile(const QString &file);
+    // Shows the remembered length, else reads it from a file the note already has on this device.
+    void _showKnownLength();
+    QCoro::Task<> _readStoredLength(QPointer<MessageMediaSource> source, QString mediaRef, quint64 generation);
+    // Reads the header of a file of the current note once and remembers what it gave.
+    void _learnLength(const QString &file);
+    void _showLength(std::optional<qint64> length);
     QCoro::Task<> _loadAndPlay();
 
     std::unique_ptr<VoicePlayer> _player;
     QPointer<MessageMediaSource> _source;
     QString _mediaRef;
     std::optional<QString> _voiceFile;
-    std::optional<SharedRun<QString>> _fileLoad;
     bool _isLoading = false;
     VoicePlayer::State _state = VoicePlayer::State::stopped;
     qint64 _durationMs = 0;
