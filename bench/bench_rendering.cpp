@@ -66,13 +66,19 @@ public:
         }
         co_return std::nullopt;
     }
-    QCoro::Task<QString> loadPlayableVideoFile(QString, QString) override { throw std::runtime_error("no videos"); }
-    QCoro::Task<QString> loadMediaFile(QString, QString) override { throw std::runtime_error("not on the device"); }
+    QCoro::Task<QString> loadPlayableVideoFile(QString, QString) override { return unavailable("no videos"); }
+    QCoro::Task<QString> loadMediaFile(QString, QString) override { return unavailable("not on the device"); }
     // Only the pictures are here; the attachments' files never were.
     QCoro::Task<bool> isOnDevice(QString mediaRef) override { co_return mediaRef.startsWith(QLatin1String("photo-")); }
 
 private:
     QString preview(const QString &mediaRef) const { return _previews[qHash(mediaRef) % std::size(_previews)]; }
+    // Fails through the task it hands back, as the program's own source does, never at the call.
+    static QCoro::Task<QString> unavailable(const char *why)
+    {
+        throw std::runtime_error(why);
+        co_return QString();
+    }
 
     std::array<QString, 8> _previews;
 };
