@@ -308,18 +308,29 @@ private Q_SLOTS:
     }
 
     // The approved device signs in at its next look for the approval: the list is read again,
-    // quietly, until it shows, and then no more.
+    // quietly, until it shows, and then no more. A list the page had not loaded yet is read before
+    // the approval (in place of the page's own first read here), so the devices already there do
+    // not count as the new one.
+    void anApprovedDeviceShowsWithoutARetry_data()
+    {
+        QTest::addColumn<bool>("listedFirst");
+        QTest::newRow("list shown") << true;
+        QTest::newRow("list not loaded yet") << false;
+    }
     void anApprovedDeviceShowsWithoutARetry()
     {
+        QFETCH(bool, listedFirst);
         const auto scripted = std::make_shared<ScriptedDevices>();
         scripted->list = {{QStringLiteral("d1"), QStringLiteral("Desk"), QStringLiteral("linux"), true}};
         LinkedDevicesViewModel devices;
         devices.setOwnDevices(scripted);
         QStringList notices;
         connect(&devices, &LinkedDevicesViewModel::notice, this, [&](const QString &t) { notices.append(t); });
-        devices.load();
-        QTRY_VERIFY(!devices.loading());
-        QCOMPARE(devices.devices().size(), 1);
+        if (listedFirst) {
+            devices.load();
+            QTRY_VERIFY(!devices.loading());
+            QCOMPARE(devices.devices().size(), 1);
+        }
 
         devices.approve(QStringLiteral(" 123 456 "));
         QTRY_COMPARE(notices, QStringList{AppLocalizations::instance().deviceApproved()});

@@ -119,6 +119,7 @@ Page {
                 delegate: ChatListTile {
                     id: row
                     required property var model
+                    required property int index
                     readonly property var conversationId: model.conversationId
 
                     objectName: "chatRow-" + conversationId
@@ -147,7 +148,11 @@ Page {
                         }
                     }
                     swipe.onCompleted: screen.askDelete(row.conversationId, row)
-                    onClicked: screen.viewModel.openConversation(row.conversationId, row.title)
+                    onClicked: {
+                        // Leaving the conversation finds the keyboard on this row.
+                        if (screen.viewModel.openConversation(row.conversationId, row.title))
+                            list.ListKeyboard.returnTo(row.index)
+                    }
                     onLongPressed: actions.openFor(row.conversationId)
 
                     Rectangle {

@@ -207,10 +207,10 @@ const LocalConversation *ChatListScreenViewModel::_find(qint64 conversationId) c
     return found == _conversations.cend() ? nullptr : &*found;
 }
 
-void ChatListScreenViewModel::openConversation(qint64 conversationId, const QString &title, qint64 initialMessageId)
+bool ChatListScreenViewModel::openConversation(qint64 conversationId, const QString &title, qint64 initialMessageId)
 {
     if (!_chat) {
-        return;
+        return false;
     }
     QVariantMap properties{{QStringLiteral("chat"), QVariant::fromValue(_chat.data())},
                            {QStringLiteral("conversationId"), conversationId},
@@ -219,7 +219,7 @@ void ChatListScreenViewModel::openConversation(qint64 conversationId, const QStr
     if (initialMessageId != 0) {
         properties.insert(QStringLiteral("initialMessageId"), initialMessageId);
     }
-    AppNavigator::instance().open(QStringLiteral("DialogScreen"), properties);
+    return AppNavigator::instance().open(QStringLiteral("DialogScreen"), properties);
 }
 
 QVariantList ChatListScreenViewModel::actionsFor(qint64 conversationId) const

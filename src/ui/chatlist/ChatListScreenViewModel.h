@@ -55,7 +55,8 @@ public:
 
     Q_INVOKABLE void start();
     // Pushes the conversation page; a message search hit passes the message to bring into view.
-    Q_INVOKABLE void openConversation(qint64 conversationId, const QString &title, qint64 initialMessageId = 0);
+    // Whether the page opened.
+    Q_INVOKABLE bool openConversation(qint64 conversationId, const QString &title, qint64 initialMessageId = 0);
     // The long-press sheet's entries for a row: [{ "choice": 1, "text": "Pin Chat" }, ...], none
     // for saved messages.
     Q_INVOKABLE QVariantList actionsFor(qint64 conversationId) const;

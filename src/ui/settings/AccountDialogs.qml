@@ -205,6 +205,7 @@ Item {
         width: Math.min(parent.width - 32, 420)
         modal: true
         title: AppLocalizations.oblivionTitle
+        onOpened: oblivionField.forceActiveFocus()
 
         function submit() {
             if (dialogs.model.confirms(oblivionField.text)) {

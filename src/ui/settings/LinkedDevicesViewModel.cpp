@@ -155,9 +155,21 @@ QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
 {
     QPointer self(this);
     const std::shared_ptr<OwnDevices> devices = _devices;
-    QSet<QString> known;
-    for (const OwnDeviceInfo &device : _list.value_or(QList<OwnDeviceInfo>())) {
-        known.insert(device.deviceId);
+    // The new device is the one the list did not hold before the approval: a list the page has not
+    // loaded yet is read first, or every device would look new and the wait would end at once.
+    if (!_list) {
+        co_await _load(true);
+        if (!self) {
+            co_return;
+        }
+    }
+    // Without a list to compare with (it could not be read), no device counts as the new one.
+    std::optional<QSet<QString>> known;
+    if (_list) {
+        known.emplace();
+        for (const OwnDeviceInfo &device : std::as_const(*_list)) {
+            known->insert(device.deviceId);
+        }
     }
     if (!co_await _changeThenReload(devices->approveLinkCode(std::move(code)),
                                     AppLocalizations::instance().deviceApproved())) {
@@ -166,8 +178,9 @@ QCoro::Task<> LinkedDevicesViewModel::_approve(QString code)
     // The approved device signs in only at its next look for the approval, seconds later: until
     // it is listed, the list is read again now and then, quietly.
     const auto listsNewDevice = [&known](const std::optional<QList<OwnDeviceInfo>> &list) {
-        return list && std::any_of(list->cbegin(), list->cend(),
-                                   [&known](const OwnDeviceInfo &device) { return !known.contains(device.deviceId); });
+        return known && list && std::any_of(list->cbegin(), list->cend(), [&known](const OwnDeviceInfo &device) {
+                   return !known->contains(device.deviceId);
+               });
     };
     for (int round = 1; round < approvalReloads && self && !listsNewDevice(_list); ++round) {
         co_await Clock::instance().sleep(approvalReloadInterval);

@@ -1,11 +1,13 @@
 #include "ListKeyboard.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -96,6 +98,7 @@ void ListKeyboard::setEnabled(bool enabled)
     if (enabled) {
         _view->installEventFilter(this);
         connect(_view, SIGNAL(countChanged()), this, SLOT(_updateTabStop()));
+        connect(_view, &QQuickItem::visibleChanged, this, &ListKeyboard::_visibilityChanged);
         connect(_view, &QQuickItem::activeFocusChanged, this, [this](bool has) {
             // Not inside the focus change itself: the row is focused once it has ended.
             if (has) {
@@ -117,6 +120,32 @@ void ListKeyboard::setTypingTarget(QQuickItem *target)
     }
     _typingTarget = target;
     Q_EMIT typingTargetChanged();
+}
+
+void ListKeyboard::returnTo(int row)
+{
+    const auto *model = qobject_cast<const QAbstractItemModel *>(_view ? _view->property("model").value<QObject *>() : nullptr);
+    _returnRow = model && _enabled ? QPersistentModelIndex(model->index(row, 0)) : QPersistentModelIndex();
+}
+
+void ListKeyboard::_visibilityChanged()
+{
+    // Not inside the change itself: a page stack gives the page it shows again the keyboard right
+    // after it showed it.
+    if (_view->isVisible() && _returnRow.isValid()) {
+        QMetaObject::invokeMethod(this, &ListKeyboard::_giveBack, Qt::QueuedConnection);
+    }
+}
+
+void ListKeyboard::_giveBack()
+{
+    const QPersistentModelIndex row = std::exchange(_returnRow, QPersistentModelIndex());
+    if (!_view || !_view->isVisible() || !row.isValid()) {
+        return;
+    }
+    if (QQuickItem *control = rowControl(_rowItem(row.row()))) {
+        _focusRow(row.row(), control);
+    }
 }
 
 void ListKeyboard::_updateTabStop()

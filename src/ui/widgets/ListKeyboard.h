@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +17,9 @@
 // A row takes the keyboard through its first visible, enabled button, or an item that answers a
 // long press (a message bubble); a row without one (a heading, a day, a card that only informs) is
 // passed over. The row is given the keyboard as Tab gives it, so that the focus ring shows where it
-// is. UI thread only.
+// is. A row that opens a page over the list (a conversation) can ask for the keyboard back: when
+// the list shows again, the row takes it, ring and all, wherever the model moved it meanwhile.
+// UI thread only.
 class ListKeyboard : public QObject
 {
     Q_OBJECT
@@ -38,6 +41,10 @@ public:
     QQuickItem *typingTarget() const { return _typingTarget; }
     void setTypingTarget(QQuickItem *target);
 
+    // The row (of a list over an item model) takes the keyboard the next time the list shows, as
+    // Tab gives it; forgotten when the row goes first. Called as the row opens what hides the list.
+    Q_INVOKABLE void returnTo(int row);
+
 Q_SIGNALS:
     void enabledChanged();
     void typingTargetChanged();
@@ -55,6 +62,9 @@ private:
     // false when there is none that way.
     bool _move(int step);
     void _focusRow(int row, QQuickItem *control);
+    void _visibilityChanged();
+    // The list shows again: the row waiting for the keyboard takes it.
+    void _giveBack();
     // The row's item, made first (by scrolling to it) when it is out of view.
     QQuickItem *_rowItem(int row) const;
     int _count() const;
@@ -65,5 +75,6 @@ private:
 
     QPointer<QQuickItem> _view;
     QPointer<QQuickItem> _typingTarget;
+    QPersistentModelIndex _returnRow;
     bool _enabled = false;
 };

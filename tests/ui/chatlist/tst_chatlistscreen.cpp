@@ -266,7 +266,7 @@ private Q_SLOTS:
         ChatListScreenViewModel *model = _open();
         QVERIFY(model);
         QTRY_VERIFY(!model->loading());
-        model->openConversation(anna, QStringLiteral("Anna Petrova"));
+        QVERIFY(model->openConversation(anna, QStringLiteral("Anna Petrova")));
         QTRY_COMPARE(_w->depth(), 1);
         QCOMPARE(_w->topPage()->property("conversationId").toLongLong(), anna);
         QCOMPARE(_w->topPage()->property("title").toString(), QStringLiteral("Anna Petrova"));

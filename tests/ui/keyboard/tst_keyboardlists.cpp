@@ -178,6 +178,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_opened(opens), 20'000);
     }
 
+    // Leaving a conversation with Escape puts the keyboard back on the chat it was opened from (the
+    // second, so that it is not merely the list's first), ring and all, however it was opened.
+    void leavingAConversationGivesItsRowTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("opened with Return") << true;
+        QTest::newRow("opened with a click") << false;
+    }
+    void leavingAConversationGivesItsRowTheKeyboard()
+    {
+        QFETCH(bool, byKeyboard);
+        QQuickItem *list = _w->item(QStringLiteral("chatListView"));
+        QVERIFY(list);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 1)) && row);
+        const QString name = row->objectName();
+        const qint64 conversationId = row->property("conversationId").toLongLong();
+        if (byKeyboard) {
+            QVERIFY(_tabInto(list));
+            for (int press = 0; press < list->property("count").toInt() && _w->focused() != row; ++press) {
+                QTest::keyClick(_w->window(), Qt::Key_Down);
+            }
+            QCOMPARE(_w->focused(), row);
+            QTest::keyClick(_w->window(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(_w->window(), Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_w->topPage() && _w->topPage()->property("conversationId").toLongLong() == conversationId
+                                     && _w->focusedName() == u"composerField"
+                                     && !_w->item(QStringLiteral("rootStack"))->property("busy").toBool(),
+                                 20'000);
+
+        QTest::keyClick(_w->window(), Qt::Key_Escape);
+        QTRY_COMPARE(_w->depth(), 1);
+        // The row as it is now: the list may have made it again while the conversation was open.
+        QTRY_VERIFY2((row = _w->item(name)) && _w->focused() == row, qPrintable(_w->focusedName()));
+        QTRY_VERIFY(_ringAround(row));
+        QTest::qWait(300); // the page's closing
+        QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("keyboard-back-from-conversation-")
+                                                         + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     // The road through a conversation on the keyboard alone: from the composer back to the messages,
     // up to Ann's, its actions by the Menu key, a reaction picked there, and Escape out of the page.
     void aMessageIsReactedToFromTheKeyboard()

@@ -257,6 +257,38 @@ private Q_SLOTS:
         QVERIFY(!_world->savedLogin());
     }
 
+    // The deletion's confirmation is typed at once: its field has the keyboard as soon as the
+    // dialog is open, and the word typed there lets the deletion go on.
+    void theDeletionFieldTakesTheKeyboardWhenItOpens()
+    {
+        LocaleNotifier::instance().setValue(QStringLiteral("en"));
+        AppShellViewModel &shell = _world->signedInShell();
+        PageWindow window;
+        QQuickItem *page = _pushSettings(window, shell);
+        QVERIFY(page);
+        _waitForLookups(*page->property("model").value<SettingsViewModel *>());
+        window.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.window()));
+        QObject *dialog = window.window()->findChild<QObject *>(QStringLiteral("oblivionDialog"));
+        QVERIFY(dialog);
+
+        window.click(QStringLiteral("deleteAccountRow"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *field = window.item(QStringLiteral("oblivionField"));
+        QQuickItem *confirm = window.item(QStringLiteral("oblivionConfirm"));
+        QVERIFY(field && confirm);
+        QVERIFY(field->hasActiveFocus());
+        QVERIFY(!confirm->isEnabled());
+        QmlTestSupport::typeText(window.window(), QStringLiteral("DELETE"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("DELETE"));
+        QVERIFY(confirm->isEnabled());
+        window.shoot(QStringLiteral("dialog-oblivion-typed"));
+
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(shell.view(), View::Home);
+    }
+
     void theLanguageRowShowsTheShownLanguage()
     {
         AppShellViewModel &shell = _world->signedInShell();
