@@ -13,6 +13,7 @@
 
 #include <QTest>
 
+#include <utility>
 #include <vector>
 
 using namespace devserver;
@@ -47,7 +48,14 @@ struct Device
 {
     std::shared_ptr<TalvoProtocolClient> client;
     QString deviceId;
+    AccountSession session;
 };
+
+// How a device's connection ends.
+enum class Leaving { goodbye, withoutGoodbye, cutOff };
+
+// Pushes on loopback come at once; the bound only keeps a loaded machine from failing the test.
+constexpr int pushPatienceMs = 20000;
 
 struct Account
 {
@@ -74,7 +82,45 @@ private:
         const qint64 uin = laptop.session.uin.toLongLong();
         const auto phone = TestAsync::run(_auth->recoverAccountAuthenticated(QStringLiteral("Phone"), *laptop.session.recoverySecret,
                                                                              _server->endpoint(), uin));
-        return {uin, {laptop.initialClient, laptop.session.deviceId}, {phone.initialClient, phone.session.deviceId}};
+        return {uin, {laptop.initialClient, laptop.session.deviceId, laptop.session},
+                {phone.initialClient, phone.session.deviceId, phone.session}};
+    }
+
+    // The same device on a new connection, as the program signs in when it starts again.
+    Device _signInAgain(const Device &device)
+    {
+        const auto signedIn = TestAsync::run(_auth->connectAuthenticated(device.session));
+        return {signedIn.initialClient, device.deviceId, signedIn.session};
+    }
+
+    void _leave(Device &device, Leaving leaving)
+    {
+        switch (leaving) {
+        case Leaving::goodbye:
+            TestAsync::run(device.client->close());
+            break;
+        case Leaving::withoutGoodbye:
+            TestAsync::run(device.client->close(false));
+            break;
+        case Leaving::cutOff:
+            for (ServerConnection *connection : _server->connections()) {
+                if (connection->identity() && connection->identity()->deviceId == device.deviceId) {
+                    connection->drop();
+                }
+            }
+            break;
+        }
+    }
+
+    // The contact as the owner's contact list shows it.
+    ContactInfo _listedContact(const Account &owner, qint64 uin)
+    {
+        for (const ContactInfo &contact : TestAsync::run(ContactRequests::listContacts(*owner.laptop.client))) {
+            if (contact.uin == uin) {
+                return contact;
+            }
+        }
+        return {};
     }
 
     // Waits until every connection has handled all that the server sent it so far.
@@ -214,6 +260,76 @@ private Q_SLOTS:
         QTRY_COMPARE(annLaptop.count(), 1);
         QCOMPARE(annLaptop.events.front(), done);
         QCOMPARE(TestAsync::run(TaskRequests::listTasks(*_ann.phone.client, conversation)), QList<TaskConversationInfo>{done});
+    }
+
+    // Ann keeps Bo among her contacts. Bo's phone leaving changes nothing while his laptop stays;
+    // his laptop leaving then, however it goes, takes him offline on every device of Ann's with
+    // the time he was last seen, and her contact list says the same.
+    void tellsWatchersWhenTheLastConnectionLeaves_data()
+    {
+        QTest::addColumn<int>("leaving");
+        QTest::newRow("goodbye") << int(Leaving::goodbye);
+        QTest::newRow("closed without a goodbye") << int(Leaving::withoutGoodbye);
+        QTest::newRow("cut off") << int(Leaving::cutOff);
+    }
+    void tellsWatchersWhenTheLastConnectionLeaves()
+    {
+        QFETCH(int, leaving);
+        QVERIFY(TestAsync::run(ContactRequests::updateContact(*_ann.laptop.client, 1, _bo.uin)));
+        QCOMPARE(_listedContact(_ann, _bo.uin).isOnline, true);
+        Heard<PresenceEvent> annLaptop(_ann.laptop.client->onPresence());
+        Heard<PresenceEvent> annPhone(_ann.phone.client->onPresence());
+
+        _leave(_bo.phone, Leaving(leaving));
+        QTRY_COMPARE_WITH_TIMEOUT(int(_server->connections().size()), 3, pushPatienceMs); // the phone's is gone
+        _settle();
+        QCOMPARE(annLaptop.count(), 0);
+        QCOMPARE(_listedContact(_ann, _bo.uin).isOnline, true);
+
+        const qint64 leftAfterMs = QDateTime::currentMSecsSinceEpoch();
+        _leave(_bo.laptop, Leaving(leaving));
+        QTRY_COMPARE_WITH_TIMEOUT(annLaptop.count(), 1, pushPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(annPhone.count(), 1, pushPatienceMs);
+        const PresenceEvent offline = annLaptop.events.front();
+        QCOMPARE(offline.uin, _bo.uin);
+        QCOMPARE(offline.isOnline, false);
+        QVERIFY(offline.lastSeenAt);
+        QVERIFY(offline.lastSeenAt->toMSecsSinceEpoch() >= leftAfterMs);
+        QVERIFY(offline.lastSeenAt->toMSecsSinceEpoch() <= QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(annPhone.events.front(), offline);
+
+        const ContactInfo listed = _listedContact(_ann, _bo.uin);
+        QCOMPARE(listed.isOnline, false);
+        QCOMPARE(listed.lastSeenAt, offline.lastSeenAt);
+        _settle();
+        QCOMPARE(annLaptop.count(), 1);
+    }
+
+    // Once Bo is gone, the first of his connections to sign in again brings him online for Ann.
+    // His second device, and a device whose connection is replaced (the new one signs in before
+    // the old one closes), change nothing.
+    void tellsWatchersWhenTheFirstConnectionSignsIn()
+    {
+        QVERIFY(TestAsync::run(ContactRequests::updateContact(*_ann.laptop.client, 1, _bo.uin)));
+        Heard<PresenceEvent> annLaptop(_ann.laptop.client->onPresence());
+        _leave(_bo.phone, Leaving::goodbye);
+        _leave(_bo.laptop, Leaving::goodbye);
+        QTRY_COMPARE_WITH_TIMEOUT(annLaptop.count(), 1, pushPatienceMs);
+        QCOMPARE(annLaptop.events.back().isOnline, false);
+
+        _bo.laptop = _signInAgain(_bo.laptop);
+        QTRY_COMPARE_WITH_TIMEOUT(annLaptop.count(), 2, pushPatienceMs);
+        QCOMPARE(annLaptop.events.back(), (PresenceEvent{_bo.uin, true, std::nullopt}));
+        QCOMPARE(_listedContact(_ann, _bo.uin).isOnline, true);
+        QVERIFY(!_listedContact(_ann, _bo.uin).lastSeenAt);
+
+        _bo.phone = _signInAgain(_bo.phone);
+        Device replaced = std::exchange(_bo.laptop, _signInAgain(_bo.laptop));
+        _leave(replaced, Leaving::goodbye);
+        QTRY_COMPARE_WITH_TIMEOUT(int(_server->connections().size()), 4, pushPatienceMs); // the replaced one is gone
+        _settle();
+        QCOMPARE(annLaptop.count(), 2);
+        QCOMPARE(_listedContact(_ann, _bo.uin).isOnline, true);
     }
 
     void relaysACallsOfferAndAnswer()

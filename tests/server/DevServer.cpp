@@ -202,6 +202,7 @@ void DevServer::_accept()
         }, this);
         connection->setStalled(_stallNew);
         _store.connections().add(connection);
+        _presence.follow(*connection);
         connect(connection, &ServerConnection::closed, this, [this, connection] {
             _store.connections().remove(connection);
             for (const auto &frame : connection->receivedFrames()) {

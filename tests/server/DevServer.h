@@ -5,6 +5,7 @@
 #include "protocol/TlvField.h"
 #include "server/FrameRouter.h"
 #include "server/MediaEndpoint.h"
+#include "server/PresenceNotifier.h"
 #include "server/ServerConnection.h"
 #include "server/ServerStore.h"
 #include "server/mediaroom/MediaRoomServer.h"
@@ -94,6 +95,7 @@ private:
     QSslServer _server;
     QSslConfiguration _tls;
     ServerStore _store;
+    PresenceNotifier _presence{_store};
     std::unique_ptr<MediaEndpoint> _media;
     std::unique_ptr<MediaRoomServer> _mediaRooms;
     FrameRouter _router;

@@ -41,8 +41,8 @@ QByteArray ReplyEncoder::contactItem(const UserProfile &p, const UserPresence &p
         fields.append({3, text(*p.username)});
     }
     fields.append({4, TlvValue::flag(presence.isOnline)});
-    if (!presence.isOnline && presence.lastSeenAt) {
-        fields.append({5, TlvValue::time(*presence.lastSeenAt)});
+    if (const auto lastSeen = presence.shownLastSeen()) {
+        fields.append({5, TlvValue::time(*lastSeen)});
     }
     fields.append({6, TlvValue::flag(p.isBot)});
     if (p.avatarRef) {

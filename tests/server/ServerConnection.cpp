@@ -154,6 +154,15 @@ void ServerConnection::setStalled(bool stalled)
     }
 }
 
+void ServerConnection::_changeIdentity(std::optional<ServerIdentity> identity)
+{
+    if (identity == _identity) {
+        return;
+    }
+    const std::optional<ServerIdentity> previous = std::exchange(_identity, std::move(identity));
+    Q_EMIT identityChanged(previous);
+}
+
 void ServerConnection::_finish()
 {
     if (_finished) {

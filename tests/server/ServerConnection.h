@@ -63,8 +63,8 @@ public:
     // Who is signed in here: set by a successful sign-in, cleared when the account or device goes.
     // Every request family reads it to know who is asking.
     const std::optional<ServerIdentity> &identity() const { return _identity; }
-    void setIdentity(ServerIdentity identity) { _identity = std::move(identity); }
-    void clearIdentity() { _identity.reset(); }
+    void setIdentity(ServerIdentity identity) { _changeIdentity(std::move(identity)); }
+    void clearIdentity() { _changeIdentity(std::nullopt); }
 
     int frameCount() const { return int(_received.size()); }
     int frameCount(quint8 type) const;
@@ -72,11 +72,14 @@ public:
 
 Q_SIGNALS:
     void frameReceived(quint8 type);
+    // Someone else is signed in here now, or nobody; `previous` is who was.
+    void identityChanged(const std::optional<devserver::ServerIdentity> &previous);
     void closed();
 
 private:
     void _read();
     void _finish();
+    void _changeIdentity(std::optional<ServerIdentity> identity);
 
     QPointer<QSslSocket> _socket;
     FrameHandler _onFrame;

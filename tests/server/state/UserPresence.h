@@ -11,6 +11,10 @@ struct UserPresence
 {
     bool isOnline = false;
     std::optional<QDateTime> lastSeenAt;
+
+    // The last-seen time others are told, in a contact list and in a presence push alike: only
+    // while offline, since an account online now is seen now.
+    std::optional<QDateTime> shownLastSeen() const { return isOnline ? std::nullopt : lastSeenAt; }
 };
 
 } // namespace devserver

@@ -39,6 +39,9 @@ const ContactRow *rowOf(const ContactListModel &model, const QString &uin)
     return nullptr;
 }
 
+// Presence pushes come at once on loopback; the bound only keeps a loaded machine from failing.
+constexpr int presencePatienceMs = 20000;
+
 } // namespace
 
 // The contacts screen over a real chat service and the development server.
@@ -359,6 +362,38 @@ private Q_SLOTS:
         dialog->setText(QStringLiteral("Met at the conference"));
         QTest::qWait(300);
         QmlTestSupport::saveScreenshot(_w->window(), QStringLiteral("contact-note-") + language);
+    }
+
+    // A contact whose program quits goes offline here within seconds, and comes back online when
+    // it starts again; the conversation's header reads the same presence.
+    void aContactWhoQuitsGoesOfflineAndComesBack()
+    {
+        _friend = _w->otherAccount(QStringLiteral("Friend"));
+        const QString uin = _friend->uin();
+        QVERIFY(TestAsync::run(_chat().addContact(uin.toLongLong())));
+        TestAsync::run(_chat().syncContacts());
+        ContactsScreenViewModel *model = _open();
+        QVERIFY(model);
+        const auto shown = [&] {
+            const ContactRow *row = rowOf(*model->contacts(), uin);
+            const std::optional<PresenceEvent> presence = _chat().presenceForUin(uin);
+            return QStringLiteral("row online %1, %2; presence online %3")
+                .arg(row && row->online)
+                .arg(row ? row->subtitle : QString())
+                .arg(presence && presence->isOnline);
+        };
+        const QString online = QStringLiteral("row online 1, online; presence online 1");
+        QTRY_COMPARE(shown(), online);
+
+        const AccountSession saved = _friend->chat().session();
+        const std::shared_ptr<QTemporaryDir> profile = _friend->dir();
+        _friend.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("row online 0, UIN %1; presence online 0").arg(uin), presencePatienceMs);
+
+        ChatTestNetwork &network = _w->world().network;
+        _friend = network.chatDevice(network.signInAgain(saved), {.dir = profile});
+        _friend->initialize();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), online, presencePatienceMs);
     }
 
     void deleteAsksWithTheNameAndRemoves()
