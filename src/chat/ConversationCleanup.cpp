@@ -69,6 +69,22 @@ QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversa
     co_return true;
 }
 
+QCoro::Task<bool> ConversationCleanup::removeGonePeersMessages(qint64 conversationId)
+{
+    const auto self = shared_from_this();
+    ChatContext &context = *_context;
+    const QList<qint64> gone = co_await context.store().getMessageIdsNotSentBy(conversationId, context.session().uin);
+    context.ensureActive();
+    if (gone.isEmpty()) {
+        co_return false;
+    }
+    // Not remembered as deleted: the roster is what says so, and a page that still shows one
+    // stores it again.
+    const QStringList released = co_await context.store().removeMessagesGoneFromServer(conversationId, gone);
+    co_await _settleRemoved(conversationId, released);
+    co_return true;
+}
+
 QCoro::Task<> ConversationCleanup::_settleRemoved(qint64 conversationId, QStringList released)
 {
     const auto self = shared_from_this();

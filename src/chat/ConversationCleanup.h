@@ -30,6 +30,11 @@ public:
     // seq stored before the page was asked for. Whether any went.
     QCoro::Task<bool> removeMessagesMissingFrom(qint64 conversationId, HistoryResult page,
                                                 std::optional<qint64> beforeSeq, std::optional<qint64> newestStoredSeq);
+    // For a private conversation whose peer's account is gone (the server's roster names no peer
+    // for it): what the account wrote went with it on the server, also where no page reaches.
+    // Removes, as removeMessagesMissingFrom does, every stored message but the user's own; whether
+    // any went.
+    QCoro::Task<bool> removeGonePeersMessages(qint64 conversationId);
 
     // Deletes each reference's cache folder; a failure is ignored.
     QCoro::Task<> evictOrphanedMedia(QStringList mediaRefs);

@@ -2,19 +2,40 @@
 
 #include "e2e/TalvoE2eServerPort.h"
 
+namespace {
+
+bool namesPeer(const LocalConversation &conversation)
+{
+    return conversation.peerUin() && !conversation.peerUin()->isEmpty();
+}
+
+// A private conversation that names no peer is a deleted account's, or one that a message from
+// another device of the user opened before the roster named the other party. Its history came end
+// to end all the same, and nothing may go there in the clear.
+bool isPeerlessPrivate(const LocalConversation &conversation)
+{
+    return conversation.type() == LocalConversation::typePrivate && !conversation.isBot() && !namesPeer(conversation);
+}
+
+} // namespace
+
 ConversationSecurity::ConversationSecurity(std::shared_ptr<ChatContext> context) : _context(std::move(context)) {}
 
 bool ConversationSecurity::isEncryptedPmConversation(const LocalConversation &conversation, const QString &ownUin)
 {
+    if (isPeerlessPrivate(conversation)) {
+        return true;
+    }
     return conversation.type() != LocalConversation::typeGroup && conversation.type() != LocalConversation::typeTask
-        && !conversation.isBot() && conversation.peerUin() && !conversation.peerUin()->isEmpty()
-        && *conversation.peerUin() != ownUin;
+        && !conversation.isBot() && namesPeer(conversation) && *conversation.peerUin() != ownUin;
 }
 
 bool ConversationSecurity::encryptsText(const LocalConversation &conversation)
 {
-    return conversation.type() != LocalConversation::typeGroup && !conversation.isBot() && conversation.peerUin()
-        && !conversation.peerUin()->isEmpty();
+    if (isPeerlessPrivate(conversation)) {
+        return true;
+    }
+    return conversation.type() != LocalConversation::typeGroup && !conversation.isBot() && namesPeer(conversation);
 }
 
 QCoro::Task<std::optional<LocalConversation>> ConversationSecurity::_rowOrStored(qint64 conversationId,
@@ -62,9 +83,8 @@ ConversationSecurity::fetchPmRatchets(std::shared_ptr<TalvoProtocolClient> clien
             ownDevices->ensured = true;
         }
     }
-    const QString peer = *conversation->peerUin();
-    if (peer != session.uin) {
-        pending.peerBundles = co_await context.e2e().fetchPeerSessionBundles(server, peer, session);
+    if (namesPeer(*conversation) && *conversation->peerUin() != session.uin) {
+        pending.peerBundles = co_await context.e2e().fetchPeerSessionBundles(server, *conversation->peerUin(), session);
         context.ensureActive();
     }
     co_return pending;
@@ -89,7 +109,8 @@ QCoro::Task<> ConversationSecurity::refreshPmSecurityState(qint64 conversationId
     ChatContext &context = *_context;
     const std::optional<LocalConversation> conversation = co_await _rowOrStored(conversationId, std::move(row));
     const AccountSession session = context.session();
-    if (conversation && encryptsText(*conversation) && *conversation->peerUin() != session.uin) {
+    if (conversation && encryptsText(*conversation) && namesPeer(*conversation)
+        && *conversation->peerUin() != session.uin) {
         const ConversationSecuritySnapshot security = co_await context.e2e().buildConversationSecurity(
             *conversation->peerUin(), conversation->e2eSafetyNumber(), session);
         context.ensureActive();

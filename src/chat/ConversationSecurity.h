@@ -18,11 +18,13 @@ public:
     explicit ConversationSecurity(std::shared_ptr<ChatContext> context);
 
     // A private conversation with another person: neither a group nor a task, not a bot, and a
-    // peer other than the user. Media sends and forwards encrypt only here, and only such a
-    // conversation, once stored, takes no message without a ciphertext.
+    // peer other than the user, or no peer named (a deleted account's). Media sends and forwards
+    // encrypt only here, and only such a conversation, once stored, takes no message without a
+    // ciphertext.
     static bool isEncryptedPmConversation(const LocalConversation &conversation, const QString &ownUin);
     // The wider test of text delivery: not a group, a peer, not a bot (the saved-messages
-    // conversation included, for the user's other devices). The ratchet set-up uses it too.
+    // conversation included, for the user's other devices), or a private one that names no peer.
+    // The ratchet set-up uses it too, with the peer's devices only where one is named.
     static bool encryptsText(const LocalConversation &conversation);
 
     // Shared by the conversations of one sync: once the sessions with the user's own devices have

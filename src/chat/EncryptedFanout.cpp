@@ -17,6 +17,18 @@ QSet<QString> deviceIds(const QList<StoredRatchetSession> &sessions)
     return ids;
 }
 
+const QString noPeerDevices = QStringLiteral("No E2E-ready devices are available for this PM.");
+
+// A conversation that names no peer (a deleted account's) has nobody to encrypt for.
+QString requireNamedPeer(const LocalConversation &conversation)
+{
+    const QString peerUin = conversation.peerUin().value_or(QString());
+    if (peerUin.isEmpty()) {
+        throw StateError(noPeerDevices);
+    }
+    return peerUin;
+}
+
 } // namespace
 
 EncryptedFanout::EncryptedFanout(std::shared_ptr<ChatContext> context, std::shared_ptr<ConversationSecurity> security)
@@ -49,7 +61,7 @@ QCoro::Task<SendMessageResult> EncryptedFanout::sendText(std::shared_ptr<TalvoPr
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     const AccountSession session = context.session();
-    const QString peerUin = conversation.peerUin().value_or(QString());
+    const QString peerUin = requireNamedPeer(conversation);
     const qint64 conversationId = conversation.conversationId();
     // The encryption makes sure of the sessions with every device the server lists for the user
     // and the peer, so no separate ratchet set-up goes before it.
@@ -68,7 +80,7 @@ QCoro::Task<SendMessageResult> EncryptedFanout::sendMedia(std::shared_ptr<TalvoP
     const auto self = shared_from_this();
     ChatContext &context = *_context;
     const AccountSession session = context.session();
-    const QString peerUin = conversation.peerUin().value_or(QString());
+    const QString peerUin = requireNamedPeer(conversation);
     const qint64 conversationId = conversation.conversationId();
     // As for a text, the encryption makes sure of the sessions itself.
     TalvoE2eServerPort server(client);
@@ -135,5 +147,5 @@ QCoro::Task<> EncryptedFanout::_requirePeerCopy(QString peerUin, QList<Encrypted
             co_return;
         }
     }
-    throw StateError(QStringLiteral("No E2E-ready devices are available for this PM."));
+    throw StateError(noPeerDevices);
 }

@@ -32,9 +32,9 @@ struct EncryptedPmMedia
 // id (a repeat after a broken connection is then answered by the server's duplicate check).
 //
 // Fails with "No E2E-ready devices are available for this PM." when no device of the peer would
-// get a copy, rather than reach only the user's own devices. In the saved-messages conversation,
-// when no other device of the user holds a session, it sends nothing and gives none: the caller
-// sends the text in the plain form.
+// get a copy (none at all where the conversation names no peer), rather than reach only the
+// user's own devices. In the saved-messages conversation, when no other device of the user holds
+// a session, it sends nothing and gives none: the caller sends the text in the plain form.
 class EncryptedFanout : public std::enable_shared_from_this<EncryptedFanout>
 {
 public:

@@ -365,12 +365,15 @@ QCoro::Task<> ServerSync::syncConversationRoster()
     QSet<qint64> serverIds;
     QList<QVariantMap> rows;
     QList<std::pair<qint64, std::optional<QString>>> conversationAvatars;
+    QList<qint64> peerGone;
     for (const ConversationRosterEntry &entry : roster) {
         serverIds.insert(entry.conversationId);
         if (entry.peerUin) {
             _parts.avatars->primeUserAvatar(QString::number(*entry.peerUin), entry.avatarRef);
         } else if (entry.type == LocalConversation::typeGroup || entry.type == LocalConversation::typeChannel) {
             conversationAvatars.append({entry.conversationId, entry.avatarRef});
+        } else if (entry.type == LocalConversation::typePrivate) {
+            peerGone.append(entry.conversationId);
         }
         if (!hidden.contains(entry.conversationId)) {
             rows.append(rosterRow(entry));
@@ -382,6 +385,15 @@ QCoro::Task<> ServerSync::syncConversationRoster()
     _parts.avatars->primeConversationAvatars(std::move(conversationAvatars));
     co_await _parts.cleanup->evictOrphanedMedia(released);
     context->ensureActive();
+    // A private conversation without a peer is a deleted account's, and its messages went with the
+    // account. No page says so where the server's history starts after them (once only the user's
+    // reply is left): a server may keep less than the device does. Looked at in every roster, so a
+    // start that stopped short of it gets there the next time.
+    for (const qint64 conversationId : std::as_const(peerGone)) {
+        if (!hidden.contains(conversationId) && co_await _parts.cleanup->removeGonePeersMessages(conversationId)) {
+            context->announceMessages(conversationId);
+        }
+    }
     context->announceConversations();
 }
 

@@ -362,6 +362,21 @@ QCoro::Task<QList<qint64>> MessageHistoryStore::getMessageIdsBetween(qint64 conv
     co_return co_await job;
 }
 
+QCoro::Task<QList<qint64>> MessageHistoryStore::getMessageIdsNotSentBy(qint64 conversationId, QString senderUin)
+{
+    auto job = _database.db()->run([conversationId, senderUin](SqliteConnection &db) {
+        auto rows = db.query("SELECT message_id FROM messages WHERE conversation_id = ?1 AND sender_uin <> ?2 "
+                             "ORDER BY seq");
+        rows->bind(conversationId, senderUin);
+        QList<qint64> ids;
+        while (rows->step()) {
+            ids.append(rows->integer("message_id"));
+        }
+        return ids;
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<std::optional<qint64>> MessageHistoryStore::getNewestMessageSeq(qint64 conversationId)
 {
     auto job = _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<qint64> {

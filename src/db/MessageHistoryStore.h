@@ -58,6 +58,8 @@ public:
     QCoro::Task<bool> wasMessageDeleted(qint64 messageId);
     // The ids of the conversation's messages with `fromSeq` <= seq <= `toSeq`, by seq.
     QCoro::Task<QList<qint64>> getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq);
+    // The ids of the conversation's messages that `senderUin` did not send, by seq.
+    QCoro::Task<QList<qint64>> getMessageIdsNotSentBy(qint64 conversationId, QString senderUin);
     // The highest seq stored in the conversation; none without messages.
     QCoro::Task<std::optional<qint64>> getNewestMessageSeq(qint64 conversationId);
     // The highest seq stored in each conversation that has messages.

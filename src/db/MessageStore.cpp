@@ -158,6 +158,11 @@ QCoro::Task<QList<qint64>> MessageStore::getMessageIdsBetween(qint64 conversatio
     return _messages.getMessageIdsBetween(conversationId, fromSeq, toSeq);
 }
 
+QCoro::Task<QList<qint64>> MessageStore::getMessageIdsNotSentBy(qint64 conversationId, QString senderUin)
+{
+    return _messages.getMessageIdsNotSentBy(conversationId, std::move(senderUin));
+}
+
 QCoro::Task<std::optional<qint64>> MessageStore::getNewestMessageSeq(qint64 conversationId)
 {
     return _messages.getNewestMessageSeq(conversationId);

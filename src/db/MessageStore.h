@@ -63,6 +63,7 @@ public:
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId, QString viewerUin);
     QCoro::Task<bool> wasMessageDeleted(qint64 messageId);
     QCoro::Task<QList<qint64>> getMessageIdsBetween(qint64 conversationId, qint64 fromSeq, qint64 toSeq);
+    QCoro::Task<QList<qint64>> getMessageIdsNotSentBy(qint64 conversationId, QString senderUin);
     QCoro::Task<std::optional<qint64>> getNewestMessageSeq(qint64 conversationId);
     QCoro::Task<QHash<qint64, qint64>> getNewestMessageSeqs();
     QCoro::Task<> updateMessageContent(qint64 conversationId, qint64 messageId, std::optional<QString> text,

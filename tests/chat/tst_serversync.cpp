@@ -517,6 +517,134 @@ private Q_SLOTS:
         QCOMPARE(texts(_messages(group)), QStringList{"mine"});
     }
 
+    // What a deleted account wrote leaves the conversations with it, as its deletion promises, also
+    // where the server's pages hold nothing older than the user's reply to it (a private
+    // conversation it opened): at once on a device that is there, by the next start on one that
+    // was stopped; in a group the page of what the user wrote around it speaks for it. The user's
+    // own messages stay.
+    void aDeletedAccountsMessagesLeaveItsConversations_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("private, while the device is there") << false << false;
+        QTest::newRow("private, while the device is stopped") << false << true;
+        QTest::newRow("group, while the device is there") << true << false;
+        QTest::newRow("group, while the device is stopped") << true << true;
+    }
+
+    void aDeletedAccountsMessagesLeaveItsConversations()
+    {
+        QFETCH(bool, group);
+        QFETCH(bool, stopped);
+        auto gone = _world->network.peer(_world->network.createAccount(QStringLiteral("Gone")));
+        gone->publishKeys();
+        _startDevice();
+        _sync();
+        QStringList mine;
+        qint64 conversation = 0;
+        if (group) {
+            conversation = gone->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+            TestAsync::run(_device->chat().syncConversationRoster());
+            TestAsync::run(_device->chat().sendMessage(conversation, QStringLiteral("before")));
+            mine.append(QStringLiteral("before"));
+            QTRY_COMPARE(texts(_messages(conversation)), mine);
+            gone->sendPlainText(conversation, QStringLiteral("one"));
+            gone->sendPlainText(conversation, QStringLiteral("two"));
+        } else {
+            conversation = gone->startPm(_device->uin());
+            gone->sendEncryptedText(conversation, _device->uin(), QStringLiteral("one"));
+            gone->sendEncryptedText(conversation, _device->uin(), QStringLiteral("two"));
+        }
+        QStringList all = mine + QStringList{"one", "two"};
+        QTRY_COMPARE(texts(_messages(conversation)), all);
+        TestAsync::run(_device->chat().sendMessage(conversation, QStringLiteral("reply")));
+        mine.append(QStringLiteral("reply"));
+        all.append(QStringLiteral("reply"));
+        QTRY_COMPARE(texts(_messages(conversation)), all);
+        QVERIFY(_device->waitForSync());
+
+        if (stopped) {
+            const AccountSession saved = _device->chat().session();
+            const std::shared_ptr<QTemporaryDir> files = _device->dir();
+            _device.reset();
+            TestAsync::run(AuthRequests(gone->client()).triggerOblivion());
+            _restartOn(files, saved, HistoryGapFill::defaultPagesPerRound);
+            QVERIFY(_device->waitForSync());
+            if (!group) {
+                // The roster names no peer for it any more: its account is gone.
+                QVERIFY(!TestAsync::run(_store().getConversation(conversation))->peerUin());
+                QCOMPARE(texts(_messages(conversation)), mine);
+            }
+            // Opened.
+            TestAsync::run(_device->chat().getMessagesFillingGaps(conversation, 50, {}));
+            TestAsync::run(_device->chat().fetchHistory(conversation));
+        } else {
+            TestAsync::run(AuthRequests(gone->client()).triggerOblivion());
+            QTRY_COMPARE(texts(_messages(conversation)), mine);
+            TestAsync::run(_device->chat().refreshOnForeground());
+        }
+        QCOMPARE(texts(_messages(conversation)), mine);
+        QCOMPARE(TestAsync::run(_store().getConversation(conversation))->lastMessageText().value_or(QString()),
+                 QStringLiteral("reply"));
+        if (!group) {
+            // Nobody is left to encrypt for: what the user writes there fails rather than go in
+            // the clear.
+            const qint64 lastSeq = _server().store().messages().lastSeq(conversation);
+            TestAsync::run(_device->chat().sendMessage(conversation, QStringLiteral("anyone there?")));
+            const auto failed = [&] {
+                const QList<OutboxMessage> rows = TestAsync::run(_device->chat().getPendingOutboxMessages(conversation));
+                return rows.size() == 1 && rows.first().errorText();
+            };
+            QTRY_VERIFY(failed());
+            QCOMPARE(_server().store().messages().lastSeq(conversation), lastSeq);
+        }
+    }
+
+    // A server may keep less history than the device does: the messages it no longer holds are
+    // missing from its pages, which start above them, and they stay on the device while their
+    // sender's account is there.
+    void olderMessagesTheServerNoLongerKeepsStay_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("while the device is there") << false;
+        QTest::newRow("while the device is stopped") << true;
+    }
+
+    void olderMessagesTheServerNoLongerKeepsStay()
+    {
+        QFETCH(bool, stopped);
+        auto peer = _world->network.peer(_world->network.createAccount(QStringLiteral("Peer")));
+        peer->publishKeys();
+        _startDevice();
+        _sync();
+        const qint64 pm = peer->startPm(_device->uin());
+        const QList<qint64> older{peer->sendEncryptedText(pm, _device->uin(), QStringLiteral("one")).messageId,
+                                  peer->sendEncryptedText(pm, _device->uin(), QStringLiteral("two")).messageId};
+        QTRY_COMPARE(texts(_messages(pm)), (QStringList{"one", "two"}));
+        TestAsync::run(_device->chat().sendMessage(pm, QStringLiteral("reply")));
+        const QStringList all{"one", "two", "reply"};
+        QTRY_COMPARE(texts(_messages(pm)), all);
+        QVERIFY(_device->waitForSync());
+
+        const AccountSession saved = _device->chat().session();
+        const std::shared_ptr<QTemporaryDir> files = _device->dir();
+        if (stopped) {
+            _device.reset();
+        }
+        for (const qint64 id : older) {
+            _server().store().messages().find(pm, id)->deleted = true; // no longer kept there
+        }
+        if (stopped) {
+            _restartOn(files, saved, HistoryGapFill::defaultPagesPerRound);
+            QVERIFY(_device->waitForSync());
+            TestAsync::run(_device->chat().getMessagesFillingGaps(pm, 50, {}));
+        }
+        const HistoryResult page = TestAsync::run(_device->chat().fetchHistory(pm));
+        QCOMPARE(page.messages.size(), 1);
+        QVERIFY(!page.hasMore);
+        QCOMPARE(texts(_messages(pm)), all);
+    }
+
     // Presence is unknown while the connection is down: nobody shows online until the sync after
     // the reconnect. A reconnect armed beside a connection that holds changes nothing.
     void presenceGoesOfflineWithTheConnectionAndComesBackWithTheSync()

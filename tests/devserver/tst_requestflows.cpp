@@ -1,5 +1,6 @@
 #include "account/AuthService.h"
 #include "platform/AsyncTask.h"
+#include "protocol/AuthRequests.h"
 #include "protocol/CallRequests.h"
 #include "protocol/ContactRequests.h"
 #include "protocol/GroupRequests.h"
@@ -13,6 +14,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -240,6 +242,42 @@ private Q_SLOTS:
         QCOMPARE(members[0].role, 2);
         QCOMPARE(members[1].role, 1);
         QCOMPARE(members[1].displayName, QStringLiteral("User %1").arg(_bo.uin));
+    }
+
+    // A deleted account takes what it wrote from every conversation: whoever reads one now hears
+    // the delete, and its private conversations name no peer any more, which is how a reader that
+    // was away learns that the account is gone.
+    void deletingAnAccountTakesItsMessagesFromItsConversations()
+    {
+        const qint64 pm = _privateConversation();
+        const qint64 team =
+            TestAsync::run(GroupRequests::createGroup(*_bo.laptop.client, {_ann.uin}, QStringLiteral("Team"))).conversationId;
+        const auto send = [](const Device &device, qint64 conversation, const QString &text) {
+            SendMessageOptions options;
+            options.text = text;
+            return TestAsync::run(MessagingRequests::sendMessage(*device.client, conversation, options)).messageId;
+        };
+        const QList<qint64> annsInPm{send(_ann.laptop, pm, QStringLiteral("one")), send(_ann.phone, pm, QStringLiteral("two"))};
+        send(_bo.phone, pm, QStringLiteral("reply"));
+        const qint64 annsInTeam = send(_ann.laptop, team, QStringLiteral("hi team"));
+        _settle();
+
+        Heard<DeleteMessagesEvent> boPhone(_bo.phone.client->onDelete());
+        TestAsync::run(AuthRequests(*_ann.laptop.client).triggerOblivion());
+        QTRY_COMPARE(boPhone.count(), 2);
+        QList<DeleteMessagesEvent> heard(boPhone.events.cbegin(), boPhone.events.cend());
+        std::ranges::sort(heard, {}, &DeleteMessagesEvent::conversationId);
+        QCOMPARE(heard, (QList<DeleteMessagesEvent>{{pm, annsInPm}, {team, {annsInTeam}}}));
+
+        const auto page = TestAsync::run(MessagingRequests::fetchHistory(*_bo.laptop.client, pm));
+        QCOMPARE(page.messages.size(), 1);
+        QCOMPARE(page.messages.front().text, std::optional<QString>(QStringLiteral("reply")));
+        const auto roster = TestAsync::run(ContactRequests::listConversations(*_bo.laptop.client));
+        QCOMPARE(roster.size(), 2);
+        for (const ConversationRosterEntry &entry : roster) {
+            QCOMPARE(entry.peerUin, std::nullopt);
+        }
+        QCOMPARE(refusalOf(ContactRequests::lookupUser(*_bo.laptop.client, _ann.uin))->code(), std::optional<int>(11));
     }
 
     void runsATaskBetweenTheTwo()

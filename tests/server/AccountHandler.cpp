@@ -1,6 +1,8 @@
 #include "server/AccountHandler.h"
 
+#include "platform/Clock.h"
 #include "protocol/AuthRequests.h"
+#include "protocol/DeleteMessagesEvent.h"
 #include "protocol/FrameType.h"
 #include "protocol/TlvCodec.h"
 #include "protocol/TlvValue.h"
@@ -231,8 +233,12 @@ void AccountHandler::_deleteAccount(ServerConnection &connection, const TlvMap &
     }
     const QList<ServerDevice> devices = _store.accounts().remove(me->uin);
     _store.users().remove(me->uin); // nobody finds a deleted account by its username any more
-    // What the account wrote goes from every history; readers drop it at their next page.
-    _store.messages().deleteAllSentBy(me->uin);
+    // What the account wrote goes from every history. Readers there now hear it go, as for any
+    // delete for everyone; the others drop it at their next page, or, where no page reaches that
+    // far back, when the roster names no peer for their private conversation with the account.
+    for (const auto &[conversationId, messageIds] : _store.messages().deleteAllSentBy(me->uin)) {
+        _pushDeleted(me->uin, conversationId, messageIds);
+    }
     connection.clearIdentity();
     connection.sendFields(AuthRequests::oblivionFrame + 1, {{2, TlvValue::uint64(quint64(devices.size()))}});
     for (const auto &device : devices) {
@@ -243,6 +249,19 @@ void AccountHandler::_deleteAccount(ServerConnection &connection, const TlvMap &
     QList<qint64> watchers = _store.contacts().ownersOf(me->uin);
     watchers.removeAll(me->uin);
     _store.connections().pushToAccounts(watchers, FrameType::presence, PushEncoder::presence({me->uin, false, std::nullopt}));
+}
+
+void AccountHandler::_pushDeleted(qint64 authorUin, qint64 conversationId, const QList<qint64> &messageIds)
+{
+    const ServerConversation *conversation = _store.conversations().find(conversationId);
+    if (!conversation) {
+        return;
+    }
+    QList<qint64> readers = _store.conversations().audience(*conversation);
+    readers.removeAll(authorUin);
+    const DeleteMessagesEvent event{conversationId, messageIds};
+    _store.connections().pushToAccounts(readers, FrameType::deleteMessages,
+                                        PushEncoder::deleteMessages(event, authorUin, Clock::instance().now(), 1));
 }
 
 void AccountHandler::_replySession(ServerConnection &connection, const ServerIdentity &identity, bool withRefreshToken,

@@ -30,6 +30,8 @@ private:
     void _refresh(ServerConnection &connection, const TlvMap &fields);
     void _recover(ServerConnection &connection, const TlvMap &fields);
     void _deleteAccount(ServerConnection &connection, const TlvMap &fields);
+    // Tells the readers of a conversation that the deleted account's messages there went.
+    void _pushDeleted(qint64 authorUin, qint64 conversationId, const QList<qint64> &messageIds);
 
     // Signs the connection in and answers with the session of the device.
     void _replySession(ServerConnection &connection, const ServerIdentity &identity, bool withRefreshToken, bool withRecoverySecret);

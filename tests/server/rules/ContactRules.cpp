@@ -86,15 +86,17 @@ RequestOutcome ContactRules::listConversations(const Caller &caller)
     ConversationStore &conversations = _store.conversations();
     QList<QByteArray> items;
     for (const ServerConversation *c : conversations.rosterOf(caller.uin)) {
-        std::optional<UserProfile> peer;
+        // A deleted account is nobody's peer: its private conversations name none, which is how a
+        // reader tells that the account is gone.
+        const UserProfile *peer = nullptr;
         if (const auto peerUin = c->peerOf(caller.uin)) {
-            peer = _store.shownProfile(*peerUin);
+            peer = _store.profile(*peerUin);
         }
         std::optional<int> role;
         if (c->isGroupOrChannel()) {
             role = c->member(caller.uin)->role;
         }
-        items.append(ReplyEncoder::rosterItem(*c, peer ? &*peer : nullptr, role, conversations.canPost(*c, caller.uin)));
+        items.append(ReplyEncoder::rosterItem(*c, peer, role, conversations.canPost(*c, caller.uin)));
     }
     return RequestOutcome::replied({{3, TlvValue::encodeEmbeddedList(items)}});
 }

@@ -117,15 +117,18 @@ void MessageLog::clearFor(qint64 conversationId, qint64 uin)
     }
 }
 
-void MessageLog::deleteAllSentBy(qint64 senderUin)
+std::map<qint64, QList<qint64>> MessageLog::deleteAllSentBy(qint64 senderUin)
 {
+    std::map<qint64, QList<qint64>> deleted;
     for (auto &[conversationId, log] : _conversations) {
         for (auto &[seq, stored] : log.bySeq) {
-            if (stored.message.senderUin == senderUin) {
+            if (stored.message.senderUin == senderUin && !stored.deleted) {
                 stored.deleted = true;
+                deleted[conversationId].append(stored.message.messageId);
             }
         }
     }
+    return deleted;
 }
 
 bool MessageLog::markRead(qint64 conversationId, qint64 uin, qint64 seq)

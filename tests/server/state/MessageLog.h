@@ -42,8 +42,8 @@ public:
     // Hides everything the conversation holds so far from one account.
     void clearFor(qint64 conversationId, qint64 uin);
     // Deletes for everyone, in every conversation, what the account has sent (its account is
-    // gone).
-    void deleteAllSentBy(qint64 senderUin);
+    // gone); gives the ids it deleted by conversation.
+    std::map<qint64, QList<qint64>> deleteAllSentBy(qint64 senderUin);
 
     // Whether the reader's mark moved forward (never beyond the last message).
     bool markRead(qint64 conversationId, qint64 uin, qint64 seq);
