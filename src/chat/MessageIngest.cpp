@@ -1,6 +1,6 @@
 #include "chat/MessageIngest.h"
 
-#include "chat/PageCoverage.h"
+#include "chat/HistoryPageSpan.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 
@@ -267,7 +267,9 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
     // Stored with what the page speaks for, even when nothing of it resolved: the recorded gaps
     // there close in the same transaction.
     // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
-    LocalHistoryPage stored{conversationId, resolved, PageCoverage::of(page, beforeSeq)};
+    const std::optional<HistoryPageSpan> span = HistoryPageSpan::ofNothingMoreToFetch(page, beforeSeq);
+    LocalHistoryPage stored{conversationId, resolved,
+                            span ? std::optional<HistoryStretch>(span->stretch()) : std::nullopt};
     co_await context.store().storeHistoryPage(std::move(stored), !beforeSeq, context.session().uin);
     context.ensureActive();
     if (!resolved.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "chat/ServerSync.h"
 
 #include "chat/ConnectionFailures.h"
-#include "chat/PageCoverage.h"
+#include "chat/HistoryPageSpan.h"
 #include "chat/ServerErrorCode.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "e2e/TalvoE2eServerPort.h"
@@ -488,7 +488,9 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, st
         // below it in the same transaction, which the gap fill then reads back.
         const bool stored = !resolved.isEmpty();
         // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
-        LocalHistoryPage newest{conversationId, std::move(resolved), PageCoverage::of(page.history, std::nullopt)};
+        const std::optional<HistoryPageSpan> span = HistoryPageSpan::ofNothingMoreToFetch(page.history, std::nullopt);
+        LocalHistoryPage newest{conversationId, std::move(resolved),
+                                span ? std::optional<HistoryStretch>(span->stretch()) : std::nullopt};
         co_await _summaryPages->store(std::move(newest));
         context.ensureActive();
         if (!removed && !stored) {

@@ -24,13 +24,6 @@ void insertGap(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint
 
 namespace HistoryGaps {
 
-std::optional<qint64> newestStoredSeq(SqliteConnection &db, qint64 conversationId)
-{
-    auto row = db.query("SELECT MAX(seq) AS newest FROM messages WHERE conversation_id = ?1");
-    row->bind(conversationId);
-    return row->step() ? row->optionalInteger("newest") : std::nullopt;
-}
-
 void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint64> newestBefore, qint64 seq)
 {
     if (!newestBefore || seq <= *newestBefore + 1) {

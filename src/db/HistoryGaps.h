@@ -14,11 +14,9 @@ class SqliteConnection;
 // conversation never overlap nor touch: a new one merges with its neighbours.
 namespace HistoryGaps {
 
-// The newest seq stored in the conversation, to be read before a message is stored.
-std::optional<qint64> newestStoredSeq(SqliteConnection &db, qint64 conversationId);
-// A message at `seq` is about to be stored above `newestBefore`: what lies between is recorded.
-// Nothing for a conversation with nothing stored: what lies below its first message is the far end
-// of the history, which pages reach as they always did.
+// A message at `seq` is about to be stored above `newestBefore`, the conversation's newest stored
+// seq: what lies between is recorded. Nothing for a conversation with nothing stored: what lies
+// below its first message is the far end of the history, which pages reach as they always did.
 void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint64> newestBefore, qint64 seq);
 // Whether `seq` lies in a recorded gap.
 bool contains(SqliteConnection &db, qint64 conversationId, qint64 seq);

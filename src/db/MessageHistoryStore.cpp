@@ -140,6 +140,14 @@ void forgetReadCopy(SqliteConnection &db, const LocalStoredMessageInsert &insert
     statement->execute();
 }
 
+// The highest seq stored in the conversation; none without messages.
+std::optional<qint64> newestSeq(SqliteConnection &db, qint64 conversationId)
+{
+    auto row = db.query("SELECT MAX(seq) AS newest FROM messages WHERE conversation_id = ?1");
+    row->bind(conversationId);
+    return row->step() ? row->optionalInteger("newest") : std::nullopt;
+}
+
 bool isStored(SqliteConnection &db, qint64 messageId)
 {
     auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
@@ -165,7 +173,7 @@ void countUnread(SqliteConnection &db, qint64 conversationId, int count)
 // message and it is recorded as a gap, and its own seq is known from now on.
 void storeOne(SqliteConnection &db, const LocalMessage &message)
 {
-    const std::optional<qint64> newest = HistoryGaps::newestStoredSeq(db, message.conversationId());
+    const std::optional<qint64> newest = newestSeq(db, message.conversationId());
     storeMessage(db, message);
     HistoryGaps::noteStored(db, message.conversationId(), newest, message.seq());
     HistoryGaps::cover(db, message.conversationId(), HistoryStretch{message.seq(), message.seq()});
@@ -179,7 +187,7 @@ void storeOne(SqliteConnection &db, const LocalMessage &message)
 void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateConversationSummary,
                const std::optional<QString> &unreadFor)
 {
-    const std::optional<qint64> newestBefore = HistoryGaps::newestStoredSeq(db, page.conversationId);
+    const std::optional<qint64> newestBefore = newestSeq(db, page.conversationId);
     const qint64 readThrough = unreadFor ? readThroughSeq(db, page.conversationId).value_or(0) : 0;
     const LocalMessage *newest = nullptr;
     int unread = 0;
@@ -364,14 +372,7 @@ QCoro::Task<QList<qint64>> MessageHistoryStore::getMessageIdsBetween(qint64 conv
 
 QCoro::Task<std::optional<qint64>> MessageHistoryStore::getNewestMessageSeq(qint64 conversationId)
 {
-    auto job = _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<qint64> {
-        auto row = db.query("SELECT seq FROM messages WHERE conversation_id = ?1 ORDER BY seq DESC LIMIT 1");
-        row->bind(conversationId);
-        if (!row->step()) {
-            return std::nullopt;
-        }
-        return row->integer("seq");
-    });
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) { return newestSeq(db, conversationId); });
     co_return co_await job;
 }
 
