@@ -1,6 +1,5 @@
 #include "chat/MessageIngest.h"
 
-#include "chat/HistoryPageSpan.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 
@@ -237,7 +236,10 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
     const RequestQueue::Action<HistoryResult> fetch = [security, conversationId, beforeSeq](ClientPtr client) {
         return historyPage(security, conversationId, beforeSeq, std::move(client));
     };
-    // Read before the page is asked for: what is stored after it may be newer than the page.
+    // Read before the page is asked for: what is stored after it may be newer than the page, and a
+    // conversation deleted meanwhile takes nothing of it.
+    const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
+    context.ensureActive();
     const std::optional<qint64> newestStored = co_await context.store().getNewestMessageSeq(conversationId);
     context.ensureActive();
     HistoryResult page;
@@ -252,31 +254,22 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
         throw *refused;
     }
     context.ensureActive();
-    const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
-    context.ensureActive();
     const bool removed =
         co_await _parts.cleanup->removeMessagesMissingFrom(conversationId, page, beforeSeq, newestStored);
     context.ensureActive();
-    QList<LocalStoredMessageInsert> resolved;
-    for (const HistoryMessage &message : std::as_const(page.messages)) {
-        if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
-                                                                             MessageResolver::Origin::history)) {
-            resolved.append(std::move(*stored));
-        }
-    }
     // Stored with what the page speaks for, even when nothing of it resolved: the recorded gaps
-    // there close in the same transaction.
-    // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
-    const std::optional<HistoryPageSpan> span = HistoryPageSpan::ofNothingMoreToFetch(page, beforeSeq);
-    LocalHistoryPage stored{conversationId, resolved,
-                            span ? std::optional<HistoryStretch>(span->stretch()) : std::nullopt};
-    co_await context.store().storeHistoryPage(std::move(stored), !beforeSeq, context.session().uin);
+    // there close, or stay open over what could not be read for now, in the same transaction.
+    LocalHistoryPage resolved = co_await _parts.resolver->resolveHistoryPage(
+        conversationId, page, beforeSeq, conversation, MessageResolver::Origin::history);
     context.ensureActive();
-    if (!resolved.isEmpty()) {
+    const bool anyResolved = !resolved.messages.isEmpty();
+    co_await context.store().storeHistoryPage(std::move(resolved), context.session().uin);
+    context.ensureActive();
+    if (anyResolved) {
         co_await _parts.security->refreshPmSecurityState(conversationId);
         context.ensureActive();
     }
-    if (removed || !resolved.isEmpty()) {
+    if (removed || anyResolved) {
         context.announceMessages(conversationId);
         context.announceConversations();
     }

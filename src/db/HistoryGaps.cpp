@@ -29,8 +29,16 @@ void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint6
     if (!newestBefore || seq <= *newestBefore + 1) {
         return;
     }
-    qint64 fromSeq = *newestBefore + 1;
-    qint64 toSeq = seq - 1;
+    open(db, conversationId, HistoryStretch{*newestBefore + 1, seq - 1});
+}
+
+void open(SqliteConnection &db, qint64 conversationId, const HistoryStretch &stretch)
+{
+    if (stretch.fromSeq > stretch.toSeq) {
+        return;
+    }
+    qint64 fromSeq = stretch.fromSeq;
+    qint64 toSeq = stretch.toSeq;
     qint64 recordedAt = Clock::instance().nowMs();
     // A gap already recorded that overlaps or touches the new one becomes part of it.
     auto touching = db.query("SELECT * FROM history_gaps WHERE conversation_id = ?1 AND from_seq <= ?3 + 1 "
@@ -47,7 +55,7 @@ void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint6
     }
     auto drop = db.query("DELETE FROM history_gaps WHERE conversation_id = ?1 AND from_seq <= ?3 + 1 "
                          "AND to_seq >= ?2 - 1");
-    drop->bind(conversationId, *newestBefore + 1, seq - 1);
+    drop->bind(conversationId, stretch.fromSeq, stretch.toSeq);
     drop->execute();
     insertGap(db, conversationId, fromSeq, toSeq, recordedAt);
 }

@@ -18,6 +18,8 @@ namespace HistoryGaps {
 // seq: what lies between is recorded. Nothing for a conversation with nothing stored: what lies
 // below its first message is the far end of the history, which pages reach as they always did.
 void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint64> newestBefore, qint64 seq);
+// Records `stretch` as a gap, merged with the gaps it overlaps or touches.
+void open(SqliteConnection &db, qint64 conversationId, const HistoryStretch &stretch);
 // Whether `seq` lies in a recorded gap.
 bool contains(SqliteConnection &db, qint64 conversationId, qint64 seq);
 // What of the conversation's gaps lies in `stretch` closes; a gap reaching past it narrows.
