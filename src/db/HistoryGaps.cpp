@@ -117,4 +117,11 @@ QList<LocalHistoryGap> all(SqliteConnection &db)
     return gaps;
 }
 
+void forget(SqliteConnection &db, qint64 conversationId)
+{
+    auto drop = db.query("DELETE FROM history_gaps WHERE conversation_id = ?1");
+    drop->bind(conversationId);
+    drop->execute();
+}
+
 } // namespace HistoryGaps

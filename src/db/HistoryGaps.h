@@ -29,5 +29,7 @@ void cover(SqliteConnection &db, qint64 conversationId, const HistoryStretch &st
 std::optional<LocalHistoryGap> newestWithin(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint64 toSeq);
 // Every gap, the most lately opened first, and within one conversation the newest first.
 QList<LocalHistoryGap> all(SqliteConnection &db);
+// Drops the conversation's gaps: nothing more of its history can be had.
+void forget(SqliteConnection &db, qint64 conversationId);
 
 } // namespace HistoryGaps

@@ -509,6 +509,12 @@ QCoro::Task<QList<LocalHistoryGap>> MessageHistoryStore::getHistoryGaps()
     co_return co_await job;
 }
 
+QCoro::Task<> MessageHistoryStore::forgetHistoryGaps(qint64 conversationId)
+{
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) { HistoryGaps::forget(db, conversationId); });
+    co_await job;
+}
+
 QCoro::Task<std::optional<LocalHistoryGap>> MessageHistoryStore::getNewestHistoryGapWithin(qint64 conversationId,
                                                                                            qint64 fromSeq, qint64 toSeq)
 {

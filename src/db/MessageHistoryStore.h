@@ -79,6 +79,8 @@ public:
     QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
     // Every recorded gap, the most lately opened first (see HistoryGaps::all).
     QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    // Drops the conversation's gaps: the server no longer gives its history.
+    QCoro::Task<> forgetHistoryGaps(qint64 conversationId);
     // The conversation's newest gap reaching into [fromSeq, toSeq], if any.
     QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
                                                                           qint64 toSeq);

@@ -183,6 +183,11 @@ QCoro::Task<QList<LocalHistoryGap>> MessageStore::getHistoryGaps()
     return _messages.getHistoryGaps();
 }
 
+QCoro::Task<> MessageStore::forgetHistoryGaps(qint64 conversationId)
+{
+    return _messages.forgetHistoryGaps(conversationId);
+}
+
 QCoro::Task<std::optional<LocalHistoryGap>> MessageStore::getNewestHistoryGapWithin(qint64 conversationId,
                                                                                     qint64 fromSeq, qint64 toSeq)
 {

@@ -74,6 +74,7 @@ public:
     QCoro::Task<QStringList> deleteMessages(qint64 conversationId, QList<qint64> messageIds);
     QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
     QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    QCoro::Task<> forgetHistoryGaps(qint64 conversationId);
     QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
                                                                           qint64 toSeq);
     QCoro::Task<> setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin, QString emoji,

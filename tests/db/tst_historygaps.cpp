@@ -253,6 +253,9 @@ private Q_SLOTS:
         run(s.deleteConversation(1));
         QCOMPARE(gapsOf(s, 1), QStringList());
         QCOMPARE(gapsOf(s, 2), QStringList{"2-4"});
+        // The server no longer giving a conversation's history drops its gaps alone.
+        run(s.forgetHistoryGaps(2));
+        QCOMPARE(gapsOf(s, 2), QStringList());
         RawSqlite raw(test.databasePath());
         QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(conversation_id) FROM e2e_read_copies")).toString(),
                  QStringLiteral("2"));
