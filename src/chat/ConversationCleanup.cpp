@@ -42,7 +42,8 @@ QCoro::Task<bool> ConversationCleanup::removeMessagesMissingFrom(qint64 conversa
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
-    const std::optional<HistoryPageSpan> span = HistoryPageSpan::of(page, beforeSeq, newestStoredSeq);
+    const std::optional<HistoryPageSpan> span =
+        HistoryPageSpan::ofHistoryTheServerStillKeeps(page, beforeSeq, newestStoredSeq);
     if (!span || span->isFilledBy(page)) {
         co_return false;
     }

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-std::optional<HistoryPageSpan> HistoryPageSpan::of(const HistoryResult &page, std::optional<qint64> beforeSeq,
-                                                   std::optional<qint64> newestStoredSeq)
+std::optional<HistoryPageSpan> HistoryPageSpan::ofHistoryTheServerStillKeeps(const HistoryResult &page,
+                                                                             std::optional<qint64> beforeSeq,
+                                                                             std::optional<qint64> newestStoredSeq)
 {
     if (!newestStoredSeq) {
         return std::nullopt;
@@ -35,4 +36,30 @@ bool HistoryPageSpan::isFilledBy(const HistoryResult &page) const
         }
     }
     return !seqs.isEmpty() && fromSeq + (qint64(seqs.size()) - 1) == toSeq;
+}
+
+std::optional<HistoryPageSpan> HistoryPageSpan::ofNothingMoreToFetch(const HistoryResult &page,
+                                                                     std::optional<qint64> beforeSeq)
+{
+    HistoryPageSpan span{HistoryStretch::historyStart, HistoryStretch::historyEnd};
+    if (beforeSeq) {
+        span.toSeq = *beforeSeq - 1;
+    }
+    if (page.messages.isEmpty()) {
+        if (page.hasMore) {
+            return std::nullopt;
+        }
+        return span;
+    }
+    const auto [oldest, newest] = std::ranges::minmax_element(page.messages, {}, &HistoryMessage::seq);
+    if (page.hasMore) {
+        span.fromSeq = oldest->seq;
+    }
+    if (!beforeSeq) {
+        span.toSeq = newest->seq;
+    }
+    if (span.fromSeq > span.toSeq) {
+        return std::nullopt;
+    }
+    return span;
 }

@@ -1,6 +1,5 @@
 #include "chat/MessageIngest.h"
 
-#include "chat/PageCoverage.h"
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 
@@ -12,11 +11,23 @@ namespace {
 
 using ClientPtr = RequestQueue::ClientPtr;
 
-QCoro::Task<HistoryResult> historyPage(std::shared_ptr<ConversationSecurity> security, qint64 conversationId,
-                                       std::optional<qint64> beforeSeq, ClientPtr client)
+// A page of a conversation's history, with the conversation's stored row as it was when the page
+// was asked for.
+struct AskedPage
 {
-    co_await security->bootstrapPmRatchets(client, conversationId);
-    co_return co_await MessagingRequests::fetchHistory(*client, conversationId, beforeSeq);
+    std::optional<LocalConversation> conversation;
+    HistoryResult page;
+};
+
+QCoro::Task<AskedPage> historyPage(std::shared_ptr<ChatContext> context, std::shared_ptr<ConversationSecurity> security,
+                                   qint64 conversationId, std::optional<qint64> beforeSeq, ClientPtr client)
+{
+    AskedPage asked;
+    asked.conversation = co_await context->store().getConversation(conversationId);
+    context->ensureActive();
+    co_await security->bootstrapPmRatchets(client, conversationId, asked.conversation);
+    asked.page = co_await MessagingRequests::fetchHistory(*client, conversationId, beforeSeq);
+    co_return asked;
 }
 
 } // namespace
@@ -233,17 +244,18 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
 {
     const auto self = shared_from_this();
     ChatContext &context = *_context;
+    const std::shared_ptr<ChatContext> shared = _context;
     const std::shared_ptr<ConversationSecurity> security = _parts.security;
-    const RequestQueue::Action<HistoryResult> fetch = [security, conversationId, beforeSeq](ClientPtr client) {
-        return historyPage(security, conversationId, beforeSeq, std::move(client));
+    const RequestQueue::Action<AskedPage> fetch = [shared, security, conversationId, beforeSeq](ClientPtr client) {
+        return historyPage(shared, security, conversationId, beforeSeq, std::move(client));
     };
     // Read before the page is asked for: what is stored after it may be newer than the page.
     const std::optional<qint64> newestStored = co_await context.store().getNewestMessageSeq(conversationId);
     context.ensureActive();
-    HistoryResult page;
+    AskedPage asked;
     std::optional<TalvoProtocolException> refused;
     try {
-        page = co_await _parts.queue->run(fetch);
+        asked = co_await _parts.queue->run(fetch);
     } catch (const TalvoProtocolException &e) {
         refused = e;
     }
@@ -252,29 +264,24 @@ QCoro::Task<HistoryResult> MessageIngest::fetchHistory(qint64 conversationId, st
         throw *refused;
     }
     context.ensureActive();
-    const std::optional<LocalConversation> conversation = co_await context.store().getConversation(conversationId);
-    context.ensureActive();
+    const HistoryResult &page = asked.page;
     const bool removed =
         co_await _parts.cleanup->removeMessagesMissingFrom(conversationId, page, beforeSeq, newestStored);
     context.ensureActive();
-    QList<LocalStoredMessageInsert> resolved;
-    for (const HistoryMessage &message : std::as_const(page.messages)) {
-        if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
-                                                                             MessageResolver::Origin::history)) {
-            resolved.append(std::move(*stored));
-        }
-    }
     // Stored with what the page speaks for, even when nothing of it resolved: the recorded gaps
-    // there close in the same transaction.
-    // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
-    LocalHistoryPage stored{conversationId, resolved, PageCoverage::of(page, beforeSeq)};
-    co_await context.store().storeHistoryPage(std::move(stored), !beforeSeq, context.session().uin);
+    // there close, or stay open over what could not be read for now, in the same transaction. A
+    // conversation deleted since the page was asked for takes nothing of it.
+    LocalHistoryPage resolved = co_await _parts.resolver->resolveHistoryPage(
+        conversationId, page, beforeSeq, asked.conversation, MessageResolver::Origin::history);
     context.ensureActive();
-    if (!resolved.isEmpty()) {
+    const bool anyResolved = !resolved.messages.isEmpty();
+    co_await context.store().storeHistoryPage(std::move(resolved), context.session().uin);
+    context.ensureActive();
+    if (anyResolved) {
         co_await _parts.security->refreshPmSecurityState(conversationId);
         context.ensureActive();
     }
-    if (removed || !resolved.isEmpty()) {
+    if (removed || anyResolved) {
         context.announceMessages(conversationId);
         context.announceConversations();
     }

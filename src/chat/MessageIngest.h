@@ -53,10 +53,11 @@ public:
     void registerWith(PushDispatcher &dispatcher);
     QCoro::Task<> handleNewMessage(IncomingMessage message);
 
-    // Stores what of the page resolves (the conversation's summary only from the newest page),
-    // closes the recorded gaps it speaks for, removes the stored messages the page shows deleted on
-    // the server, and gives the page as the server sent it. A refusal with code 12 first removes a
-    // group or channel.
+    // Stores what of the page resolves (its newest message heads the conversation unless a newer
+    // one is stored), closes the recorded gaps it speaks for but over the copies it could not read
+    // for now, removes the stored messages the page shows deleted on the server, and gives the page
+    // as the server sent it. A page that comes after its conversation was deleted here stores
+    // nothing. A refusal with code 12 first removes a group or channel.
     QCoro::Task<HistoryResult> fetchHistory(qint64 conversationId, std::optional<qint64> beforeSeq = std::nullopt) override;
 
     // Only a seq above the last one marked in this session counts: the server hears of it, the

@@ -1,6 +1,8 @@
 #include "chat/MessageResolver.h"
 
+#include "chat/ConnectionFailures.h"
 #include "chat/ConversationSecurity.h"
+#include "chat/HistoryPageSpan.h"
 #include "e2e/TalvoE2eServerPort.h"
 #include "media/MediaCache.h"
 #include "media/MediaService.h"
@@ -122,19 +124,26 @@ void logRefused(const MessageResolver::Source &source, const QString &why)
             + QStringLiteral(": ") + logText(why);
 }
 
-// The decrypted payload; none, logged, when the decryption failed.
-QCoro::Task<std::optional<ResolvedMessagePayload>> decryptedOrLogged(std::shared_ptr<ChatContext> context,
-                                                                     MessageResolver::Source source,
-                                                                     QCoro::Task<DecryptedPmPayload> decryption)
+// The decrypted payload; none, logged, when the decryption failed, to be read later when only the
+// connection broke under it.
+QCoro::Task<MessageResolver::PayloadRead> decryptedOrLogged(std::shared_ptr<ChatContext> context,
+                                                            MessageResolver::Source source,
+                                                            QCoro::Task<DecryptedPmPayload> decryption)
 {
+    std::exception_ptr failure;
     try {
         const DecryptedPmPayload decrypted = co_await std::move(decryption);
-        co_return decryptedPayload(decrypted);
+        MessageResolver::PayloadRead read;
+        read.payload = decryptedPayload(decrypted);
+        co_return read;
     } catch (...) {
-        context->ensureActive();
-        logRefused(source, describeException(std::current_exception()));
+        failure = std::current_exception();
     }
-    co_return std::nullopt;
+    context->ensureActive();
+    logRefused(source, describeException(failure));
+    MessageResolver::PayloadRead nothing;
+    nothing.readLater = ConnectionFailures::isRecoverable(failure);
+    co_return nothing;
 }
 
 // What the stored row of a message says; its media entry is stored already.
@@ -249,7 +258,9 @@ MessageResolver::MessageResolver(std::shared_ptr<ChatContext> context, std::shar
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
 MessageResolver::resolveIncomingMessage(IncomingMessage message, std::optional<LocalConversation> conversation)
 {
-    return _resolve(std::move(message), std::move(conversation), Origin::push);
+    const auto self = shared_from_this();
+    Resolution resolved = co_await _resolve(std::move(message), std::move(conversation), Origin::push);
+    co_return std::move(resolved.stored);
 }
 
 QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
@@ -303,7 +314,7 @@ MessageResolver::resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages
             }
             ++claimed;
         } else {
-            one = co_await _resolve(message, std::nullopt, Origin::push);
+            one = (co_await _resolve(message, std::nullopt, Origin::push)).stored;
         }
         _context->ensureActive();
         resolved.append(std::move(one));
@@ -355,35 +366,66 @@ QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_resolveCl
     const std::shared_ptr<RequestQueue> queue = _queue;
     const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };
     QCoro::Task<DecryptedPmPayload> running = DecryptedCopies::run(std::move(claim), decryption);
-    std::optional<ResolvedMessagePayload> payload = co_await decryptedOrLogged(context, source, std::move(running));
+    PayloadRead read = co_await decryptedOrLogged(context, source, std::move(running));
     _context->ensureActive();
-    co_return co_await _withMetadata(std::move(message), std::move(payload));
+    co_return co_await _withMetadata(std::move(message), std::move(read.payload));
 }
 
 QCoro::Task<std::optional<LocalStoredMessageInsert>>
 MessageResolver::resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation,
                                        Origin origin)
 {
-    return _resolve(std::move(message), std::move(conversation), origin);
+    const auto self = shared_from_this();
+    Resolution resolved = co_await _resolve(std::move(message), std::move(conversation), origin);
+    co_return std::move(resolved.stored);
+}
+
+QCoro::Task<LocalHistoryPage> MessageResolver::resolveHistoryPage(qint64 conversationId, HistoryResult page,
+                                                                  std::optional<qint64> beforeSeq,
+                                                                  std::optional<LocalConversation> conversation,
+                                                                  Origin origin)
+{
+    const auto self = shared_from_this();
+    LocalHistoryPage resolved;
+    resolved.conversationId = conversationId;
+    resolved.forStoredConversation = conversation.has_value();
+    if (const std::optional<HistoryPageSpan> span = HistoryPageSpan::ofNothingMoreToFetch(page, beforeSeq)) {
+        resolved.covers = span->stretch();
+    }
+    // In the page's order: each sender device's copies are read in the order they were sent.
+    for (const HistoryMessage &message : std::as_const(page.messages)) {
+        resolved.newestSeq = std::max(resolved.newestSeq.value_or(message.seq), message.seq);
+        Resolution one = co_await _resolve(message, conversation, origin);
+        if (one.stored) {
+            resolved.messages.append(std::move(*one.stored));
+        } else if (one.readLater) {
+            resolved.readLater.append(message.seq);
+        }
+    }
+    co_return resolved;
 }
 
 template<typename Message>
-QCoro::Task<std::optional<LocalStoredMessageInsert>>
+QCoro::Task<MessageResolver::Resolution>
 MessageResolver::_resolve(Message message, std::optional<LocalConversation> conversation, Origin origin)
 {
     const auto self = shared_from_this();
     const Source source = sourceOf(message, origin);
     const std::optional<LocalMessage> stored = co_await _storedCopy(source, conversation);
     _context->ensureActive();
+    Resolution resolved;
     if (stored) {
-        co_return keptCopy(message, *stored);
+        resolved.stored = keptCopy(message, *stored);
+        co_return resolved;
     }
     if (co_await _deletedHere(source)) {
-        co_return std::nullopt;
+        co_return resolved;
     }
-    std::optional<ResolvedMessagePayload> payload = co_await resolvePayload(source, std::move(conversation));
+    PayloadRead read = co_await resolvePayload(source, std::move(conversation));
     _context->ensureActive();
-    co_return co_await _withMetadata(std::move(message), std::move(payload));
+    resolved.readLater = read.readLater;
+    resolved.stored = co_await _withMetadata(std::move(message), std::move(read.payload));
+    co_return resolved;
 }
 
 template<typename Message>
@@ -440,8 +482,8 @@ QCoro::Task<std::optional<LocalMessage>> MessageResolver::_storedCopy(Source sou
     co_return stored;
 }
 
-QCoro::Task<std::optional<ResolvedMessagePayload>>
-MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> conversation)
+QCoro::Task<MessageResolver::PayloadRead> MessageResolver::resolvePayload(Source source,
+                                                                          std::optional<LocalConversation> conversation)
 {
     const auto self = shared_from_this();
     const std::shared_ptr<ChatContext> context = _context;
@@ -460,20 +502,20 @@ MessageResolver::resolvePayload(Source source, std::optional<LocalConversation> 
                 // The history keeps its place, so that the conversation can say why nothing shows
                 // there; a pushed one is still on its way to this device.
                 if (source.origin == Origin::push) {
-                    co_return std::nullopt;
+                    co_return PayloadRead{};
                 }
                 ResolvedMessagePayload withoutCopy;
                 withoutCopy.contentType = LocalMessage::withoutCopyHere;
-                co_return withoutCopy;
+                co_return PayloadRead{withoutCopy, false};
             }
             logRefused(source, QStringLiteral("Message without ciphertext in an encrypted conversation."));
-            co_return std::nullopt;
+            co_return PayloadRead{};
         }
-        co_return plainPayload(source);
+        co_return PayloadRead{plainPayload(source), false};
     }
     if (!source.senderDeviceId) {
         logRefused(source, QStringLiteral("Message names no sender device."));
-        co_return std::nullopt;
+        co_return PayloadRead{};
     }
     const std::shared_ptr<RequestQueue> queue = _queue;
     const DecryptedCopies::Decryption decryption = [context, queue, source] { return decrypt(context, queue, source); };

@@ -5,6 +5,7 @@
 #include "chat/RequestQueue.h"
 #include "chat/ResolvedMessagePayload.h"
 #include "db/LocalConversation.h"
+#include "db/LocalHistoryPage.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "e2e/ReceivedPmCopy.h"
 #include "protocol/IncomingMessage.h"
@@ -68,18 +69,41 @@ public:
     // A message of a history page, or of a conversation summary (`origin`).
     QCoro::Task<std::optional<LocalStoredMessageInsert>>
     resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation, Origin origin);
+    // A page of the conversation's history before `beforeSeq` (the newest page when none), or its
+    // newest message for the summary (`origin`), as it is to be stored: its messages resolved in the
+    // page's order, the stretch it speaks for (HistoryPageSpan::ofNothingMoreToFetch), its newest
+    // seq, and the seqs of the copies that could not be read only because the connection broke
+    // while they needed the server, so that the history stays open over them. `conversation` is the
+    // stored row as it was when the page was asked for.
+    QCoro::Task<LocalHistoryPage> resolveHistoryPage(qint64 conversationId, HistoryResult page,
+                                                     std::optional<qint64> beforeSeq,
+                                                     std::optional<LocalConversation> conversation, Origin origin);
+
+    // A payload read, or none when the message resolves to nothing; `readLater` when none only
+    // because the connection broke while its copy needed the server: a later read may succeed.
+    struct PayloadRead
+    {
+        std::optional<ResolvedMessagePayload> payload;
+        bool readLater = false;
+    };
 
     // Decryption runs outside the queue, so that a burst of messages does not hold up the requests
     // behind it; when it needs the server after all (to publish this device's keys before a new
     // session), it runs again as one request of the queue. Callers keep each sender device's
     // messages in arrival order.
-    QCoro::Task<std::optional<ResolvedMessagePayload>> resolvePayload(Source source,
-                                                                      std::optional<LocalConversation> conversation);
+    QCoro::Task<PayloadRead> resolvePayload(Source source, std::optional<LocalConversation> conversation);
     // Records the media entry of a payload with a media reference; stored values stay where the
     // payload has none. A voice note without a name is "voice-note" with the extension of its type.
     QCoro::Task<> seedMediaMetadata(ResolvedMessagePayload payload);
 
 private:
+    // The row to store for a message, or none; `readLater` as for PayloadRead.
+    struct Resolution
+    {
+        std::optional<LocalStoredMessageInsert> stored;
+        bool readLater = false;
+    };
+
     // Decrypted together from the front of `messages` (see E2eService::decryptPmMessagesOfDevice);
     // nothing when the job failed, so that each is decrypted alone.
     QCoro::Task<QList<PmDecryption>> _decryptTogether(const QList<IncomingMessage> &messages);
@@ -89,8 +113,7 @@ private:
     QCoro::Task<std::optional<LocalStoredMessageInsert>> _resolveClaimed(IncomingMessage message,
                                                                          DecryptedCopies::Claim claim);
     template<typename Message>
-    QCoro::Task<std::optional<LocalStoredMessageInsert>>
-    _resolve(Message message, std::optional<LocalConversation> conversation, Origin origin);
+    QCoro::Task<Resolution> _resolve(Message message, std::optional<LocalConversation> conversation, Origin origin);
     // The row to store for a payload just read, once its media's metadata is seeded.
     template<typename Message>
     QCoro::Task<std::optional<LocalStoredMessageInsert>> _withMetadata(Message message,

@@ -1,7 +1,6 @@
 #include "chat/ServerSync.h"
 
 #include "chat/ConnectionFailures.h"
-#include "chat/PageCoverage.h"
 #include "chat/ServerErrorCode.h"
 #include "chat/bridges/PushRegistrations.h"
 #include "e2e/TalvoE2eServerPort.h"
@@ -489,18 +488,13 @@ QCoro::Task<bool> ServerSync::_refreshSummary(LocalConversation conversation, st
         const bool removed = co_await _parts.cleanup->removeMessagesMissingFrom(conversationId, page.history,
                                                                                 std::nullopt, newestStored);
         context.ensureActive();
-        QList<LocalStoredMessageInsert> resolved;
-        for (const HistoryMessage &message : page.history.messages) {
-            if (auto stored = co_await _parts.resolver->resolveHistoryMessage(message, conversation,
-                                                                                 MessageResolver::Origin::summary)) {
-                resolved.append(std::move(*stored));
-            }
-        }
         // Stored with what it speaks for: a newest message far above the stored ones opens a gap
-        // below it in the same transaction, which the gap fill then reads back.
-        const bool stored = !resolved.isEmpty();
-        // Built apart: GCC 12 destroys a braced temporary inside a co_await expression twice.
-        LocalHistoryPage newest{conversationId, std::move(resolved), PageCoverage::of(page.history, std::nullopt)};
+        // below it in the same transaction, whether or not it can be read here, which the gap fill
+        // then reads back.
+        LocalHistoryPage newest = co_await _parts.resolver->resolveHistoryPage(
+            conversationId, page.history, std::nullopt, conversation, MessageResolver::Origin::summary);
+        context.ensureActive();
+        const bool stored = !newest.messages.isEmpty();
         co_await _summaryPages->store(std::move(newest));
         context.ensureActive();
         if (!removed && !stored) {

@@ -52,7 +52,7 @@ QCoro::Task<> SummaryPageWriter::_storeEachAlone(QList<Waiting> batch)
     const auto self = shared_from_this();
     for (Waiting &waiting : batch) {
         try {
-            co_await _context->store().storeHistoryPage(waiting.page, true, _context->session().uin);
+            co_await _context->store().storeHistoryPage(waiting.page, _context->session().uin);
             waiting.stored.complete(true);
         } catch (...) {
             waiting.stored.completeError(std::current_exception());

@@ -24,20 +24,21 @@ void insertGap(SqliteConnection &db, qint64 conversationId, qint64 fromSeq, qint
 
 namespace HistoryGaps {
 
-std::optional<qint64> newestStoredSeq(SqliteConnection &db, qint64 conversationId)
-{
-    auto row = db.query("SELECT MAX(seq) AS newest FROM messages WHERE conversation_id = ?1");
-    row->bind(conversationId);
-    return row->step() ? row->optionalInteger("newest") : std::nullopt;
-}
-
 void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint64> newestBefore, qint64 seq)
 {
     if (!newestBefore || seq <= *newestBefore + 1) {
         return;
     }
-    qint64 fromSeq = *newestBefore + 1;
-    qint64 toSeq = seq - 1;
+    open(db, conversationId, HistoryStretch{*newestBefore + 1, seq - 1});
+}
+
+void open(SqliteConnection &db, qint64 conversationId, const HistoryStretch &stretch)
+{
+    if (stretch.fromSeq > stretch.toSeq) {
+        return;
+    }
+    qint64 fromSeq = stretch.fromSeq;
+    qint64 toSeq = stretch.toSeq;
     qint64 recordedAt = Clock::instance().nowMs();
     // A gap already recorded that overlaps or touches the new one becomes part of it.
     auto touching = db.query("SELECT * FROM history_gaps WHERE conversation_id = ?1 AND from_seq <= ?3 + 1 "
@@ -54,7 +55,7 @@ void noteStored(SqliteConnection &db, qint64 conversationId, std::optional<qint6
     }
     auto drop = db.query("DELETE FROM history_gaps WHERE conversation_id = ?1 AND from_seq <= ?3 + 1 "
                          "AND to_seq >= ?2 - 1");
-    drop->bind(conversationId, *newestBefore + 1, seq - 1);
+    drop->bind(conversationId, stretch.fromSeq, stretch.toSeq);
     drop->execute();
     insertGap(db, conversationId, fromSeq, toSeq, recordedAt);
 }
@@ -114,6 +115,13 @@ QList<LocalHistoryGap> all(SqliteConnection &db)
         gaps.append(gapAt(*rows));
     }
     return gaps;
+}
+
+void forget(SqliteConnection &db, qint64 conversationId)
+{
+    auto drop = db.query("DELETE FROM history_gaps WHERE conversation_id = ?1");
+    drop->bind(conversationId);
+    drop->execute();
 }
 
 } // namespace HistoryGaps

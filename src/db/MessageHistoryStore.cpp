@@ -140,6 +140,21 @@ void forgetReadCopy(SqliteConnection &db, const LocalStoredMessageInsert &insert
     statement->execute();
 }
 
+// The highest seq stored in the conversation; none without messages.
+std::optional<qint64> newestSeq(SqliteConnection &db, qint64 conversationId)
+{
+    auto row = db.query("SELECT MAX(seq) AS newest FROM messages WHERE conversation_id = ?1");
+    row->bind(conversationId);
+    return row->step() ? row->optionalInteger("newest") : std::nullopt;
+}
+
+bool isConversationStored(SqliteConnection &db, qint64 conversationId)
+{
+    auto row = db.query("SELECT 1 FROM conversations WHERE conversation_id = ?1");
+    row->bind(conversationId);
+    return row->step();
+}
+
 bool isStored(SqliteConnection &db, qint64 messageId)
 {
     auto known = db.query("SELECT 1 FROM messages WHERE message_id = ?1");
@@ -165,7 +180,7 @@ void countUnread(SqliteConnection &db, qint64 conversationId, int count)
 // message and it is recorded as a gap, and its own seq is known from now on.
 void storeOne(SqliteConnection &db, const LocalMessage &message)
 {
-    const std::optional<qint64> newest = HistoryGaps::newestStoredSeq(db, message.conversationId());
+    const std::optional<qint64> newest = newestSeq(db, message.conversationId());
     storeMessage(db, message);
     HistoryGaps::noteStored(db, message.conversationId(), newest, message.seq());
     HistoryGaps::cover(db, message.conversationId(), HistoryStretch{message.seq(), message.seq()});
@@ -175,11 +190,18 @@ void storeOne(SqliteConnection &db, const LocalMessage &message)
 // message becomes the last message, unless a newer one is stored. With `unreadFor` (the user's UIN),
 // a message new to the device, not the user's own and not read yet counts as unread when it
 // arrived while the device was away: above the newest one stored before, or in a recorded gap.
-// Messages at the far end of the history that a screen pages in count for nothing.
+// Messages at the far end of the history that a screen pages in count for nothing. A page asked
+// for a stored conversation that is gone now stores nothing.
 void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateConversationSummary,
                const std::optional<QString> &unreadFor)
 {
-    const std::optional<qint64> newestBefore = HistoryGaps::newestStoredSeq(db, page.conversationId);
+    if (page.forStoredConversation && !isConversationStored(db, page.conversationId)) {
+        for (const LocalStoredMessageInsert &insert : page.messages) {
+            forgetReadCopy(db, insert);
+        }
+        return;
+    }
+    const std::optional<qint64> newestBefore = newestSeq(db, page.conversationId);
     const qint64 readThrough = unreadFor ? readThroughSeq(db, page.conversationId).value_or(0) : 0;
     const LocalMessage *newest = nullptr;
     int unread = 0;
@@ -204,11 +226,20 @@ void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateCo
             newest = &message;
         }
     }
-    if (newest) {
-        HistoryGaps::noteStored(db, page.conversationId, newestBefore, newest->seq());
+    // The page speaks for its newest seq even when that message could not be stored: what lies
+    // below it is there to be read all the same.
+    std::optional<qint64> newestHeld = page.newestSeq;
+    if (newest && (!newestHeld || newest->seq() > *newestHeld)) {
+        newestHeld = newest->seq();
+    }
+    if (newestHeld) {
+        HistoryGaps::noteStored(db, page.conversationId, newestBefore, *newestHeld);
     }
     if (page.covers) {
         HistoryGaps::cover(db, page.conversationId, *page.covers);
+    }
+    for (const qint64 seq : page.readLater) {
+        HistoryGaps::open(db, page.conversationId, HistoryStretch{seq, seq});
     }
     if (unread > 0) {
         countUnread(db, page.conversationId, unread);
@@ -268,17 +299,18 @@ QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert
     co_await job;
 }
 
-QCoro::Task<> MessageHistoryStore::storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin)
+QCoro::Task<> MessageHistoryStore::storeHistoryPage(LocalHistoryPage page, QString ownUin)
 {
-    auto job = _database.db()->run([page, newestPage, ownUin](SqliteConnection &db) {
-        db.transaction([&] { storePage(db, page, newestPage, ownUin); });
-    });
+    auto job = _database.db()->run(
+        [page, ownUin](SqliteConnection &db) { db.transaction([&] { storePage(db, page, true, ownUin); }); });
     co_await job;
 }
 
 QCoro::Task<> MessageHistoryStore::insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin)
 {
-    pages.removeIf([](const LocalHistoryPage &page) { return page.messages.isEmpty() && !page.covers; });
+    pages.removeIf([](const LocalHistoryPage &page) {
+        return page.messages.isEmpty() && !page.covers && !page.newestSeq && page.readLater.isEmpty();
+    });
     if (pages.isEmpty()) {
         co_return;
     }
@@ -379,14 +411,7 @@ QCoro::Task<QList<qint64>> MessageHistoryStore::getMessageIdsNotSentBy(qint64 co
 
 QCoro::Task<std::optional<qint64>> MessageHistoryStore::getNewestMessageSeq(qint64 conversationId)
 {
-    auto job = _database.db()->run([conversationId](SqliteConnection &db) -> std::optional<qint64> {
-        auto row = db.query("SELECT seq FROM messages WHERE conversation_id = ?1 ORDER BY seq DESC LIMIT 1");
-        row->bind(conversationId);
-        if (!row->step()) {
-            return std::nullopt;
-        }
-        return row->integer("seq");
-    });
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) { return newestSeq(db, conversationId); });
     co_return co_await job;
 }
 
@@ -497,6 +522,12 @@ QCoro::Task<QList<LocalHistoryGap>> MessageHistoryStore::getHistoryGaps()
 {
     auto job = _database.db()->run([](SqliteConnection &db) { return HistoryGaps::all(db); });
     co_return co_await job;
+}
+
+QCoro::Task<> MessageHistoryStore::forgetHistoryGaps(qint64 conversationId)
+{
+    auto job = _database.db()->run([conversationId](SqliteConnection &db) { HistoryGaps::forget(db, conversationId); });
+    co_await job;
 }
 
 QCoro::Task<std::optional<LocalHistoryGap>> MessageHistoryStore::getNewestHistoryGapWithin(qint64 conversationId,

@@ -37,11 +37,13 @@ public:
     // with `updateConversationSummary` each conversation's newest becomes its last message, unless
     // a newer one is stored. Counts nothing as unread.
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
-    // Stores one page of server history in one transaction and closes the gaps it speaks for; a
-    // `newestPage` also updates the conversation's last message. A message that arrived while the
-    // device was away (above the newest stored before, or in a gap), is new here, was not sent by
-    // `ownUin` and lies above what the user read counts as unread.
-    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin);
+    // Stores one page of server history in one transaction, with what it says of the recorded gaps
+    // (see LocalHistoryPage); its newest message becomes the conversation's last one unless a newer
+    // one is stored (the newest message on the server may be one that cannot be read here). A
+    // message that arrived while the device was away (above the newest stored before, or in a gap),
+    // is new here, was not sent by `ownUin` and lies above what the user read counts as unread. A
+    // page asked for a stored conversation that was deleted since stores nothing.
+    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, QString ownUin);
     // Several conversations' newest pages, each as storeHistoryPage, all in one transaction.
     QCoro::Task<> insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin);
     // Stores messages that arrived one by one, in one transaction, each as insertMessage does, and
@@ -79,6 +81,8 @@ public:
     QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
     // Every recorded gap, the most lately opened first (see HistoryGaps::all).
     QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    // Drops the conversation's gaps: the server no longer gives its history.
+    QCoro::Task<> forgetHistoryGaps(qint64 conversationId);
     // The conversation's newest gap reaching into [fromSeq, toSeq], if any.
     QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
                                                                           qint64 toSeq);

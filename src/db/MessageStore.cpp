@@ -108,9 +108,9 @@ QCoro::Task<> MessageStore::insertMessages(QList<LocalStoredMessageInsert> messa
     return _messages.insertMessages(std::move(messages), updateConversationSummary);
 }
 
-QCoro::Task<> MessageStore::storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin)
+QCoro::Task<> MessageStore::storeHistoryPage(LocalHistoryPage page, QString ownUin)
 {
-    return _messages.storeHistoryPage(std::move(page), newestPage, std::move(ownUin));
+    return _messages.storeHistoryPage(std::move(page), std::move(ownUin));
 }
 
 QCoro::Task<> MessageStore::insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin)
@@ -186,6 +186,11 @@ QCoro::Task<QStringList> MessageStore::removeMessagesGoneFromServer(qint64 conve
 QCoro::Task<QList<LocalHistoryGap>> MessageStore::getHistoryGaps()
 {
     return _messages.getHistoryGaps();
+}
+
+QCoro::Task<> MessageStore::forgetHistoryGaps(qint64 conversationId)
+{
+    return _messages.forgetHistoryGaps(conversationId);
 }
 
 QCoro::Task<std::optional<LocalHistoryGap>> MessageStore::getNewestHistoryGapWithin(qint64 conversationId,

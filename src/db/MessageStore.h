@@ -54,7 +54,7 @@ public:
     QCoro::Task<> insertMessage(LocalMessage message,
                                 std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
     QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
-    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, bool newestPage, QString ownUin);
+    QCoro::Task<> storeHistoryPage(LocalHistoryPage page, QString ownUin);
     // Several conversations' newest pages, each with its summary update, in one transaction.
     QCoro::Task<> insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin);
     QCoro::Task<QList<bool>> storeArrivedMessages(QList<LocalStoredMessageInsert> messages, QString ownUin);
@@ -75,6 +75,7 @@ public:
     QCoro::Task<QStringList> deleteMessages(qint64 conversationId, QList<qint64> messageIds);
     QCoro::Task<QStringList> removeMessagesGoneFromServer(qint64 conversationId, QList<qint64> messageIds);
     QCoro::Task<QList<LocalHistoryGap>> getHistoryGaps();
+    QCoro::Task<> forgetHistoryGaps(qint64 conversationId);
     QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
                                                                           qint64 toSeq);
     QCoro::Task<> setMessageReaction(qint64 conversationId, qint64 messageId, QString reactorUin, QString emoji,

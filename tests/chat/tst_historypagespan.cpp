@@ -20,7 +20,8 @@ HistoryResult page(const QList<qint64> &seqs, bool hasMore)
 
 } // namespace
 
-// Which stored messages a history page tells about.
+// What a history page speaks for: the stored messages it tells about, and the recorded gaps it
+// closes.
 class TestHistoryPageSpan : public QObject
 {
     Q_OBJECT
@@ -59,7 +60,7 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, beforeSeq);
         QFETCH(std::optional<qint64>, newestStored);
         QFETCH(std::optional<HistoryPageSpan>, expected);
-        QCOMPARE(HistoryPageSpan::of(page(seqs, hasMore), beforeSeq, newestStored), expected);
+        QCOMPARE(HistoryPageSpan::ofHistoryTheServerStillKeeps(page(seqs, hasMore), beforeSeq, newestStored), expected);
     }
 
     void filledSpans_data()
@@ -79,6 +80,41 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, seqs);
         QFETCH(bool, filled);
         QCOMPARE(span.isFilledBy(page(seqs, true)), filled);
+    }
+
+    // Unlike the stored messages, the gaps close down to the start of the history once the server
+    // says nothing older is left.
+    void spansWithNothingMoreToFetch_data()
+    {
+        QTest::addColumn<QList<qint64>>("seqs");
+        QTest::addColumn<bool>("hasMore");
+        QTest::addColumn<std::optional<qint64>>("beforeSeq");
+        QTest::addColumn<std::optional<HistoryPageSpan>>("expected");
+        const std::optional<qint64> none;
+        const auto span = [](qint64 from, qint64 to) { return std::optional<HistoryPageSpan>({from, to}); };
+        constexpr qint64 start = HistoryStretch::historyStart;
+        QTest::newRow("newest page, older ones left") << QList<qint64>{6, 5} << true << none << span(5, 6);
+        QTest::newRow("newest page, nothing older") << QList<qint64>{5, 6} << false << none << span(start, 6);
+        QTest::newRow("older page") << QList<qint64>{3, 4} << true << std::optional<qint64>(7) << span(3, 6);
+        QTest::newRow("older page, nothing older")
+            << QList<qint64>{3, 4} << false << std::optional<qint64>(7) << span(start, 6);
+        QTest::newRow("empty, nothing left")
+            << QList<qint64>{} << false << none << span(start, HistoryStretch::historyEnd);
+        QTest::newRow("empty older page, nothing left")
+            << QList<qint64>{} << false << std::optional<qint64>(3) << span(start, 2);
+        QTest::newRow("empty, yet more said to be left")
+            << QList<qint64>{} << true << std::optional<qint64>(3) << std::optional<HistoryPageSpan>();
+        QTest::newRow("items at or above the bound")
+            << QList<qint64>{7, 8} << true << std::optional<qint64>(7) << std::optional<HistoryPageSpan>();
+    }
+
+    void spansWithNothingMoreToFetch()
+    {
+        QFETCH(QList<qint64>, seqs);
+        QFETCH(bool, hasMore);
+        QFETCH(std::optional<qint64>, beforeSeq);
+        QFETCH(std::optional<HistoryPageSpan>, expected);
+        QCOMPARE(HistoryPageSpan::ofNothingMoreToFetch(page(seqs, hasMore), beforeSeq), expected);
     }
 };
 

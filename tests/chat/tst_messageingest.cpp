@@ -18,6 +18,7 @@
 
 #include <QTest>
 
+using devserver::ServerConnection;
 using devserver::ServerConversation;
 
 namespace {
@@ -91,6 +92,34 @@ class TestMessageIngest : public QObject
     {
         _world->network.connectionOf(device.uin(), device.deviceId())
             ->sendFrame(FrameType::newMessage, devserver::PushEncoder::newMessage(message));
+    }
+
+    // The device's one-time prekeys wait for upload, in `batches` batches: a first message of a new
+    // session needs the server to read while any wait.
+    static void _prekeysWaitForUpload(ChatTestDevice &device, int batches)
+    {
+        ChatContext &context = *device.chat().core().context;
+        RefusingPrekeyPort refusing;
+        const PrekeyLowEvent low{device.deviceId()};
+        for (int i = 0; i < batches; ++i) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                     TestAsync::run(context.e2e().handlePrekeyLow(refusing, low, context.session())));
+        }
+    }
+
+    // An encrypted message for the device put on the server without a push, as one sent while the
+    // device was away.
+    void _placeQuietly(ChatTestPeer &sender, const ChatTestDevice &device, qint64 conversationId, const QString &text)
+    {
+        TestAsync::run(
+            sender.e2e().service().ensurePeerRatchetSessions(sender.e2e().port(), device.uin(), sender.session()));
+        const EncryptedPmTarget copy =
+            copyFor(sender.e2e().sendText(conversationId, device.uin(), text), device.deviceId());
+        IncomingMessage message;
+        message.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        devserver::StoredMessage &stored = _server().store().messages().append(
+            conversationId, {sender.uin().toLongLong(), sender.deviceId()}, message, std::nullopt);
+        stored.copies.insert(device.deviceId(), {copy.ciphertext, copy.sessionHeader});
     }
 
     static IncomingMessage _groupMessage(qint64 id, qint64 seq, qint64 sender, const QString &text)
@@ -351,10 +380,7 @@ private Q_SLOTS:
         sender->publishKeys();
         const qint64 pm = sender->startPm(device->uin());
         ChatContext &context = *device->chat().core().context;
-        RefusingPrekeyPort refusing;
-        const PrekeyLowEvent low{device->deviceId()};
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 TestAsync::run(context.e2e().handlePrekeyLow(refusing, low, context.session())));
+        _prekeysWaitForUpload(*device, 1);
         const int uploads = _server().frameCount(PrekeyRequests::uploadPrekeysFrame);
         sender->sendEncryptedText(pm, device->uin(), QStringLiteral("first contact"));
         QTRY_COMPARE(texts(_messages(*device, pm)), QStringList{"first contact"});
@@ -362,6 +388,83 @@ private Q_SLOTS:
         sender->sendEncryptedText(pm, device->uin(), QStringLiteral("second"));
         QTRY_COMPARE(texts(_messages(*device, pm)), (QStringList{"first contact", "second"}));
         QCOMPARE(_server().frameCount(PrekeyRequests::uploadPrekeysFrame), uploads + 1);
+    }
+
+    // A copy whose reading needed the server as the connection broke (the first ones of a new
+    // session, while this device's prekeys wait for upload) is not given up with its page: the
+    // history stays open over it, and it is read once the server is back, below a newer message
+    // that the next sync reads first.
+    void aCopyLeftUnreadAsTheConnectionBrokeIsReadAgain()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        auto sender = _world->network.peer(_world->network.createAccount(QStringLiteral("Sender")));
+        sender->publishKeys();
+        const qint64 pm = sender->startPm(device->uin());
+        TestAsync::run(device->chat().syncConversationRoster());
+        // More than the page's own session set-up publishes.
+        _prekeysWaitForUpload(*device, 6);
+        const QStringList sent{"first contact", "second"};
+        for (const QString &text : sent) {
+            _placeQuietly(*sender, *device, pm, text);
+        }
+        // Once the page is on its way, the connection breaks as the device publishes its keys to
+        // read it, and stays away.
+        bool served = false;
+        _server().script(RequestType::fetchHistory, [&](ServerConnection &connection, const ProtocolFrame &frame) {
+            served = true;
+            _server().serveOnce(connection, frame);
+        });
+        _server().script(PrekeyRequests::uploadPrekeysFrame,
+                         [&](ServerConnection &connection, const ProtocolFrame &frame) {
+                             if (served) {
+                                 _world->network.cutOff(*device);
+                             } else {
+                                 _server().serveOnce(connection, frame);
+                             }
+                         });
+        const HistoryResult page = TestAsync::run(device->chat().fetchHistory(pm));
+        QCOMPARE(page.messages.size(), 2);
+        QVERIFY(_messages(*device, pm).isEmpty());
+        QCOMPARE(TestAsync::run(device->store().getHistoryGaps()), (QList<LocalHistoryGap>{LocalHistoryGap{pm, 1, 2}}));
+
+        _server().clearScripts();
+        _world->network.refuseConnections(false);
+        // Back in the window: the connection is made again and the sync runs.
+        TestAsync::run(device->chat().refreshOnForeground());
+        QTRY_COMPARE(texts(_messages(*device, pm)), sent);
+        QVERIFY(device->waitForSync());
+        QVERIFY(TestAsync::run(device->store().getHistoryGaps()).isEmpty());
+    }
+
+    // A page that comes after its conversation was deleted here leaves nothing of it behind.
+    void aPageForAConversationDeletedMeanwhileStoresNothing()
+    {
+        auto device = _world->network.startedChatDevice(_world->network.createAccount(QStringLiteral("Desk")));
+        const qint64 me = device->uin().toLongLong();
+        const qint64 group =
+            _server().store().conversations().createGroup(ServerConversation::group, QStringLiteral("Old"), me, {}).id;
+        for (int i = 1; i <= 3; ++i) {
+            IncomingMessage message;
+            message.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i);
+            message.text = QStringLiteral("m%1").arg(i);
+            _server().store().messages().append(group, {555, QStringLiteral("other")}, message, std::nullopt);
+        }
+        TestAsync::run(device->chat().syncConversationRoster());
+        ServerConnection *heldBy = nullptr;
+        std::optional<ProtocolFrame> held;
+        _server().script(RequestType::fetchHistory, [&](ServerConnection &connection, const ProtocolFrame &frame) {
+            heldBy = &connection;
+            held = frame;
+        });
+        auto page = PendingTask<HistoryResult>(device->chat().fetchHistory(group));
+        QTRY_VERIFY(held);
+        TestAsync::run(device->store().deleteConversation(group));
+        _server().serveUnscripted(*heldBy, *held);
+        QTRY_VERIFY(page.isDone());
+        QVERIFY(page.succeeded());
+        QVERIFY(_messages(*device, group).isEmpty());
+        QVERIFY(!_conversation(*device, group));
+        QVERIFY(TestAsync::run(device->store().getHistoryGaps()).isEmpty());
     }
 
     void aHistoryPageAndAnOlderOneLeaveTheSummaryAtTheNewest()

@@ -399,6 +399,55 @@ private Q_SLOTS:
         QVERIFY(TestAsync::run(_store().getHistoryGaps()).isEmpty());
     }
 
+    // The newest message of a private conversation is one this device cannot read (a plain text
+    // the server could have written, or a damaged copy): what came below it while the program was
+    // stopped still comes after the restart, counts as unread, and the newest readable message
+    // heads the conversation.
+    void whatCameBelowAnUnreadableNewestMessageIsThereAfterTheRestart_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("a plain text") << false;
+        QTest::newRow("a damaged copy") << true;
+    }
+
+    void whatCameBelowAnUnreadableNewestMessageIsThereAfterTheRestart()
+    {
+        QFETCH(bool, damaged);
+        auto peer = _world->network.peer(_world->network.createAccount(QStringLiteral("Peer")));
+        peer->publishKeys();
+        _startDevice();
+        _sync();
+        const qint64 pm = peer->startPm(_device->uin());
+        const qint64 hello = peer->sendEncryptedText(pm, _device->uin(), QStringLiteral("hello")).seq;
+        QTRY_COMPARE(texts(_messages(pm)), QStringList{"hello"});
+        QVERIFY(_device->waitForSync());
+        _device->chat().markRead(pm, hello);
+        QTRY_COMPARE(TestAsync::run(_store().getConversation(pm))->unreadCount(), 0);
+        const AccountSession saved = _device->chat().session();
+        const std::shared_ptr<QTemporaryDir> files = _device->dir();
+        _device.reset();
+
+        QStringList expected{"hello"};
+        for (int i = 1; i <= 20; ++i) {
+            expected.append(QStringLiteral("away %1").arg(i));
+            peer->sendEncryptedText(pm, saved.uin, expected.last());
+        }
+        if (damaged) {
+            peer->sendDamagedText(pm, saved.uin, QStringLiteral("lost on its way"));
+        } else {
+            peer->sendPlainText(pm, QStringLiteral("forged"));
+        }
+
+        _restartOn(files, saved, HistoryGapFill::defaultPagesPerRound);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(_messages(pm, 50)), expected, 30000);
+        QVERIFY(_device->waitForSync());
+        QCOMPARE(texts(_messages(pm, 50)), expected);
+        const std::optional<LocalConversation> conversation = TestAsync::run(_store().getConversation(pm));
+        QCOMPARE(conversation->unreadCount(), 20);
+        QCOMPARE(conversation->lastMessageText(), QStringLiteral("away 20"));
+        QVERIFY(TestAsync::run(_store().getHistoryGaps()).isEmpty());
+    }
+
     // The round after a reconnect breaks off on a dropped connection while one conversation still
     // misses history; meanwhile another gets messages. The next round brings all of both.
     void aRoundBrokenOffByADropLosesNothing()

@@ -32,6 +32,18 @@ QList<LocalStoredMessageInsert> seqRange(qint64 from, qint64 to, const QString &
     return page;
 }
 
+// A page of conversation 1's server history.
+LocalHistoryPage historyPage(QList<LocalStoredMessageInsert> messages, std::optional<HistoryStretch> covers,
+                             std::optional<qint64> newestSeq = std::nullopt)
+{
+    LocalHistoryPage page;
+    page.conversationId = 1;
+    page.messages = std::move(messages);
+    page.covers = covers;
+    page.newestSeq = newestSeq;
+    return page;
+}
+
 // The gaps as "from-to" texts, the way the tables give them.
 QStringList gapsOf(MessageStore &store, qint64 conversationId = 1)
 {
@@ -103,7 +115,7 @@ private Q_SLOTS:
         run(s.insertMessages(seqRange(1, 3), true));
         run(s.storeArrivedMessages({inserted(10)}, me));
         // Even a page none of whose messages could be stored speaks for its stretch.
-        run(s.storeHistoryPage(LocalHistoryPage{1, {}, covers}, false, me));
+        run(s.storeHistoryPage(historyPage({}, covers), me));
         QCOMPARE(gapsOf(s), left);
     }
 
@@ -118,7 +130,7 @@ private Q_SLOTS:
         run(s.insertMessages(seqRange(20, 22), true));
         run(s.clearUnread(1, 22));
 
-        run(s.storeHistoryPage(LocalHistoryPage{1, {inserted(30)}, HistoryStretch{30, 30}}, true, me));
+        run(s.storeHistoryPage(historyPage({inserted(30)}, HistoryStretch{30, 30}), me));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 1);
         QCOMPARE(gapsOf(s), QStringList{"23-29"});
 
@@ -127,16 +139,83 @@ private Q_SLOTS:
         QList<LocalStoredMessageInsert> fill = seqRange(23, 30);
         fill[3] = inserted(26, me);
         run(s.clearUnread(1, 24));
-        run(s.storeHistoryPage(LocalHistoryPage{1, fill, HistoryStretch{23, 30}}, false, me));
+        run(s.storeHistoryPage(historyPage(fill, HistoryStretch{23, 30}), me));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 4); // 25, 27, 28, 29
         QCOMPARE(gapsOf(s), QStringList());
         run(s.storeArrivedMessages({inserted(31), inserted(24)}, me));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 5);
 
         // Older history paged in at the far end.
-        run(s.storeHistoryPage(LocalHistoryPage{1, seqRange(10, 19), HistoryStretch{10, 19}}, false, me));
+        run(s.storeHistoryPage(historyPage(seqRange(10, 19), HistoryStretch{10, 19}), me));
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 5);
         QCOMPARE(seqs(run(s.getMessages(1, 100, std::nullopt, me))).size(), 22);
+    }
+
+    // A page speaks for its newest seq even when that message cannot be stored (one this device
+    // cannot read): what came below it is read and counted all the same, and the newest message
+    // read heads the conversation.
+    void aPageOpensTheGapBelowItsNewestSeqWhetherOrNotItIsStored()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.upsertConversation(1, QStringLiteral("c"), 0));
+        run(s.storeArrivedMessages(seqRange(1, 3), me));
+        run(s.clearUnread(1, 3));
+
+        run(s.storeHistoryPage(historyPage({}, HistoryStretch{30, 30}, 30), me));
+        QCOMPARE(gapsOf(s), QStringList{"4-29"});
+        run(s.storeHistoryPage(historyPage(seqRange(4, 29), HistoryStretch{4, 29}, 29), me));
+        QCOMPARE(gapsOf(s), QStringList());
+        const std::optional<LocalConversation> conversation = run(s.getConversation(1));
+        QCOMPARE(conversation->unreadCount(), 26);
+        QCOMPARE(conversation->lastMessageText(), QStringLiteral("m29"));
+        QCOMPARE(conversation->lastMessageSeq(), std::optional<qint64>(29));
+
+        // Far below what is stored, a page's newest seq opens nothing.
+        run(s.storeHistoryPage(historyPage({}, std::nullopt, 2), me));
+        QCOMPARE(gapsOf(s), QStringList());
+    }
+
+    // What a page holds but could not read for now (the connection broke under it) stays open
+    // within the stretch the page closes, and above everything stored.
+    void whatCouldNotBeReadForNowStaysOpen()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.storeArrivedMessages(seqRange(1, 3), me));
+        run(s.storeArrivedMessages({inserted(10)}, me));
+        QList<LocalStoredMessageInsert> read = seqRange(4, 9);
+        read.removeAt(2);
+        LocalHistoryPage page = historyPage(read, HistoryStretch{4, 9}, 9);
+        page.readLater = {6};
+        run(s.storeHistoryPage(page, me));
+        QCOMPARE(gapsOf(s), QStringList{"6-6"});
+
+        LocalHistoryPage newest = historyPage({}, HistoryStretch{12, 12}, 12);
+        newest.readLater = {12};
+        run(s.storeHistoryPage(newest, me));
+        QCOMPARE(gapsOf(s), (QStringList{"11-12", "6-6"}));
+    }
+
+    // A page asked for while its conversation was stored, coming after the conversation was
+    // deleted, leaves nothing behind; one of a conversation known only from its messages (a task
+    // whose row comes with the task list) is stored as ever.
+    void aPageForAConversationDeletedMeanwhileStoresNothing()
+    {
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.upsertConversation(1, QStringLiteral("c"), 1));
+        run(s.storeArrivedMessages({inserted(1)}, me));
+        run(s.deleteConversation(1));
+        LocalHistoryPage late = historyPage(seqRange(1, 3), HistoryStretch{1, 3}, 3);
+        late.forStoredConversation = true;
+        run(s.storeHistoryPage(late, me));
+        QVERIFY(run(s.getMessages(1, 10, std::nullopt, me)).isEmpty());
+        QVERIFY(!run(s.getConversation(1)));
+
+        late.forStoredConversation = false;
+        run(s.storeHistoryPage(late, me));
+        QCOMPARE(seqs(run(s.getMessages(1, 10, std::nullopt, me))), (QList<qint64>{1, 2, 3}));
     }
 
     // Only an explicit deletion is remembered; a message only missing from a page comes back
@@ -150,7 +229,7 @@ private Q_SLOTS:
         run(s.deleteMessages(1, {1003}));
         QVERIFY(!run(s.wasMessageDeleted(1002)));
         QVERIFY(run(s.wasMessageDeleted(1003)));
-        run(s.storeHistoryPage(LocalHistoryPage{1, seqRange(1, 3), HistoryStretch{1, 3}}, true, me));
+        run(s.storeHistoryPage(historyPage(seqRange(1, 3), HistoryStretch{1, 3}), me));
         QCOMPARE(seqs(run(s.getMessages(1, 10, std::nullopt, me))), (QList<qint64>{1, 2}));
     }
 
@@ -174,6 +253,9 @@ private Q_SLOTS:
         run(s.deleteConversation(1));
         QCOMPARE(gapsOf(s, 1), QStringList());
         QCOMPARE(gapsOf(s, 2), QStringList{"2-4"});
+        // The server no longer giving a conversation's history drops its gaps alone.
+        run(s.forgetHistoryGaps(2));
+        QCOMPARE(gapsOf(s, 2), QStringList());
         RawSqlite raw(test.databasePath());
         QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(conversation_id) FROM e2e_read_copies")).toString(),
                  QStringLiteral("2"));

@@ -29,6 +29,17 @@ qint64 ChatTestPeer::startPm(const QString &peerUin)
 
 SendMessageResult ChatTestPeer::sendEncryptedText(qint64 conversationId, const QString &peerUin, const QString &text)
 {
+    return _sendEncrypted(conversationId, peerUin, text, false);
+}
+
+SendMessageResult ChatTestPeer::sendDamagedText(qint64 conversationId, const QString &peerUin, const QString &text)
+{
+    return _sendEncrypted(conversationId, peerUin, text, true);
+}
+
+SendMessageResult ChatTestPeer::_sendEncrypted(qint64 conversationId, const QString &peerUin, const QString &text,
+                                               bool damaged)
+{
     E2eService &service = _e2e->service();
     TestAsync::run(service.ensureUserRatchetSessions(_e2e->port(), false, session(), uin()));
     TestAsync::run(service.ensurePeerRatchetSessions(_e2e->port(), peerUin, session()));
@@ -39,6 +50,9 @@ SendMessageResult ChatTestPeer::sendEncryptedText(qint64 conversationId, const Q
         SendMessageOptions options;
         options.clientMessageId = clientMessageId;
         options.ciphertext = target.ciphertext;
+        if (damaged) {
+            options.ciphertext->back() = char(options.ciphertext->back() ^ 0x5a);
+        }
         options.targetDeviceId = target.targetDeviceId;
         options.x3dhHeader = target.sessionHeader;
         const SendMessageResult result =

@@ -34,6 +34,9 @@ public:
     // Encrypts the text for every device of the peer and of this account that the server lists
     // (sessions made first) and sends one copy per device under one client message id.
     SendMessageResult sendEncryptedText(qint64 conversationId, const QString &peerUin, const QString &text);
+    // As sendEncryptedText, with every copy damaged on its way (its last byte changed): no device
+    // can read it.
+    SendMessageResult sendDamagedText(qint64 conversationId, const QString &peerUin, const QString &text);
     SendMessageResult sendPlainText(qint64 conversationId, const QString &text, int contentType = 0,
                                     std::optional<QString> mediaRef = std::nullopt);
     qint64 createGroup(const QString &title, const QList<qint64> &members);
@@ -47,6 +50,8 @@ public:
     void deleteConversation(qint64 conversationId);
 
 private:
+    SendMessageResult _sendEncrypted(qint64 conversationId, const QString &peerUin, const QString &text, bool damaged);
+
     std::shared_ptr<TalvoProtocolClient> _client;
     std::unique_ptr<E2eServiceDevice> _e2e;
     int _sent = 0;
