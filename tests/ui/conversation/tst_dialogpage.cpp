@@ -382,7 +382,9 @@ private Q_SLOTS:
         TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("I'll bring the slides.")));
         QTRY_COMPARE(model->window().outbox().size(), 2);
         QTRY_VERIFY(!model->headerOnline());
-        for (const OutboxMessage &pending : model->window().outbox()) {
+        // A copy: the waits below let reloads replace the window's rows.
+        const QList<OutboxMessage> outbox = model->window().outbox();
+        for (const OutboxMessage &pending : outbox) {
             const QString name = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(pending.clientMessageId()));
             QTRY_VERIFY2(QmlTestSupport::findItem(_window.get(), name), qPrintable(name));
         }
