@@ -128,7 +128,8 @@ void DialogScreenViewModel::_scheduleMessageReload()
 }
 
 // Runs while the gate counts it as running; a reload asked for meanwhile follows it. Only the
-// store is read before the rows show: a gap among them is filled beside them (_fillGap).
+// store is read: the newest server page (_fetchNewestOnce) and a gap among the rows (_fillGap) come
+// beside the reloads, so that nothing stored waits for the server.
 QCoro::Task<> DialogScreenViewModel::_loadMessages()
 {
     QPointer self(this);
@@ -145,9 +146,8 @@ QCoro::Task<> DialogScreenViewModel::_loadMessages()
         co_return;
     }
     _applyRead(std::move(read));
-    co_await _fetchNewestOnce();
-    if (!self) {
-        co_return;
+    if (_service() && !std::exchange(_historyFetched, true)) {
+        startDetached(_fetchNewestOnce(), QStringLiteral("conversation.newest"));
     }
     startDetached(_revealInitialMessage(), QStringLiteral("conversation.reveal"));
     _finishReload();
@@ -160,25 +160,18 @@ void DialogScreenViewModel::_finishReload()
     }
 }
 
+// The reload that follows reads what the page stored.
 QCoro::Task<> DialogScreenViewModel::_fetchNewestOnce()
 {
-    ChatService *chat = _service();
-    if (_historyFetched || !chat) {
-        co_return;
-    }
-    _historyFetched = true;
     QPointer self(this);
     try {
-        co_await chat->fetchHistory(_conversationId);
-        if (!self) {
-            co_return;
-        }
-        auto read = co_await _readWindow();
-        if (self) {
-            _applyRead(std::move(read));
-        }
+        co_await _service()->fetchHistory(_conversationId);
     } catch (...) {
         // Offline or refused: the stored messages already show.
+        co_return;
+    }
+    if (self) {
+        _scheduleMessageReload();
     }
 }
 

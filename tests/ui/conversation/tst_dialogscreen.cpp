@@ -258,6 +258,19 @@ private Q_SLOTS:
         }
     }
 
+    // While the server takes its time over the newest page, what the user writes shows at once.
+    void aMessageWrittenWhileTheServerWaitsShowsAtOnce()
+    {
+        _store(30);
+        HistoryGapFixture::HeldHistory held(_server());
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 30);
+        QTRY_VERIFY(held.waiting());
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("on my way")));
+        QTRY_COMPARE(page->window().outbox().size(), 1);
+        QVERIFY(held.waiting());
+    }
+
     // Offline the stored rows show as they are: no loading row waits there for a server out of
     // reach (the chat service fills the gap after the reconnect, and the page reloads then).
     void offlineAGapShowsNoLoadingRow()
