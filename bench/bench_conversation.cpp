@@ -5,11 +5,17 @@
 // stored previews, day separators) all in the page's window, scrolled end to end at a constant
 // 400 px a frame; each frame timed from beforeSynchronizing to frameSwapped (and from the scroll
 // step to frameSwapped), beside the same ListView and model with a plain Text delegate. The
-// server refuses history fetches, so every page read is the store's. Run under Xvfb (xcb).
+// server refuses history fetches, so every page read is the store's. Slow server: a conversation
+// of 300 messages of which this device holds the first 200 and the newest, with the gap between
+// recorded (a device back from being away), opened while the server answers history requests
+// after 2 s: from pushing DialogScreen to the first frame that shows its rows, beside the same
+// open of a conversation held without a gap, same run. Run under Xvfb (xcb).
 #include "chat/ChatService.h"
 #include "db/LocalStoredMessageInsert.h"
 #include "protocol/FrameType.h"
 #include "protocol/RequestType.h"
+#include "server/RequestReader.h"
+#include "server/ServerConnection.h"
 #include "support/ChatTestNetwork.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
@@ -48,6 +54,9 @@ constexpr int scrolledMessages = 10'000;
 constexpr int storePage = 1000;
 constexpr double scrollStep = 400;
 const QSize windowSize(480, 800);
+constexpr int slowHistoryMs = 2000;
+constexpr int slowHistoryMessages = 300;
+constexpr int keptBelowGap = 200;
 
 struct World
 {
@@ -58,6 +67,11 @@ struct World
     QTemporaryDir files;
     qint64 million = 0;
     qint64 mixed = 0;
+    // Served by the slow server; the first held with a gap below its newest message.
+    qint64 gapped = 0;
+    qint64 unbroken = 0;
+    // History answers the slow server still owes.
+    int owedAnswers = 0;
     QQmlEngine engine;
     QQuickWindow window;
 };
@@ -210,6 +224,135 @@ void BM_Open_MillionMessagePage(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// The conversation's messages on the server, written by its owner, and all of them stored here
+// through the chat service's own history path.
+void fillOnServerAndHere(qint64 conversation)
+{
+    const qint64 base = QDateTime::currentMSecsSinceEpoch() - slowHistoryMessages * 60'000;
+    for (int i = 1; i <= slowHistoryMessages; ++i) {
+        IncomingMessage message;
+        message.senderUin = 999'999;
+        message.createdAt = QDateTime::fromMSecsSinceEpoch(base + i * 60'000);
+        message.text = QStringLiteral("Message %1 while you were away").arg(i);
+        world->network.server().store().messages().append(conversation, {999'999, QStringLiteral("owner")}, message,
+                                                           std::nullopt);
+    }
+    std::optional<qint64> before;
+    for (;;) {
+        const HistoryResult page = TestAsync::run(world->device->chat().fetchHistory(conversation, {.beforeSeq = before}));
+        if (!page.hasMore || page.messages.isEmpty()) {
+            break;
+        }
+        before = page.messages.first().seq;
+    }
+}
+
+// History requests of the slow conversations are answered after 2 s; every other one is refused.
+void serveHistorySlowly()
+{
+    world->network.server().script(RequestType::fetchHistory, [](devserver::ServerConnection &connection,
+                                                                 const ProtocolFrame &frame) {
+        const qint64 conversation = devserver::RequestReader(frame.payload).id(2);
+        if (conversation != world->gapped && conversation != world->unbroken) {
+            connection.sendError(FrameType::error, std::nullopt, QStringLiteral("History is not served in this run"));
+            return;
+        }
+        ++world->owedAnswers;
+        QTimer::singleShot(slowHistoryMs, [held = QPointer(&connection), frame] {
+            --world->owedAnswers;
+            if (held) {
+                world->network.server().serveOnce(*held, frame);
+            }
+        });
+    });
+}
+
+// Until the slow server owes nothing and nothing has been asked of it for half a second: what an
+// earlier open started has ended.
+bool waitForQuietServer()
+{
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    int asked = world->network.server().frameCount(RequestType::fetchHistory);
+    while (waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const int now = world->network.server().frameCount(RequestType::fetchHistory);
+        if (world->owedAnswers > 0 || now != asked) {
+            asked = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= 500) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a device back from being away holds: the first messages and the newest, the gap between
+// recorded as the store records one. What an earlier open filled of the gap goes again.
+bool openGap(qint64 conversation)
+{
+    MessageStore &store = world->device->store();
+    const QString self = world->device->uin();
+    const auto held = TestAsync::run(store.getMessages(conversation, slowHistoryMessages, std::nullopt, self));
+    if (held.isEmpty() || held.last().seq() != slowHistoryMessages) {
+        return false;
+    }
+    QList<qint64> gone;
+    for (const LocalMessage &message : held) {
+        if (message.seq() > keptBelowGap) {
+            gone.append(message.messageId());
+        }
+    }
+    TestAsync::run(store.removeMessagesGoneFromServer(conversation, gone));
+    TestAsync::run(store.storeArrivedMessages({LocalStoredMessageInsert({held.last()})}, self));
+    const auto gap = TestAsync::run(store.getNewestHistoryGapWithin(conversation, 1, slowHistoryMessages));
+    return gap && gap->fromSeq == keptBelowGap + 1 && gap->toSeq == slowHistoryMessages - 1;
+}
+
+// The first page a process makes compiles its components: both cases are timed past that.
+bool warmUp()
+{
+    static const bool warm = [] {
+        std::unique_ptr<QQuickItem> page = pushPage(world->unbroken);
+        const bool shown = page && framesUntil([&] { return showsRows(historyOf(page.get())); });
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shown;
+    }();
+    return warm;
+}
+
+void openAgainstSlowServer(benchmark::State &state, qint64 conversation, bool withGap)
+{
+    if (!warmUp()) {
+        state.SkipWithError("the page showed no rows");
+        return;
+    }
+    for (auto _ : state) {
+        if (!waitForQuietServer() || (withGap && !openGap(conversation))) {
+            state.SkipWithError("the conversation could not be prepared");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QQuickItem> page = pushPage(conversation);
+        if (!page || !framesUntil([&] { return showsRows(historyOf(page.get())); })) {
+            state.SkipWithError("the page showed no rows");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    waitForQuietServer();
+}
+
+void BM_Open_SlowServerGapAmongNewest(benchmark::State &state) { openAgainstSlowServer(state, world->gapped, true); }
+
+void BM_Open_SlowServerNoGap(benchmark::State &state) { openAgainstSlowServer(state, world->unbroken, false); }
 
 void BM_Open_NewestFiftyReadAlone(benchmark::State &state)
 {
@@ -380,6 +523,8 @@ ListView {
 
 BENCHMARK(BM_Open_MillionMessagePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Open_NewestFiftyReadAlone)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Open_SlowServerGapAmongNewest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Open_SlowServerNoGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Scroll_PageBubbles)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Scroll_SameModelPlainText)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -395,9 +540,12 @@ int main(int argc, char **argv)
     here.handle = std::make_unique<ChatSessionHandle>(chat, here.device->chat().session());
     here.million = groupOnServer(QStringLiteral("A million"));
     here.mixed = groupOnServer(QStringLiteral("Mixed"));
+    here.gapped = groupOnServer(QStringLiteral("Back from a trip"));
+    here.unbroken = groupOnServer(QStringLiteral("Never away"));
     TestAsync::run(here.device->chat().syncConversationRoster());
-    here.network.server().scriptError(RequestType::fetchHistory, FrameType::error, std::nullopt,
-                                      QStringLiteral("History is not served in this run"));
+    fillOnServerAndHere(here.gapped);
+    fillOnServerAndHere(here.unbroken);
+    serveHistorySlowly();
     MessageStore &store = here.device->store();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer writing;

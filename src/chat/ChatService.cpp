@@ -133,6 +133,13 @@ QCoro::Task<std::optional<LocalMessage>> ChatService::getMessageById(qint64 mess
     return _core->ingest->getMessageById(messageId);
 }
 
+QCoro::Task<std::optional<LocalHistoryGap>> ChatService::getNewestHistoryGapWithin(qint64 conversationId,
+                                                                                   qint64 fromSeq, qint64 toSeq)
+{
+    _core->context->ensureActive();
+    return _core->context->store().getNewestHistoryGapWithin(conversationId, fromSeq, toSeq);
+}
+
 // ---- the outbox ----
 
 QCoro::Task<SendMessageDisposition> ChatService::sendMessage(qint64 conversationId, QString text,

@@ -121,6 +121,10 @@ public:
     QCoro::Task<QList<LocalMessage>> getMessagesFillingGaps(qint64 conversationId, int pageSize,
                                                             HistoryPageOptions options = {});
     QCoro::Task<std::optional<LocalMessage>> getMessageById(qint64 messageId);
+    // The newest recorded gap of the stored history that reaches into the stretch of seqs (both
+    // ends included): where a page of stored messages may lack what the server has.
+    QCoro::Task<std::optional<LocalHistoryGap>> getNewestHistoryGapWithin(qint64 conversationId, qint64 fromSeq,
+                                                                          qint64 toSeq);
 
     // ---- the outbox ----
     QCoro::Task<SendMessageDisposition> sendMessage(qint64 conversationId, QString text,

@@ -2,6 +2,7 @@
 
 #include "db/LocalCallHistoryEntry.h"
 #include "db/LocalConversation.h"
+#include "db/LocalHistoryGap.h"
 #include "db/LocalMessage.h"
 
 #include <QDateTime>
@@ -44,6 +45,8 @@ enum class DialogHistoryEntryKind : quint8 {
     // In the place of history messages that came without a copy for this device, one for each
     // unbroken run of them.
     withoutCopyNotice,
+    // Where a recorded gap of the stored history lies while it is being filled from the server.
+    gapLoading,
 };
 
 // One row of a conversation's history: its kind and exactly one payload (a day separator carries
@@ -52,7 +55,7 @@ class DialogHistoryEntry
 {
 public:
     using Payload = std::variant<QDateTime, HistoryVoiceRoom, LocalConversation, HistoryVoiceEvent,
-                                 LocalCallHistoryEntry, LocalMessage>;
+                                 LocalCallHistoryEntry, LocalMessage, LocalHistoryGap>;
 
     DialogHistoryEntry(DialogHistoryEntryKind kind, Payload payload) : _kind(kind), _payload(std::move(payload)) {}
 
@@ -61,7 +64,8 @@ public:
     const T &as() const { return std::get<T>(_payload); }
 
     // The row identity, stable across redraws: "msg-" and the id for messages, "day-Y-M-D",
-    // "room-", "task-", "gvh-" and "call-" keys for the cards.
+    // "room-", "task-", "gvh-" and "call-" keys for the cards; "gap" for the one loading row, which
+    // keeps its identity while its gap narrows.
     QString key() const;
 
 private:

@@ -127,22 +127,15 @@ void DialogScreenViewModel::_scheduleMessageReload()
     }
 }
 
-// Runs while the gate counts it as running; a reload asked for meanwhile follows it.
+// Runs while the gate counts it as running; a reload asked for meanwhile follows it. Only the
+// store is read: the newest server page (_fetchNewestOnce) and a gap among the rows (_fillGap) come
+// beside the reloads, so that nothing stored waits for the server.
 QCoro::Task<> DialogScreenViewModel::_loadMessages()
 {
     QPointer self(this);
-    const int count = _window.readCount();
-    QList<LocalMessage> messages;
-    QList<OutboxMessage> outbox;
+    WindowRead read;
     try {
-        if (ChatService *chat = _service()) {
-            messages = co_await chat->getMessagesFillingGaps(_conversationId, count);
-            if (self) {
-                if (ChatService *again = _service()) {
-                    outbox = co_await again->getPendingOutboxMessages(_conversationId);
-                }
-            }
-        }
+        read = co_await _readWindow();
     } catch (...) {
         if (self) {
             _finishReload();
@@ -152,10 +145,9 @@ QCoro::Task<> DialogScreenViewModel::_loadMessages()
     if (!self) {
         co_return;
     }
-    _applyRead(std::move(messages), std::move(outbox));
-    co_await _fetchNewestOnce();
-    if (!self) {
-        co_return;
+    _applyRead(std::move(read));
+    if (_service() && !std::exchange(_historyFetched, true)) {
+        startDetached(_fetchNewestOnce(), QStringLiteral("conversation.newest"));
     }
     startDetached(_revealInitialMessage(), QStringLiteral("conversation.reveal"));
     _finishReload();
@@ -168,36 +160,77 @@ void DialogScreenViewModel::_finishReload()
     }
 }
 
+// The reload that follows reads what the page stored.
 QCoro::Task<> DialogScreenViewModel::_fetchNewestOnce()
 {
-    ChatService *chat = _service();
-    if (_historyFetched || !chat) {
-        co_return;
-    }
-    _historyFetched = true;
     QPointer self(this);
     try {
-        co_await chat->fetchHistory(_conversationId);
-        if (!self || !_service()) {
-            co_return;
-        }
-        auto messages = co_await _service()->getMessagesFillingGaps(_conversationId, _window.readCount());
-        if (!self || !_service()) {
-            co_return;
-        }
-        auto outbox = co_await _service()->getPendingOutboxMessages(_conversationId);
-        if (self) {
-            _applyRead(std::move(messages), std::move(outbox));
-        }
+        co_await _service()->fetchHistory(_conversationId);
     } catch (...) {
         // Offline or refused: the stored messages already show.
+        co_return;
+    }
+    if (self) {
+        _scheduleMessageReload();
     }
 }
 
-void DialogScreenViewModel::_applyRead(QList<LocalMessage> messages, QList<OutboxMessage> outbox)
+// Callers check the page after the wait: a read cut short by a closed page is dropped there.
+QCoro::Task<DialogScreenViewModel::WindowRead> DialogScreenViewModel::_readWindow()
 {
-    if (_window.apply(std::move(messages), std::move(outbox)) != MessageWindow::Change::none) {
+    WindowRead read;
+    QPointer self(this);
+    const qint64 conversation = _conversationId;
+    ChatService *chat = _service();
+    if (!chat) {
+        co_return read;
+    }
+    read.messages = co_await chat->getMessages(conversation, _window.readCount());
+    if (!self || !(chat = _service())) {
+        co_return read;
+    }
+    read.outbox = co_await chat->getPendingOutboxMessages(conversation);
+    if (read.messages.size() < 2 || !self || !(chat = _service())) {
+        co_return read;
+    }
+    // Only a gap between two loaded messages hides anything; one below the oldest is the far end,
+    // which older pages reach.
+    read.gap = co_await chat->getNewestHistoryGapWithin(conversation, read.messages.first().seq() + 1,
+                                                        read.messages.last().seq() - 1);
+    co_return read;
+}
+
+// The stretch comes from the server while the stored rows show; each page it stores announces a
+// change, so the filled rows take the loading row's place as they come, and the reload at the end
+// takes the row away whatever the outcome.
+QCoro::Task<> DialogScreenViewModel::_fillGap()
+{
+    QPointer self(this);
+    try {
+        if (ChatService *chat = _service()) {
+            co_await chat->getMessagesFillingGaps(_conversationId, _window.readCount());
+        }
+    } catch (...) {
+        // The stored rows stay; the chat service's background fill closes the gap later.
+    }
+    if (!self) {
+        co_return;
+    }
+    _gapFill.finished();
+    _scheduleMessageReload();
+}
+
+void DialogScreenViewModel::_applyRead(WindowRead read)
+{
+    ChatService *chat = _service();
+    const auto gap = _gapFill.found(read.gap, chat && chat->connectionState() == ChatConnectionState::connected);
+    const bool gapRowChanged = gap.shown != _fillingGap;
+    _fillingGap = gap.shown;
+    if (_window.apply(std::move(read.messages), std::move(read.outbox)) != MessageWindow::Change::none || gapRowChanged) {
         _redraw();
+    }
+    if (gap.start) {
+        startDetached(_fillGap(), QStringLiteral("conversation.fillGap"));
     }
     _selected = _window.keepLoaded(_selected);
     _primeReferences();
@@ -1238,7 +1271,8 @@ void DialogScreenViewModel::_redraw()
                                                      .calls = _calls,
                                                      .voiceEvents = _voiceEvents,
                                                      .messages = _window.messages(),
-                                                     .outbox = _window.outboxViews()});
+                                                     .outbox = _window.outboxViews(),
+                                                     .fillingGap = _fillingGap});
     QList<HistoryRow> rows;
     rows.reserve(entries.size());
     QSet<QString> keys;

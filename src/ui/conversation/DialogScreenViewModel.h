@@ -9,6 +9,7 @@
 #include "remote/RdSessionSnapshot.h"
 #include "ui/conversation/ConversationSideSource.h"
 #include "ui/conversation/DialogTextHelpers.h"
+#include "ui/conversation/GapFillGate.h"
 #include "ui/conversation/HistoryListModel.h"
 #include "ui/conversation/MemberRefreshGate.h"
 #include "ui/conversation/MessageWindow.h"
@@ -195,14 +196,25 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    // One read of the window from the store: the newest stored messages, the outbox rows, and the
+    // newest recorded gap among those messages.
+    struct WindowRead
+    {
+        QList<LocalMessage> messages;
+        QList<OutboxMessage> outbox;
+        std::optional<LocalHistoryGap> gap;
+    };
+
     ChatService *_service() const;
     void _scheduleMessageReload();
     QCoro::Task<> _loadMessages();
     void _finishReload();
     QCoro::Task<> _loadOlder();
     QCoro::Task<> _fetchNewestOnce();
+    QCoro::Task<WindowRead> _readWindow();
+    QCoro::Task<> _fillGap();
     QCoro::Task<std::optional<LocalMessage>> _ensureVisible(qint64 messageId);
-    void _applyRead(QList<LocalMessage> messages, QList<OutboxMessage> outbox);
+    void _applyRead(WindowRead read);
     void _primeReferences();
     QCoro::Task<> _refreshTranscripts();
     QCoro::Task<> _resolve(qint64 messageId);
@@ -257,6 +269,9 @@ private:
     std::optional<RdSessionSnapshot> _desktop;
 
     ReloadGate _reloads;
+    GapFillGate _gapFill;
+    // The gap whose loading row shows, while the page fills it.
+    std::optional<LocalHistoryGap> _fillingGap;
     bool _historyFetched = false;
     bool _loadingOlder = false;
     QList<Completer<bool>> _olderWaiters;

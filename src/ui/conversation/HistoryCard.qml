@@ -7,8 +7,9 @@ import Talvo.Widgets
 import Talvo.Conversation
 
 // One card between the messages: a day separator (kind 0), the live voice room (1), a task (2), a
-// group voice event (3), a call (4) or the notice in the place of messages this device has no
-// copy of (6). Its texts come ready from the page's model.
+// group voice event (3), a call (4), the notice in the place of messages this device has no
+// copy of (6) or the spinner where missed messages are on their way from the server (7). Its
+// texts come ready from the page's model.
 Item {
     id: root
 
@@ -18,11 +19,36 @@ Item {
 
     readonly property bool isDay: kind === 0
     readonly property bool isNotice: kind === 6
+    readonly property bool isLoading: kind === 7
     readonly property real leftInset: kind === 1 ? 12 : 52
     readonly property real rightInset: kind === 1 ? 12 : 64
 
     implicitHeight: isDay ? dayPill.height + 20
-                          : isNotice ? notice.height + 16 : box.implicitHeight + (kind === 1 ? 20 : 12)
+                          : isNotice ? notice.height + 16
+                          : isLoading ? loading.height + 16 : box.implicitHeight + (kind === 1 ? 20 : 12)
+
+    // Drawn like the day separator, so that it reads over the chat background in either theme;
+    // made for its own row only.
+    Loader {
+        id: loading
+        active: root.isLoading
+        anchors.centerIn: parent
+        sourceComponent: Rectangle {
+            width: 40
+            height: 40
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.35)
+            BusyIndicator {
+                objectName: "gapSpinner"
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                padding: 0
+                Material.accent: "white"
+                running: visible
+            }
+        }
+    }
 
     Rectangle {
         id: notice
@@ -67,7 +93,7 @@ Item {
 
     Rectangle {
         id: box
-        visible: !root.isDay && !root.isNotice
+        visible: !root.isDay && !root.isNotice && !root.isLoading
         x: root.leftInset
         y: root.kind === 1 ? 8 : 4
         width: root.width - root.leftInset - root.rightInset

@@ -188,6 +188,7 @@ QVariantMap card(const DialogHistoryEntry &entry, const HistoryCardContext &cont
     case DialogHistoryEntryKind::withoutCopyNotice:
         return {{QStringLiteral("label"), ConversationTexts::withoutCopyHere()}};
     case DialogHistoryEntryKind::message:
+    case DialogHistoryEntryKind::gapLoading:
         break;
     }
     return {};

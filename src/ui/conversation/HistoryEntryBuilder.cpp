@@ -31,6 +31,8 @@ QString DialogHistoryEntry::key() const
         return QStringLiteral("msg-%1").arg(as<LocalMessage>().messageId());
     case DialogHistoryEntryKind::withoutCopyNotice:
         return QStringLiteral("nocopy-%1").arg(as<LocalMessage>().messageId());
+    case DialogHistoryEntryKind::gapLoading:
+        return QStringLiteral("gap");
     }
     return {};
 }
@@ -123,7 +125,13 @@ QList<DialogHistoryEntry> build(const Input &input)
         rows.dayOf(events[nextEvent].atMs);
         rows.add(DialogHistoryEntryKind::groupVoiceHistoryCard, events[nextEvent++]);
     };
+    bool gapPlaced = false;
     for (const auto &message : input.messages) {
+        // The loading row sits right above the stored messages below the gap, whatever shows there.
+        if (input.fillingGap && !gapPlaced && message.seq() > input.fillingGap->toSeq) {
+            rows.add(DialogHistoryEntryKind::gapLoading, *input.fillingGap);
+            gapPlaced = true;
+        }
         while (nextCall < calls.size() && calls[nextCall].updatedAtMs() <= message.createdAtMs()) {
             addCall();
         }

@@ -9,7 +9,8 @@
 // and the tasks without a source message, then the loaded messages with the calls and voice
 // events due before each, day separators whenever the day changes, each message's tasks after
 // it, the remaining events and calls, and the outbox rows last. Each unbroken run of messages
-// without a copy for this device becomes one notice in their place. A pure function of its input.
+// without a copy for this device becomes one notice in their place, and a gap being filled one
+// loading row between the messages around it. A pure function of its input.
 namespace HistoryEntryBuilder {
 
 struct Input
@@ -22,6 +23,9 @@ struct Input
     QList<LocalMessage> messages;
     // Outbox message views, oldest first.
     QList<LocalMessage> outbox;
+    // A recorded gap among the messages that is being filled: its loading row goes just below the
+    // first message above it.
+    std::optional<LocalHistoryGap> fillingGap;
 };
 
 QList<DialogHistoryEntry> build(const Input &input);

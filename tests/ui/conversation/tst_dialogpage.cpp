@@ -1,4 +1,5 @@
 #include "../message/FakeMessageMediaSource.h"
+#include "HistoryGapFixture.h"
 #include "NavigatorWindow.h"
 #include "ScreenshotRows.h"
 #include "chat/ChatService.h"
@@ -381,12 +382,70 @@ private Q_SLOTS:
         TestAsync::run(_device->chat().sendMessage(id, QStringLiteral("I'll bring the slides.")));
         QTRY_COMPARE(model->window().outbox().size(), 2);
         QTRY_VERIFY(!model->headerOnline());
-        for (const OutboxMessage &pending : model->window().outbox()) {
+        // A copy: the waits below let reloads replace the window's rows.
+        const QList<OutboxMessage> outbox = model->window().outbox();
+        for (const OutboxMessage &pending : outbox) {
             const QString name = QStringLiteral("msg-%1").arg(OutboxMessageView::idFor(pending.clientMessageId()));
             QTRY_VERIFY2(QmlTestSupport::findItem(_window.get(), name), qPrintable(name));
         }
         QTest::qWait(250);
         QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-private-offline-") +
+                                                          QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // A conversation opened while the server is slow, with a gap among its newest stored messages
+    // (the device was away): the stored rows show at once with the spinner where the gap lies, in
+    // each theme and language, and the filled rows take its place when the server answers, the
+    // newest row staying where it is.
+    void aGapBeingFilledShowsItsSpinner_data() { ScreenshotRows::add(); }
+    void aGapBeingFilledShowsItsSpinner()
+    {
+        ScreenshotRows::apply();
+        DialogScreenViewModel::setSideSourceFactory({});
+        std::unique_ptr<ChatTestPeer> anna = _world->network.peer(_world->network.createAccount(QStringLiteral("Anna")));
+        anna->updateProfile(QStringLiteral("Anna"));
+        const qint64 id = anna->createGroup(QStringLiteral("Launch crew"), {_device->uin().toLongLong()});
+        const QStringList lines{
+            QStringLiteral("Morning! The build for Thursday is on the share."), QStringLiteral("Release notes are in the doc."),
+            QStringLiteral("Can someone check the installer on a clean machine?"), QStringLiteral("I'll take the Russian texts."),
+            QStringLiteral("Thanks, see you at noon."), QStringLiteral("Installer works on a clean machine."),
+            QStringLiteral("Two texts were too long, fixed."), QStringLiteral("The icon looks blurry at 125%."),
+            QStringLiteral("New icon is in."), QStringLiteral("Signing done."), QStringLiteral("Uploading now."),
+            QStringLiteral("It's live. Thanks everyone!")};
+        for (const QString &line : lines) {
+            anna->sendPlainText(id, line);
+        }
+        QVERIFY(HistoryGapFixture::openGap(*_device, id, int(lines.size()), 5));
+        const auto stored = TestAsync::run(_device->store().getMessages(id, 50, std::nullopt, _device->uin()));
+        const QString below = QStringLiteral("msg-%1").arg(stored.at(4).messageId());
+        const QString newest = QStringLiteral("msg-%1").arg(stored.last().messageId());
+        HistoryGapFixture::HeldHistory held(_world->network.server());
+        DialogScreenViewModel *model = _openPage(id);
+        QVERIFY(model);
+        QQuickItem *gap = nullptr;
+        QTRY_VERIFY((gap = QmlTestSupport::findItem(_window.get(), QStringLiteral("gap"))) && gap->isVisible());
+        QQuickItem *spinner = QmlTestSupport::findItem(_window.get(), QStringLiteral("gapSpinner"));
+        QVERIFY(spinner && spinner->isVisible() && spinner->property("running").toBool());
+        QTRY_VERIFY(held.waiting());
+        QVERIFY(gap->isVisible());
+        QQuickItem *older = QmlTestSupport::findItem(_window.get(), below);
+        QQuickItem *newer = QmlTestSupport::findItem(_window.get(), newest);
+        QVERIFY(older && newer);
+        QVERIFY(older->mapToScene({0, 0}).y() < gap->mapToScene({0, 0}).y());
+        QVERIFY(gap->mapToScene({0, 0}).y() < newer->mapToScene({0, 0}).y());
+        QTest::qWait(200);
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-gap-loading-") +
+                                                          QString::fromLatin1(QTest::currentDataTag()));
+        const qreal newestAt = newer->mapToScene({0, 0}).y();
+        held.answer();
+        QTRY_COMPARE(model->window().messages().size(), lines.size());
+        QTRY_VERIFY(!QmlTestSupport::findItem(_window.get(), QStringLiteral("gap")));
+        QTest::qWait(100);
+        newer = QmlTestSupport::findItem(_window.get(), newest);
+        QVERIFY(newer);
+        QVERIFY2(qAbs(newer->mapToScene({0, 0}).y() - newestAt) < 1.0,
+                 qPrintable(QStringLiteral("moved from %1 to %2").arg(newestAt).arg(newer->mapToScene({0, 0}).y())));
+        QmlTestSupport::saveScreenshot(_window.get(), QStringLiteral("conversation-gap-filled-") +
                                                           QString::fromLatin1(QTest::currentDataTag()));
     }
 

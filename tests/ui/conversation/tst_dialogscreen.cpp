@@ -1,4 +1,5 @@
 #include "../message/FakeMessageMediaSource.h"
+#include "HistoryGapFixture.h"
 #include "chat/ChatCore.h"
 #include "chat/ChatService.h"
 #include "platform/LocalFileOpener.h"
@@ -30,10 +31,13 @@ class TestDialogScreen : public QObject
     std::unique_ptr<ChatTestWorld> _world;
     std::unique_ptr<ChatTestDevice> _device;
     std::unique_ptr<ChatSessionHandle> _handle;
+    std::unique_ptr<ChatTestPeer> _owner;
     qint64 _conversation = 0;
 
     devserver::DevServer &_server() { return _world->network.server(); }
 
+    // The user's own notes from seq `from` to `count`, stored as arrivals are, oldest first: nothing
+    // between them counts as missed.
     void _store(int count, int from = 1)
     {
         QList<LocalStoredMessageInsert> page;
@@ -46,7 +50,7 @@ class TestDialogScreen : public QObject
                                                                            .textContent = QStringLiteral("note %1").arg(seq),
                                                                            .createdAtMs = base + seq * 1000})}));
         }
-        TestAsync::run(_device->store().insertMessages(page, true));
+        TestAsync::run(_device->store().storeArrivedMessages(page, _device->uin()));
     }
 
     std::unique_ptr<DialogScreenViewModel> _open()
@@ -80,6 +84,56 @@ class TestDialogScreen : public QObject
     }
 
     int _messageCount(const DialogScreenViewModel &page) { return int(page.window().messages().size()); }
+
+    // A device whose chat service never fills gaps by itself: what a page shows of a gap is the
+    // page's own doing.
+    void _startWithoutBackgroundFill()
+    {
+        _handle.reset();
+        _device = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Reader")),
+                                             ChatTestDevice::Options{.gapFillPagesPerRound = 0});
+        _device->initialize();
+        QVERIFY(_device->waitForSync());
+        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
+        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
+    }
+
+    // A group whose owner wrote `count` messages (seqs 1 to count), held here as by a device that
+    // was away: the first `kept` and the newest, with the gap between them recorded.
+    void _groupWithGap(int count, int kept)
+    {
+        _owner = _world->network.peer(_world->network.createAccount(QStringLiteral("Owner")));
+        _conversation = _owner->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
+        for (int i = 1; i <= count; ++i) {
+            _owner->sendPlainText(_conversation, QStringLiteral("m%1").arg(i));
+        }
+        QVERIFY(HistoryGapFixture::openGap(*_device, _conversation, count, kept));
+    }
+
+    // The history oldest first: each message row as its seq, the loading row as "gap".
+    static QStringList _shape(DialogScreenViewModel &page)
+    {
+        QStringList words;
+        const auto &rows = page.history()->rows();
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            if (row->kind == int(DialogHistoryEntryKind::gapLoading)) {
+                words << QStringLiteral("gap");
+            } else if (const auto message = row->kind == int(DialogHistoryEntryKind::message)
+                                                 ? page.window().resolve(row->messageId)
+                                                 : std::nullopt) {
+                words << QString::number(message->seq());
+            }
+        }
+        return words;
+    }
+    static QStringList _seqs(int from, int to)
+    {
+        QStringList words;
+        for (int seq = from; seq <= to; ++seq) {
+            words << QString::number(seq);
+        }
+        return words;
+    }
 
     // Another account, named, with its keys out, and the private conversation with it opened here;
     // none when it did not become a contact.
@@ -128,6 +182,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        _owner.reset();
         _handle.reset();
         _device.reset();
         _world.reset();
@@ -144,55 +199,91 @@ private Q_SLOTS:
     }
 
     // Where the stored history has a gap among its newest messages, the page never shows the older
-    // stored ones right after it: the gap's stretch comes from the server first, and scrolling up
-    // fills the rest.
-    void aGapInTheStoredHistoryIsFilledBeforeWhatLiesBeyondIt()
+    // stored ones right after it as if nothing lay between: the loading row stands there until the
+    // stretch has come from the server, and scrolling up fills the rest.
+    void aGapInTheStoredHistoryNeverShowsAsAJump()
     {
-        _handle.reset();
-        _device = _world->network.chatDevice(_world->network.createAccount(QStringLiteral("Reader")),
-                                             ChatTestDevice::Options{.gapFillPagesPerRound = 0});
-        _device->initialize();
-        QVERIFY(_device->waitForSync());
-        std::shared_ptr<ChatService> chat(std::shared_ptr<void>(), &_device->chat());
-        _handle = std::make_unique<ChatSessionHandle>(chat, _device->chat().session());
-        auto owner = _world->network.peer(_world->network.createAccount(QStringLiteral("Owner")));
-        _conversation = owner->createGroup(QStringLiteral("Team"), {_device->uin().toLongLong()});
-        QList<qint64> ids;
-        for (int i = 1; i <= 80; ++i) {
-            ids.append(owner->sendPlainText(_conversation, QStringLiteral("m%1").arg(i)).messageId);
-        }
-        const auto stored = [this] {
-            return TestAsync::run(_device->store().getMessages(_conversation, 200, std::nullopt, _device->uin()));
-        };
-        QTRY_COMPARE(stored().size(), 80);
-        // What a device that was away holds: the first three and the newest, with the gap between.
-        const LocalMessage newest = stored().last();
-        TestAsync::run(_device->store().removeMessagesGoneFromServer(_conversation, ids.mid(3)));
-        TestAsync::run(_device->store().storeArrivedMessages({LocalStoredMessageInsert({newest})}, _device->uin()));
-        QCOMPARE(stored().size(), 4);
-
-        QList<QList<qint64>> shown;
+        _startWithoutBackgroundFill();
+        _groupWithGap(80, 3);
+        QList<QStringList> shown;
         const auto page = _open();
-        const auto note = [&] {
-            QList<qint64> seqs;
-            for (const LocalMessage &message : page->window().messages()) {
-                seqs.append(message.seq());
-            }
-            shown.append(seqs);
-        };
-        connect(page->history(), &QAbstractItemModel::rowsInserted, this, note);
-        connect(page->history(), &QAbstractItemModel::modelReset, this, note);
+        connect(page.get(), &DialogScreenViewModel::changed, this, [&] { shown.append(_shape(*page)); });
         QTRY_COMPARE(_messageCount(*page), 50);
         // Scrolled to the top and held there, as a person does while older messages come in.
         QTRY_VERIFY((page->reportViewport(3000, 0, 0, 10), _messageCount(*page) == 80));
-        QVERIFY(!shown.isEmpty());
-        for (const QList<qint64> &seqs : std::as_const(shown)) {
-            for (qsizetype i = 1; i < seqs.size(); ++i) {
-                QVERIFY2(seqs.at(i) == seqs.at(i - 1) + 1,
-                         qPrintable(QStringLiteral("%1 after %2").arg(seqs.at(i)).arg(seqs.at(i - 1))));
+        const auto first = std::find_if(shown.cbegin(), shown.cend(), [](const QStringList &words) { return !words.isEmpty(); });
+        QVERIFY(first != shown.cend());
+        QCOMPARE(*first, QStringList({"1", "2", "3", "gap", "80"}));
+        for (const QStringList &words : std::as_const(shown)) {
+            for (qsizetype i = 1; i < words.size(); ++i) {
+                const QString &before = words.at(i - 1);
+                const QString &word = words.at(i);
+                QVERIFY2(word == QStringLiteral("gap") || before == QStringLiteral("gap")
+                             || word.toLongLong() == before.toLongLong() + 1,
+                         qPrintable(words.join(QLatin1Char(' '))));
             }
         }
+        QCOMPARE(_shape(*page), _seqs(1, 80));
         QVERIFY(TestAsync::run(_device->store().getHistoryGaps()).isEmpty());
+    }
+
+    // Opening a conversation right after the device came back: what is stored shows at once, with
+    // the loading row where the gap lies, while the server takes its time; the filled rows take the
+    // row's place when it answers, and a broken connection takes the row away instead.
+    void aGapAmongTheNewestShowsWhatIsStoredWhileTheServerWaits_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the server answers") << true;
+        QTest::newRow("the connection breaks") << false;
+    }
+    void aGapAmongTheNewestShowsWhatIsStoredWhileTheServerWaits()
+    {
+        QFETCH(bool, answered);
+        _startWithoutBackgroundFill();
+        _groupWithGap(30, 10);
+        HistoryGapFixture::HeldHistory held(_server());
+        const auto page = _open();
+        const QStringList waiting = _seqs(1, 10) << QStringLiteral("gap") << QStringLiteral("30");
+        QTRY_COMPARE(_shape(*page), waiting);
+        QTRY_VERIFY(held.waiting());
+        QCOMPARE(_shape(*page), waiting);
+        if (answered) {
+            held.answer();
+            QTRY_COMPARE(_shape(*page), _seqs(1, 30));
+            QVERIFY(TestAsync::run(_device->store().getHistoryGaps()).isEmpty());
+        } else {
+            _world->network.cutOff(*_device);
+            QTRY_COMPARE(_shape(*page), _seqs(1, 10) << QStringLiteral("30"));
+            QCOMPARE(TestAsync::run(_device->store().getHistoryGaps()).size(), 1);
+        }
+    }
+
+    // While the server takes its time over the newest page, what the user writes shows at once.
+    void aMessageWrittenWhileTheServerWaitsShowsAtOnce()
+    {
+        _store(30);
+        HistoryGapFixture::HeldHistory held(_server());
+        const auto page = _open();
+        QTRY_COMPARE(_messageCount(*page), 30);
+        QTRY_VERIFY(held.waiting());
+        TestAsync::run(_device->chat().sendMessage(_conversation, QStringLiteral("on my way")));
+        QTRY_COMPARE(page->window().outbox().size(), 1);
+        QVERIFY(held.waiting());
+    }
+
+    // Offline the stored rows show as they are: no loading row waits there for a server out of
+    // reach (the chat service fills the gap after the reconnect, and the page reloads then).
+    void offlineAGapShowsNoLoadingRow()
+    {
+        _startWithoutBackgroundFill();
+        _groupWithGap(30, 10);
+        _goOffline();
+        const auto page = _open();
+        bool loadingShown = false;
+        connect(page.get(), &DialogScreenViewModel::changed, this,
+                [&] { loadingShown = loadingShown || page->history()->indexOfKey(QStringLiteral("gap")) >= 0; });
+        QTRY_COMPARE(_shape(*page), _seqs(1, 10) << QStringLiteral("30"));
+        QVERIFY(!loadingShown);
     }
 
     void olderPagesComeFromTheStoreWhenTheServerIsGone()

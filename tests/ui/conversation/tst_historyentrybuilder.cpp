@@ -47,6 +47,9 @@ QStringList shape(const QList<DialogHistoryEntry> &entries)
         case DialogHistoryEntryKind::withoutCopyNotice:
             words << QStringLiteral("nocopy:%1").arg(entry.as<LocalMessage>().messageId());
             break;
+        case DialogHistoryEntryKind::gapLoading:
+            words << QStringLiteral("gap");
+            break;
         }
     }
     return words;
@@ -106,6 +109,21 @@ private Q_SLOTS:
             << Input{.messages = {withoutCopy(1, at(9, 9)), withoutCopy(2, at(10, 9)), withoutCopy(3, at(10, 10)),
                                   text(4, at(10, 11)), withoutCopy(5, at(10, 12))}}
             << QStringList{"day:9", "nocopy:3", "day:10", "msg:4", "nocopy:5"};
+        const LocalHistoryGap gap{.conversationId = 7, .fromSeq = 3, .toSeq = 8};
+        QTest::newRow("a gap being filled is one loading row between the messages around it")
+            << Input{.messages = {text(1, at(10, 9)), text(2, at(10, 10)), text(9, at(10, 11)), text(10, at(10, 12))},
+                     .fillingGap = gap}
+            << QStringList{"day:10", "msg:1", "msg:2", "gap", "msg:9", "msg:10"};
+        const auto hiddenAbove = LocalMessage({.messageId = 5, .conversationId = 7, .seq = 5, .senderUin = QStringLiteral("200"),
+                                               .contentType = 2, .createdAtMs = at(11, 8, 30)});
+        QTest::newRow("the loading row takes a hidden message's place, above the next day and its calls")
+            << Input{.calls = {call(QStringLiteral("c"), at(11, 8))},
+                     .messages = {text(2, at(10, 10)), hiddenAbove, text(9, at(11, 9))},
+                     .fillingGap = LocalHistoryGap{.conversationId = 7, .fromSeq = 3, .toSeq = 4}}
+            << QStringList{"day:10", "msg:2", "gap", "day:11", "call:c", "msg:9"};
+        QTest::newRow("a run without copies on both sides of a gap is two notices")
+            << Input{.messages = {withoutCopy(2, at(10, 9)), withoutCopy(9, at(10, 10))}, .fillingGap = gap}
+            << QStringList{"day:10", "nocopy:2", "gap", "nocopy:9"};
         QTest::newRow("no messages: room, tasks, events, calls, outbox")
             << Input{.liveRoom = HistoryVoiceRoom{.roomId = QStringLiteral("r1")}, .tasks = {task(51)},
                      .calls = {call(QStringLiteral("c"), at(10, 8))}, .voiceEvents = {voiceEvent(at(10, 9))},
