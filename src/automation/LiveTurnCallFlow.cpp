@@ -126,8 +126,11 @@ QCoro::Task<> LiveTurnCallFlow::_runCallee(qint64 peerUin)
     values.peerUin = peer;
     recorder.writeState(QStringLiteral("waiting_incoming"), values);
     recorder.trace(QStringLiteral("callee waiting_incoming peer=") + peer);
+    // Voice or video only: a request for this screen is a person's to allow, never the runner's, so
+    // it is left ringing for whoever sits at this desktop.
     const CallCondition fromPeer = [peer](const std::optional<ActiveCallSession> &call) {
-        return call && call->state == ActiveCallState::incoming && call->peerUin == peer;
+        return call && call->state == ActiveCallState::incoming && call->peerUin == peer
+            && (call->mediaType == CallMediaType::voice || call->mediaType == CallMediaType::video);
     };
     const auto incoming = co_await _context.waits.waitForCallSnapshot(fromPeer, QStringLiteral("incoming call"));
     const QString callId = incoming->callId;

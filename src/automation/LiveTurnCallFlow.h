@@ -5,7 +5,8 @@
 #include <QCoroTask>
 
 // The one-to-one voice call over a relay: the caller calls the callee, both wait until they see
-// the call connected over a relay route, then the caller hangs up.
+// the call connected over a relay route, then the caller hangs up. The callee answers the peer's
+// voice or video call; a remote desktop request from the peer is not its to answer.
 class LiveTurnCallFlow
 {
 public:

@@ -124,6 +124,42 @@ private Q_SLOTS:
         QTRY_COMPARE(run.exitCodes, QList<int>{1});
     }
 
+    void theCalleeAnswersVoiceAndVideoButNotARequestForTheScreen_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("voice") << int(CallMediaType::voice) << "call-1";
+        QTest::newRow("video") << int(CallMediaType::video) << "call-1";
+        QTest::newRow("remote desktop, then voice") << int(CallMediaType::remoteDesktop) << "call-2";
+    }
+    void theCalleeAnswersVoiceAndVideoButNotARequestForTheScreen()
+    {
+        QFETCH(int, first);
+        QFETCH(QString, answered);
+        AutomationTestRun run(DesktopAutomationScenario::liveTurnCall, QStringLiteral("callee"));
+        startWithPeerReady(run, QStringLiteral("caller"));
+        QTRY_COMPARE(run.phase(), QStringLiteral("waiting_incoming"));
+        run.services->setCall(flowCallIn(ActiveCallState::incoming, false, CallMediaType(first)));
+        const auto withId = [&answered](ActiveCallSession call) {
+            call.callId = answered;
+            return call;
+        };
+        if (first == int(CallMediaType::remoteDesktop)) {
+            // Left ringing until it goes; the peer's voice call after it is the one answered.
+            run.services->setCall(flowCallIn(ActiveCallState::missed, false, CallMediaType::remoteDesktop));
+            run.services->setCall(withId(flowCallIn(ActiveCallState::incoming)));
+        }
+        QTRY_COMPARE(run.phase(), QStringLiteral("accepting"));
+        QCOMPARE(run.services->actions.filter(QStringLiteral("acceptCall")), QStringList{QStringLiteral("acceptCall ") + answered});
+        run.services->setCall(withId(flowCallIn(ActiveCallState::active, true)));
+        QTRY_COMPARE(run.phase(), QStringLiteral("connected"));
+        run.services->setCall(withId(flowCallIn(ActiveCallState::ended)));
+        QTRY_COMPARE(run.phase(), QStringLiteral("success"));
+        QCOMPARE(run.ownReport().value(QLatin1String("callId")).toString(), answered);
+        run.clock.clock.advance(200ms);
+        QTRY_COMPARE(run.exitCodes, QList<int>{0});
+    }
+
     void hostGrantsFilesOnlyToTheAcceptedCall()
     {
         AutomationTestRun run(DesktopAutomationScenario::remoteDesktopSmoke, QStringLiteral("host"));

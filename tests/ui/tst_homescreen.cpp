@@ -17,6 +17,7 @@
 #include "protocol/RequestType.h"
 #include "protocol/TalvoProtocolException.h"
 #include "remote/DesktopHostChannels.h"
+#include "ui/home/CallAcceptance.h"
 #include "ui/home/CallErrorText.h"
 #include "ui/home/HomeViewModel.h"
 #include "ui/shell/AppNavigator.h"
@@ -357,26 +358,12 @@ private Q_SLOTS:
         QCOMPARE(_shellCallState(), ActiveCallState::incoming);
     }
 
-    void acceptingARemoteDesktopRequestAsksFirst_data()
+    // With nowhere to ask (no home screen shows a prompt slot here), no one said yes: the request is
+    // turned down. What a person answers is tested on the program's own window.
+    void aRemoteDesktopRequestNoOneCanBeAskedAboutIsRejected()
     {
-        QTest::addColumn<bool>("promptRegistered");
-        QTest::addColumn<bool>("allow");
-        QTest::addColumn<int>("callerSees");
-        QTest::newRow("no prompt") << false << false << int(ActiveCallState::rejected);
-        QTest::newRow("denied") << true << false << int(ActiveCallState::rejected);
-        QTest::newRow("allowed") << true << true << int(ActiveCallState::active);
-    }
-
-    void acceptingARemoteDesktopRequestAsksFirst()
-    {
-        QFETCH(bool, promptRegistered);
-        QFETCH(bool, allow);
-        QFETCH(int, callerSees);
-        QStringList pages{QStringLiteral("CallsScreen"), QStringLiteral("RemoteDesktopViewerScreen")};
-        if (promptRegistered) {
-            pages.append(HomeViewModel::permissionPromptName);
-        }
-        NavigatorWindow window(pages);
+        NavigatorWindow window({QStringLiteral("CallsScreen"), QStringLiteral("RemoteDesktopViewerScreen"),
+                                CallAcceptance::permissionPromptName});
         QVariantList companionInput;
         DesktopHostChannels::remote()->setHandler([&](const QString &method, const QVariant &argument) {
             if (method == QStringLiteral("configureHostCompanionInput")) {
@@ -391,18 +378,10 @@ private Q_SLOTS:
         TestAsync::run(caller->chat().startRemoteDesktop(_callerConversation));
         QTRY_VERIFY(home.callOverlayVisible());
         QCOMPARE(window.depth(), 0); // a request opens nothing
-        QSignalSpy prompts(&home, &HomeViewModel::promptRequested);
         home.acceptActiveCall();
-        if (promptRegistered) {
-            QTRY_COMPARE(prompts.size(), 1);
-            QCOMPARE(prompts.first().at(0).toString(), HomeViewModel::permissionPromptName);
-            QCOMPARE(prompts.first().at(1).toString(), _shellChat().activeCall()->peerTitle);
-            QCOMPARE(_shellCallState(), ActiveCallState::incoming);
-            home.answerRemoteDesktopPrompt(allow);
-        }
-        QTRY_COMPARE(int(_callState(*caller)), callerSees);
+        QTRY_COMPARE(_callState(*caller), ActiveCallState::rejected);
         QCOMPARE(companionInput, QVariantList{false});
-        QCOMPARE(window.depth(), 0); // allowing opens no call view either
+        QCOMPARE(window.depth(), 0);
     }
 
     void theConnectionStateReachesTheBanner()

@@ -8,6 +8,7 @@
 #include "ui/calls/CallRingback.h"
 #include "ui/calls/CallStatusText.h"
 #include "ui/calls/CallViewMetrics.h"
+#include "ui/home/CallAcceptance.h"
 #include "ui/home/CallErrorText.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
@@ -265,8 +266,9 @@ QVariantMap CallsScreenViewModel::metrics(double width, double height) const
 void CallsScreenViewModel::accept()
 {
     if (_canAct() && _session->state == ActiveCallState::incoming) {
-        startDetached(_runBusy([](ChatService &chat, QString callId) -> QCoro::Task<> {
-                          co_await chat.acceptCall(std::move(callId));
+        // Busy until the step ends: a remote desktop request waits for the user's answer.
+        startDetached(_runBusy([call = *_session](ChatService &chat, QString) -> QCoro::Task<> {
+                          co_await CallAcceptance::accept(chat, call);
                       }),
                       QStringLiteral("calls.accept"));
     }

@@ -136,6 +136,7 @@ public:
     // The measures of the full-screen view for the room it has (keys of CallViewMetrics).
     Q_INVOKABLE QVariantMap metrics(double width, double height) const;
 
+    // Answers the incoming call; a remote desktop request is accepted only once the user allowed it.
     Q_INVOKABLE void accept();
     Q_INVOKABLE void reject();
     Q_INVOKABLE void hangup();

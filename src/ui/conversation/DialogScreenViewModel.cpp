@@ -20,6 +20,7 @@
 #include "ui/conversation/MessageRowBuilder.h"
 #include "ui/conversation/OutboxMessageView.h"
 #include "ui/home/ActiveCallValue.h"
+#include "ui/home/CallAcceptance.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
 #include "ui/widgets/AppAvatarKind.h"
@@ -1189,10 +1190,18 @@ void DialogScreenViewModel::endVoiceRoom(const QString &roomId)
 void DialogScreenViewModel::acceptCall()
 {
     if (_call) {
+        // A remote desktop request the user turned down opens nothing.
+        auto accepted = std::make_shared<bool>(false);
         _runChatAction(
             QStringLiteral("conversation.acceptCall"),
-            [id = _call->callId](ChatService &chat) -> QCoro::Task<> { co_await chat.acceptCall(id); },
-            [](DialogScreenViewModel &page) { page.openCallsScreen(); });
+            [call = *_call, accepted](ChatService &chat) -> QCoro::Task<> {
+                *accepted = co_await CallAcceptance::accept(chat, call);
+            },
+            [accepted](DialogScreenViewModel &page) {
+                if (*accepted) {
+                    page.openCallsScreen();
+                }
+            });
     }
 }
 

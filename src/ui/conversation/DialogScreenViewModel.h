@@ -170,7 +170,8 @@ public:
     Q_INVOKABLE void joinVoiceRoom(const QString &roomId);
     // "End for all" on the live room's card; the card goes when the chat service drops the room.
     Q_INVOKABLE void endVoiceRoom(const QString &roomId);
-    // The call strip's actions, each on the active call; accepting opens the calls screen.
+    // The call strip's actions, each on the active call; accepting (a remote desktop request once
+    // the user allowed it) opens the calls screen.
     Q_INVOKABLE void acceptCall();
     Q_INVOKABLE void rejectCall();
     Q_INVOKABLE void hangupCall();

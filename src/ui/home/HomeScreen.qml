@@ -18,28 +18,11 @@ Rectangle {
     Connections {
         target: screen.model
         function onNotice(text) { notice.show(text) }
-        function onPromptRequested(name, peerName) { prompt.ask(name, peerName) }
     }
-    // The registered prompt the view-model asks for; its answer goes back to the view-model.
-    Loader {
-        id: prompt
+    // Where the host's questions show, asked from this screen or a page over it: each prompt puts
+    // itself over whichever page is on top.
+    HostPromptSlot {
         objectName: "homePromptSlot"
-        active: false
-        property string promptName
-
-        function ask(name, peerName) {
-            promptName = name
-            setSource(ViewRegistry.url(name), { peerTitle: peerName })
-            active = true
-        }
-
-        onLoaded: {
-            item.answered.connect(answer => {
-                screen.model.answerPrompt(prompt.promptName, answer)
-                Qt.callLater(() => prompt.active = false)
-            })
-            item.open()
-        }
     }
     // The page stack's back gesture while the home screen is its page.
     function goBack() { screen.model.back() }

@@ -5,12 +5,12 @@
 #include "media/SoundService.h"
 #include "platform/AsyncTask.h"
 #include "platform/Log.h"
-#include "remote/DesktopRemoteHostService.h"
 #include "settings/NotificationPreferencesStore.h"
+#include "ui/home/CallAcceptance.h"
 #include "ui/home/CallErrorText.h"
+#include "ui/home/HostPromptSlot.h"
 #include "ui/l10n/AppLocalizations.h"
 #include "ui/shell/AppNavigator.h"
-#include "ui/shell/ViewRegistry.h"
 #include "update/AppUpdateStatusStore.h"
 
 #include <QGuiApplication>
@@ -51,7 +51,6 @@ void HomeViewModel::_bind()
     _call.reset();
     _remoteDesktop.reset();
     _lastIncomingCallId.reset();
-    _permissionCallId.reset();
     _badges = {};
     _connection = ChatConnectionState::connected;
     if (!_chat) {
@@ -199,24 +198,7 @@ QCoro::Task<> HomeViewModel::_reloadUnreadBadgeAsync()
 void HomeViewModel::_presentFileAccessDialog(const RdFileAccessRequest &request)
 {
     _fileDialogShown = true;
-    if (!ViewRegistry::instance().has(filePromptName)) {
-        // No prompt to ask with: the request goes unanswered.
-        startDetached(_resolveFileAccess(std::nullopt), QStringLiteral("home.fileAccess"));
-        return;
-    }
-    Q_EMIT promptRequested(filePromptName, request.peerName);
-}
-
-void HomeViewModel::answerFileAccessPrompt(int mode)
-{
-    if (!_fileDialogShown) {
-        return;
-    }
-    std::optional<RdFileAccessMode> answer;
-    if (mode >= int(RdFileAccessMode::none) && mode <= int(RdFileAccessMode::full)) {
-        answer = RdFileAccessMode(mode);
-    }
-    startDetached(_resolveFileAccess(answer), QStringLiteral("home.fileAccess"));
+    startDetached(_askFileAccess(request.peerName), QStringLiteral("home.fileAccess"));
 }
 
 void HomeViewModel::stopSharing()
@@ -246,11 +228,20 @@ QCoro::Task<> HomeViewModel::_runChatAction(ChatAction action)
     }
 }
 
-QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> mode)
+QCoro::Task<> HomeViewModel::_askFileAccess(QString peerName)
 {
     QPointer self(this);
+    const std::optional<int> answer = co_await HostPromptSlot::ask(filePromptName, peerName);
+    if (!self) {
+        co_return;
+    }
+    // Closed without an answer, or no prompt to ask with: no access.
+    RdFileAccessMode mode = RdFileAccessMode::none;
+    if (answer && *answer >= int(RdFileAccessMode::none) && *answer <= int(RdFileAccessMode::full)) {
+        mode = RdFileAccessMode(*answer);
+    }
     ChatAction resolve = [mode](std::shared_ptr<ChatService> chat) -> QCoro::Task<> {
-        co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode.value_or(RdFileAccessMode::none));
+        co_await chat->remoteDesktopService().resolveIncomingFileAccessRequest(mode);
     };
     co_await _runChatAction(std::move(resolve));
     if (self) {
@@ -260,14 +251,9 @@ QCoro::Task<> HomeViewModel::_resolveFileAccess(std::optional<RdFileAccessMode> 
 
 void HomeViewModel::acceptActiveCall()
 {
-    if (!_call || !_chat) {
-        return;
+    if (_call && _chat) {
+        startDetached(_accept(*_call), QStringLiteral("home.acceptCall"));
     }
-    if (_call->mediaType == CallMediaType::remoteDesktop) {
-        startDetached(_askRemoteDesktopPermission(*_call), QStringLiteral("home.acceptCall"));
-        return;
-    }
-    startDetached(_accept(_call->callId, true), QStringLiteral("home.acceptCall"));
 }
 
 void HomeViewModel::rejectActiveCall()
@@ -284,55 +270,15 @@ void HomeViewModel::hangupActiveCall()
     }
 }
 
-QCoro::Task<> HomeViewModel::_askRemoteDesktopPermission(ActiveCallSession call)
+QCoro::Task<> HomeViewModel::_accept(ActiveCallSession call)
 {
     QPointer self(this);
     const QPointer<ChatSessionHandle> handle = _chat;
-    SoundService::instance().stopCallRingtone();
-    // The companion's own input must not act on this desktop while the peer may control it.
-    co_await DesktopRemoteHostService::instance().setCompanionInputEnabled(false);
-    if (!self || _chat != handle) {
-        co_return;
-    }
-    _permissionCallId = call.callId;
-    if (!ViewRegistry::instance().has(permissionPromptName)) {
-        // No prompt to ask with: unanswered, which is a denial.
-        answerRemoteDesktopPrompt(false);
-        co_return;
-    }
-    Q_EMIT promptRequested(permissionPromptName, call.peerTitle);
-}
-
-void HomeViewModel::answerPrompt(const QString &name, int answer)
-{
-    if (name == permissionPromptName) {
-        answerRemoteDesktopPrompt(answer == 1);
-    } else if (name == filePromptName) {
-        answerFileAccessPrompt(answer);
-    }
-}
-
-void HomeViewModel::answerRemoteDesktopPrompt(bool allow)
-{
-    const std::optional<QString> callId = std::exchange(_permissionCallId, std::nullopt);
-    if (!callId || !_chat) {
-        return;
-    }
-    if (allow) {
-        startDetached(_accept(*callId, false), QStringLiteral("home.acceptCall"));
-    } else {
-        startDetached(_finish(*callId, false), QStringLiteral("home.rejectCall"));
-    }
-}
-
-QCoro::Task<> HomeViewModel::_accept(QString callId, bool openCallView)
-{
-    QPointer self(this);
-    const QPointer<ChatSessionHandle> handle = _chat;
+    const auto chat = handle->chat();
     std::exception_ptr failure;
+    bool accepted = false;
     try {
-        const auto chat = handle->chat();
-        co_await chat->acceptCall(callId);
+        accepted = co_await CallAcceptance::accept(*chat, call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -341,7 +287,7 @@ QCoro::Task<> HomeViewModel::_accept(QString callId, bool openCallView)
     }
     if (failure) {
         Q_EMIT notice(CallErrorText::describe(failure));
-    } else if (openCallView) {
+    } else if (accepted && call.mediaType != CallMediaType::remoteDesktop) {
         openFullscreenCallScreen();
     }
 }

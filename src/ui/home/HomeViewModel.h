@@ -22,8 +22,9 @@
 // service is not connected, the remote desktop host banner while another account controls this
 // desktop, and the call overlay while a call exists (not on the Calls tab) with its accept, decline
 // and hang-up. Incoming calls are the shell's to open; this screen only follows the current call.
-// Accepting a remote desktop request and a viewer's file-access request ask through the registered
-// prompts.
+// Accepting goes through the step every screen's accept shares (CallAcceptance); a viewer's
+// file-access request asks through the registered prompt. Both prompts show in the screen's
+// HostPromptSlot.
 //
 // Lives on the interface thread; every wait checks that the screen still exists and that its
 // chat service is still the same.
@@ -62,7 +63,6 @@ public:
     static constexpr int tasksTab = 3;
     static constexpr int settingsTab = 4;
     static inline const QString filePromptName = QStringLiteral("RemoteDesktopFilePermissionDialog");
-    static inline const QString permissionPromptName = QStringLiteral("RemoteDesktopPermissionDialog");
 
     explicit HomeViewModel(QObject *parent = nullptr);
     ~HomeViewModel() override;
@@ -92,28 +92,20 @@ public:
     // The call overlay's "open": the full view of the current call on the window's stack (the
     // remote desktop viewer for a session this side views, else the calls screen).
     Q_INVOKABLE void openFullscreenCallScreen();
-    // The registered file-access prompt's answer: 0 none, 1 read-only, 2 full; -1 closed without one.
-    Q_INVOKABLE void answerFileAccessPrompt(int mode);
     // The host banner's stop action: hangs up the remote desktop call this side hosts.
     Q_INVOKABLE void stopSharing();
     // The call overlay's actions on the current call; each does nothing without one. Accepting a
-    // remote desktop request first asks whether the peer may view and control this desktop.
+    // remote desktop request first asks whether the peer may view and control this desktop; an
+    // accepted voice or video call opens its full view.
     Q_INVOKABLE void acceptActiveCall();
     Q_INVOKABLE void rejectActiveCall();
     Q_INVOKABLE void hangupActiveCall();
-    // The registered remote desktop permission prompt's answer (closed without one is a denial).
-    Q_INVOKABLE void answerRemoteDesktopPrompt(bool allow);
-    // A registered prompt's answer, routed by the prompt that gave it (the permission prompt
-    // answers 1 to allow).
-    Q_INVOKABLE void answerPrompt(const QString &name, int answer);
 
 Q_SIGNALS:
     void chatChanged();
     void changed();
     // A short text for the floating notice.
     void notice(const QString &text);
-    // Asks QML to show the registered prompt of that name for the peer.
-    void promptRequested(const QString &name, const QString &peerName);
 
 private:
     // A check of the release feed, unless one ran lately.
@@ -123,12 +115,11 @@ private:
     void _reloadUnreadBadge();
     QCoro::Task<> _reloadUnreadBadgeAsync();
     void _presentFileAccessDialog(const RdFileAccessRequest &request);
-    QCoro::Task<> _resolveFileAccess(std::optional<RdFileAccessMode> mode);
+    QCoro::Task<> _askFileAccess(QString peerName);
     using ChatAction = std::function<QCoro::Task<>(std::shared_ptr<ChatService>)>;
     // Runs the action on the chat service of now; a failure becomes a notice.
     QCoro::Task<> _runChatAction(ChatAction action);
-    QCoro::Task<> _askRemoteDesktopPermission(ActiveCallSession call);
-    QCoro::Task<> _accept(QString callId, bool openCallView);
+    QCoro::Task<> _accept(ActiveCallSession call);
     // Turns the call down (reject) or ends it (hang-up); a failure becomes the notice.
     QCoro::Task<> _finish(QString callId, bool hangUp);
 
@@ -140,8 +131,6 @@ private:
     std::optional<RdSessionSnapshot> _remoteDesktop;
     std::optional<QString> _lastIncomingCallId;
     bool _fileDialogShown = false;
-    // The remote desktop request the permission prompt is asking about.
-    std::optional<QString> _permissionCallId;
     quint64 _reloads = 0;
     Subscription _callState;
     Subscription _connectionState;
