@@ -6,6 +6,7 @@
 
 #include "db/LocalStoredMessageInsert.h"
 #include "db/MessageStore.h"
+#include "support/TestStore.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -18,6 +19,8 @@ namespace StoredHistory {
 constexpr int pageSize = 50;
 constexpr qint64 baseMs = 1'700'000'000'000;
 constexpr int defaultMarkEvery = 97;
+// The account whose device holds the history: it wrote the odd messages.
+inline const QString ownUin = QStringLiteral("100");
 
 inline const QStringList &words()
 {
@@ -48,15 +51,16 @@ inline LocalMessage makeMessage(qint64 conversationId, qint64 seq, int markEvery
         .messageId = conversationId * 10'000'000 + seq,
         .conversationId = conversationId,
         .seq = seq,
-        .senderUin = seq % 2 ? QStringLiteral("100") : QStringLiteral("200"),
+        .senderUin = seq % 2 ? ownUin : QStringLiteral("200"),
         .textContent = textFor(seq, markEvery),
         .createdAtMs = baseMs + seq * 1000,
         .delivered = true,
     });
 }
 
-// History pages, newest first: one transaction per page, the summary written by the newest page
-// only, each page awaited before the next is built. Conversations firstConversation onwards.
+// Server history pages, newest first, as a scroll back through them stores them: one transaction
+// per page, the older pages leaving the summary to the newest, each page awaited before the next is
+// built. Conversations firstConversation onwards.
 inline QCoro::Task<> storePages(MessageStore &store, qint64 firstConversation, int conversations, qint64 perConversation,
                                 int markEvery = defaultMarkEvery)
 {
@@ -69,7 +73,7 @@ inline QCoro::Task<> storePages(MessageStore &store, qint64 firstConversation, i
             for (qint64 seq = std::max<qint64>(1, top - pageSize + 1); seq <= top; ++seq) {
                 page.append(LocalStoredMessageInsert({makeMessage(conversation, seq, markEvery), std::nullopt}));
             }
-            auto stored = store.insertMessages(std::move(page), top == perConversation);
+            auto stored = store.storeHistoryPage(TestStore::historyPage(std::move(page)), ownUin);
             co_await stored;
         }
     }

@@ -20,6 +20,7 @@
 #include "settings/ConversationPinStore.h"
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
+#include "support/TestStore.h"
 #include "ui/chatlist/ChatListScreenViewModel.h"
 
 #include <QGuiApplication>
@@ -48,17 +49,19 @@ void seed(ChatTestDevice &device, qint64 nowMs)
 {
     MessageStore &store = device.store();
     TestAsync::run(device.chat().startSavedMessages());
-    QList<LocalStoredMessageInsert> messages;
+    // Each conversation's newest message, as the sync's summary pages bring them.
+    QList<LocalHistoryPage> pages;
     for (int i = 0; i < conversationCount; ++i) {
         const qint64 id = 10'000 + i;
         // One in ten is a design conversation, so that the query hits a few hundred rows.
         const QString title = i % 10 == 0 ? QStringLiteral("Design review %1").arg(i) : QStringLiteral("Chat %1").arg(i);
         TestAsync::run(store.upsertConversation(id, title, i % 3 == 0 ? 1 : 0,
                                                 {.peerUin = i % 3 == 0 ? std::nullopt : std::optional<QString>(QString::number(500'000 + i))}));
-        messages.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = id * 10, .conversationId = id, .seq = 1,
-                                                                           .senderUin = QStringLiteral("7"),
-                                                                           .textContent = QStringLiteral("Message %1").arg(i),
-                                                                           .createdAtMs = nowMs - i * 60'000})}));
+        pages.append(TestStore::historyPage(
+            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = id * 10, .conversationId = id, .seq = 1,
+                                                                .senderUin = QStringLiteral("7"),
+                                                                .textContent = QStringLiteral("Message %1").arg(i),
+                                                                .createdAtMs = nowMs - i * 60'000})})}));
         if (i % 7 == 0) {
             TestAsync::run(store.incrementUnread(id));
         }
@@ -66,7 +69,7 @@ void seed(ChatTestDevice &device, qint64 nowMs)
             TestAsync::run(device.chat().setConversationPinned(id, true));
         }
     }
-    TestAsync::run(store.insertMessages(messages, true));
+    TestAsync::run(store.insertSummaryPages(pages, device.uin()));
 }
 
 bool waitFor(QSignalSpy &spy, int count)

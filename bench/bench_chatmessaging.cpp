@@ -3,8 +3,8 @@
 //
 // Ingest: 10,000 private messages that a peer's test device encrypted for the chat service's
 // device, in a conversation the device knows, pushed by the server all at once, until every one is decrypted, stored and acknowledged
-// (the acknowledgement goes out only after the store); beside MessageStore::insertMessages storing
-// the same messages in pages of 50.
+// (the acknowledgement goes out only after the store); beside MessageStore::storeHistoryPage storing
+// the same messages as server history pages of 50.
 //
 // Send to delivered: sendMessage on one account's chat service until the other account's chat
 // service has stored and announced the message, 500 times, in a private conversation (each account
@@ -25,6 +25,7 @@
 #include "server/PushEncoder.h"
 #include "support/E2eServiceDevice.h"
 #include "support/TestAsync.h"
+#include "support/TestStore.h"
 #include "support/TestTls.h"
 
 #include <benchmark/benchmark.h>
@@ -295,9 +296,10 @@ void BM_Ingest_PushedEncryptedMessages(benchmark::State &state)
             for (const LocalMessage &message : stored.mid(at, insertPage)) {
                 page.append(LocalStoredMessageInsert({message, QList<StoredReactionEntry>()}));
             }
-            TestAsync::run(baseline.insertMessages(page, true));
+            TestAsync::run(baseline.storeHistoryPage(TestStore::historyPage(page), device.session().uin));
         }
-        state.counters["insertMessages_msgs_per_s"] = double(ingestMessages) / (double(insertClock.nsecsElapsed()) / 1e9);
+        state.counters["storeHistoryPage_msgs_per_s"] =
+            double(ingestMessages) / (double(insertClock.nsecsElapsed()) / 1e9);
         TestAsync::run(database.close());
         state.ResumeTiming();
     }

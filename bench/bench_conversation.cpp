@@ -19,6 +19,7 @@
 #include "support/ChatTestNetwork.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestStore.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/shell/ChatSessionHandle.h"
 
@@ -87,9 +88,10 @@ qint64 groupOnServer(const QString &title)
         .id;
 }
 
-// Pages newest first, each awaited before the next, the summary written by the newest page only.
+// Pages newest first, each awaited before the next, as a scroll back through the server's history
+// stores them: the older pages leave the summary to the newest.
 template<typename Make>
-QCoro::Task<> storeHistory(MessageStore &store, qint64 conversation, qint64 count, Make make)
+QCoro::Task<> storeHistory(MessageStore &store, QString ownUin, qint64 conversation, qint64 count, Make make)
 {
     for (qint64 top = count; top > 0; top -= storePage) {
         QList<LocalStoredMessageInsert> page;
@@ -97,7 +99,8 @@ QCoro::Task<> storeHistory(MessageStore &store, qint64 conversation, qint64 coun
         for (qint64 seq = std::max<qint64>(1, top - storePage + 1); seq <= top; ++seq) {
             page.append(make(seq));
         }
-        co_await store.insertMessages(std::move(page), top == count);
+        auto stored = store.storeHistoryPage(TestStore::historyPage(std::move(page)), ownUin);
+        co_await stored;
     }
 }
 
@@ -550,12 +553,12 @@ int main(int argc, char **argv)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer writing;
     writing.start();
-    TestAsync::run(storeHistory(store, here.million, millionMessages, [&](qint64 seq) {
+    TestAsync::run(storeHistory(store, here.device->uin(), here.million, millionMessages, [&](qint64 seq) {
         return plainMessage(here.million, seq, now - millionMessages * 1000);
     }));
     std::cerr << "stored 1,000,000 messages in " << writing.elapsed() / 1000.0 << " s" << std::endl;
     TestAsync::run(storePictures(store));
-    TestAsync::run(storeHistory(store, here.mixed, scrolledMessages, [&](qint64 seq) {
+    TestAsync::run(storeHistory(store, here.device->uin(), here.mixed, scrolledMessages, [&](qint64 seq) {
         return mixedMessage(here.mixed, seq, now - qint64(scrolledMessages) * 20 * 60'000);
     }));
     here.window.resize(windowSize);

@@ -15,6 +15,7 @@
 #include "settings/StoragePaths.h"
 #include "support/TemporaryProfile.h"
 #include "support/TestAsync.h"
+#include "support/TestStore.h"
 #include "support/TestTls.h"
 #include "ui/onboarding/AccountViews.h"
 #include "ui/onboarding/OnboardingViewModel.h"
@@ -178,7 +179,7 @@ Start measureStart(const QString &kind, const QProcessEnvironment &extra = {})
     return start;
 }
 
-QCoro::Task<> fillProfile(MessageStore &store)
+QCoro::Task<> fillProfile(MessageStore &store, QString ownUin)
 {
     for (int conversation = 1; conversation <= conversations; ++conversation) {
         co_await store.upsertConversation(conversation, QStringLiteral("Conversation %1").arg(conversation), 1);
@@ -196,7 +197,8 @@ QCoro::Task<> fillProfile(MessageStore &store)
                                                       }),
                                                       std::nullopt}));
             }
-            co_await store.insertMessages(std::move(page), top == messagesPerConversation);
+            auto stored = store.storeHistoryPage(TestStore::historyPage(std::move(page)), ownUin);
+            co_await stored;
         }
     }
 }
@@ -225,7 +227,7 @@ int runParent(int argc, char **argv)
         auto &database = LocalDatabase::instance();
         TestAsync::run(database.open(signedIn.session.dbKey, TestAsync::run(StoragePaths::appDataRootDirectory())));
         MessageStore store(database);
-        TestAsync::run(fillProfile(store));
+        TestAsync::run(fillProfile(store, signedIn.session.uin));
         TestAsync::run(database.close());
     }
 

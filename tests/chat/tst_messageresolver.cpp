@@ -6,6 +6,7 @@
 #include "support/RawSqlite.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 
 #include <QTest>
 
@@ -320,11 +321,11 @@ private Q_SLOTS:
         const auto held =
             TestAsync::run(_resolver().resolveHistoryMessage(withoutCopy, person, MessageResolver::Origin::history));
         QVERIFY(held);
-        TestAsync::run(_device->store().insertMessages({*held}, true));
+        TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*held}), _device->uin()));
         const auto read =
             TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::history));
         QVERIFY(read);
-        TestAsync::run(_device->store().insertMessages({*read}, true));
+        TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*read}), _device->uin()));
         const auto stored = TestAsync::run(_device->store().getMessageById(9, _device->uin()));
         QCOMPARE(stored->textContent(), QStringLiteral("secret hi"));
         QCOMPARE(stored->contentType(), 0);
@@ -381,7 +382,7 @@ private Q_SLOTS:
             return raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_read_copies WHERE plaintext IS NOT NULL")).toInt();
         };
         QCOMPARE(keptCopies(), 2);
-        TestAsync::run(_device->store().insertMessages({*readAgain}, false));
+        TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*readAgain}), _device->uin()));
         QCOMPARE(keptCopies(), 1);
     }
 
@@ -426,7 +427,7 @@ private Q_SLOTS:
         const HistoryMessage message = _answeredCopy(QStringLiteral("soon gone"), 10);
         const auto read = TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push));
         QVERIFY(read);
-        TestAsync::run(_device->store().insertMessages({*read}, false));
+        TestAsync::run(_device->store().storeArrivedMessages({*read}, _device->uin()));
         TestAsync::run(_device->store().deleteMessages(500, {message.messageId}));
 
         LogCapture log;

@@ -71,7 +71,7 @@ private Q_SLOTS:
         TestStore test;
         MessageStore &s = test.store();
         run(s.upsertConversation(1, QStringLiteral("c"), 1));
-        run(s.insertMessages(seqRange(1, 3), true));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(1, 3)), me));
         QCOMPARE(gapsOf(s), QStringList());
 
         run(s.storeArrivedMessages({inserted(10)}, me));
@@ -112,11 +112,40 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         TestStore test;
         MessageStore &s = test.store();
-        run(s.insertMessages(seqRange(1, 3), true));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(1, 3)), me));
         run(s.storeArrivedMessages({inserted(10)}, me));
         // Even a page none of whose messages could be stored speaks for its stretch.
         run(s.storeHistoryPage(historyPage({}, covers), me));
         QCOMPARE(gapsOf(s), left);
+    }
+
+    // Pages of one unbroken history record no gap in whatever order they come: each speaks for the
+    // stretch from its oldest message to its newest.
+    void pagesOfAnUnbrokenHistoryRecordNoGap_data()
+    {
+        QTest::addColumn<qint64>("firstFrom");
+        QTest::addColumn<qint64>("firstTo");
+        QTest::addColumn<qint64>("secondFrom");
+        QTest::addColumn<qint64>("secondTo");
+        QTest::newRow("a newer page above") << qint64(1) << qint64(3) << qint64(4) << qint64(10);
+        QTest::newRow("an older page below") << qint64(4) << qint64(10) << qint64(1) << qint64(3);
+        QTest::newRow("a newer page overlapping") << qint64(1) << qint64(5) << qint64(3) << qint64(10);
+    }
+
+    void pagesOfAnUnbrokenHistoryRecordNoGap()
+    {
+        QFETCH(qint64, firstFrom);
+        QFETCH(qint64, firstTo);
+        QFETCH(qint64, secondFrom);
+        QFETCH(qint64, secondTo);
+        TestStore test;
+        MessageStore &s = test.store();
+        run(s.upsertConversation(1, QStringLiteral("c"), 1));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(firstFrom, firstTo)), me));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(secondFrom, secondTo)), me));
+        QCOMPARE(gapsOf(s), QStringList());
+        QCOMPARE(seqs(run(s.getMessages(1, 20, std::nullopt, me))).size(), 10);
+        QCOMPARE(run(s.getConversation(1))->lastMessageSeq(), std::optional<qint64>(10));
     }
 
     // What arrived while the device was away counts as unread when a page brings it: above the
@@ -127,7 +156,7 @@ private Q_SLOTS:
         TestStore test;
         MessageStore &s = test.store();
         run(s.upsertConversation(1, QStringLiteral("c"), 1));
-        run(s.insertMessages(seqRange(20, 22), true));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(20, 22)), me));
         run(s.clearUnread(1, 22));
 
         run(s.storeHistoryPage(historyPage({inserted(30)}, HistoryStretch{30, 30}), me));
@@ -224,7 +253,7 @@ private Q_SLOTS:
     {
         TestStore test;
         MessageStore &s = test.store();
-        run(s.insertMessages(seqRange(1, 3), true));
+        run(s.storeHistoryPage(TestStore::historyPage(seqRange(1, 3)), me));
         run(s.removeMessagesGoneFromServer(1, {1002}));
         run(s.deleteMessages(1, {1003}));
         QVERIFY(!run(s.wasMessageDeleted(1002)));
@@ -239,7 +268,7 @@ private Q_SLOTS:
         MessageStore &s = test.store();
         for (const qint64 conversationId : {1, 2}) {
             run(s.upsertConversation(conversationId, QStringLiteral("c"), 0));
-            run(s.insertMessages({inserted(1, them, conversationId)}, true));
+            run(s.storeHistoryPage(TestStore::historyPage({inserted(1, them, conversationId)}), me));
             run(s.storeArrivedMessages({inserted(5, them, conversationId)}, me));
         }
         {

@@ -86,22 +86,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("seq");
         QTest::addColumn<bool>("asPage");
-        QTest::addColumn<bool>("summaryFlag");
         QTest::addColumn<qint64>("expectedSeq");
         QTest::addColumn<QString>("expectedText");
-        QTest::newRow("older single message") << qint64(3) << false << true << qint64(10) << "ten";
-        QTest::newRow("newer single message") << qint64(11) << false << true << qint64(11) << "new";
-        QTest::newRow("same message again") << qint64(10) << false << true << qint64(10) << "new";
-        QTest::newRow("older page") << qint64(3) << true << true << qint64(10) << "ten";
-        QTest::newRow("newer page") << qint64(11) << true << true << qint64(11) << "new";
-        QTest::newRow("newer page, no summary") << qint64(11) << true << false << qint64(10) << "ten";
+        QTest::newRow("older single message") << qint64(3) << false << qint64(10) << "ten";
+        QTest::newRow("newer single message") << qint64(11) << false << qint64(11) << "new";
+        QTest::newRow("same message again") << qint64(10) << false << qint64(10) << "new";
+        QTest::newRow("older page") << qint64(3) << true << qint64(10) << "ten";
+        QTest::newRow("newer page") << qint64(11) << true << qint64(11) << "new";
     }
 
     void summaryMovesOnlyForward()
     {
         QFETCH(qint64, seq);
         QFETCH(bool, asPage);
-        QFETCH(bool, summaryFlag);
         QFETCH(qint64, expectedSeq);
         QFETCH(QString, expectedText);
         TestStore test;
@@ -110,7 +107,8 @@ private Q_SLOTS:
         run(s.insertMessage(TestStore::message(110, 1, 10, "ten", 0, base + 10)));
         const auto message = TestStore::message(seq == 10 ? 110 : 100 + seq, 1, seq, "new", 0, base + seq);
         if (asPage) {
-            run(s.insertMessages({inserted(TestStore::message(500, 1, 1, "one", 0, base)), inserted(message)}, summaryFlag));
+            const auto first = inserted(TestStore::message(500, 1, 1, "one", 0, base));
+            run(s.storeHistoryPage(TestStore::historyPage({first, inserted(message)}), me));
         } else {
             run(s.insertMessage(message));
         }
@@ -167,10 +165,10 @@ private Q_SLOTS:
         MessageStore &s = test.store();
         run(s.upsertConversation(1, QStringLiteral("c"), 0));
         const LocalStoredMessageInsert page({TestStore::message(20, 1, 1, "gone soon", 0, base)});
-        run(s.insertMessages({page}, true));
+        run(s.storeHistoryPage(TestStore::historyPage({page}), me));
         run(s.deleteMessages(1, {20}));
         QVERIFY(run(s.wasMessageDeleted(20)));
-        run(s.insertMessages({page}, true));
+        run(s.storeHistoryPage(TestStore::historyPage({page}), me));
         QCOMPARE(run(s.storeArrivedMessages({page}, QStringLiteral("7"))), QList<bool>{false});
         QCOMPARE(run(s.getMessageById(20, QStringLiteral("7"))), std::nullopt);
         QCOMPARE(run(s.getConversation(1))->unreadCount(), 0);
@@ -271,8 +269,9 @@ private Q_SLOTS:
         for (qint64 seq = 5; seq >= 1; --seq) {
             page.append(inserted(TestStore::message(seq, 1, seq, "m")));
         }
-        page.append(inserted(TestStore::message(99, 2, 3, "other conversation")));
-        run(s.insertMessages(page, false));
+        run(s.storeHistoryPage(TestStore::historyPage(page), me));
+        const auto other = inserted(TestStore::message(99, 2, 3, "other conversation"));
+        run(s.storeHistoryPage(TestStore::historyPage({other}), me));
         QCOMPARE(seqs(run(s.getMessages(1, pageSize, beforeSeq, me))), expected);
     }
 
@@ -284,8 +283,9 @@ private Q_SLOTS:
         for (const qint64 seq : {7, 2, 5, 3}) {
             page.append(inserted(TestStore::message(seq * 10, 1, seq, "m")));
         }
-        page.append(inserted(TestStore::message(99, 2, 4, "other conversation")));
-        run(s.insertMessages(page, false));
+        run(s.storeHistoryPage(TestStore::historyPage(page), me));
+        const auto other = inserted(TestStore::message(99, 2, 4, "other conversation"));
+        run(s.storeHistoryPage(TestStore::historyPage({other}), me));
         QCOMPARE(run(s.getMessageIdsBetween(1, 3, 7)), (QList<qint64>{30, 50, 70}));
         QCOMPARE(run(s.getMessageIdsBetween(1, std::numeric_limits<qint64>::min(), 4)), (QList<qint64>{20, 30}));
         QCOMPARE(run(s.getMessageIdsBetween(1, 8, 9)), QList<qint64>{});
@@ -304,7 +304,7 @@ private Q_SLOTS:
         const QList<LocalStoredMessageInsert> page{inserted(TestStore::message(12, 1, 2, "ok")),
                                                    inserted(TestStore::message(11, 1, 1, "clash"))};
         try {
-            run(s.insertMessages(page, true));
+            run(s.storeHistoryPage(TestStore::historyPage(page), me));
             QFAIL("no error");
         } catch (const SqliteException &e) {
             QCOMPARE(e.primaryCode(), 19);
@@ -396,7 +396,7 @@ private Q_SLOTS:
         for (qint64 seq = 1; seq <= 5; ++seq) {
             page.append(inserted(TestStore::message(seq, 1, seq, "m", 0, base, seq % 2 ? me : QStringLiteral("200"))));
         }
-        run(s.insertMessages(page, false));
+        run(s.storeHistoryPage(TestStore::historyPage(page), me));
         run(s.markReadByPeer(1, 3));
         QCOMPARE(raw.value("SELECT group_concat(seq) FROM messages WHERE read_by_peer = 1").toString(), QStringLiteral("1,2,3"));
     }
@@ -427,7 +427,8 @@ private Q_SLOTS:
         withMedia.mediaRef = "used";
         auto withPreview = TestStore::message(2, 1, 2, "m").fields();
         withPreview.linkPreviewImageRef = "preview";
-        run(s.insertMessages({inserted(LocalMessage(withMedia)), inserted(LocalMessage(withPreview))}, false));
+        run(s.storeHistoryPage(
+            TestStore::historyPage({inserted(LocalMessage(withMedia)), inserted(LocalMessage(withPreview))}), me));
         QCOMPARE(run(s.getOrphanedMediaRefs({"free", "", "used", "free", "preview", "other"})), (QStringList{"free", "other"}));
         TestAsync::run(test.database().close());
         // An empty list never reaches the database.

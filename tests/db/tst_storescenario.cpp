@@ -23,7 +23,7 @@ QList<qint64> range(qint64 from, qint64 to)
     return result;
 }
 
-QList<LocalStoredMessageInsert> historyPage(qint64 conversationId, qint64 fromSeq, qint64 toSeq)
+QList<LocalStoredMessageInsert> historyMessages(qint64 conversationId, qint64 fromSeq, qint64 toSeq)
 {
     QList<LocalStoredMessageInsert> page;
     for (qint64 seq = fromSeq; seq <= toSeq; ++seq) {
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QCOMPARE(run(s.getConversation(2))->canSendMessages(), true);
 
         // History pages: the newest first, then an older one, which must not move the summary back.
-        run(s.insertMessages(historyPage(1, 51, 100), true));
-        run(s.insertMessages(historyPage(1, 1, 50), true));
+        run(s.storeHistoryPage(TestStore::historyPage(historyMessages(1, 51, 100)), me));
+        run(s.storeHistoryPage(TestStore::historyPage(historyMessages(1, 1, 50)), me));
         run(s.insertMessage(TestStore::message(2001, 2, 1, QString(), 1, base)));
         run(s.upsertMediaEntry(LocalMediaEntry({.mediaRef = "shared", .mimeType = "application/pdf"})));
         run(s.upsertMediaEntry(LocalMediaEntry({.mediaRef = "img1", .mimeType = "image/png", .imageWidth = 10})));
@@ -129,7 +129,8 @@ private Q_SLOTS:
                                    std::nullopt, std::nullopt));
         auto again = TestStore::message(1100, 1, 100, QString(), 0, base + 100'000, me).fields();
         again.delivered = false;
-        run(s.insertMessages({LocalStoredMessageInsert({LocalMessage(again), std::nullopt})}, false));
+        run(s.storeHistoryPage(TestStore::historyPage({LocalStoredMessageInsert({LocalMessage(again), std::nullopt})}),
+                               me));
         const auto edited = *run(s.getMessageById(1100, me));
         QCOMPARE(edited.textContent(), std::optional<QString>("message 100, edited"));
         QCOMPARE(edited.editVersion(), 2);

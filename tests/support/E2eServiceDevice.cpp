@@ -57,10 +57,10 @@ void E2eServiceDevice::storeReceived(const E2eServiceDevice &sender, qint64 conv
     const LocalMessage message({.messageId = _storedMessages, .conversationId = conversationId, .seq = _storedMessages,
                                 .senderUin = sender.uin(), .textContent = text});
     MessageStore store(_database);
-    TestAsync::run(store.insertMessages(
+    TestAsync::run(store.storeArrivedMessages(
         {LocalStoredMessageInsert(
             {message, std::nullopt, ReadCopyId::of(sender.deviceId(), copy.ciphertext, conversationId, std::nullopt)})},
-        false));
+        uin()));
 }
 
 std::optional<StoredRatchetSession> E2eServiceDevice::storedSession(const QString &peerDeviceId)

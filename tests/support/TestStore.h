@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/LocalDatabase.h"
+#include "db/LocalHistoryPage.h"
 #include "db/MessageStore.h"
 
 #include <QTemporaryDir>
@@ -25,6 +26,11 @@ public:
     // A message with the fields that matter in most tests; the rest empty.
     static LocalMessage message(qint64 messageId, qint64 conversationId, qint64 seq, const QString &text,
                                 int contentType = 0, qint64 createdAtMs = 1'700'000'000'000, const QString &sender = QStringLiteral("100"));
+    // The page the server gives of one conversation's history holding just `messages` (in any
+    // order), as the chat service makes it for the store: it speaks for every seq from its oldest
+    // message to its newest, and more history may lie below it. Throws std::invalid_argument for
+    // no messages or messages of several conversations.
+    static LocalHistoryPage historyPage(QList<LocalStoredMessageInsert> messages);
 
 private:
     QTemporaryDir _dir;

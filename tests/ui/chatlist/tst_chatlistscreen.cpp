@@ -4,6 +4,7 @@
 #include "support/QmlTestSupport.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "settings/ConversationPinStore.h"
 #include "ui/chatlist/ChatListScreenViewModel.h"
 #include "ui/shell/AppNavigator.h"
@@ -53,7 +54,8 @@ class TestChatListScreen : public QObject
     {
         const LocalMessage message({.messageId = conversationId * 100 + seq, .conversationId = conversationId, .seq = seq,
                                     .senderUin = QStringLiteral("201"), .textContent = text, .createdAtMs = atMs});
-        TestAsync::run(_store().insertMessages({LocalStoredMessageInsert({.message = message})}, true));
+        TestAsync::run(_store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = message})}), _w->device().uin()));
     }
 
     void _seed()
@@ -351,18 +353,25 @@ private Q_SLOTS:
         TestAsync::run(_store().upsertConversation(team, QStringLiteral("Alpha design team"), 1, {.groupRole = 2}));
         TestAsync::run(_store().upsertContact(QStringLiteral("205"), QStringLiteral("Alphonse"), QStringLiteral("alphonse"), false,
                                               false, std::nullopt));
-        const auto store = [&](qint64 seq, int contentType, const QString &text) {
-            const LocalMessage message({.messageId = anna * 100 + seq, .conversationId = anna, .seq = seq,
-                                        .senderUin = QStringLiteral("201"), .contentType = contentType, .textContent = text,
-                                        .mediaRef = contentType == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("m%1").arg(seq)),
-                                        .createdAtMs = now - seq * 1000});
-            TestAsync::run(_store().insertMessages({LocalStoredMessageInsert({.message = message})}, false));
+        QList<LocalStoredMessageInsert> page;
+        const auto add = [&](qint64 seq, int contentType, const QString &text) {
+            const std::optional<QString> media =
+                contentType == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("m%1").arg(seq));
+            page.append(LocalStoredMessageInsert({.message = LocalMessage({.messageId = anna * 100 + seq,
+                                                                           .conversationId = anna,
+                                                                           .seq = seq,
+                                                                           .senderUin = QStringLiteral("201"),
+                                                                           .contentType = contentType,
+                                                                           .textContent = text,
+                                                                           .mediaRef = media,
+                                                                           .createdAtMs = now - seq * 1000})}));
         };
-        store(2, 0, QStringLiteral("The alpha notes are ready"));
-        store(3, 0, QStringLiteral("alpha build at https://example.org/alpha"));
-        store(4, 1, QStringLiteral("alpha screenshot"));
-        store(5, 3, QStringLiteral("alpha plan"));
-        store(6, 4, QStringLiteral("alpha memo"));
+        add(2, 0, QStringLiteral("The alpha notes are ready"));
+        add(3, 0, QStringLiteral("alpha build at https://example.org/alpha"));
+        add(4, 1, QStringLiteral("alpha screenshot"));
+        add(5, 3, QStringLiteral("alpha plan"));
+        add(6, 4, QStringLiteral("alpha memo"));
+        TestAsync::run(_store().storeHistoryPage(TestStore::historyPage(page), _w->device().uin()));
         TestAsync::run(_store().upsertTaskConversation(17, team, QStringLiteral("Alpha review"), _w->device().uin(), std::nullopt, 1,
                                                        std::nullopt, std::nullopt, std::nullopt, QDateTime::fromMSecsSinceEpoch(now),
                                                        QDateTime::fromMSecsSinceEpoch(now)));

@@ -10,6 +10,7 @@
 #include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "ui/conversation/ComposerState.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 
@@ -64,7 +65,8 @@ class TestComposer : public QObject
     {
         const LocalMessage message({.messageId = id, .conversationId = _conversation, .seq = id, .senderUin = sender,
                                     .textContent = text, .createdAtMs = _fixture.world->fake.clock.nowMs()});
-        TestAsync::run(_fixture.device->store().insertMessages({LocalStoredMessageInsert({.message = message})}, true));
+        TestAsync::run(_fixture.device->store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = message})}), _fixture.device->uin()));
         return message;
     }
 

@@ -4,6 +4,7 @@
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/shell/ChatSessionHandle.h"
 
@@ -193,7 +194,8 @@ private Q_SLOTS:
         const LocalMessage voice({.messageId = id, .conversationId = _group, .seq = 1, .senderUin = _member->uin(),
                                   .contentType = 4, .mediaRef = QStringLiteral("voice-1"),
                                   .createdAtMs = _world->fake.clock.nowMs()});
-        TestAsync::run(_device->store().insertMessages({LocalStoredMessageInsert({.message = voice})}, true));
+        TestAsync::run(_device->store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = voice})}), _device->uin()));
         if (!status.isEmpty()) {
             const auto optional = [](const QString &value) { return value.isNull() ? std::nullopt : std::optional(value); };
             TestAsync::run(_device->store().upsertMessageTranscript(_group, id, QStringLiteral("local"), status, optional(text),

@@ -13,6 +13,7 @@
 #include "support/TestAsync.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "support/TestWav.h"
 #include "ui/conversation/AudioRecorder.h"
 #include "ui/conversation/ComposerState.h"
@@ -147,7 +148,7 @@ class TestDialogPage : public QObject
                                                                .mediaRef = QStringLiteral("voice-6"),
                                                                .createdAtMs = base + 9 * 60'000})}),
         };
-        TestAsync::run(store.insertMessages(page, true));
+        TestAsync::run(store.storeHistoryPage(TestStore::historyPage(page), _device->uin()));
         TestAsync::run(store.upsertMessageTranscript(group, 5006, QStringLiteral("local"), QStringLiteral("ready"),
                                                      QStringLiteral("I'll bring the printed slides."), std::nullopt,
                                                      std::nullopt));
@@ -631,7 +632,7 @@ private Q_SLOTS:
                                                                        QStringLiteral("Older line %1").arg(seq),
                                                                        base + seq * 60'000)}));
         }
-        TestAsync::run(_device->store().insertMessages(older, false));
+        TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage(older), _device->uin()));
         DialogScreenViewModel *model = _openPage();
         QVERIFY(model);
         QTRY_COMPARE(model->window().messages().size(), 46);
@@ -713,17 +714,20 @@ private Q_SLOTS:
         TestAsync::run(store.upsertConversation(channel, QStringLiteral("Daily News"), LocalConversation::typeChannel));
         TestAsync::run(store.updateConversationAvatar(channel, picture, QStringLiteral("news-avatar")));
         const qint64 at = _world->fake.clock.nowMs() - 60'000;
-        TestAsync::run(store.insertMessages(
-            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5010, .conversationId = group, .seq = 10,
-                                                                .senderUin = QStringLiteral("201"),
-                                                                .textContent = QStringLiteral("Worth a read"),
-                                                                .forwardFromMessageId = 42,
-                                                                .forwardAuthorUin = QStringLiteral("202"),
-                                                                .forwardSourceConversationId = channel,
-                                                                .forwardSourceConversationType = LocalConversation::typeChannel,
-                                                                .forwardSourceConversationTitle = QStringLiteral(" Daily News "),
-                                                                .createdAtMs = at})})},
-            true));
+        // The next message after the seeded ones, so that no gap lies below it.
+        const LocalMessage forward({.messageId = 5010,
+                                    .conversationId = group,
+                                    .seq = 7,
+                                    .senderUin = QStringLiteral("201"),
+                                    .textContent = QStringLiteral("Worth a read"),
+                                    .forwardFromMessageId = 42,
+                                    .forwardAuthorUin = QStringLiteral("202"),
+                                    .forwardSourceConversationId = channel,
+                                    .forwardSourceConversationType = LocalConversation::typeChannel,
+                                    .forwardSourceConversationTitle = QStringLiteral(" Daily News "),
+                                    .createdAtMs = at});
+        TestAsync::run(store.storeHistoryPage(TestStore::historyPage({LocalStoredMessageInsert({.message = forward})}),
+                                              _device->uin()));
         NavigatorWindow navigator({QStringLiteral("UserProfileScreen"), QStringLiteral("ConversationInfoScreen")});
         const QUrl standIn = QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/OpenedPage.qml"));
         ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"), standIn);
@@ -789,13 +793,17 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n");
         file.close();
-        TestAsync::run(_device->store().insertMessages(
-            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 5020, .conversationId = group, .seq = 20,
-                                                                .senderUin = QStringLiteral("201"), .contentType = 3,
-                                                                .textContent = QStringLiteral("report.pdf"),
-                                                                .mediaRef = QStringLiteral("f-20"),
-                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
-            true));
+        // The next message after the seeded ones, so that no gap lies below it.
+        const LocalMessage report({.messageId = 5020,
+                                   .conversationId = group,
+                                   .seq = 7,
+                                   .senderUin = QStringLiteral("201"),
+                                   .contentType = 3,
+                                   .textContent = QStringLiteral("report.pdf"),
+                                   .mediaRef = QStringLiteral("f-20"),
+                                   .createdAtMs = _world->fake.clock.nowMs()});
+        TestAsync::run(_device->store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = report})}), _device->uin()));
         FakeMessageMediaSource media;
         media.files.insert(QStringLiteral("f-20"), path);
         media.entries.insert(QStringLiteral("f-20"), LocalMediaEntry({.mediaRef = QStringLiteral("f-20"),
@@ -836,16 +844,17 @@ private Q_SLOTS:
                                                 {.peerUin = QStringLiteral("201")}));
         TestAsync::run(store.upsertContact(QStringLiteral("201"), QStringLiteral("Anna"), std::nullopt, false, false, std::nullopt));
         const qint64 at = _world->fake.clock.nowMs() - 60'000;
-        const auto forwardBack = [&](qint64 conversation, qint64 id) {
+        const auto forwardBack = [&](qint64 conversation, qint64 id, qint64 seq) {
             return LocalStoredMessageInsert({.message = LocalMessage({.messageId = id, .conversationId = conversation,
-                                                                      .seq = id, .senderUin = QStringLiteral("201"),
+                                                                      .seq = seq, .senderUin = QStringLiteral("201"),
                                                                       .textContent = QStringLiteral("Look what you wrote"),
                                                                       .forwardFromMessageId = 42,
                                                                       .forwardAuthorUin = _device->uin(),
                                                                       .createdAtMs = at})});
         };
-        TestAsync::run(store.insertMessages({forwardBack(pm, 6001)}, true));
-        TestAsync::run(store.insertMessages({forwardBack(group, 6002)}, true));
+        TestAsync::run(store.storeHistoryPage(TestStore::historyPage({forwardBack(pm, 6001, 6001)}), _device->uin()));
+        // In the group, the next message after the seeded ones, so that no gap lies below it.
+        TestAsync::run(store.storeHistoryPage(TestStore::historyPage({forwardBack(group, 6002, 7)}), _device->uin()));
         NavigatorWindow navigator({QStringLiteral("UserProfileScreen")});
         ViewRegistry::instance().registerView(QStringLiteral("UserProfileScreen"),
                                               QUrl::fromLocalFile(QStringLiteral(TALVO_UI_TEST_DATA "/OpenedPage.qml")));
@@ -900,13 +909,14 @@ private Q_SLOTS:
                                                                       .forwardAuthorUin = forwardAuthor,
                                                                       .createdAtMs = at + id * 1000})});
         };
-        TestAsync::run(store.insertMessages(
-            {row(1, QStringLiteral("201"), 3, QStringLiteral("contract.pdf"), QStringLiteral("f-1")),
-             row(2, _device->uin(), 3, QStringLiteral("report.pdf"), QStringLiteral("f-2")),
-             row(3, QStringLiteral("201"), 4, QString(), QStringLiteral("v-3")),
-             row(4, QStringLiteral("201"), 0, QStringLiteral("Look what you wrote"), QString(), _device->uin()),
-             row(5, QStringLiteral("201"), 0, QStringLiteral("Great 😀❤️👍 ☺ ⭐ — see you at 5"), QString())},
-            true));
+        TestAsync::run(store.storeHistoryPage(
+            TestStore::historyPage(
+                {row(1, QStringLiteral("201"), 3, QStringLiteral("contract.pdf"), QStringLiteral("f-1")),
+                 row(2, _device->uin(), 3, QStringLiteral("report.pdf"), QStringLiteral("f-2")),
+                 row(3, QStringLiteral("201"), 4, QString(), QStringLiteral("v-3")),
+                 row(4, QStringLiteral("201"), 0, QStringLiteral("Look what you wrote"), QString(), _device->uin()),
+                 row(5, QStringLiteral("201"), 0, QStringLiteral("Great 😀❤️👍 ☺ ⭐ — see you at 5"), QString())}),
+            _device->uin()));
         FakeMessageMediaSource media;
         media.files.insert(QStringLiteral("f-1"), report);
         media.entries.insert(QStringLiteral("f-1"), LocalMediaEntry({.mediaRef = QStringLiteral("f-1"),
@@ -1050,7 +1060,7 @@ private Q_SLOTS:
                                                                .senderUin = QStringLiteral("201"),
                                                                .textContent = QStringLiteral("Got your new laptop?"),
                                                                .createdAtMs = base + 10 * 60'000})}));
-        TestAsync::run(store.insertMessages(page, true));
+        TestAsync::run(store.storeHistoryPage(TestStore::historyPage(page), _device->uin()));
         DialogScreenViewModel *model = _openPage(pm);
         QVERIFY(model);
         QTRY_COMPARE(model->window().messages().size(), 5);

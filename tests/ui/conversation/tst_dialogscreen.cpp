@@ -12,6 +12,7 @@
 #include "support/ChatTestWorld.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/OutboxMessageView.h"
 #include "ui/conversation/PendingOutboxDialogViewModel.h"
@@ -480,13 +481,16 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        TestAsync::run(_device->store().insertMessages(
-            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 777, .conversationId = _conversation, .seq = 1,
-                                                                .senderUin = _device->uin(), .contentType = 3,
-                                                                .textContent = QStringLiteral("invoice.pdf"),
-                                                                .mediaRef = QStringLiteral("f1"),
-                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
-            true));
+        const LocalMessage invoice({.messageId = 777,
+                                    .conversationId = _conversation,
+                                    .seq = 1,
+                                    .senderUin = _device->uin(),
+                                    .contentType = 3,
+                                    .textContent = QStringLiteral("invoice.pdf"),
+                                    .mediaRef = QStringLiteral("f1"),
+                                    .createdAtMs = _world->fake.clock.nowMs()});
+        TestAsync::run(_device->store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = invoice})}), _device->uin()));
         FakeMessageMediaSource media;
         media.files.insert(QStringLiteral("f1"), path);
         media.entries.insert(QStringLiteral("f1"), LocalMediaEntry({.mediaRef = QStringLiteral("f1"), .fileName = storedName}));
@@ -557,12 +561,15 @@ private Q_SLOTS:
 
     void anImageOpensItsFileInTheViewer()
     {
-        TestAsync::run(_device->store().insertMessages(
-            {LocalStoredMessageInsert({.message = LocalMessage({.messageId = 778, .conversationId = _conversation, .seq = 1,
-                                                                .senderUin = _device->uin(), .contentType = 1,
-                                                                .mediaRef = QStringLiteral("img"),
-                                                                .createdAtMs = _world->fake.clock.nowMs()})})},
-            true));
+        const LocalMessage image({.messageId = 778,
+                                  .conversationId = _conversation,
+                                  .seq = 1,
+                                  .senderUin = _device->uin(),
+                                  .contentType = 1,
+                                  .mediaRef = QStringLiteral("img"),
+                                  .createdAtMs = _world->fake.clock.nowMs()});
+        TestAsync::run(_device->store().storeHistoryPage(
+            TestStore::historyPage({LocalStoredMessageInsert({.message = image})}), _device->uin()));
         FakeMessageMediaSource media;
         media.files.insert(QStringLiteral("img"), QStringLiteral("/cache/img.jpg"));
         media.failingFiles.insert(QStringLiteral("gone"));

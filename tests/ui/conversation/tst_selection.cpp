@@ -6,6 +6,7 @@
 #include "support/InMemoryClipboard.h"
 #include "support/TestAsync.h"
 #include "support/TestRegistry.h"
+#include "support/TestStore.h"
 #include "ui/conversation/DialogScreenViewModel.h"
 #include "ui/conversation/FolderShareSheet.h"
 #include "ui/conversation/ForwardTargets.h"
@@ -114,7 +115,8 @@ class TestSelection : public QObject
             }
             inserts.append(LocalStoredMessageInsert({.message = LocalMessage(fields)}));
         }
-        TestAsync::run(_fixture.device->store().insertMessages(inserts, true));
+        TestAsync::run(
+            _fixture.device->store().storeHistoryPage(TestStore::historyPage(inserts), _fixture.device->uin()));
         QVERIFY(_fixture.openPage(_conversation));
         QTRY_COMPARE(_fixture.page->window().messages().size(), std::min<qsizetype>(messages.size(), 50));
         _selection = std::make_unique<MessageSelection>();
