@@ -186,14 +186,12 @@ void storeOne(SqliteConnection &db, const LocalMessage &message)
     HistoryGaps::cover(db, message.conversationId(), HistoryStretch{message.seq(), message.seq()});
 }
 
-// One history page, inside the caller's transaction; with `updateConversationSummary` its newest
-// message becomes the last message, unless a newer one is stored. With `unreadFor` (the user's UIN),
-// a message new to the device, not the user's own and not read yet counts as unread when it
-// arrived while the device was away: above the newest one stored before, or in a recorded gap.
-// Messages at the far end of the history that a screen pages in count for nothing. A page asked
-// for a stored conversation that is gone now stores nothing.
-void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateConversationSummary,
-               const std::optional<QString> &unreadFor)
+// One history page, inside the caller's transaction: its newest message becomes the last message,
+// unless a newer one is stored. A message new to the device, not sent by `ownUin` and not read yet
+// counts as unread when it arrived while the device was away: above the newest one stored before,
+// or in a recorded gap. Messages at the far end of the history that a screen pages in count for
+// nothing. A page asked for a stored conversation that is gone now stores nothing.
+void storePage(SqliteConnection &db, const LocalHistoryPage &page, const QString &ownUin)
 {
     if (page.forStoredConversation && !isConversationStored(db, page.conversationId)) {
         for (const LocalStoredMessageInsert &insert : page.messages) {
@@ -202,7 +200,7 @@ void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateCo
         return;
     }
     const std::optional<qint64> newestBefore = newestSeq(db, page.conversationId);
-    const qint64 readThrough = unreadFor ? readThroughSeq(db, page.conversationId).value_or(0) : 0;
+    const qint64 readThrough = readThroughSeq(db, page.conversationId).value_or(0);
     const LocalMessage *newest = nullptr;
     int unread = 0;
     for (const LocalStoredMessageInsert &insert : page.messages) {
@@ -211,7 +209,7 @@ void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateCo
         if (wasDeleted(db, message.messageId())) {
             continue;
         }
-        if (unreadFor && message.senderUin() != *unreadFor && message.contentType() != LocalMessage::withoutCopyHere
+        if (message.senderUin() != ownUin && message.contentType() != LocalMessage::withoutCopyHere
             && message.seq() > readThrough
             && ((newestBefore && message.seq() > *newestBefore)
                 || HistoryGaps::contains(db, message.conversationId(), message.seq()))
@@ -244,28 +242,9 @@ void storePage(SqliteConnection &db, const LocalHistoryPage &page, bool updateCo
     if (unread > 0) {
         countUnread(db, page.conversationId, unread);
     }
-    if (updateConversationSummary && newest) {
+    if (newest) {
         advanceSummary(db, *newest);
     }
-}
-
-// Messages handed over without a page around them: each conversation's as a page that speaks
-// for nothing beyond its messages.
-QList<LocalHistoryPage> pagesOf(const QList<LocalStoredMessageInsert> &messages)
-{
-    QList<LocalHistoryPage> pages;
-    for (const LocalStoredMessageInsert &insert : messages) {
-        const qint64 conversationId = insert.message().conversationId();
-        const auto page = std::find_if(pages.begin(), pages.end(), [&](const LocalHistoryPage &candidate) {
-            return candidate.conversationId == conversationId;
-        });
-        if (page == pages.end()) {
-            pages.append(LocalHistoryPage{conversationId, {insert}, std::nullopt});
-        } else {
-            page->messages.append(insert);
-        }
-    }
-    return pages;
 }
 
 } // namespace
@@ -284,25 +263,10 @@ QCoro::Task<> MessageHistoryStore::insertMessage(LocalMessage message, std::opti
     co_await job;
 }
 
-QCoro::Task<> MessageHistoryStore::insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary)
-{
-    if (messages.isEmpty()) {
-        co_return;
-    }
-    auto job = _database.db()->run([messages, updateConversationSummary](SqliteConnection &db) {
-        db.transaction([&] {
-            for (const LocalHistoryPage &page : pagesOf(messages)) {
-                storePage(db, page, updateConversationSummary, std::nullopt);
-            }
-        });
-    });
-    co_await job;
-}
-
 QCoro::Task<> MessageHistoryStore::storeHistoryPage(LocalHistoryPage page, QString ownUin)
 {
     auto job = _database.db()->run(
-        [page, ownUin](SqliteConnection &db) { db.transaction([&] { storePage(db, page, true, ownUin); }); });
+        [page, ownUin](SqliteConnection &db) { db.transaction([&] { storePage(db, page, ownUin); }); });
     co_await job;
 }
 
@@ -317,7 +281,7 @@ QCoro::Task<> MessageHistoryStore::insertSummaryPages(QList<LocalHistoryPage> pa
     auto job = _database.db()->run([pages, ownUin](SqliteConnection &db) {
         db.transaction([&] {
             for (const LocalHistoryPage &page : pages) {
-                storePage(db, page, true, ownUin);
+                storePage(db, page, ownUin);
             }
         });
     });

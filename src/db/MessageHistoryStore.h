@@ -33,10 +33,6 @@ public:
     // Stores or merges the message, replaces its reactions when a list is given, and makes it
     // the conversation's last message unless a newer one is stored.
     QCoro::Task<> insertMessage(LocalMessage message, std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
-    // Stores messages in one transaction, as pages that speak for nothing beyond their messages;
-    // with `updateConversationSummary` each conversation's newest becomes its last message, unless
-    // a newer one is stored. Counts nothing as unread.
-    QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
     // Stores one page of server history in one transaction, with what it says of the recorded gaps
     // (see LocalHistoryPage); its newest message becomes the conversation's last one unless a newer
     // one is stored (the newest message on the server may be one that cannot be read here). A

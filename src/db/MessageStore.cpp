@@ -103,11 +103,6 @@ QCoro::Task<> MessageStore::insertMessage(LocalMessage message, std::optional<QL
     return _messages.insertMessage(std::move(message), std::move(reactions));
 }
 
-QCoro::Task<> MessageStore::insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary)
-{
-    return _messages.insertMessages(std::move(messages), updateConversationSummary);
-}
-
 QCoro::Task<> MessageStore::storeHistoryPage(LocalHistoryPage page, QString ownUin)
 {
     return _messages.storeHistoryPage(std::move(page), std::move(ownUin));

@@ -53,7 +53,6 @@ public:
     // Messages, reactions and media entries.
     QCoro::Task<> insertMessage(LocalMessage message,
                                 std::optional<QList<StoredReactionEntry>> reactions = std::nullopt);
-    QCoro::Task<> insertMessages(QList<LocalStoredMessageInsert> messages, bool updateConversationSummary);
     QCoro::Task<> storeHistoryPage(LocalHistoryPage page, QString ownUin);
     // Several conversations' newest pages, each with its summary update, in one transaction.
     QCoro::Task<> insertSummaryPages(QList<LocalHistoryPage> pages, QString ownUin);
