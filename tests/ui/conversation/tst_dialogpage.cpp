@@ -929,6 +929,8 @@ private Q_SLOTS:
                                                                      .fileName = QStringLiteral("report.pdf"),
                                                                      .localPath = report}));
         media.files.insert(QStringLiteral("v-3"), note);
+        media.entries.insert(QStringLiteral("v-3"),
+                             LocalMediaEntry({.mediaRef = QStringLiteral("v-3"), .localPath = note}));
         LocalFileOpener::setLauncherForTesting([](const QString &, const QStringList &) { return false; });
         const auto restore = qScopeGuard([] { LocalFileOpener::setLauncherForTesting(nullptr); });
         DialogScreenViewModel *model = _openPage(pm, &media);
