@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <iostream>
 
 Q_IMPORT_QML_PLUGIN(TalvoPlugin)
@@ -91,7 +92,7 @@ qint64 groupOnServer(const QString &title)
 // Pages newest first, each awaited before the next, as a scroll back through the server's history
 // stores them: the older pages leave the summary to the newest.
 template<typename Make>
-QCoro::Task<> storeHistory(MessageStore &store, QString ownUin, qint64 conversation, qint64 count, Make make)
+QCoro::Task<> storeHistory(MessageStore &store, QString ownUin, qint64 count, Make make)
 {
     for (qint64 top = count; top > 0; top -= storePage) {
         QList<LocalStoredMessageInsert> page;
@@ -212,19 +213,39 @@ bool showsRows(QQuickItem *history)
     return first != nullptr;
 }
 
+// Opens the conversation's page until it shows rows, then closes it; the time to the rows, or none.
+std::optional<double> openUntilRowsShow(qint64 conversation)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QQuickItem> page = pushPage(conversation);
+    if (!page || !framesUntil([&] { return showsRows(historyOf(page.get())); })) {
+        return std::nullopt;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return seconds;
+}
+
+// One timed open per iteration.
+bool timeOpen(benchmark::State &state, qint64 conversation)
+{
+    const std::optional<double> seconds = openUntilRowsShow(conversation);
+    if (!seconds) {
+        state.SkipWithError("the page showed no rows");
+        return false;
+    }
+    state.SetIterationTime(*seconds);
+    return true;
+}
+
 void BM_Open_MillionMessagePage(benchmark::State &state)
 {
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        std::unique_ptr<QQuickItem> page = pushPage(world->million);
-        if (!page || !framesUntil([&] { return showsRows(historyOf(page.get())); })) {
-            state.SkipWithError("the page showed no rows");
+        if (!timeOpen(state, world->million)) {
             return;
         }
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -318,13 +339,7 @@ bool openGap(qint64 conversation)
 // The first page a process makes compiles its components: both cases are timed past that.
 bool warmUp()
 {
-    static const bool warm = [] {
-        std::unique_ptr<QQuickItem> page = pushPage(world->unbroken);
-        const bool shown = page && framesUntil([&] { return showsRows(historyOf(page.get())); });
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return shown;
-    }();
+    static const bool warm = openUntilRowsShow(world->unbroken).has_value();
     return warm;
 }
 
@@ -339,16 +354,9 @@ void openAgainstSlowServer(benchmark::State &state, qint64 conversation, bool wi
             state.SkipWithError("the conversation could not be prepared");
             return;
         }
-        QElapsedTimer timer;
-        timer.start();
-        std::unique_ptr<QQuickItem> page = pushPage(conversation);
-        if (!page || !framesUntil([&] { return showsRows(historyOf(page.get())); })) {
-            state.SkipWithError("the page showed no rows");
+        if (!timeOpen(state, conversation)) {
             return;
         }
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     waitForQuietServer();
 }
@@ -553,12 +561,12 @@ int main(int argc, char **argv)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer writing;
     writing.start();
-    TestAsync::run(storeHistory(store, here.device->uin(), here.million, millionMessages, [&](qint64 seq) {
+    TestAsync::run(storeHistory(store, here.device->uin(), millionMessages, [&](qint64 seq) {
         return plainMessage(here.million, seq, now - millionMessages * 1000);
     }));
     std::cerr << "stored 1,000,000 messages in " << writing.elapsed() / 1000.0 << " s" << std::endl;
     TestAsync::run(storePictures(store));
-    TestAsync::run(storeHistory(store, here.device->uin(), here.mixed, scrolledMessages, [&](qint64 seq) {
+    TestAsync::run(storeHistory(store, here.device->uin(), scrolledMessages, [&](qint64 seq) {
         return mixedMessage(here.mixed, seq, now - qint64(scrolledMessages) * 20 * 60'000);
     }));
     here.window.resize(windowSize);
