@@ -371,15 +371,6 @@ QCoro::Task<std::optional<LocalStoredMessageInsert>> MessageResolver::_resolveCl
     co_return co_await _withMetadata(std::move(message), std::move(read.payload));
 }
 
-QCoro::Task<std::optional<LocalStoredMessageInsert>>
-MessageResolver::resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation,
-                                       Origin origin)
-{
-    const auto self = shared_from_this();
-    Resolution resolved = co_await _resolve(std::move(message), std::move(conversation), origin);
-    co_return std::move(resolved.stored);
-}
-
 QCoro::Task<LocalHistoryPage> MessageResolver::resolveHistoryPage(qint64 conversationId, HistoryResult page,
                                                                   std::optional<qint64> beforeSeq,
                                                                   std::optional<LocalConversation> conversation,

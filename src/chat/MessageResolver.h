@@ -66,9 +66,6 @@ public:
     // one database job. One result per message, in their order.
     QCoro::Task<QList<std::optional<LocalStoredMessageInsert>>>
     resolveIncomingMessagesOfDevice(QList<IncomingMessage> messages);
-    // A message of a history page, or of a conversation summary (`origin`).
-    QCoro::Task<std::optional<LocalStoredMessageInsert>>
-    resolveHistoryMessage(HistoryMessage message, std::optional<LocalConversation> conversation, Origin origin);
     // A page of the conversation's history before `beforeSeq` (the newest page when none), or its
     // newest message for the summary (`origin`), as it is to be stored: its messages resolved in the
     // page's order, the stretch it speaks for (HistoryPageSpan::ofNothingMoreToFetch), its newest

@@ -32,6 +32,22 @@ LocalConversation conversationOfKind(const QString &kind, const QString &ownUin)
     return LocalConversation(fields);
 }
 
+// One message resolved the way a page of history or the sync's summary resolves its messages:
+// what is to be stored of it, if anything.
+std::optional<LocalStoredMessageInsert> resolveOne(MessageResolver &resolver, const HistoryMessage &message,
+                                                   std::optional<LocalConversation> conversation,
+                                                   MessageResolver::Origin origin)
+{
+    HistoryResult page;
+    page.messages = {message};
+    LocalHistoryPage resolved = TestAsync::run(
+        resolver.resolveHistoryPage(message.conversationId, page, std::nullopt, std::move(conversation), origin));
+    if (resolved.messages.isEmpty()) {
+        return std::nullopt;
+    }
+    return resolved.messages.first();
+}
+
 } // namespace
 
 // How a message from the server becomes a stored one: which payloads each kind of conversation
@@ -146,13 +162,13 @@ private Q_SLOTS:
             row = conversationOfKind(conversation, _device->uin());
         }
         LogCapture log;
-        const auto resolved =
-            TestAsync::run(_resolver().resolveHistoryMessage(message, row, MessageResolver::Origin::history));
+        const auto resolved = resolveOne(_resolver(), message, row, MessageResolver::Origin::history);
         QCOMPARE(resolved.has_value(), !stored.isEmpty());
         const QStringList failures = log.linesStartingWith("talvo.e2e", "E2E decrypt failed");
         QCOMPARE(failures.size(), stored.isEmpty() ? 1 : 0);
         if (!failures.isEmpty()) {
-            QVERIFY2(failures.first().contains(QStringLiteral(" message=9 from=history: ")), qPrintable(failures.first()));
+            QVERIFY2(failures.first().contains(QStringLiteral(" message=9 from=history: ")),
+                     qPrintable(failures.first()));
         }
         if (resolved) {
             QCOMPARE(resolved->message().textContent(), stored);
@@ -223,8 +239,8 @@ private Q_SLOTS:
         TestAsync::run(_device->store().upsertMediaEntry(LocalMediaEntry(entry)));
 
         LogCapture log;
-        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
-            message, conversationOfKind(conversation, _device->uin()), MessageResolver::Origin::history));
+        const auto resolved = resolveOne(_resolver(), message, conversationOfKind(conversation, _device->uin()),
+                                         MessageResolver::Origin::history);
         QCOMPARE(resolved.has_value(), !stored.isEmpty());
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), stored.isEmpty() ? 1 : 0);
         if (resolved) {
@@ -257,13 +273,14 @@ private Q_SLOTS:
         QFETCH(int, origin);
         QFETCH(QString, named);
         LogCapture log;
-        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(
-            _message(QStringLiteral("garbled with text")), conversationOfKind(QStringLiteral("person"), _device->uin()),
-            MessageResolver::Origin(origin))));
+        QVERIFY(!resolveOne(_resolver(), _message(QStringLiteral("garbled with text")),
+                            conversationOfKind(QStringLiteral("person"), _device->uin()),
+                            MessageResolver::Origin(origin)));
         const QStringList failures = log.linesStartingWith("talvo.e2e", "E2E decrypt failed");
         QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.first().startsWith(QStringLiteral("E2E decrypt failed conv=500 sender=%1 device=%2 message=9 from=%3: ")
-                                                 .arg(_sender->uin(), _sender->deviceId(), named)),
+        QVERIFY2(failures.first().startsWith(
+                     QStringLiteral("E2E decrypt failed conv=500 sender=%1 device=%2 message=9 from=%3: ")
+                         .arg(_sender->uin(), _sender->deviceId(), named)),
                  qPrintable(failures.first()));
     }
 
@@ -297,8 +314,8 @@ private Q_SLOTS:
             message.senderUin = _device->uin().toLongLong();
         }
         LogCapture log;
-        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
-            message, conversationOfKind(QStringLiteral("person"), _device->uin()), origin));
+        const auto resolved =
+            resolveOne(_resolver(), message, conversationOfKind(QStringLiteral("person"), _device->uin()), origin);
         QCOMPARE(resolved.has_value(), placeHeld);
         if (resolved) {
             QCOMPARE(resolved->message().contentType(), LocalMessage::withoutCopyHere);
@@ -318,12 +335,10 @@ private Q_SLOTS:
         withoutCopy.ciphertext.reset();
         withoutCopy.x3dhHeader.reset();
         withoutCopy.senderDeviceId.reset();
-        const auto held =
-            TestAsync::run(_resolver().resolveHistoryMessage(withoutCopy, person, MessageResolver::Origin::history));
+        const auto held = resolveOne(_resolver(), withoutCopy, person, MessageResolver::Origin::history);
         QVERIFY(held);
         TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*held}), _device->uin()));
-        const auto read =
-            TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::history));
+        const auto read = resolveOne(_resolver(), message, person, MessageResolver::Origin::history);
         QVERIFY(read);
         TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*read}), _device->uin()));
         const auto stored = TestAsync::run(_device->store().getMessageById(9, _device->uin()));
@@ -337,8 +352,7 @@ private Q_SLOTS:
     {
         const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
         const ChatCore &core = _device->chat().core();
-        if (!TestAsync::run(_resolver().resolveHistoryMessage(_message(QStringLiteral("encrypted")), person,
-                                                              MessageResolver::Origin::push))) {
+        if (!resolveOne(_resolver(), _message(QStringLiteral("encrypted")), person, MessageResolver::Origin::push)) {
             qFatal("the opening copy did not read");
         }
         TalvoE2eServerPort port(core.context->client());
@@ -368,18 +382,18 @@ private Q_SLOTS:
         const HistoryMessage message = _answeredCopy(QStringLiteral("second secret"), 10);
 
         LogCapture log;
-        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push)));
+        QVERIFY(resolveOne(_resolver(), message, person, MessageResolver::Origin::push));
         // A new program: nothing of the first read is left in memory.
         const auto restarted = std::make_shared<MessageResolver>(core.context, core.queue);
-        const auto readAgain =
-            TestAsync::run(restarted->resolveHistoryMessage(message, person, MessageResolver::Origin::history));
+        const auto readAgain = resolveOne(*restarted, message, person, MessageResolver::Origin::history);
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
         QVERIFY(readAgain);
         QCOMPARE(readAgain->message().textContent(), QStringLiteral("second secret"));
 
         const auto keptCopies = [this] {
             RawSqlite raw(LocalDatabase::databasePath(_device->dataRoot()));
-            return raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_read_copies WHERE plaintext IS NOT NULL")).toInt();
+            return raw.value(QStringLiteral("SELECT COUNT(*) FROM e2e_read_copies WHERE plaintext IS NOT NULL"))
+                .toInt();
         };
         QCOMPARE(keptCopies(), 2);
         TestAsync::run(_device->store().storeHistoryPage(TestStore::historyPage({*readAgain}), _device->uin()));
@@ -406,15 +420,15 @@ private Q_SLOTS:
         QFETCH(bool, reads);
         const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
         const HistoryMessage message = _answeredCopy(QStringLiteral("second secret"), 10);
-        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push)));
+        QVERIFY(resolveOne(_resolver(), message, person, MessageResolver::Origin::push));
         HistoryMessage replayed = message;
         replayed.messageId = messageId;
         replayed.conversationId = conversationId;
         LocalConversation::Fields where = person.fields();
         where.conversationId = conversationId;
         LogCapture log;
-        const auto resolved = TestAsync::run(
-            _resolver().resolveHistoryMessage(replayed, LocalConversation(where), MessageResolver::Origin::history));
+        const auto resolved =
+            resolveOne(_resolver(), replayed, LocalConversation(where), MessageResolver::Origin::history);
         QCOMPARE(resolved.has_value(), reads);
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed").size(), reads ? 0 : 1);
     }
@@ -425,13 +439,13 @@ private Q_SLOTS:
     {
         const LocalConversation person = conversationOfKind(QStringLiteral("person"), _device->uin());
         const HistoryMessage message = _answeredCopy(QStringLiteral("soon gone"), 10);
-        const auto read = TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::push));
+        const auto read = resolveOne(_resolver(), message, person, MessageResolver::Origin::push);
         QVERIFY(read);
         TestAsync::run(_device->store().storeArrivedMessages({*read}, _device->uin()));
         TestAsync::run(_device->store().deleteMessages(500, {message.messageId}));
 
         LogCapture log;
-        QVERIFY(!TestAsync::run(_resolver().resolveHistoryMessage(message, person, MessageResolver::Origin::history)));
+        QVERIFY(!resolveOne(_resolver(), message, person, MessageResolver::Origin::history));
         QCOMPARE(log.linesStartingWith("talvo.e2e", "E2E decrypt failed"), QStringList());
         QCOMPARE(log.linesStartingWith("talvo.e2e", "deletedMessageSkipped").size(), 1);
     }
@@ -445,8 +459,9 @@ private Q_SLOTS:
         message.linkPreviewImageRef = QStringLiteral("img-1");
         message.editVersion = 2;
         message.reactions = {MessageReactionEntry{77, QStringLiteral("👍")}};
-        const auto resolved = TestAsync::run(_resolver().resolveHistoryMessage(
-            message, conversationOfKind(QStringLiteral("group"), _device->uin()), MessageResolver::Origin::history));
+        const auto resolved =
+            resolveOne(_resolver(), message, conversationOfKind(QStringLiteral("group"), _device->uin()),
+                       MessageResolver::Origin::history);
         QVERIFY(resolved);
         const LocalMessage &stored = resolved->message();
         QCOMPARE(stored.forwardAuthorUin(), QStringLiteral("77"));
@@ -492,8 +507,8 @@ private Q_SLOTS:
         message.contentType = contentType;
         message.text = text;
         message.mediaRef = QStringLiteral("ref-7");
-        QVERIFY(TestAsync::run(_resolver().resolveHistoryMessage(
-            message, conversationOfKind(QStringLiteral("group"), _device->uin()), MessageResolver::Origin::history)));
+        QVERIFY(resolveOne(_resolver(), message, conversationOfKind(QStringLiteral("group"), _device->uin()),
+                           MessageResolver::Origin::history));
         const auto entry = TestAsync::run(_device->store().getMediaEntry(QStringLiteral("ref-7")));
         QVERIFY(entry);
         QCOMPARE(entry->fileName().value_or(QString()), fileName);
